@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every target and runs every test:
+# a Release build, then the tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+kzr_install_packages
+kzr_ccache_env
+jobs="$(kzr_jobs)"
+
+echo "== Release: program, tests and benchmarks"
+kzr_build build/release -DCMAKE_BUILD_TYPE=Release
+ctest --test-dir "$KZR_ROOT/build/release" --output-on-failure --timeout 600 -j "$jobs"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: tests"
+kzr_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZR_SANITIZE=address \
+    -DKZR_BUILD_APP=OFF -DKZR_BUILD_BENCHMARKS=OFF
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+LSAN_OPTIONS="suppressions=$KZR_ROOT/scripts/lsan.supp" \
+    ctest --test-dir "$KZR_ROOT/build/asan" --output-on-failure --timeout 900 -j "$jobs"

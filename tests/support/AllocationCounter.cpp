@@ -1,0 +1,73 @@
+#include "AllocationCounter.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+std::atomic<bool> armed { false };
+std::atomic<std::int64_t> counted { 0 };
+
+void* allocate (std::size_t size)
+{
+    if (armed.load (std::memory_order_relaxed))
+        counted.fetch_add (1, std::memory_order_relaxed);
+
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    if (armed.load (std::memory_order_relaxed))
+        counted.fetch_add (1, std::memory_order_relaxed);
+
+    auto align = static_cast<std::size_t> (alignment);
+    auto rounded = (size + align - 1) / align * align;
+
+    if (auto* p = std::aligned_alloc (align, rounded == 0 ? align : rounded))
+        return p;
+
+    throw std::bad_alloc();
+}
+} // namespace
+
+namespace kzr::test::allocations
+{
+void arm()
+{
+    counted.store (0);
+    armed.store (true);
+}
+
+void disarm() { armed.store (false); }
+
+std::int64_t count() { return counted.load(); }
+} // namespace kzr::test::allocations
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); }
+    catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); }
+    catch (...) { return nullptr; }
+}
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }

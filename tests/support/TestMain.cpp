@@ -1,0 +1,16 @@
+// Shared test main: JUCE's message manager and GUI state are set up once for
+// the whole program, then GoogleTest runs.
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+int main (int argc, char** argv)
+{
+    // Under a bare X server JUCE only installs its X error handler when an
+    // application object can be created; an empty one is enough.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
