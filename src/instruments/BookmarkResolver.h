@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kzr
+{
+// Access to files named by document URIs. One process-wide instance is
+// installed into SoundFileAccess at start-up; called from the message thread
+// and the instrument loader thread, so implementations keep no mutable state.
+class BookmarkResolver
+{
+public:
+    struct Info
+    {
+        bool exists = false;
+        bool isDirectory = false;
+        juce::String name;
+        std::int64_t sizeBytes = 0;
+        std::int64_t modifiedMs = 0;
+    };
+
+    struct Child
+    {
+        juce::String name;
+        juce::String uri;
+        bool isDirectory = false;
+    };
+
+    virtual ~BookmarkResolver() = default;
+
+    virtual Info getInfo (const juce::String& uri) = 0;
+    virtual std::unique_ptr<juce::InputStream> openStream (const juce::String& uri) = 0;
+    // A POSIX descriptor that the caller closes, or -1.
+    virtual int openFileDescriptor (const juce::String& uri) = 0;
+    virtual std::vector<Child> listChildren (const juce::String& uri) = 0;
+
+    // Walks a relative path ("a/b.wav", "a\\b.wav") below a folder URI: inner
+    // parts must be folders named exactly, the last part matches exactly first,
+    // else ignoring case. Never climbs: any ".." part gives an empty string.
+    virtual juce::String resolveChild (const juce::String& parentUri, const juce::String& relativePath);
+};
+
+// The resolver of this platform: serves "file" URIs only.
+class DocumentBookmarkResolver : public BookmarkResolver
+{
+public:
+    Info getInfo (const juce::String& uri) override;
+    std::unique_ptr<juce::InputStream> openStream (const juce::String& uri) override;
+    int openFileDescriptor (const juce::String& uri) override;
+    std::vector<Child> listChildren (const juce::String& uri) override;
+};
+} // namespace kzr

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kzr::systemmemory
+{
+// Physical memory in bytes (sysconf pages times page size), read once.
+// Tests may set a figure in its place; 0 restores the real one.
+std::int64_t physicalBytes();
+void setPhysicalBytesForTesting (std::int64_t bytes);
+
+// The most sample memory one instrument may copy or decode: half the physical
+// memory, rounded down to a multiple of 512 KiB, never below 1 GiB.
+std::int64_t sampleCeilingBytes();
+} // namespace kzr::systemmemory
