@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Fixed limits of instrument loading, in one place.
@@ -7,4 +8,23 @@ namespace kzr::limits
 {
 // Files at least this large are mapped rather than read into memory.
 inline constexpr std::int64_t mapThresholdBytes = 4 * 1024 * 1024;
+} // namespace kzr::limits
+
+// SFZ texts and instruments.
+namespace kzr::limits
+{
+// "#include" at this depth or deeper is not followed.
+inline constexpr int sfzMaxIncludeDepth = 8;
+// A line that "#define" substitution would grow beyond this is skipped: a few
+// defines that double each other would otherwise need gigabytes.
+inline constexpr std::size_t sfzMaxSubstitutedLineBytes = 1 << 20;
+// Sample problems reported one by one; the rest are summed up.
+inline constexpr int sfzReportedSampleProblems = 5;
+// Sample files of this many frames or more are refused as too large.
+inline constexpr std::int64_t sfzMaxSampleFrames = 2147483639;
+// Frames decoded per read through the 16-bit scratch buffer.
+inline constexpr int sfzDecodeBlockFrames = 65536;
+// Region tuning (tune + 100 x transpose) stays within this many cents, so that
+// the playback increment stays finite and representable.
+inline constexpr float sfzMaxTuneCents = 9600.0f;
 } // namespace kzr::limits
