@@ -6,6 +6,7 @@
 #include "instruments/SoundFileAccess.h"
 
 #include <string>
+#include <utility>
 
 namespace kzr
 {
@@ -247,6 +248,14 @@ void SFZParser::handleInclude (const juce::String& rest, const juce::File& baseD
 
     state.flushRegion();
 
+    if (state.includedTexts >= limits::sfzMaxIncludedTexts)
+    {
+        if (!std::exchange (state.includeLimitReported, true))
+            warn ("#include ignorado (arquivos demais): " + path);
+
+        return;
+    }
+
     std::unique_ptr<juce::InputStream> stream;
     juce::String identity;
     juce::File newBase;
@@ -297,6 +306,7 @@ void SFZParser::handleInclude (const juce::String& rest, const juce::File& baseD
         return;
     }
 
+    ++state.includedTexts;
     const auto includedText = stream->readEntireStreamAsString();
     stream.reset();
 

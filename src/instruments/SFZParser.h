@@ -47,6 +47,9 @@ public:
         // noticed instead of being read again down to the depth limit.
         std::vector<juce::String> includeChain;
         std::set<juce::String> reportedCycles;
+        // Texts read through "#include", bounded per load; the refusal is reported once.
+        int includedTexts = 0;
+        bool includeLimitReported = false;
 
         // Completes the open region, if any, with the levels as they stand now.
         void flushRegion();

@@ -3,6 +3,7 @@
 #include "instruments/Limits.h"
 #include "instruments/SFZValues.h"
 
+#include <cmath>
 #include <new>
 #include <stdexcept>
 
@@ -18,6 +19,31 @@ namespace
     std::int64_t integerValue (const juce::StringPairArray& metadata, const juce::String& key)
     {
         return sfzvalues::readInteger (metadata.getValue (key, "0"));
+    }
+
+    // Readers whose header would make JUCE's own decoding misbehave: the WAV
+    // and AIFF readers divide by the frame size (0 for odd bit depths), copy
+    // only 8, 16, 24 and 32 bits, and never finish frames wider than their
+    // buffer.
+    bool readerIsUsable (const juce::AudioFormatReader& reader)
+    {
+        if (reader.lengthInSamples < 2 || reader.numChannels == 0 || reader.numChannels > limits::sfzMaxFileChannels)
+            return false;
+
+        const auto format = reader.getFormatName();
+
+        if (format.startsWith ("WAV") || format.startsWith ("AIFF"))
+        {
+            const auto bits = reader.bitsPerSample;
+            return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+        }
+
+        return true;
+    }
+
+    double usableSampleRate (double rate)
+    {
+        return std::isfinite (rate) && rate > 0.0 && rate <= limits::sfzMaxSampleRate ? rate : 44100.0;
     }
 } // namespace
 
@@ -101,7 +127,7 @@ SFZSampleDecoder::Result SFZSampleDecoder::decode (std::unique_ptr<juce::InputSt
 
     auto reader = findReader (std::move (stream));
 
-    if (reader == nullptr || reader->lengthInSamples < 2 || reader->numChannels == 0)
+    if (reader == nullptr || !readerIsUsable (*reader))
         return result;
 
     const auto frames = (std::int64_t) reader->lengthInSamples;
@@ -121,7 +147,7 @@ SFZSampleDecoder::Result SFZSampleDecoder::decode (std::unique_ptr<juce::InputSt
     try
     {
         sample.name = name;
-        sample.sampleRate = reader->sampleRate > 0.0 ? reader->sampleRate : 44100.0;
+        sample.sampleRate = usableSampleRate (reader->sampleRate);
         sample.allocate (format, channels, (std::int32_t) frames);
 
         if (asInt16)
