@@ -72,7 +72,7 @@ juce::MemoryBlock hostileWav (int channels, int sampleRate, int bits, juce::uint
     out.writeShort (1);
     out.writeShort ((short) channels);
     out.writeInt (sampleRate);
-    out.writeInt (sampleRate * channels * bits / 8);
+    out.writeInt ((int) (juce::uint32) ((juce::int64) sampleRate * channels * bits / 8));
     out.writeShort ((short) (channels * bits / 8));
     out.writeShort ((short) bits);
 
