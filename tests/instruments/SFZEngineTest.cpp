@@ -1,5 +1,6 @@
 #include "instruments/SFZEngine.h"
 #include "instruments/SFZParser.h"
+#include "instruments/SoundFileAccess.h"
 #include "support/SfzFixture.h"
 
 #include <gtest/gtest.h>
@@ -529,4 +530,39 @@ TEST (SFZEngine, CeilingAndCancellation)
                    [&asked] { return ++asked > 3; });
     EXPECT_EQ (built.error, LoadError::cancelled);
     EXPECT_EQ (asked, 4);
+}
+
+TEST (SFZEngine, SamplesInsideAnImportedTree)
+{
+    Folder folder;
+    const auto tree = folder.path.getChildFile ("tree");
+    test::writeTestTone (tree.getChildFile ("kit/dp/a.wav"), plainTone (100));
+    test::writeTestTone (tree.getChildFile ("kit/B.wav"), plainTone (200));
+    test::writeTestTone (folder.path.getChildFile ("outside.wav"), plainTone (300));
+
+    auto& slot = SoundFileAccess::resolverSlot();
+    auto previous = std::move (slot);
+    slot = std::make_unique<DocumentBookmarkResolver>();
+
+    SFZDocument document;
+    SFZParser::State state;
+    state.document = &document;
+    const auto treeUri = juce::URL (tree).toString (false);
+    state.treeUri = treeUri;
+    folder.path.getChildFile ("tree/kit/inner.sfz")
+        .replaceWithText ("<control> default_path=dp\n<region> sample=a.wav\n<region> sample=b.wav\n"
+                          "<region> sample=../../outside.wav\n");
+    SFZParser::parseInto ("#include \"kit/inner.sfz\"\n", {}, treeUri, {}, state, 0);
+    state.flushRegion();
+    const auto built = build (document);
+    slot = std::move (previous);
+
+    // With default_path first, then without; the last name ignoring case; never out of the tree.
+    EXPECT_EQ (toVector (built.warnings), (std::vector<std::string> { "Sample nao encontrado: ../../outside.wav" }));
+    ASSERT_EQ (built.error, LoadError::ok);
+    ASSERT_EQ (built.instrument->regions.size(), 2u);
+    EXPECT_EQ (built.instrument->samples[0].frames, 100);
+    EXPECT_EQ (built.instrument->samples[0].name, "a.wav");
+    EXPECT_EQ (built.instrument->samples[1].frames, 200);
+    EXPECT_EQ (built.instrument->samples[1].name, "b.wav");
 }
