@@ -1,7 +1,7 @@
 #include "instruments/SFZEngine.h"
 #include "instruments/SFZParser.h"
-#include "instruments/SoundFileAccess.h"
 #include "support/SfzFixture.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,31 +13,6 @@ using namespace kzr;
 namespace
 {
 constexpr std::int64_t plentyOfMemory = std::int64_t (1) << 30;
-
-std::vector<std::string> toVector (const juce::StringArray& texts)
-{
-    std::vector<std::string> result;
-
-    for (const auto& text : texts)
-        result.push_back (text.toStdString());
-
-    return result;
-}
-
-class Folder
-{
-public:
-    Folder()
-        : path (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("kzr-sfz-builder", "", false))
-    {
-        path.createDirectory();
-    }
-
-    ~Folder() { path.deleteRecursively(); }
-
-    const juce::File path;
-};
 
 struct Built
 {
@@ -73,8 +48,8 @@ test::TestTone plainTone (int frames)
 
 TEST (SFZEngine, FixtureBuildsIntoItsRegions)
 {
-    Folder folder;
-    const auto fixture = test::writeSfzFixture (folder.path);
+    test::TemporaryFolder folder ("kzr-sfz-builder");
+    const auto fixture = test::writeSfzFixture (folder.path());
     const auto built = build (test::parseSfzFile (fixture.main));
 
     ASSERT_EQ (built.error, LoadError::ok) << built.warnings.joinIntoString ("\n");
@@ -137,8 +112,8 @@ TEST (SFZEngine, FixtureBuildsIntoItsRegions)
 
 TEST (SFZEngine, SevenMissingSamplesGiveFiveWarningsAndTheSummary)
 {
-    Folder folder;
-    const auto fixture = test::writeSfzFixture (folder.path);
+    test::TemporaryFolder folder ("kzr-sfz-builder");
+    const auto fixture = test::writeSfzFixture (folder.path());
     const std::vector<std::string> expected = {
         "Sample nao encontrado: gone1.wav", "Sample nao encontrado: gone2.wav", "Sample nao encontrado: gone3.wav",
         "Sample nao encontrado: gone4.wav", "Sample nao encontrado: gone5.wav", "2 outros samples nao encontrados.",
@@ -147,17 +122,17 @@ TEST (SFZEngine, SevenMissingSamplesGiveFiveWarningsAndTheSummary)
     auto built = build (test::parseSfzFile (fixture.missingSamples));
     EXPECT_EQ (built.error, LoadError::sampleMissing);
     EXPECT_EQ (built.instrument, nullptr);
-    EXPECT_EQ (toVector (built.warnings), expected);
+    EXPECT_EQ (test::lines (built.warnings), expected);
 
     // One sample that plays: the instrument loads with the same warnings.
-    built = buildText (fixture.missingSamples.loadFileAsString() + "<region> sample=samples/soft.wav\n", folder.path);
+    built = buildText (fixture.missingSamples.loadFileAsString() + "<region> sample=samples/soft.wav\n", folder.path());
     EXPECT_EQ (built.error, LoadError::ok);
-    EXPECT_EQ (toVector (built.warnings), expected);
+    EXPECT_EQ (test::lines (built.warnings), expected);
     ASSERT_NE (built.instrument, nullptr);
     EXPECT_EQ (built.instrument->regions.size(), 1u);
 
     // Regions dropped for unsupported features never reach the lookup: nothing is missing.
-    built = buildText ("<region> sample=a.wav trigger=release\n<region> sample=*sine\n", folder.path);
+    built = buildText ("<region> sample=a.wav trigger=release\n<region> sample=*sine\n", folder.path());
     EXPECT_EQ (built.error, LoadError::noSamples);
     built = buildText ("<region> sample=soft.wav end=-1\n", fixture.samplesFolder);
     EXPECT_EQ (built.error, LoadError::noSamples);
@@ -165,23 +140,23 @@ TEST (SFZEngine, SevenMissingSamplesGiveFiveWarningsAndTheSummary)
 
 TEST (SFZEngine, SelfIncludeBuildsItsRegionOnce)
 {
-    Folder folder;
-    const auto fixture = test::writeSfzFixture (folder.path);
+    test::TemporaryFolder folder ("kzr-sfz-builder");
+    const auto fixture = test::writeSfzFixture (folder.path());
     const auto built = build (test::parseSfzFile (fixture.selfInclude));
     ASSERT_EQ (built.error, LoadError::ok);
     EXPECT_EQ (built.instrument->regions.size(), 1u);
-    EXPECT_EQ (toVector (built.warnings), (std::vector<std::string>{"#include circular ignorado: self.sfz"}));
+    EXPECT_EQ (test::lines (built.warnings), (std::vector<std::string>{"#include circular ignorado: self.sfz"}));
 }
 
 TEST (SFZEngine, OpcodesBecomeRegionFields)
 {
-    Folder folder;
-    test::writeTestTone (folder.path.getChildFile ("s.wav"), plainTone (1000));
+    test::TemporaryFolder folder ("kzr-sfz-builder");
+    test::writeTestTone (folder.path().getChildFile ("s.wav"), plainTone (1000));
     auto loopedTone = plainTone (4000);
     loopedTone.rootKey = 50;
     loopedTone.loopStart = 1000;
     loopedTone.loopEnd = 2000;
-    test::writeTestTone (folder.path.getChildFile ("looped.wav"), loopedTone);
+    test::writeTestTone (folder.path().getChildFile ("looped.wav"), loopedTone);
 
     struct Case
     {
@@ -397,36 +372,36 @@ TEST (SFZEngine, OpcodesBecomeRegionFields)
 
     for (const auto& c : cases)
     {
-        const auto built = buildText (juce::String ("<region> ") + c.opcodes, folder.path);
+        const auto built = buildText (juce::String ("<region> ") + c.opcodes, folder.path());
         SCOPED_TRACE (c.opcodes);
-        EXPECT_EQ (toVector (built.warnings), c.warnings);
+        EXPECT_EQ (test::lines (built.warnings), c.warnings);
         c.check (built.instrument != nullptr ? built.instrument->regions : std::vector<Region>{});
     }
 }
 
 TEST (SFZEngine, SampleFormatsAndMetadata)
 {
-    Folder folder;
+    test::TemporaryFolder folder ("kzr-sfz-builder");
     auto tone = plainTone (3000);
     tone.bitsPerSample = 24;
-    test::writeTestTone (folder.path.getChildFile ("deep.wav"), tone);
+    test::writeTestTone (folder.path().getChildFile ("deep.wav"), tone);
     tone.bitsPerSample = 16;
     tone.channels = 2;
-    test::writeTestTone (folder.path.getChildFile ("stereo.wav"), tone);
+    test::writeTestTone (folder.path().getChildFile ("stereo.wav"), tone);
     tone.channels = 6;
-    test::writeTestTone (folder.path.getChildFile ("six.wav"), tone);
+    test::writeTestTone (folder.path().getChildFile ("six.wav"), tone);
     tone.channels = 1;
     tone.bitsPerSample = 8;
-    test::writeTestTone (folder.path.getChildFile ("eight.wav"), tone);
+    test::writeTestTone (folder.path().getChildFile ("eight.wav"), tone);
     tone.bitsPerSample = 16;
     tone.rootKey = 45;
     tone.loopStart = 500;
     tone.loopEnd = 1500;
-    test::writeTestTone (folder.path.getChildFile ("looped.aif"), tone);
+    test::writeTestTone (folder.path().getChildFile ("looped.aif"), tone);
 
     const auto built = buildText ("<region> sample=deep.wav <region> sample=stereo.wav <region> sample=six.wav "
                                   "<region> sample=eight.wav <region> sample=looped.aif",
-                                  folder.path);
+                                  folder.path());
     ASSERT_EQ (built.error, LoadError::ok) << built.warnings.joinIntoString ("\n");
     const auto& samples = built.instrument->samples;
     ASSERT_EQ (samples.size(), 5u);
@@ -458,8 +433,8 @@ TEST (SFZEngine, SampleFormatsAndMetadata)
 
 TEST (SFZEngine, SampleLookupOrder)
 {
-    Folder folder;
-    const auto& base = folder.path;
+    test::TemporaryFolder folder ("kzr-sfz-builder");
+    const auto& base = folder.path();
     test::writeTestTone (base.getChildFile ("Samples/piano.wav"), plainTone (100));
     test::writeTestTone (base.getChildFile ("dp/in-default.wav"), plainTone (200));
     test::writeTestTone (base.getChildFile ("in-base.wav"), plainTone (300));
@@ -473,8 +448,8 @@ TEST (SFZEngine, SampleLookupOrder)
                                   "<region> sample=Samples/x.wav\n<region> sample=" +
                                       base.getChildFile ("in-base.wav").getFullPathName(),
                                   base);
-    EXPECT_EQ (toVector (built.warnings), (std::vector<std::string>{"Sample nao encontrado: SAMPLES/piano.wav",
-                                                                    "Sample nao encontrado: Samples/x.wav"}));
+    EXPECT_EQ (test::lines (built.warnings), (std::vector<std::string>{"Sample nao encontrado: SAMPLES/piano.wav",
+                                                                       "Sample nao encontrado: Samples/x.wav"}));
     ASSERT_EQ (built.error, LoadError::ok);
     std::vector<int> frames;
 
@@ -487,17 +462,17 @@ TEST (SFZEngine, SampleLookupOrder)
 
 TEST (SFZEngine, OnlyRegularFilesAreOpened)
 {
-    Folder folder;
-    const auto fifo = folder.path.getChildFile ("pipe.wav");
+    test::TemporaryFolder folder ("kzr-sfz-builder");
+    const auto fifo = folder.path().getChildFile ("pipe.wav");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    ASSERT_EQ (::mkfifo (folder.path.getChildFile ("pipe.sfz").getFullPathName().toRawUTF8(), 0600), 0);
-    folder.path.getChildFile ("garbage.wav").replaceWithText ("not audio at all");
+    ASSERT_EQ (::mkfifo (folder.path().getChildFile ("pipe.sfz").getFullPathName().toRawUTF8(), 0600), 0);
+    folder.path().getChildFile ("garbage.wav").replaceWithText ("not audio at all");
 
     const auto built = buildText ("#include \"pipe.sfz\"\n<region> sample=pipe.wav\n<region> sample=/dev/zero\n"
                                   "<region> sample=garbage.wav\n",
-                                  folder.path);
+                                  folder.path());
     EXPECT_EQ (built.error, LoadError::sampleMissing);
-    EXPECT_EQ (toVector (built.warnings),
+    EXPECT_EQ (test::lines (built.warnings),
                (std::vector<std::string>{"#include nao encontrado: pipe.sfz", "Sample nao encontrado: pipe.wav",
                                          "Sample nao encontrado: /dev/zero",
                                          "Sample invalido ou formato nao suportado: garbage.wav"}));
@@ -505,11 +480,11 @@ TEST (SFZEngine, OnlyRegularFilesAreOpened)
 
 TEST (SFZEngine, CeilingAndCancellation)
 {
-    Folder folder;
-    test::writeTestTone (folder.path.getChildFile ("a.wav"), plainTone (1000)); // 2000 bytes
-    test::writeTestTone (folder.path.getChildFile ("b.wav"), plainTone (1000));
+    test::TemporaryFolder folder ("kzr-sfz-builder");
+    test::writeTestTone (folder.path().getChildFile ("a.wav"), plainTone (1000)); // 2000 bytes
+    test::writeTestTone (folder.path().getChildFile ("b.wav"), plainTone (1000));
     const auto document =
-        test::parseSfzText ("<region> sample=a.wav <region> sample=b.wav <region> sample=a.wav", folder.path);
+        test::parseSfzText ("<region> sample=a.wav <region> sample=b.wav <region> sample=a.wav", folder.path());
 
     auto built = build (document, 4000);
     EXPECT_EQ (built.error, LoadError::ok);
@@ -524,9 +499,9 @@ TEST (SFZEngine, CeilingAndCancellation)
     EXPECT_EQ (built.instrument, nullptr);
 
     // A stop asked for in the middle of a long decode ends it there.
-    test::writeTestTone (folder.path.getChildFile ("long.wav"), plainTone (300000));
+    test::writeTestTone (folder.path().getChildFile ("long.wav"), plainTone (300000));
     int asked = 0;
-    built = build (test::parseSfzText ("<region> sample=long.wav", folder.path), plentyOfMemory,
+    built = build (test::parseSfzText ("<region> sample=long.wav", folder.path()), plentyOfMemory,
                    [&asked] { return ++asked > 3; });
     EXPECT_EQ (built.error, LoadError::cancelled);
     EXPECT_EQ (asked, 4);
@@ -534,31 +509,19 @@ TEST (SFZEngine, CeilingAndCancellation)
 
 TEST (SFZEngine, SamplesInsideAnImportedTree)
 {
-    Folder folder;
-    const auto tree = folder.path.getChildFile ("tree");
+    test::TemporaryFolder folder ("kzr-sfz-builder");
+    const auto tree = folder.path().getChildFile ("tree");
     test::writeTestTone (tree.getChildFile ("kit/dp/a.wav"), plainTone (100));
     test::writeTestTone (tree.getChildFile ("kit/B.wav"), plainTone (200));
-    test::writeTestTone (folder.path.getChildFile ("outside.wav"), plainTone (300));
+    test::writeTestTone (folder.path().getChildFile ("outside.wav"), plainTone (300));
 
-    auto& slot = SoundFileAccess::resolverSlot();
-    auto previous = std::move (slot);
-    slot = std::make_unique<DocumentBookmarkResolver>();
-
-    SFZDocument document;
-    SFZParser::State state;
-    state.document = &document;
-    const auto treeUri = juce::URL (tree).toString (false);
-    state.treeUri = treeUri;
-    folder.path.getChildFile ("tree/kit/inner.sfz")
-        .replaceWithText ("<control> default_path=dp\n<region> sample=a.wav\n<region> sample=b.wav\n"
-                          "<region> sample=../../outside.wav\n");
-    SFZParser::parseInto ("#include \"kit/inner.sfz\"\n", {}, treeUri, {}, state, 0);
-    state.flushRegion();
-    const auto built = build (document);
-    slot = std::move (previous);
+    const test::ScopedDocumentResolver resolver;
+    folder.write ("tree/kit/inner.sfz", "<control> default_path=dp\n<region> sample=a.wav\n<region> sample=b.wav\n"
+                                        "<region> sample=../../outside.wav\n");
+    const auto built = build (test::parseSfzTextInTree ("#include \"kit/inner.sfz\"\n", tree));
 
     // With default_path first, then without; the last name ignoring case; never out of the tree.
-    EXPECT_EQ (toVector (built.warnings), (std::vector<std::string> { "Sample nao encontrado: ../../outside.wav" }));
+    EXPECT_EQ (test::lines (built.warnings), (std::vector<std::string>{"Sample nao encontrado: ../../outside.wav"}));
     ASSERT_EQ (built.error, LoadError::ok);
     ASSERT_EQ (built.instrument->regions.size(), 2u);
     EXPECT_EQ (built.instrument->samples[0].frames, 100);

@@ -3,6 +3,7 @@
 #include "instruments/SFZEngine.h"
 #include "instruments/SFZParser.h"
 #include "support/SfzFixture.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -140,9 +141,8 @@ struct HostileCase
 
 TEST (SFZHostileInput, EndsWithAnErrorOrWarnings)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("kzr-sfz-hostile", "", false);
-    folder.createDirectory();
+    const test::TemporaryFolder temporary ("kzr-sfz-hostile");
+    const auto& folder = temporary.path();
     test::TestTone tone;
     tone.frames = 1000;
     test::writeTestTone (folder.getChildFile ("s.wav"), tone);
@@ -336,6 +336,4 @@ TEST (SFZHostileInput, EndsWithAnErrorOrWarnings)
         const auto outcome = parseAndBuild (c.write (folder));
         c.check (outcome);
     }
-
-    folder.deleteRecursively();
 }

@@ -1,6 +1,6 @@
 #include "instruments/SFZParser.h"
-#include "instruments/SoundFileAccess.h"
 #include "support/SfzFixture.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +26,6 @@ std::vector<std::string> describeRegions (const SFZDocument& document)
     return result;
 }
 
-std::vector<std::string> toVector (const juce::StringArray& texts)
-{
-    std::vector<std::string> result;
-
-    for (const auto& text : texts)
-        result.push_back (text.toStdString());
-
-    return result;
-}
-
 struct ParserCase
 {
     const char* name;
@@ -44,28 +34,6 @@ struct ParserCase
     std::vector<std::string> warnings;
 };
 
-class TempFolder
-{
-public:
-    TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("kzr-sfz-parser", "", false))
-    {
-        folder.createDirectory();
-    }
-
-    ~TempFolder() { folder.deleteRecursively(); }
-
-    juce::File write (const juce::String& relative, const juce::String& text) const
-    {
-        const auto file = folder.getChildFile (relative);
-        file.getParentDirectory().createDirectory();
-        file.replaceWithText (text);
-        return file;
-    }
-
-    const juce::File folder;
-};
 } // namespace
 
 TEST (SFZParser, SnippetsGiveRegionsWithInheritedOpcodes)
@@ -134,7 +102,7 @@ TEST (SFZParser, SnippetsGiveRegionsWithInheritedOpcodes)
     {
         const auto document = test::parseSfzText (juce::String::fromUTF8 (c.text), {});
         EXPECT_EQ (describeRegions (document), c.regions) << c.name;
-        EXPECT_EQ (toVector (document.warnings), c.warnings) << c.name;
+        EXPECT_EQ (test::lines (document.warnings), c.warnings) << c.name;
     }
 }
 
@@ -152,7 +120,7 @@ TEST (SFZParser, RegionsKeepTheirLineAndDefaultPath)
 
 TEST (SFZParser, IncludesNestFollowTheirFolderAndCompleteTheOpenRegion)
 {
-    TempFolder temp;
+    test::TemporaryFolder temp ("kzr-sfz-parser");
     temp.write ("sub/a.sfz", "<region> sample=a.wav\n#include \"deeper\\b.sfz\"\n");
     temp.write ("sub/deeper/b.sfz", "<region> sample=b.wav hivel=$V\n");
     temp.write ("empty.sfz", "");
@@ -164,17 +132,17 @@ TEST (SFZParser, IncludesNestFollowTheirFolderAndCompleteTheOpenRegion)
     EXPECT_EQ (describeRegions (document),
                (std::vector<std::string>{"lovel=5;sample=m.wav", "lovel=5;sample=a.wav",
                                          "hivel=90;lovel=5;sample=b.wav", "lovel=5;sample=last.wav"}));
-    EXPECT_EQ (toVector (document.warnings), (std::vector<std::string>{"#include nao encontrado: nope.sfz"}));
+    EXPECT_EQ (test::lines (document.warnings), (std::vector<std::string>{"#include nao encontrado: nope.sfz"}));
     ASSERT_EQ (document.regions.size(), 4u);
-    EXPECT_EQ (document.regions[0].baseDirectory, temp.folder.getFullPathName());
-    EXPECT_EQ (document.regions[1].baseDirectory, temp.folder.getChildFile ("sub").getFullPathName());
-    EXPECT_EQ (document.regions[2].baseDirectory, temp.folder.getChildFile ("sub/deeper").getFullPathName());
-    EXPECT_EQ (document.regions[3].baseDirectory, temp.folder.getFullPathName());
+    EXPECT_EQ (document.regions[0].baseDirectory, temp.path().getFullPathName());
+    EXPECT_EQ (document.regions[1].baseDirectory, temp.path().getChildFile ("sub").getFullPathName());
+    EXPECT_EQ (document.regions[2].baseDirectory, temp.path().getChildFile ("sub/deeper").getFullPathName());
+    EXPECT_EQ (document.regions[3].baseDirectory, temp.path().getFullPathName());
 }
 
 TEST (SFZParser, IncludeCyclesAreReadOnceWithOneWarning)
 {
-    TempFolder temp;
+    test::TemporaryFolder temp ("kzr-sfz-parser");
     const auto self =
         temp.write ("self.sfz", "<region> sample=s.wav\n#include \"self.sfz\"\n#include \"./self.sfz\"\n");
     temp.write ("b.sfz", "<region> sample=b.wav\n#include \"a.sfz\"\n");
@@ -182,47 +150,38 @@ TEST (SFZParser, IncludeCyclesAreReadOnceWithOneWarning)
 
     auto document = test::parseSfzFile (self);
     EXPECT_EQ (describeRegions (document), (std::vector<std::string>{"sample=s.wav"}));
-    EXPECT_EQ (toVector (document.warnings), (std::vector<std::string>{"#include circular ignorado: self.sfz"}));
+    EXPECT_EQ (test::lines (document.warnings), (std::vector<std::string>{"#include circular ignorado: self.sfz"}));
 
     // Through another file; b.sfz is read twice (no cycle), its way back to a.sfz reported once.
     document = test::parseSfzFile (a);
     EXPECT_EQ (describeRegions (document), (std::vector<std::string>{"sample=a.wav", "sample=b.wav", "sample=b.wav"}));
-    EXPECT_EQ (toVector (document.warnings), (std::vector<std::string>{"#include circular ignorado: a.sfz"}));
+    EXPECT_EQ (test::lines (document.warnings), (std::vector<std::string>{"#include circular ignorado: a.sfz"}));
 }
 
 TEST (SFZParser, IncludesStopAtTheDepthLimit)
 {
-    TempFolder temp;
+    test::TemporaryFolder temp ("kzr-sfz-parser");
 
     for (int i = 0; i < 12; ++i)
         temp.write ("f" + juce::String (i) + ".sfz",
                     "<region> sample=" + juce::String (i) + ".wav\n#include \"f" + juce::String (i + 1) + ".sfz\"\n");
 
-    const auto document = test::parseSfzFile (temp.folder.getChildFile ("f0.sfz"));
+    const auto document = test::parseSfzFile (temp.path().getChildFile ("f0.sfz"));
     EXPECT_EQ (document.regions.size(), 9u); // the top-level text and eight levels below it
-    EXPECT_EQ (toVector (document.warnings),
+    EXPECT_EQ (test::lines (document.warnings),
                (std::vector<std::string>{"#include ignorado (profundidade maxima): f9.sfz"}));
 }
 
 TEST (SFZParser, IncludesInsideAnImportedTree)
 {
-    TempFolder temp;
+    test::TemporaryFolder temp ("kzr-sfz-parser");
     temp.write ("kit/parts/b.sfz", "<region> sample=b.wav\n#include \"../../up.sfz\"\n");
     temp.write ("up.sfz", "<region> sample=up.wav\n");
-    auto& slot = SoundFileAccess::resolverSlot();
-    auto previous = std::move (slot);
-    slot = std::make_unique<DocumentBookmarkResolver>();
-
-    SFZDocument document;
-    SFZParser::State state;
-    state.document = &document;
-    const auto treeUri = juce::URL (temp.folder.getChildFile ("kit")).toString (false);
-    state.treeUri = treeUri;
-    SFZParser::parseInto ("<region> sample=a.wav\n#include \"Parts/../parts/b.sfz\"\n#include \"parts\\b.sfz\"\n"
-                          "#include \"../up.sfz\"\n",
-                          {}, treeUri, {}, state, 0);
-    state.flushRegion();
-    slot = std::move (previous);
+    const test::ScopedDocumentResolver resolver;
+    const auto treeUri = juce::URL (temp.path().getChildFile ("kit")).toString (false);
+    const auto document = test::parseSfzTextInTree ("<region> sample=a.wav\n#include \"Parts/../parts/b.sfz\"\n"
+                                                    "#include \"parts\\b.sfz\"\n#include \"../up.sfz\"\n",
+                                                    temp.path().getChildFile ("kit"));
 
     EXPECT_EQ (describeRegions (document), (std::vector<std::string>{"sample=a.wav", "sample=b.wav", "sample=b.wav"}));
     ASSERT_EQ (document.regions.size(), 3u);
@@ -231,9 +190,9 @@ TEST (SFZParser, IncludesInsideAnImportedTree)
     EXPECT_EQ (document.regions[1].treeUri, treeUri);
     EXPECT_EQ (document.regions[1].baseDirectory, "");
     // Nothing climbs out of the tree.
-    EXPECT_EQ (toVector (document.warnings), (std::vector<std::string>{"#include nao encontrado: ../../up.sfz",
-                                                                       "#include nao encontrado: ../../up.sfz",
-                                                                       "#include nao encontrado: ../up.sfz"}));
+    EXPECT_EQ (test::lines (document.warnings), (std::vector<std::string>{"#include nao encontrado: ../../up.sfz",
+                                                                          "#include nao encontrado: ../../up.sfz",
+                                                                          "#include nao encontrado: ../up.sfz"}));
 }
 
 TEST (SFZParser, NoteNames)

@@ -1,6 +1,7 @@
 #include "support/SfzFixture.h"
 
 #include "instruments/SFZParser.h"
+#include "instruments/SoundFileAccess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -214,5 +215,37 @@ SFZDocument parseSfzFile (const juce::File& file)
     SFZParser::parseInto (file.loadFileAsString(), file.getParentDirectory(), {}, {}, state, 0);
     state.flushRegion();
     return document;
+}
+
+SFZDocument parseSfzTextInTree (const juce::String& text, const juce::File& treeRoot)
+{
+    SFZDocument document;
+    SFZParser::State state;
+    state.document = &document;
+    state.treeUri = juce::URL (treeRoot).toString (false);
+    SFZParser::parseInto (text, {}, state.treeUri, {}, state, 0);
+    state.flushRegion();
+    return document;
+}
+
+ScopedDocumentResolver::ScopedDocumentResolver()
+    : previous (std::move (SoundFileAccess::resolverSlot()))
+{
+    SoundFileAccess::resolverSlot() = std::make_unique<DocumentBookmarkResolver>();
+}
+
+ScopedDocumentResolver::~ScopedDocumentResolver()
+{
+    SoundFileAccess::resolverSlot() = std::move (previous);
+}
+
+std::vector<std::string> lines (const juce::StringArray& texts)
+{
+    std::vector<std::string> result;
+
+    for (const auto& text : texts)
+        result.push_back (text.toStdString());
+
+    return result;
 }
 } // namespace kzr::test

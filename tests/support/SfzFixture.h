@@ -1,8 +1,13 @@
 #pragma once
 
+#include "instruments/BookmarkResolver.h"
 #include "instruments/SFZDocument.h"
 
 #include <juce_core/juce_core.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace kzr::test
 {
@@ -73,4 +78,24 @@ SfzFixture writeSfzFixture (const juce::File& folder);
 // parsed at depth 0, last region completed).
 SFZDocument parseSfzFile (const juce::File& file);
 SFZDocument parseSfzText (const juce::String& text, const juce::File& folder);
+
+// Parses a text that stands at the root of an imported folder tree (its
+// document URI is the folder's "file" URI), as the loader does for a file
+// reached through a tree. Needs a resolver (ScopedDocumentResolver).
+SFZDocument parseSfzTextInTree (const juce::String& text, const juce::File& treeRoot);
+
+// Installs a DocumentBookmarkResolver for its lifetime; the previous resolver
+// comes back afterwards.
+class ScopedDocumentResolver
+{
+public:
+    ScopedDocumentResolver();
+    ~ScopedDocumentResolver();
+
+private:
+    std::unique_ptr<BookmarkResolver> previous;
+};
+
+// Texts as standard strings, so that a failed comparison prints them all.
+std::vector<std::string> lines (const juce::StringArray& texts);
 } // namespace kzr::test
