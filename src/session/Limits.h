@@ -13,3 +13,9 @@ inline constexpr int jsonMaxDepth = 256;
 inline constexpr int maxRecentFiles = 40;
 inline constexpr int maxSearchDirectories = 20;
 } // namespace kzr::limits
+
+namespace kzr::limits
+{
+// MIDI learn drains the control queue this often.
+inline constexpr int midiLearnTimerMs = 15;
+} // namespace kzr::limits

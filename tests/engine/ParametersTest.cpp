@@ -1,4 +1,5 @@
 #include "engine/Parameters.h"
+#include "support/BareProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -6,31 +7,7 @@ using namespace kzr;
 
 namespace
 {
-// The smallest processor that can own parameters.
-class BareProcessor : public juce::AudioProcessor
-{
-public:
-    BareProcessor() : params (createAndAddParameters (*this)) {}
-
-    const juce::String getName() const override { return "bare"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    ProcessorParameters params;
-};
+using BareProcessor = test::BareProcessor;
 
 juce::String idOf (juce::AudioProcessorParameter* p)
 {
