@@ -406,11 +406,13 @@ TEST (SF2Builder, ErrorsAndSkips)
         EXPECT_EQ (built, nullptr);
     }
     {
-        SCOPED_TRACE ("compressed samples");
+        SCOPED_TRACE ("compressed samples of an .sf3 file");
         auto f = standard;
         f.samples[3].type |= 0x10;
+        f.versionMajor = 3;
+        const TemporarySf2 sf3 (f, ".sf3");
         SF2File reader;
-        ASSERT_EQ (openFixture (reader, f), LoadError::ok);
+        ASSERT_EQ (reader.open (sf3.reference()), LoadError::ok);
         EXPECT_TRUE (reader.hasCompressedSamples);
         EXPECT_EQ (reader.buildInstrument (2, built, oneGiB), LoadError::unsupported);
         EXPECT_EQ (reader.buildInstrument (0, built, oneGiB), LoadError::ok) << "only used samples matter";

@@ -1,5 +1,6 @@
 #include "instruments/SF2File.h"
 #include "instruments/Limits.h"
+#include "instruments/SoundFileAccess.h"
 #include "instruments/TextFromFileBytes.h"
 #include "support/LogCapture.h"
 #include "support/Sf2FixtureWriter.h"
@@ -234,4 +235,49 @@ TEST (SF2File, AMappedFileThatDoesNotParseIsNotRetried)
     EXPECT_EQ (openFixture (reader, fixture), LoadError::corrupted);
     EXPECT_EQ (reader.mapping, nullptr);
     EXPECT_FALSE (reader.opened);
+}
+
+TEST (SF2File, BookmarksAreMappedThroughTheResolversDescriptor)
+{
+    // A provider that gives streams but no descriptors, as cloud providers may.
+    struct StreamOnlyResolver : DocumentBookmarkResolver
+    {
+        int openFileDescriptor (const juce::String&) override { return -1; }
+    };
+
+    auto fixture = Sf2Fixture::standard();
+    fixture.fillerBytes = 5 * 1024 * 1024;
+    const TemporarySf2 file (fixture);
+
+    FileReference bookmarkOnly;
+    bookmarkOnly.fileName = "large.sf2";
+    bookmarkOnly.bookmark = juce::URL (file.file()).toString (false);
+
+    auto& slot = SoundFileAccess::resolverSlot();
+    auto previous = std::move (slot);
+
+    {
+        SF2File reader;
+        EXPECT_EQ (reader.open (bookmarkOnly), LoadError::fileNotFound) << "no resolver";
+    }
+
+    slot = std::make_unique<DocumentBookmarkResolver>();
+    {
+        SF2File reader;
+        EXPECT_EQ (reader.open (bookmarkOnly), LoadError::ok);
+        EXPECT_NE (reader.mapping, nullptr);
+    }
+
+    slot = std::make_unique<StreamOnlyResolver>();
+    {
+        const test::LogCapture log;
+        SF2File reader;
+        EXPECT_EQ (reader.open (bookmarkOnly), LoadError::ok);
+        EXPECT_EQ (reader.mapping, nullptr);
+        EXPECT_TRUE (
+            log.lines().contains ("KZR map: \"large.sf2\" sem mapeamento - o provedor nao deu descritor [bookmark]"))
+            << log.lines().joinIntoString ("\n");
+    }
+
+    slot = std::move (previous);
 }

@@ -104,7 +104,9 @@ Outcome readAll (SF2File& reader, LoadError opened)
 Outcome readThroughStream (const juce::MemoryBlock& file)
 {
     SF2File reader;
-    const auto opened = reader.openStream (std::make_unique<juce::MemoryInputStream> (file, true));
+    // No copy: JUCE's copy of an empty block passes null to memcpy.
+    const auto opened =
+        reader.openStream (std::make_unique<juce::MemoryInputStream> (file.getData(), file.getSize(), false));
     return readAll (reader, opened);
 }
 

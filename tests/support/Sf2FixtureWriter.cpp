@@ -283,8 +283,8 @@ Sf2Fixture Sf2Fixture::standard()
     return f;
 }
 
-TemporarySf2::TemporarySf2 (const juce::MemoryBlock& bytes)
-    : path (juce::File::createTempFile (".sf2"))
+TemporarySf2::TemporarySf2 (const juce::MemoryBlock& bytes, const juce::String& extension)
+    : path (juce::File::createTempFile (extension))
 {
     // An empty block would delete the file instead of writing it.
     if (bytes.getSize() == 0)

@@ -87,13 +87,13 @@ struct Sf2Fixture
     static std::vector<std::int16_t> tone (int frames, int period);
 };
 
-// Bytes written to a temporary ".sf2" file, deleted with this object.
+// Bytes written to a temporary ".sf2" (or ".sf3") file, deleted with this object.
 class TemporarySf2
 {
 public:
-    explicit TemporarySf2 (const juce::MemoryBlock& bytes);
-    explicit TemporarySf2 (const Sf2Fixture& fixture)
-        : TemporarySf2 (fixture.build())
+    explicit TemporarySf2 (const juce::MemoryBlock& bytes, const juce::String& extension = ".sf2");
+    explicit TemporarySf2 (const Sf2Fixture& fixture, const juce::String& extension = ".sf2")
+        : TemporarySf2 (fixture.build(), extension)
     {
     }
     ~TemporarySf2();
