@@ -81,94 +81,82 @@ bool SF2InstrumentBuilder::collect (const std::vector<SF2File::Gen>& gens, size_
     return true;
 }
 
-LoadError SF2InstrumentBuilder::buildRegions (int phdrIndex, Instrument& instrument)
+template <typename UseZone>
+LoadError SF2InstrumentBuilder::walkZones (const std::vector<SF2File::Bag>& bags, const std::vector<SF2File::Gen>& gens,
+                                           size_t firstZone, size_t endZone, int link, UseZone useZone)
 {
     // The reader checked the zone indices; the bounds are checked again here
     // so that the walk cannot leave the tables whatever it is given.
-    if (phdrIndex < 0 || (size_t) phdrIndex + 1 >= file.phdr.size())
+    if (endZone >= bags.size())
         return LoadError::corrupted;
 
-    const size_t firstZone = file.phdr[(size_t) phdrIndex].bagIndex;
-    const size_t endZone = file.phdr[(size_t) phdrIndex + 1].bagIndex;
-    if (endZone >= file.pbag.size())
-        return LoadError::corrupted;
-
-    sf2::GeneratorSet presetGlobal;
+    sf2::GeneratorSet global;
 
     for (auto zone = firstZone; zone < endZone; ++zone)
     {
         sf2::GeneratorSet own;
-        if (!collect (file.pgen, file.pbag[zone].genIndex, file.pbag[zone + 1].genIndex, own))
+        if (!collect (gens, bags[zone].genIndex, bags[zone + 1].genIndex, own))
             return LoadError::corrupted;
 
-        if (!own.has (sf2::instrument))
+        if (!own.has (link))
         {
             if (zone == firstZone)
-                presetGlobal = own;
+                global = own;
             continue;
         }
 
-        auto presetLevel = presetGlobal;
-        presetLevel.overlay (own);
-
-        // An unsigned 16-bit index: it can never be negative.
-        const auto instIndex = (size_t) presetLevel.index (sf2::instrument);
-        if (instIndex + 1 >= file.inst.size())
-            continue;
-
-        if (const auto result = walkInstrument (instIndex, presetLevel, instrument); result != LoadError::ok)
+        auto effective = global;
+        effective.overlay (own);
+        if (const auto result = useZone (effective); result != LoadError::ok)
             return result;
     }
     return LoadError::ok;
 }
 
-LoadError SF2InstrumentBuilder::walkInstrument (size_t instIndex, const sf2::GeneratorSet& presetLevel,
-                                                Instrument& instrument)
+LoadError SF2InstrumentBuilder::buildRegions (int phdrIndex, Instrument& instrument)
 {
-    const size_t firstZone = file.inst[instIndex].bagIndex;
-    const size_t endZone = file.inst[instIndex + 1].bagIndex;
-    if (endZone >= file.ibag.size())
+    if (phdrIndex < 0 || (size_t) phdrIndex + 1 >= file.phdr.size())
         return LoadError::corrupted;
 
-    sf2::GeneratorSet instrumentGlobal;
+    return walkZones (file.pbag, file.pgen, file.phdr[(size_t) phdrIndex].bagIndex,
+                      file.phdr[(size_t) phdrIndex + 1].bagIndex, sf2::instrument,
+                      [&] (const sf2::GeneratorSet& presetLevel)
+                      {
+                          // An unsigned 16-bit index: it can never be negative.
+                          const auto instIndex = (size_t) presetLevel.index (sf2::instrument);
+                          if (instIndex + 1 >= file.inst.size())
+                              return LoadError::ok;
 
-    for (auto zone = firstZone; zone < endZone; ++zone)
+                          return walkZones (file.ibag, file.igen, file.inst[instIndex].bagIndex,
+                                            file.inst[instIndex + 1].bagIndex, sf2::sampleID,
+                                            [&] (const sf2::GeneratorSet& instrumentLevel)
+                                            { return addRegion (presetLevel, instrumentLevel, instrument); });
+                      });
+}
+
+LoadError SF2InstrumentBuilder::addRegion (const sf2::GeneratorSet& presetLevel,
+                                           const sf2::GeneratorSet& instrumentLevel, Instrument& instrument)
+{
+    const auto headerIndex = (size_t) instrumentLevel.index (sf2::sampleID);
+    if (headerIndex + 1 >= file.shdr.size())
+        return LoadError::ok;
+
+    Region region;
+    if (!sf2::makeRegion (presetLevel, instrumentLevel, file.shdr[headerIndex], region))
+        return LoadError::ok;
+
+    if ((std::int64_t) instrument.regions.size() >= limits::sf2MaxRegions)
+        return LoadError::corrupted;
+
+    region.sampleIndex = (std::int32_t) headerIndex;
+    if (headerUsed.empty())
+        headerUsed.assign (file.shdr.size(), false);
+    if (!headerUsed[headerIndex])
     {
-        sf2::GeneratorSet own;
-        if (!collect (file.igen, file.ibag[zone].genIndex, file.ibag[zone + 1].genIndex, own))
-            return LoadError::corrupted;
-
-        if (!own.has (sf2::sampleID))
-        {
-            if (zone == firstZone)
-                instrumentGlobal = own;
-            continue;
-        }
-
-        auto instrumentLevel = instrumentGlobal;
-        instrumentLevel.overlay (own);
-
-        const auto headerIndex = (size_t) instrumentLevel.index (sf2::sampleID);
-        if (headerIndex + 1 >= file.shdr.size())
-            continue;
-
-        Region region;
-        if (!sf2::makeRegion (presetLevel, instrumentLevel, file.shdr[headerIndex], region))
-            continue;
-
-        if ((std::int64_t) instrument.regions.size() >= limits::sf2MaxRegions)
-            return LoadError::corrupted;
-
-        region.sampleIndex = (std::int32_t) headerIndex;
-        if (headerUsed.empty())
-            headerUsed.assign (file.shdr.size(), false);
-        if (!headerUsed[headerIndex])
-        {
-            headerUsed[headerIndex] = true;
-            usedSamples.push_back ((std::int32_t) headerIndex);
-        }
-        instrument.regions.push_back (region);
+        headerUsed[headerIndex] = true;
+        usedSamples.push_back ((std::int32_t) headerIndex);
     }
+    instrument.regions.push_back (region);
     return LoadError::ok;
 }
 

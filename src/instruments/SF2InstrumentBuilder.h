@@ -28,7 +28,17 @@ public:
 
 private:
     LoadError buildRegions (int phdrIndex, Instrument& instrument);
-    LoadError walkInstrument (size_t instIndex, const sf2::GeneratorSet& presetLevel, Instrument& instrument);
+
+    // Walks the zones [firstZone, endZone) of one level: a first zone without
+    // the `link` generator (instrument or sampleID) is the level's global zone,
+    // later ones without it are ignored, and every other zone is handed on
+    // with its own generators written over the global ones.
+    template <typename UseZone>
+    LoadError walkZones (const std::vector<SF2File::Bag>& bags, const std::vector<SF2File::Gen>& gens, size_t firstZone,
+                         size_t endZone, int link, UseZone useZone);
+
+    LoadError addRegion (const sf2::GeneratorSet& presetLevel, const sf2::GeneratorSet& instrumentLevel,
+                         Instrument& instrument);
     LoadError placeSamples (Instrument& instrument);
     LoadError copyFrames (SampleData& sample, std::int64_t position, std::int64_t length);
     void dropRegionsWithoutSamples (Instrument& instrument);
