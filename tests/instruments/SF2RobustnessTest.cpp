@@ -128,6 +128,14 @@ std::int64_t chunkBody (const juce::MemoryBlock& file, const char* id)
     return bytes::findChunk (file, id) + 8;
 }
 
+// The fixture with one "pdta" table replaced by zero bytes.
+juce::MemoryBlock withZeroTable (const char* id, size_t length)
+{
+    auto f = Sf2Fixture::standard();
+    f.rawTables[id] = std::vector<std::uint8_t> (length, 0);
+    return f.build();
+}
+
 Sf2Fixture withPresetGens (std::vector<Sf2Fixture::Gen> gens)
 {
     auto f = Sf2Fixture::standard();
@@ -211,51 +219,11 @@ TEST (SF2Robustness, BrokenFilesGiveTheirError)
          patched ([&] (auto& f) { std::memcpy ((char*) f.getData() + pdta + 8, "xdta", 4); }),
          E::corrupted,
          {}},
-        {"pgen not whole records",
-         []
-         {
-             auto f = Sf2Fixture::standard();
-             f.rawTables["pgen"] = std::vector<std::uint8_t> (10, 0);
-             return f.build();
-         }(),
-         E::corrupted,
-         {}},
-        {"shdr not whole records",
-         []
-         {
-             auto f = Sf2Fixture::standard();
-             f.rawTables["shdr"] = std::vector<std::uint8_t> (45, 0);
-             return f.build();
-         }(),
-         E::corrupted,
-         {}},
-        {"phdr with only the terminal record",
-         []
-         {
-             auto f = Sf2Fixture::standard();
-             f.rawTables["phdr"] = std::vector<std::uint8_t> (38, 0);
-             return f.build();
-         }(),
-         E::corrupted,
-         {}},
-        {"inst with only the terminal record",
-         []
-         {
-             auto f = Sf2Fixture::standard();
-             f.rawTables["inst"] = std::vector<std::uint8_t> (22, 0);
-             return f.build();
-         }(),
-         E::corrupted,
-         {}},
-        {"empty pbag",
-         []
-         {
-             auto f = Sf2Fixture::standard();
-             f.rawTables["pbag"] = {};
-             return f.build();
-         }(),
-         E::corrupted,
-         {}},
+        {"pgen not whole records", withZeroTable ("pgen", 10), E::corrupted, {}},
+        {"shdr not whole records", withZeroTable ("shdr", 45), E::corrupted, {}},
+        {"phdr with only the terminal record", withZeroTable ("phdr", 38), E::corrupted, {}},
+        {"inst with only the terminal record", withZeroTable ("inst", 22), E::corrupted, {}},
+        {"empty pbag", withZeroTable ("pbag", 0), E::corrupted, {}},
         {"preset zone index decreasing",
          patched ([&] (auto& f) { bytes::putU16 (f, chunkBody (f, "phdr") + 24, 5); }),
          E::corrupted,
