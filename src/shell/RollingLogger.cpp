@@ -37,7 +37,10 @@ void RollingLogger::rollOverIfNeeded()
     const auto size = logFile.getSize();
 
     if (size <= limits::logRollOverBytes)
+    {
+        failedRollOverSize = -1; // small again, e.g. replaced from outside: start afresh
         return;
+    }
 
     // A log that could not be moved keeps growing; trying again on every line
     // would only repeat the failure.
