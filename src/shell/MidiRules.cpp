@@ -73,16 +73,19 @@ bool passesInputChannel (std::uint8_t status, int inputChannel)
 std::optional<juce::MidiMessage> applyInputRules (const juce::MidiMessage& message, int rewriteChannel,
                                                   int inputChannel)
 {
+    if (message.getRawDataSize() < 1)
+        return message;
+
+    const auto status = message.getRawData()[0];
+    const auto rewritten = rewriteStatus (status, rewriteChannel);
+
+    if (!passesInputChannel (rewritten, inputChannel))
+        return std::nullopt;
+
     juce::MidiMessage copy (message);
 
-    if (copy.getRawDataSize() < 1)
-        return copy;
-
-    auto* bytes = const_cast<juce::uint8*> (copy.getRawData());
-    bytes[0] = rewriteStatus (bytes[0], rewriteChannel);
-
-    if (!passesInputChannel (bytes[0], inputChannel))
-        return std::nullopt;
+    if (rewritten != status)
+        copy.setChannel (rewriteChannel); // the same change of the status byte
 
     return copy;
 }
