@@ -1,6 +1,7 @@
 #include "shell/Diagnostics.h"
 
 #include "instruments/ProgramVersion.h"
+#include "instruments/SystemMemory.h"
 #include "shell/Limits.h"
 #include "shell/RollingLogger.h"
 #include "shell/SystemInfo.h"
@@ -43,7 +44,7 @@ juce::String header (juce::Time startTime)
     text << "=== Korvala Player " << version::text << " (build " << version::build << ") ===\r\n";
     text << systeminfo::operatingSystemName() << " | " << systeminfo::deviceModel() << " | "
          << systeminfo::deviceManufacturer() << "\r\n";
-    text << systeminfo::physicalMemoryMegabytes() << " MB de memoria, " << juce::SystemStats::getNumCpus()
+    text << systemmemory::physicalBytes() / (1024 * 1024) << " MB de memoria, " << juce::SystemStats::getNumCpus()
          << " nucleos\r\n";
     text << "iniciado em " << startTime.toString (true, true, true, false) << "\r\n";
     return text;

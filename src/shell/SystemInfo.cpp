@@ -1,7 +1,6 @@
 #include "shell/SystemInfo.h"
 
 #include <sys/utsname.h>
-#include <unistd.h>
 
 namespace kzr::systeminfo
 {
@@ -43,16 +42,5 @@ juce::String deviceModel()
 juce::String deviceManufacturer()
 {
     return juce::SystemStats::getDeviceManufacturer();
-}
-
-int physicalMemoryMegabytes()
-{
-    const auto pages = sysconf (_SC_PHYS_PAGES);
-    const auto pageSize = sysconf (_SC_PAGESIZE);
-
-    if (pages <= 0 || pageSize <= 0)
-        return juce::SystemStats::getMemorySizeInMegabytes();
-
-    return (int) (((juce::int64) pages * (juce::int64) pageSize) / (1024 * 1024));
 }
 } // namespace kzr::systeminfo

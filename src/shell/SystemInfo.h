@@ -3,7 +3,7 @@
 #include <juce_core/juce_core.h>
 
 // Machine facts for the report header, read through the operating system
-// where the toolkit leaves them empty on Linux.
+// where the toolkit leaves them empty on Linux (memory: systemmemory).
 namespace kzr::systeminfo
 {
 // The toolkit's system name followed by the kernel release.
@@ -12,6 +12,4 @@ juce::String operatingSystemName();
 juce::String deviceModel();
 // The toolkit's manufacturer text (empty on Linux).
 juce::String deviceManufacturer();
-// Physical memory in whole MiB (sysconf pages times page size).
-int physicalMemoryMegabytes();
 } // namespace kzr::systeminfo

@@ -1,7 +1,7 @@
 #include "shell/Diagnostics.h"
 #include "shell/Limits.h"
 #include "shell/RollingLogger.h"
-#include "support/TemporaryFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +85,7 @@ namespace
 
     TEST (Diagnostics, LinesGoToTheFileWithoutCarriageReturnsAndToTheEchoAsGiven)
     {
-        test::TemporaryFolder folder;
+        test::TempFolder folder;
         std::FILE* echo = std::tmpfile();
         ASSERT_NE (echo, nullptr);
 
@@ -107,7 +107,7 @@ namespace
 
     TEST (Diagnostics, RollsOverOnlyAboveOneMebibyte)
     {
-        test::TemporaryFolder folder;
+        test::TempFolder folder;
         const auto log = folder.child ("diagnostico.txt");
         const auto previous = folder.child ("diagnostico-anterior.txt");
         RollingLogger logger (folder.get(), nullptr);
@@ -136,7 +136,7 @@ namespace
 
     TEST (Diagnostics, FailingRollOverIsNotRetriedOnEveryLine)
     {
-        test::TemporaryFolder folder;
+        test::TempFolder folder;
         const auto log = folder.child ("diagnostico.txt");
         const auto blocker = folder.child ("diagnostico-anterior.txt");
 
@@ -174,7 +174,7 @@ namespace
 
     TEST (Diagnostics, ConcurrentLinesNeverInterleaveInTheFile)
     {
-        test::TemporaryFolder folder;
+        test::TempFolder folder;
         RollingLogger logger (folder.get(), nullptr);
         constexpr int threads = 4, linesEach = 50;
 
@@ -203,7 +203,7 @@ namespace
 
     TEST (Diagnostics, InstallAppendsHeaderAndPathAndRemoveDetachesFromTheToolkit)
     {
-        test::TemporaryFolder folder;
+        test::TempFolder folder;
         const auto data = folder.child ("Korvala/Player");
         const auto log = data.getChildFile ("diagnostico.txt");
 
@@ -234,7 +234,7 @@ namespace
 
     TEST (Diagnostics, UnwritableLogStillEchoes)
     {
-        test::TemporaryFolder folder;
+        test::TempFolder folder;
         const auto notAFolder = folder.child ("arquivo");
         ASSERT_TRUE (notAFolder.replaceWithText ("x"));
 

@@ -1,5 +1,5 @@
 #include "shell/ExternalAudioInterface.h"
-#include "support/TemporaryFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ namespace
             ASSERT_TRUE (juce::File::createSymbolicLink (file, target, false)) << path;
         }
 
-        test::TemporaryFolder folder;
+        test::TempFolder folder;
     };
 
     TEST (ExternalAudioInterface, CardsOnUsbOrFireWireAreExternal)

@@ -1,5 +1,6 @@
 #include "shell/InstanceChannel.h"
-#include "support/TemporaryFolder.h"
+#include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -12,29 +13,12 @@ namespace kzr
 {
 namespace
 {
-    // Runs the message loop until the condition holds or a generous limit passes.
-    template <typename Condition>
-    bool dispatchUntil (Condition condition)
-    {
-        const auto start = juce::Time::getMillisecondCounter();
-
-        while (!condition())
-        {
-            if (juce::Time::getMillisecondCounter() - start > 10000)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return true;
-    }
-
     // Every message posted so far has been handled once this returns.
     void drainMessages()
     {
         bool reached = false;
         juce::MessageManager::callAsync ([&reached] { reached = true; });
-        ASSERT_TRUE (dispatchUntil ([&reached] { return reached; }));
+        ASSERT_TRUE (test::waitUntil ([&reached] { return reached; }));
     }
 
     // A socket file with nobody listening, as a crashed instance leaves it.
@@ -52,7 +36,7 @@ namespace
 
     TEST (InstanceChannel, SecondLaunchHandsItsTextToTheRunningInstance)
     {
-        test::TemporaryFolder folder;
+        test::TempFolder folder;
         const auto socketFile = folder.child ("korvala-player.sock");
         juce::StringArray received;
 
@@ -74,7 +58,7 @@ namespace
             const auto path = juce::String::fromUTF8 ("\"/tmp/Órgão Grande.sf2\"");
             EXPECT_TRUE (secondLaunch.send (path));
             EXPECT_TRUE (secondLaunch.send ("")); // a launch without arguments
-            ASSERT_TRUE (dispatchUntil ([&received] { return received.size() == 2; }));
+            ASSERT_TRUE (test::waitUntil ([&received] { return received.size() == 2; }));
 
             EXPECT_EQ (received[0], path);
             EXPECT_EQ (received[1], "");
@@ -86,7 +70,7 @@ namespace
 
     TEST (InstanceChannel, OnlyOneInstanceListensAndStaleSocketsAreReplaced)
     {
-        test::TemporaryFolder folder;
+        test::TempFolder folder;
         const auto socketFile = folder.child ("korvala-player.sock");
         leaveStaleSocket (socketFile);
         ASSERT_TRUE (socketFile.exists());
@@ -103,7 +87,7 @@ namespace
 
     TEST (InstanceChannel, OtherFilesInTheWayAreLeftAlone)
     {
-        test::TemporaryFolder folder;
+        test::TempFolder folder;
         const auto file = folder.child ("korvala-player.sock");
         ASSERT_TRUE (file.replaceWithText ("dados"));
 
@@ -118,7 +102,7 @@ namespace
 
     TEST (InstanceChannel, NoTextIsDeliveredAfterTheChannelIsGone)
     {
-        test::TemporaryFolder folder;
+        test::TempFolder folder;
         const auto socketFile = folder.child ("korvala-player.sock");
         bool delivered = false;
 
