@@ -1,7 +1,7 @@
 #include "instruments/SFZEngine.h"
 #include "instruments/SFZParser.h"
 #include "support/SfzFixture.h"
-#include "support/TemporaryFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +48,8 @@ test::TestTone plainTone (int frames)
 
 TEST (SFZEngine, FixtureBuildsIntoItsRegions)
 {
-    test::TemporaryFolder folder ("kzr-sfz-builder");
-    const auto fixture = test::writeSfzFixture (folder.path());
+    test::TempFolder folder ("kzr-sfz-builder");
+    const auto fixture = test::writeSfzFixture (folder.get());
     const auto built = build (test::parseSfzFile (fixture.main));
 
     ASSERT_EQ (built.error, LoadError::ok) << built.warnings.joinIntoString ("\n");
@@ -112,8 +112,8 @@ TEST (SFZEngine, FixtureBuildsIntoItsRegions)
 
 TEST (SFZEngine, SevenMissingSamplesGiveFiveWarningsAndTheSummary)
 {
-    test::TemporaryFolder folder ("kzr-sfz-builder");
-    const auto fixture = test::writeSfzFixture (folder.path());
+    test::TempFolder folder ("kzr-sfz-builder");
+    const auto fixture = test::writeSfzFixture (folder.get());
     const std::vector<std::string> expected = {
         "Sample nao encontrado: gone1.wav", "Sample nao encontrado: gone2.wav", "Sample nao encontrado: gone3.wav",
         "Sample nao encontrado: gone4.wav", "Sample nao encontrado: gone5.wav", "2 outros samples nao encontrados.",
@@ -125,14 +125,14 @@ TEST (SFZEngine, SevenMissingSamplesGiveFiveWarningsAndTheSummary)
     EXPECT_EQ (test::lines (built.warnings), expected);
 
     // One sample that plays: the instrument loads with the same warnings.
-    built = buildText (fixture.missingSamples.loadFileAsString() + "<region> sample=samples/soft.wav\n", folder.path());
+    built = buildText (fixture.missingSamples.loadFileAsString() + "<region> sample=samples/soft.wav\n", folder.get());
     EXPECT_EQ (built.error, LoadError::ok);
     EXPECT_EQ (test::lines (built.warnings), expected);
     ASSERT_NE (built.instrument, nullptr);
     EXPECT_EQ (built.instrument->regions.size(), 1u);
 
     // Regions dropped for unsupported features never reach the lookup: nothing is missing.
-    built = buildText ("<region> sample=a.wav trigger=release\n<region> sample=*sine\n", folder.path());
+    built = buildText ("<region> sample=a.wav trigger=release\n<region> sample=*sine\n", folder.get());
     EXPECT_EQ (built.error, LoadError::noSamples);
     built = buildText ("<region> sample=soft.wav end=-1\n", fixture.samplesFolder);
     EXPECT_EQ (built.error, LoadError::noSamples);
@@ -140,8 +140,8 @@ TEST (SFZEngine, SevenMissingSamplesGiveFiveWarningsAndTheSummary)
 
 TEST (SFZEngine, SelfIncludeBuildsItsRegionOnce)
 {
-    test::TemporaryFolder folder ("kzr-sfz-builder");
-    const auto fixture = test::writeSfzFixture (folder.path());
+    test::TempFolder folder ("kzr-sfz-builder");
+    const auto fixture = test::writeSfzFixture (folder.get());
     const auto built = build (test::parseSfzFile (fixture.selfInclude));
     ASSERT_EQ (built.error, LoadError::ok);
     EXPECT_EQ (built.instrument->regions.size(), 1u);
@@ -150,13 +150,13 @@ TEST (SFZEngine, SelfIncludeBuildsItsRegionOnce)
 
 TEST (SFZEngine, OpcodesBecomeRegionFields)
 {
-    test::TemporaryFolder folder ("kzr-sfz-builder");
-    test::writeTestTone (folder.path().getChildFile ("s.wav"), plainTone (1000));
+    test::TempFolder folder ("kzr-sfz-builder");
+    test::writeTestTone (folder.get().getChildFile ("s.wav"), plainTone (1000));
     auto loopedTone = plainTone (4000);
     loopedTone.rootKey = 50;
     loopedTone.loopStart = 1000;
     loopedTone.loopEnd = 2000;
-    test::writeTestTone (folder.path().getChildFile ("looped.wav"), loopedTone);
+    test::writeTestTone (folder.get().getChildFile ("looped.wav"), loopedTone);
 
     struct Case
     {
@@ -372,7 +372,7 @@ TEST (SFZEngine, OpcodesBecomeRegionFields)
 
     for (const auto& c : cases)
     {
-        const auto built = buildText (juce::String ("<region> ") + c.opcodes, folder.path());
+        const auto built = buildText (juce::String ("<region> ") + c.opcodes, folder.get());
         SCOPED_TRACE (c.opcodes);
         EXPECT_EQ (test::lines (built.warnings), c.warnings);
         c.check (built.instrument != nullptr ? built.instrument->regions : std::vector<Region>{});
@@ -381,27 +381,27 @@ TEST (SFZEngine, OpcodesBecomeRegionFields)
 
 TEST (SFZEngine, SampleFormatsAndMetadata)
 {
-    test::TemporaryFolder folder ("kzr-sfz-builder");
+    test::TempFolder folder ("kzr-sfz-builder");
     auto tone = plainTone (3000);
     tone.bitsPerSample = 24;
-    test::writeTestTone (folder.path().getChildFile ("deep.wav"), tone);
+    test::writeTestTone (folder.get().getChildFile ("deep.wav"), tone);
     tone.bitsPerSample = 16;
     tone.channels = 2;
-    test::writeTestTone (folder.path().getChildFile ("stereo.wav"), tone);
+    test::writeTestTone (folder.get().getChildFile ("stereo.wav"), tone);
     tone.channels = 6;
-    test::writeTestTone (folder.path().getChildFile ("six.wav"), tone);
+    test::writeTestTone (folder.get().getChildFile ("six.wav"), tone);
     tone.channels = 1;
     tone.bitsPerSample = 8;
-    test::writeTestTone (folder.path().getChildFile ("eight.wav"), tone);
+    test::writeTestTone (folder.get().getChildFile ("eight.wav"), tone);
     tone.bitsPerSample = 16;
     tone.rootKey = 45;
     tone.loopStart = 500;
     tone.loopEnd = 1500;
-    test::writeTestTone (folder.path().getChildFile ("looped.aif"), tone);
+    test::writeTestTone (folder.get().getChildFile ("looped.aif"), tone);
 
     const auto built = buildText ("<region> sample=deep.wav <region> sample=stereo.wav <region> sample=six.wav "
                                   "<region> sample=eight.wav <region> sample=looped.aif",
-                                  folder.path());
+                                  folder.get());
     ASSERT_EQ (built.error, LoadError::ok) << built.warnings.joinIntoString ("\n");
     const auto& samples = built.instrument->samples;
     ASSERT_EQ (samples.size(), 5u);
@@ -433,8 +433,8 @@ TEST (SFZEngine, SampleFormatsAndMetadata)
 
 TEST (SFZEngine, SampleLookupOrder)
 {
-    test::TemporaryFolder folder ("kzr-sfz-builder");
-    const auto& base = folder.path();
+    test::TempFolder folder ("kzr-sfz-builder");
+    const auto& base = folder.get();
     test::writeTestTone (base.getChildFile ("Samples/piano.wav"), plainTone (100));
     test::writeTestTone (base.getChildFile ("dp/in-default.wav"), plainTone (200));
     test::writeTestTone (base.getChildFile ("in-base.wav"), plainTone (300));
@@ -462,15 +462,15 @@ TEST (SFZEngine, SampleLookupOrder)
 
 TEST (SFZEngine, OnlyRegularFilesAreOpened)
 {
-    test::TemporaryFolder folder ("kzr-sfz-builder");
-    const auto fifo = folder.path().getChildFile ("pipe.wav");
+    test::TempFolder folder ("kzr-sfz-builder");
+    const auto fifo = folder.get().getChildFile ("pipe.wav");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    ASSERT_EQ (::mkfifo (folder.path().getChildFile ("pipe.sfz").getFullPathName().toRawUTF8(), 0600), 0);
-    folder.path().getChildFile ("garbage.wav").replaceWithText ("not audio at all");
+    ASSERT_EQ (::mkfifo (folder.get().getChildFile ("pipe.sfz").getFullPathName().toRawUTF8(), 0600), 0);
+    folder.get().getChildFile ("garbage.wav").replaceWithText ("not audio at all");
 
     const auto built = buildText ("#include \"pipe.sfz\"\n<region> sample=pipe.wav\n<region> sample=/dev/zero\n"
                                   "<region> sample=garbage.wav\n",
-                                  folder.path());
+                                  folder.get());
     EXPECT_EQ (built.error, LoadError::sampleMissing);
     EXPECT_EQ (test::lines (built.warnings),
                (std::vector<std::string>{"#include nao encontrado: pipe.sfz", "Sample nao encontrado: pipe.wav",
@@ -480,11 +480,11 @@ TEST (SFZEngine, OnlyRegularFilesAreOpened)
 
 TEST (SFZEngine, CeilingAndCancellation)
 {
-    test::TemporaryFolder folder ("kzr-sfz-builder");
-    test::writeTestTone (folder.path().getChildFile ("a.wav"), plainTone (1000)); // 2000 bytes
-    test::writeTestTone (folder.path().getChildFile ("b.wav"), plainTone (1000));
+    test::TempFolder folder ("kzr-sfz-builder");
+    test::writeTestTone (folder.get().getChildFile ("a.wav"), plainTone (1000)); // 2000 bytes
+    test::writeTestTone (folder.get().getChildFile ("b.wav"), plainTone (1000));
     const auto document =
-        test::parseSfzText ("<region> sample=a.wav <region> sample=b.wav <region> sample=a.wav", folder.path());
+        test::parseSfzText ("<region> sample=a.wav <region> sample=b.wav <region> sample=a.wav", folder.get());
 
     auto built = build (document, 4000);
     EXPECT_EQ (built.error, LoadError::ok);
@@ -499,9 +499,9 @@ TEST (SFZEngine, CeilingAndCancellation)
     EXPECT_EQ (built.instrument, nullptr);
 
     // A stop asked for in the middle of a long decode ends it there.
-    test::writeTestTone (folder.path().getChildFile ("long.wav"), plainTone (300000));
+    test::writeTestTone (folder.get().getChildFile ("long.wav"), plainTone (300000));
     int asked = 0;
-    built = build (test::parseSfzText ("<region> sample=long.wav", folder.path()), plentyOfMemory,
+    built = build (test::parseSfzText ("<region> sample=long.wav", folder.get()), plentyOfMemory,
                    [&asked] { return ++asked > 3; });
     EXPECT_EQ (built.error, LoadError::cancelled);
     EXPECT_EQ (asked, 4);
@@ -509,15 +509,16 @@ TEST (SFZEngine, CeilingAndCancellation)
 
 TEST (SFZEngine, SamplesInsideAnImportedTree)
 {
-    test::TemporaryFolder folder ("kzr-sfz-builder");
-    const auto tree = folder.path().getChildFile ("tree");
+    test::TempFolder folder ("kzr-sfz-builder");
+    const auto tree = folder.get().getChildFile ("tree");
     test::writeTestTone (tree.getChildFile ("kit/dp/a.wav"), plainTone (100));
     test::writeTestTone (tree.getChildFile ("kit/B.wav"), plainTone (200));
-    test::writeTestTone (folder.path().getChildFile ("outside.wav"), plainTone (300));
+    test::writeTestTone (folder.get().getChildFile ("outside.wav"), plainTone (300));
 
     const test::ScopedDocumentResolver resolver;
-    folder.write ("tree/kit/inner.sfz", "<control> default_path=dp\n<region> sample=a.wav\n<region> sample=b.wav\n"
-                                        "<region> sample=../../outside.wav\n");
+    test::writeTextFile (folder.get(), "tree/kit/inner.sfz",
+                         "<control> default_path=dp\n<region> sample=a.wav\n<region> sample=b.wav\n"
+                         "<region> sample=../../outside.wav\n");
     const auto built = build (test::parseSfzTextInTree ("#include \"kit/inner.sfz\"\n", tree));
 
     // With default_path first, then without; the last name ignoring case; never out of the tree.

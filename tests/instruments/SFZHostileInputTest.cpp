@@ -3,7 +3,7 @@
 #include "instruments/SFZEngine.h"
 #include "instruments/SFZParser.h"
 #include "support/SfzFixture.h"
-#include "support/TemporaryFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -141,8 +141,8 @@ struct HostileCase
 
 TEST (SFZHostileInput, EndsWithAnErrorOrWarnings)
 {
-    const test::TemporaryFolder temporary ("kzr-sfz-hostile");
-    const auto& folder = temporary.path();
+    const test::TempFolder temporary ("kzr-sfz-hostile");
+    const auto& folder = temporary.get();
     test::TestTone tone;
     tone.frames = 1000;
     test::writeTestTone (folder.getChildFile ("s.wav"), tone);

@@ -1,6 +1,6 @@
 #include "instruments/SFZParser.h"
 #include "support/SfzFixture.h"
-#include "support/TemporaryFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -120,13 +120,14 @@ TEST (SFZParser, RegionsKeepTheirLineAndDefaultPath)
 
 TEST (SFZParser, IncludesNestFollowTheirFolderAndCompleteTheOpenRegion)
 {
-    test::TemporaryFolder temp ("kzr-sfz-parser");
-    temp.write ("sub/a.sfz", "<region> sample=a.wav\n#include \"deeper\\b.sfz\"\n");
-    temp.write ("sub/deeper/b.sfz", "<region> sample=b.wav hivel=$V\n");
-    temp.write ("empty.sfz", "");
-    const auto main = temp.write ("main.sfz", "#define $V 90\n<group> lovel=5\n<region> sample=m.wav\n"
-                                              "#include \"empty.sfz\"\nlokey=7\n#include \"sub/a.sfz\"\n"
-                                              "#include \"nope.sfz\"\n<region> sample=last.wav\n");
+    test::TempFolder temp ("kzr-sfz-parser");
+    test::writeTextFile (temp.get(), "sub/a.sfz", "<region> sample=a.wav\n#include \"deeper\\b.sfz\"\n");
+    test::writeTextFile (temp.get(), "sub/deeper/b.sfz", "<region> sample=b.wav hivel=$V\n");
+    test::writeTextFile (temp.get(), "empty.sfz", "");
+    const auto main = test::writeTextFile (temp.get(), "main.sfz",
+                                           "#define $V 90\n<group> lovel=5\n<region> sample=m.wav\n"
+                                           "#include \"empty.sfz\"\nlokey=7\n#include \"sub/a.sfz\"\n"
+                                           "#include \"nope.sfz\"\n<region> sample=last.wav\n");
 
     const auto document = test::parseSfzFile (main);
     EXPECT_EQ (describeRegions (document),
@@ -134,19 +135,20 @@ TEST (SFZParser, IncludesNestFollowTheirFolderAndCompleteTheOpenRegion)
                                          "hivel=90;lovel=5;sample=b.wav", "lovel=5;sample=last.wav"}));
     EXPECT_EQ (test::lines (document.warnings), (std::vector<std::string>{"#include nao encontrado: nope.sfz"}));
     ASSERT_EQ (document.regions.size(), 4u);
-    EXPECT_EQ (document.regions[0].baseDirectory, temp.path().getFullPathName());
-    EXPECT_EQ (document.regions[1].baseDirectory, temp.path().getChildFile ("sub").getFullPathName());
-    EXPECT_EQ (document.regions[2].baseDirectory, temp.path().getChildFile ("sub/deeper").getFullPathName());
-    EXPECT_EQ (document.regions[3].baseDirectory, temp.path().getFullPathName());
+    EXPECT_EQ (document.regions[0].baseDirectory, temp.get().getFullPathName());
+    EXPECT_EQ (document.regions[1].baseDirectory, temp.get().getChildFile ("sub").getFullPathName());
+    EXPECT_EQ (document.regions[2].baseDirectory, temp.get().getChildFile ("sub/deeper").getFullPathName());
+    EXPECT_EQ (document.regions[3].baseDirectory, temp.get().getFullPathName());
 }
 
 TEST (SFZParser, IncludeCyclesAreReadOnceWithOneWarning)
 {
-    test::TemporaryFolder temp ("kzr-sfz-parser");
-    const auto self =
-        temp.write ("self.sfz", "<region> sample=s.wav\n#include \"self.sfz\"\n#include \"./self.sfz\"\n");
-    temp.write ("b.sfz", "<region> sample=b.wav\n#include \"a.sfz\"\n");
-    const auto a = temp.write ("a.sfz", "<region> sample=a.wav\n#include \"b.sfz\"\n#include \"b.sfz\"\n");
+    test::TempFolder temp ("kzr-sfz-parser");
+    const auto self = test::writeTextFile (temp.get(), "self.sfz",
+                                           "<region> sample=s.wav\n#include \"self.sfz\"\n#include \"./self.sfz\"\n");
+    test::writeTextFile (temp.get(), "b.sfz", "<region> sample=b.wav\n#include \"a.sfz\"\n");
+    const auto a =
+        test::writeTextFile (temp.get(), "a.sfz", "<region> sample=a.wav\n#include \"b.sfz\"\n#include \"b.sfz\"\n");
 
     auto document = test::parseSfzFile (self);
     EXPECT_EQ (describeRegions (document), (std::vector<std::string>{"sample=s.wav"}));
@@ -160,13 +162,14 @@ TEST (SFZParser, IncludeCyclesAreReadOnceWithOneWarning)
 
 TEST (SFZParser, IncludesStopAtTheDepthLimit)
 {
-    test::TemporaryFolder temp ("kzr-sfz-parser");
+    test::TempFolder temp ("kzr-sfz-parser");
 
     for (int i = 0; i < 12; ++i)
-        temp.write ("f" + juce::String (i) + ".sfz",
-                    "<region> sample=" + juce::String (i) + ".wav\n#include \"f" + juce::String (i + 1) + ".sfz\"\n");
+        test::writeTextFile (temp.get(), "f" + juce::String (i) + ".sfz",
+                             "<region> sample=" + juce::String (i) + ".wav\n#include \"f" + juce::String (i + 1) +
+                                 ".sfz\"\n");
 
-    const auto document = test::parseSfzFile (temp.path().getChildFile ("f0.sfz"));
+    const auto document = test::parseSfzFile (temp.get().getChildFile ("f0.sfz"));
     EXPECT_EQ (document.regions.size(), 9u); // the top-level text and eight levels below it
     EXPECT_EQ (test::lines (document.warnings),
                (std::vector<std::string>{"#include ignorado (profundidade maxima): f9.sfz"}));
@@ -174,14 +177,14 @@ TEST (SFZParser, IncludesStopAtTheDepthLimit)
 
 TEST (SFZParser, IncludesInsideAnImportedTree)
 {
-    test::TemporaryFolder temp ("kzr-sfz-parser");
-    temp.write ("kit/parts/b.sfz", "<region> sample=b.wav\n#include \"../../up.sfz\"\n");
-    temp.write ("up.sfz", "<region> sample=up.wav\n");
+    test::TempFolder temp ("kzr-sfz-parser");
+    test::writeTextFile (temp.get(), "kit/parts/b.sfz", "<region> sample=b.wav\n#include \"../../up.sfz\"\n");
+    test::writeTextFile (temp.get(), "up.sfz", "<region> sample=up.wav\n");
     const test::ScopedDocumentResolver resolver;
-    const auto treeUri = juce::URL (temp.path().getChildFile ("kit")).toString (false);
+    const auto treeUri = juce::URL (temp.get().getChildFile ("kit")).toString (false);
     const auto document = test::parseSfzTextInTree ("<region> sample=a.wav\n#include \"Parts/../parts/b.sfz\"\n"
                                                     "#include \"parts\\b.sfz\"\n#include \"../up.sfz\"\n",
-                                                    temp.path().getChildFile ("kit"));
+                                                    temp.get().getChildFile ("kit"));
 
     EXPECT_EQ (describeRegions (document), (std::vector<std::string>{"sample=a.wav", "sample=b.wav", "sample=b.wav"}));
     ASSERT_EQ (document.regions.size(), 3u);

@@ -239,6 +239,14 @@ ScopedDocumentResolver::~ScopedDocumentResolver()
     SoundFileAccess::resolverSlot() = std::move (previous);
 }
 
+juce::File writeTextFile (const juce::File& folder, const juce::String& relativePath, const juce::String& text)
+{
+    const auto file = folder.getChildFile (relativePath);
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (text);
+    return file;
+}
+
 std::vector<std::string> lines (const juce::StringArray& texts)
 {
     std::vector<std::string> result;

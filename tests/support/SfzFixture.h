@@ -96,6 +96,9 @@ private:
     std::unique_ptr<BookmarkResolver> previous;
 };
 
+// Writes a text file below a folder, creating its parent folders.
+juce::File writeTextFile (const juce::File& folder, const juce::String& relativePath, const juce::String& text);
+
 // Texts as standard strings, so that a failed comparison prints them all.
 std::vector<std::string> lines (const juce::StringArray& texts);
 } // namespace kzr::test
