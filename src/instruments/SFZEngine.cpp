@@ -29,12 +29,14 @@ namespace
         const auto folder = region.defaultPath.isEmpty() ? base : sfzfiles::childOf (base, region.defaultPath);
 
         // Exact, then ignoring the case of the last name; with default_path,
-        // then without it.
+        // then without it (without default_path both rounds would be one).
         juce::File found;
+        const juce::File starts[] = {folder, base};
+        const int rounds = region.defaultPath.isEmpty() ? 1 : 2;
 
-        for (const auto& start : {folder, base})
+        for (int round = 0; round < rounds; ++round)
         {
-            const auto exact = sfzfiles::childOf (start, relative);
+            const auto exact = sfzfiles::childOf (starts[round], relative);
 
             if (sfzfiles::isRegularFile (exact))
             {
