@@ -108,6 +108,21 @@ TEST (SFZEngine, FixtureBuildsIntoItsRegions)
     EXPECT_EQ (looped.loopEnd, test::sfzfixture::loopEnd);
     EXPECT_EQ (looped.end, test::sfzfixture::loopFrames);
     EXPECT_EQ (instrument.regions[0].loopMode, Region::LoopMode::none);
+
+    // The loop holds its own tone: 50 cycles of the loop tone, against 25 of
+    // the outer tone before it.
+    const auto& frames = instrument.samples[(std::size_t) looped.sampleIndex].int16Data;
+    auto crossings = [&frames] (std::int64_t from, std::int64_t to)
+    {
+        int count = 0;
+
+        for (auto i = from + 1; i < to; ++i)
+            count += (frames[(std::size_t) i - 1] < 0) != (frames[(std::size_t) i] < 0) ? 1 : 0;
+
+        return count;
+    };
+    EXPECT_NEAR (crossings (looped.loopStart, looped.loopEnd), 100, 2);
+    EXPECT_NEAR (crossings (0, looped.loopStart), 50, 2);
 }
 
 TEST (SFZEngine, SevenMissingSamplesGiveFiveWarningsAndTheSummary)
