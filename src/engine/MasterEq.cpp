@@ -6,7 +6,7 @@ namespace kzr
 {
 namespace
 {
-    constexpr double bandFrequencies[3] { 120.0, 1000.0, 6000.0 };
+    constexpr double bandFrequencies[3]{120.0, 1000.0, 6000.0};
     constexpr double shelfSlopeTerm = 0.1111111; // 1/S - 1 for a shelf slope S of 0.9
     constexpr double peakQ = 0.8;
     constexpr float gainTolerance = 0.01f;
@@ -16,7 +16,7 @@ void MasterEq::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     for (auto& section : sections)
-        section = Section {};
+        section = Section{};
     for (auto& gain : lastGains)
         gain = 1.0e9f;
     setGains (0.0f, 0.0f, 0.0f);
@@ -24,7 +24,7 @@ void MasterEq::prepare (double newSampleRate)
 
 void MasterEq::setGains (float lowDb, float midDb, float highDb) noexcept
 {
-    const float gains[3] { lowDb, midDb, highDb };
+    const float gains[3]{lowDb, midDb, highDb};
     for (int band = 0; band < 3; ++band)
     {
         if (std::abs (gains[band] - lastGains[band]) > gainTolerance)

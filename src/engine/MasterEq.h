@@ -23,7 +23,7 @@ public:
 private:
     struct Section
     {
-        float state[2][2] {}; // per side: z1, z2
+        float state[2][2]{}; // per side: z1, z2
         float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     };
 
@@ -31,7 +31,7 @@ private:
 
     double sampleRate = 44100.0;
     Section sections[3];
-    float lastGains[3] { 1.0e9f, 1.0e9f, 1.0e9f };
+    float lastGains[3]{1.0e9f, 1.0e9f, 1.0e9f};
     bool flat = true;
 };
 } // namespace kzr

@@ -10,9 +10,9 @@ struct MasterParameters
     float lowDb = 0.0f;    // EQ bands, -12 to 12
     float midDb = 0.0f;
     float highDb = 0.0f;
-    float reverb = 50.0f;     // return, percent
-    float delay = 50.0f;      // return, percent
-    float delayTime = 380.0f; // ms, 40 to 1200
+    float reverb = 50.0f;      // return, percent
+    float delay = 50.0f;       // return, percent
+    float delayTime = 380.0f;  // ms, 40 to 1200
     float delayTail = 2500.0f; // ms for the echoes to fall by 60 dB, 500 to 8000
     float chorus = 100.0f;     // return, percent
     bool limiter = true;

@@ -22,9 +22,15 @@ namespace
         return bus.getWritePointer (juce::jmin (1, bus.getNumChannels() - 1));
     }
 
-    float percentToGain (float percent) noexcept { return juce::jlimit (0.0f, 1.0f, percent / 100.0f); }
+    float percentToGain (float percent) noexcept
+    {
+        return juce::jlimit (0.0f, 1.0f, percent / 100.0f);
+    }
 
-    float clampEqGain (float db) noexcept { return juce::jlimit (-limits::eqGainMaxDb, limits::eqGainMaxDb, db); }
+    float clampEqGain (float db) noexcept
+    {
+        return juce::jlimit (-limits::eqGainMaxDb, limits::eqGainMaxDb, db);
+    }
 } // namespace
 
 MasterProcessor::MasterProcessor (MasterParameters& parametersToUse)
@@ -46,7 +52,7 @@ void MasterProcessor::prepare (double newSampleRate, int sliceSize)
     const int capacity = juce::jlimit (limits::minSliceSize, limits::maxSliceSize, sliceSize);
 
     sampleRate = rate;
-    for (auto* smoother : { &volumeGain, &reverbReturn, &delayReturn, &chorusReturn, &lowGain, &midGain, &highGain })
+    for (auto* smoother : {&volumeGain, &reverbReturn, &delayReturn, &chorusReturn, &lowGain, &midGain, &highGain})
         smoother->prepare (rate);
     wetBuffer.setSize (2, capacity);
     wetBuffer.clear();
@@ -59,6 +65,7 @@ void MasterProcessor::prepare (double newSampleRate, int sliceSize)
         line.allocate ((int) (rate * (chorusBaseMs + chorusLineSpareMs) * 0.001) + 6);
     chorusPhase = 0.0f;
     chorusActive = false;
+    chorusTailSamples = 0;
 
     // Effects start out idle: about one second of silent slices counted.
     reverbTailSlices = juce::jmax ((int) (rate / capacity), 8);
@@ -80,7 +87,7 @@ void MasterProcessor::prepare (double newSampleRate, int sliceSize)
     limiterGain = 1.0f;
 
     syncParameters();
-    for (auto* smoother : { &volumeGain, &reverbReturn, &delayReturn, &chorusReturn, &lowGain, &midGain, &highGain })
+    for (auto* smoother : {&volumeGain, &reverbReturn, &delayReturn, &chorusReturn, &lowGain, &midGain, &highGain})
         smoother->snap();
 
     latencySamples = limiterOn ? limiterLookahead : 0;
@@ -109,7 +116,7 @@ void MasterProcessor::syncParameters() noexcept
 
     delay.setTimeAndTail (p.delayTime, p.delayTail);
 
-    for (auto* smoother : { &volumeGain, &reverbReturn, &delayReturn, &chorusReturn, &lowGain, &midGain, &highGain })
+    for (auto* smoother : {&volumeGain, &reverbReturn, &delayReturn, &chorusReturn, &lowGain, &midGain, &highGain})
         smoother->update();
 
     if (p.limiter != limiterOn)
@@ -165,8 +172,8 @@ void MasterProcessor::process (juce::AudioBuffer<float>& dryBus, const juce::Aud
 }
 
 void MasterProcessor::processSlice (juce::AudioBuffer<float>& dryBus, const juce::AudioBuffer<float>& reverbBus,
-                                    const juce::AudioBuffer<float>& delayBus,
-                                    const juce::AudioBuffer<float>& chorusBus, int numSamples) noexcept
+                                    const juce::AudioBuffer<float>& delayBus, const juce::AudioBuffer<float>& chorusBus,
+                                    int numSamples) noexcept
 {
     syncParameters();
 
@@ -181,7 +188,10 @@ void MasterProcessor::processSlice (juce::AudioBuffer<float>& dryBus, const juce
     if (chorusRan)
     {
         processChorus (chorusBus, numSamples);
-        chorusActive = chorusInput;
+        // After its input the chorus runs on until its lines have played out,
+        // so that short slices do not cut the last echoes of the input.
+        chorusTailSamples = chorusInput ? chorusLines[0].size : juce::jmax (0, chorusTailSamples - numSamples);
+        chorusActive = chorusTailSamples > 0;
         addReturn (dryBus, chorusReturn, numSamples);
     }
     else
@@ -204,7 +214,7 @@ void MasterProcessor::runReverb (const juce::AudioBuffer<float>& bus, int numSam
         reverbSilentSlices = 0;
     reverbRan = input || reverbSilentSlices < reverbTailSlices;
 
-    if (! reverbRan)
+    if (!reverbRan)
     {
         wetBuffer.clear();
         return;
@@ -213,7 +223,7 @@ void MasterProcessor::runReverb (const juce::AudioBuffer<float>& bus, int numSam
     reverb.process (bus.getReadPointer (0), rightInput (bus), wetBuffer.getWritePointer (0),
                     wetBuffer.getWritePointer (1), numSamples);
 
-    if (! input)
+    if (!input)
     {
         if (wetBuffer.getMagnitude (0, numSamples) >= limits::reverbOutputSilence)
             reverbSilentSlices = 0;
@@ -235,15 +245,14 @@ void MasterProcessor::runDelay (const juce::AudioBuffer<float>& bus, int numSamp
     {
         const auto& p = *parameters;
         // Compared in double: the raw values need not lie in their ranges.
-        const double tailSlices = std::trunc ((double) (p.delayTime + p.delayTail) * 0.001 * sampleRate
-                                              / juce::jmax (numSamples, 1))
-                                  + 2.0;
+        const double tailSlices =
+            std::trunc ((double) (p.delayTime + p.delayTail) * 0.001 * sampleRate / juce::jmax (numSamples, 1)) + 2.0;
         delayRan = delaySilentSlices < tailSlices;
         if (delayRan)
             ++delaySilentSlices;
     }
 
-    if (! delayRan)
+    if (!delayRan)
     {
         wetBuffer.clear();
         return;
@@ -256,7 +265,7 @@ void MasterProcessor::runDelay (const juce::AudioBuffer<float>& bus, int numSamp
 // Adds the wet buffer into the mix at the return level.
 void MasterProcessor::addReturn (juce::AudioBuffer<float>& dryBus, Smoother& gain, int numSamples) noexcept
 {
-    if (! gain.isRamping())
+    if (!gain.isRamping())
     {
         const float g = gain.current();
         if (g > 0.0f)
@@ -304,10 +313,10 @@ void MasterProcessor::processChorus (const juce::AudioBuffer<float>& chorusBus, 
         chorusLines[1].write (inRight[i]);
 
         const float secondBase = chorusSecondVoiceRatio * base;
-        outLeft[i] = chorusVoiceGain
-                     * (read (chorusLines[0], base + depth * s1) + read (chorusLines[0], secondBase + depth * s2));
-        outRight[i] = chorusVoiceGain
-                      * (read (chorusLines[1], base - depth * s1) + read (chorusLines[1], secondBase - depth * s2));
+        outLeft[i] = chorusVoiceGain *
+                     (read (chorusLines[0], base + depth * s1) + read (chorusLines[0], secondBase + depth * s2));
+        outRight[i] = chorusVoiceGain *
+                      (read (chorusLines[1], base - depth * s1) + read (chorusLines[1], secondBase - depth * s2));
 
         chorusPhase += phaseStep;
         if (chorusPhase >= juce::MathConstants<float>::twoPi)
@@ -327,7 +336,7 @@ void MasterProcessor::processEq (juce::AudioBuffer<float>& dryBus, int numSample
 void MasterProcessor::applyVolume (juce::AudioBuffer<float>& dryBus, int numSamples) noexcept
 {
     const int channels = dryBus.getNumChannels();
-    if (! volumeGain.isRamping())
+    if (!volumeGain.isRamping())
     {
         const float g = volumeGain.current();
         for (int channel = 0; channel < channels; ++channel)

@@ -57,7 +57,7 @@ public:
     int getLatencySamples() const noexcept { return latencySamples; }
 
     // True when the reverb, the delay and the chorus all sat out the last slice.
-    bool effectsIdle() const noexcept { return ! (reverbRan || delayRan || chorusRan); }
+    bool effectsIdle() const noexcept { return !(reverbRan || delayRan || chorusRan); }
     bool isReverbRunning() const noexcept { return reverbRan; }
     bool isDelayRunning() const noexcept { return delayRan; }
     bool isChorusRunning() const noexcept { return chorusRan; }
@@ -106,6 +106,7 @@ private:
     bool limiterOn = true;
 
     bool chorusActive = false;
+    int chorusTailSamples = 0; // still to run after the chorus input stopped
     int reverbTailSlices = 8;
     int reverbSilentSlices = 8;
     int delaySilentSlices = 8;

@@ -27,8 +27,8 @@ struct MasterSmoother
         const float target = value.getTargetValue();
         const float difference = std::abs (raw - target);
         const float scale = std::max (std::abs (raw), std::abs (target));
-        if (difference < std::numeric_limits<float>::min()
-            || difference <= std::numeric_limits<float>::epsilon() * scale)
+        if (difference < std::numeric_limits<float>::min() ||
+            difference <= std::numeric_limits<float>::epsilon() * scale)
             return;
         value.setTargetValue (raw);
     }

@@ -11,23 +11,25 @@ namespace kzr
 namespace
 {
     // Lengths at the reference rate.
-    constexpr int diffuserLengths[4] { 142, 107, 379, 277 };
-    constexpr float diffuserCoefficients[4] { 0.75f, 0.75f, 0.625f, 0.625f };
-    constexpr int modulatedLengths[2] { 672, 908 };
-    constexpr int decayAllPassLengths[2] { 1800, 2656 };
-    constexpr int firstLineLengths[2] { 4453, 4217 };
-    constexpr int secondLineLengths[2] { 3720, 3163 };
-    constexpr double lfoRates[2] { 0.93, 1.07 }; // Hz
+    constexpr int diffuserLengths[4]{142, 107, 379, 277};
+    constexpr float diffuserCoefficients[4]{0.75f, 0.75f, 0.625f, 0.625f};
+    constexpr int modulatedLengths[2]{672, 908};
+    constexpr int decayAllPassLengths[2]{1800, 2656};
+    constexpr int firstLineLengths[2]{4453, 4217};
+    constexpr int secondLineLengths[2]{3720, 3163};
+    constexpr double lfoRates[2]{0.93, 1.07}; // Hz
     constexpr float modulatedCoefficient = 0.7f;
     constexpr float decayAllPassCoefficient = 0.5f;
     constexpr float outputGain = 0.6f;
     constexpr float excursionAtReference = 16.0f;
 
     // Left-output taps, then right-output taps, in the order of `Taps`.
-    constexpr int tapLengths[2][7] { { 266, 2974, 1913, 1996, 1990, 187, 1066 },
-                                     { 353, 3627, 1228, 2673, 2111, 335, 121 } };
+    constexpr int tapLengths[2][7]{{266, 2974, 1913, 1996, 1990, 187, 1066}, {353, 3627, 1228, 2673, 2111, 335, 121}};
 
-    int scaled (float scale, int length) { return juce::jmax ((int) (scale * (float) length), 2); }
+    int scaled (float scale, int length)
+    {
+        return juce::jmax ((int) (scale * (float) length), 2);
+    }
 
     int tapFor (float scale, int length, const DelayLine& line)
     {
@@ -117,8 +119,8 @@ float PlateReverb::tankSide (int side, float input, float modulation, float d, f
     firstLine[side].write (y);
     dampingState[side] = (1.0f - p) * z + p * dampingState[side];
 
-    const float diffused = allPass (decayAllPass[side].line, decayAllPass[side].delay, d * dampingState[side],
-                                    decayAllPassCoefficient);
+    const float diffused =
+        allPass (decayAllPass[side].line, decayAllPass[side].delay, d * dampingState[side], decayAllPassCoefficient);
     const float out = secondLine[side].read (secondDelay[side]);
     secondLine[side].write (diffused);
     return out;
@@ -132,7 +134,7 @@ void PlateReverb::process (const float* inLeft, const float* inRight, float* out
     const float b = juce::jlimit (0.0f, 1.0f, bandwidth);
     const int pre = juce::jlimit (1, preDelay.size - 2, (int) (preDelayMs * 0.001 * sampleRate));
     const float e = excursion * juce::jlimit (0.0f, 1.0f, modDepth);
-    const double phaseSteps[2] { lfoRates[0] / sampleRate, lfoRates[1] / sampleRate };
+    const double phaseSteps[2]{lfoRates[0] / sampleRate, lfoRates[1] / sampleRate};
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -161,11 +163,10 @@ void PlateReverb::process (const float* inLeft, const float* inRight, float* out
         {
             const int other = 1 - side;
             const auto& t = taps[side];
-            out[side] = outputGain
-                        * (firstLine[other].read (t.otherFirstA) + firstLine[other].read (t.otherFirstB)
-                           - decayAllPass[other].line.read (t.otherDecay) + secondLine[other].read (t.otherSecond)
-                           - firstLine[side].read (t.ownFirst) - decayAllPass[side].line.read (t.ownDecay)
-                           - secondLine[side].read (t.ownSecond));
+            out[side] = outputGain * (firstLine[other].read (t.otherFirstA) + firstLine[other].read (t.otherFirstB) -
+                                      decayAllPass[other].line.read (t.otherDecay) +
+                                      secondLine[other].read (t.otherSecond) - firstLine[side].read (t.ownFirst) -
+                                      decayAllPass[side].line.read (t.ownDecay) - secondLine[side].read (t.ownSecond));
         }
         outLeft[i] = out[0];
         outRight[i] = out[1];

@@ -14,8 +14,7 @@ public:
     void prepare (double sampleRate);
 
     // Audio thread. Outputs may alias the inputs.
-    void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                  int numSamples) noexcept;
+    void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
 
     // Zeroes the lines and filter states; write positions and phases stay.
     void reset() noexcept;
@@ -51,13 +50,13 @@ private:
     Diffuser decayAllPass[2];
     DelayLine firstLine[2];
     DelayLine secondLine[2];
-    int firstDelay[2] {};
-    int secondDelay[2] {};
-    int modulatedBase[2] {};
-    float dampingState[2] {};
-    float tankOutput[2] {};
-    double phase[2] { 0.0, 0.25 }; // cycles
-    float excursion = 16.0f;       // samples
+    int firstDelay[2]{};
+    int secondDelay[2]{};
+    int modulatedBase[2]{};
+    float dampingState[2]{};
+    float tankOutput[2]{};
+    double phase[2]{0.0, 0.25}; // cycles
+    float excursion = 16.0f;    // samples
 
     // Output taps of one side, in samples before each line's next write
     // position: two on the other side's first line, one on each other line.

@@ -12,7 +12,7 @@ namespace
 {
     constexpr float fadeThresholdSamples = 0.5f;
     constexpr float minFilterHz = 200.0f;
-    constexpr double maxFilterFraction = 0.45; // of the sample rate
+    constexpr double maxFilterFraction = 0.45;         // of the sample rate
     constexpr double butterworthAlphaDivisor = 1.4142; // 2 Q with Q = 0.7071
 } // namespace
 

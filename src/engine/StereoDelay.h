@@ -21,8 +21,7 @@ public:
     void setTimeAndTail (float newTimeMs, float tailMs) noexcept;
 
     // Audio thread. Outputs may alias the inputs.
-    void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                  int numSamples) noexcept;
+    void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
 
     // Zeroes the lines and the filter states.
     void clear() noexcept;

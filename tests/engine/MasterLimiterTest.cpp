@@ -9,7 +9,10 @@ namespace
 {
     constexpr double twoPi = 6.283185307179586;
 
-    float thresholdOf (const MasterRig& rig) { return rig.master.getLimiterThreshold(); }
+    float thresholdOf (const MasterRig& rig)
+    {
+        return rig.master.getLimiterThreshold();
+    }
 
     struct HotSignal
     {
@@ -17,14 +20,17 @@ namespace
         float (*sample) (int index, double rate);
     };
 
-    const HotSignal hotSignals[] {
-        { "sine at +12 dBFS", [] (int i, double rate) { return 3.981f * (float) std::sin (twoPi * 997.0 * i / rate); } },
-        { "full-scale impulse train", [] (int i, double) { return i % 100 == 0 ? 1.0f : 0.0f; } },
-        { "alternating impulses at +6 dBFS", [] (int i, double) { return i % 37 == 0 ? (i % 74 == 0 ? 2.0f : -2.0f) : 0.0f; } },
-        { "constant 2.0", [] (int, double) { return 2.0f; } },
-        { "square at +12 dBFS", [] (int i, double rate) { return (int) (i * 50.0 / rate * 2.0) % 2 == 0 ? 4.0f : -4.0f; } },
-        { "one spike among quiet samples", [] (int i, double) { return i == 3000 ? 2.0f : 0.5f; } },
-        { "loud noise", [] (int i, double) { return 8.0f * (float) (((unsigned) i * 1103515245u + 12345u) % 65536u) / 32768.0f - 8.0f; } },
+    const HotSignal hotSignals[]{
+        {"sine at +12 dBFS", [] (int i, double rate) { return 3.981f * (float) std::sin (twoPi * 997.0 * i / rate); }},
+        {"full-scale impulse train", [] (int i, double) { return i % 100 == 0 ? 1.0f : 0.0f; }},
+        {"alternating impulses at +6 dBFS",
+         [] (int i, double) { return i % 37 == 0 ? (i % 74 == 0 ? 2.0f : -2.0f) : 0.0f; }},
+        {"constant 2.0", [] (int, double) { return 2.0f; }},
+        {"square at +12 dBFS",
+         [] (int i, double rate) { return (int) (i * 50.0 / rate * 2.0) % 2 == 0 ? 4.0f : -4.0f; }},
+        {"one spike among quiet samples", [] (int i, double) { return i == 3000 ? 2.0f : 0.5f; }},
+        {"loud noise", [] (int i, double)
+         { return 8.0f * (float) (((unsigned) i * 1103515245u + 12345u) % 65536u) / 32768.0f - 8.0f; }},
     };
 } // namespace
 
@@ -32,16 +38,15 @@ namespace
 // look-ahead has passed, at any rate or slice size.
 TEST (MasterLimiter, HotSignalsNeverExceedThreshold)
 {
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    for (const double rate : {44100.0, 48000.0, 96000.0})
     {
-        for (const int slice : { 64, 512 })
+        for (const int slice : {64, 512})
         {
             for (const auto& signal : hotSignals)
             {
                 SCOPED_TRACE (::testing::Message() << signal.name << " at " << rate << " Hz, slice " << slice);
                 MasterRig rig (rate, slice);
-                const auto out = rig.render (rig.samples (0.5),
-                                             [&] (int i) { return Sends { signal.sample (i, rate) }; });
+                const auto out = rig.render (rig.samples (0.5), [&] (int i) { return Sends{signal.sample (i, rate)}; });
                 const float threshold = thresholdOf (rig);
                 EXPECT_NEAR (threshold, 0.9441f, 0.0001f); // -0.5 dBFS
                 EXPECT_LE (measure::peak (out.left.data(), out.size()), threshold * 1.00001f);
@@ -56,9 +61,9 @@ TEST (MasterLimiter, HotSignalsNeverExceedThreshold)
 TEST (MasterLimiter, LongerCallIsLimitedThroughout)
 {
     MasterRig rig (48000.0, 64);
-    for (auto* bus : { &rig.dry, &rig.reverbBus, &rig.delayBus, &rig.chorusBus })
+    for (auto* bus : {&rig.dry, &rig.reverbBus, &rig.delayBus, &rig.chorusBus})
         bus->setSize (2, 1000);
-    const auto out = rig.render (4000, [] (int) { return Sends { 2.0f }; });
+    const auto out = rig.render (4000, [] (int) { return Sends{2.0f}; });
     EXPECT_LE (measure::peak (out.left.data(), out.size()), thresholdOf (rig) * 1.00001f);
     EXPECT_NEAR (out.left.back(), thresholdOf (rig), 1.0e-4f);
 }
@@ -73,8 +78,8 @@ TEST (MasterLimiter, LatencyEqualsLookahead)
         bool limiter;
         int expectedLatency;
     };
-    for (const auto& c : { Case { 44100.0, true, 44 }, Case { 48000.0, true, 48 }, Case { 96000.0, true, 96 },
-                           Case { 48000.0, false, 0 } })
+    for (const auto& c :
+         {Case{44100.0, true, 44}, Case{48000.0, true, 48}, Case{96000.0, true, 96}, Case{48000.0, false, 0}})
     {
         SCOPED_TRACE (::testing::Message() << c.rate << " Hz, limiter " << c.limiter);
         MasterRig rig (c.rate, 128, c.limiter);
@@ -84,7 +89,7 @@ TEST (MasterLimiter, LatencyEqualsLookahead)
             EXPECT_EQ (rig.master.getLimiterLookahead(), c.expectedLatency);
         }
 
-        const auto out = rig.render (1000, [] (int i) { return Sends { i == 100 ? 0.5f : 0.0f }; });
+        const auto out = rig.render (1000, [] (int i) { return Sends{i == 100 ? 0.5f : 0.0f}; });
         int at = -1;
         for (int i = 0; i < out.size(); ++i)
             if (out.left[(size_t) i] != 0.0f)
@@ -98,7 +103,7 @@ TEST (MasterLimiter, LatencyEqualsLookahead)
 TEST (MasterLimiter, ConstantOverloadSettlesAtThreshold)
 {
     MasterRig rig (44100.0, 256);
-    const auto out = rig.render (rig.samples (0.2), [] (int) { return Sends { 2.0f }; });
+    const auto out = rig.render (rig.samples (0.2), [] (int) { return Sends{2.0f}; });
     const int latency = rig.master.getLatencySamples();
     for (int i = latency; i < out.size(); ++i)
         ASSERT_NEAR (out.left[(size_t) i], 0.944f, 0.0005f) << "at " << i;
@@ -110,7 +115,7 @@ TEST (MasterLimiter, SpikeIsCaughtAheadAndGainRecovers)
 {
     MasterRig rig (44100.0, 256);
     const int spike = 5000;
-    const auto out = rig.render (rig.samples (1.0), [&] (int i) { return Sends { i == spike ? 2.0f : 0.5f }; });
+    const auto out = rig.render (rig.samples (1.0), [&] (int i) { return Sends{i == spike ? 2.0f : 0.5f}; });
     const int latency = rig.master.getLatencySamples();
     const auto& left = out.left;
 
@@ -132,7 +137,7 @@ TEST (MasterLimiter, SpikeIsCaughtAheadAndGainRecovers)
 TEST (MasterLimiter, SwitchingRestartsFromEmptyLines)
 {
     MasterRig rig (48000.0, 480);
-    const auto source = [] (int) { return Sends { 0.5f }; };
+    const auto source = [] (int) { return Sends{0.5f}; };
     rig.render (4800, source);
 
     rig.parameters.limiter = false;

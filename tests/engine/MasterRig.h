@@ -17,7 +17,11 @@ struct Sends
 
 struct Stereo
 {
-    explicit Stereo (int frames) : left ((size_t) frames), right ((size_t) frames) {}
+    explicit Stereo (int frames)
+        : left ((size_t) frames)
+        , right ((size_t) frames)
+    {
+    }
     int size() const { return (int) left.size(); }
     std::vector<float> left, right;
 };
@@ -27,10 +31,11 @@ struct Stereo
 struct MasterRig
 {
     explicit MasterRig (double rateToUse = 48000.0, int sliceToUse = 512, bool limiter = true)
-        : rate (rateToUse), slice (sliceToUse)
+        : rate (rateToUse)
+        , slice (sliceToUse)
     {
         parameters.limiter = limiter;
-        for (auto* bus : { &dry, &reverbBus, &delayBus, &chorusBus })
+        for (auto* bus : {&dry, &reverbBus, &delayBus, &chorusBus})
             bus->setSize (2, slice);
         master.prepare (rate, slice);
     }
@@ -47,7 +52,7 @@ struct MasterRig
         for (int start = 0, index = 0; start < frames; start += slice, ++index)
         {
             const int n = std::min (slice, frames - start);
-            for (auto* bus : { &dry, &reverbBus, &delayBus, &chorusBus })
+            for (auto* bus : {&dry, &reverbBus, &delayBus, &chorusBus})
                 bus->clear();
             for (int i = 0; i < n; ++i)
             {
@@ -78,7 +83,7 @@ struct MasterRig
 
     Stereo renderSilence (int frames)
     {
-        return render (frames, [] (int) { return Sends {}; });
+        return render (frames, [] (int) { return Sends{}; });
     }
 
     static void put (juce::AudioBuffer<float>& bus, int i, float value)
@@ -94,7 +99,7 @@ struct MasterRig
     int slice;
     int position = 0;
     MasterParameters parameters;
-    MasterProcessor master { parameters };
+    MasterProcessor master{parameters};
     juce::AudioBuffer<float> dry, reverbBus, delayBus, chorusBus;
 };
 } // namespace kzr::test
