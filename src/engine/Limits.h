@@ -1,8 +1,17 @@
 #pragma once
 
+#include <cstdint>
+
 // Fixed limits of the audio engine, in one place.
 namespace kzr::limits
 {
+// Pads: a decoded pad has more than padMinFrames frames and at most
+// padMaxFrames (longer files are cut); files are read in blocks.
+inline constexpr std::int64_t padMinFrames = 1000;
+inline constexpr std::int64_t padMaxFrames = 28'800'000;
+inline constexpr int padReadBlockFrames = 65536;
+inline constexpr int padLoaderStopTimeoutMs = 4000;
+
 // Slices: the engine renders at most this many frames at a time; working
 // buffers never hold fewer than the minimum.
 inline constexpr int minSliceSize = 16;
