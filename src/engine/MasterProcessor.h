@@ -71,7 +71,9 @@ public:
     const StereoDelay& getDelay() const noexcept { return delay; }
 
 private:
+    // The level smoother and the EQ the chain is written against.
     using Smoother = MasterSmoother;
+    using Equaliser = MasterEq;
 
     void processSlice (juce::AudioBuffer<float>& dryBus, const juce::AudioBuffer<float>& reverbBus,
                        const juce::AudioBuffer<float>& delayBus, const juce::AudioBuffer<float>& chorusBus,
@@ -92,7 +94,7 @@ private:
     DelayLine chorusLines[2];
     float chorusPhase = 0.0f;
 
-    MasterEq eq;
+    Equaliser eq;
 
     double limiterSampleRate = 44100.0;
     float limiterThresholdDb, limiterReleaseMs, limiterLookaheadMs;
