@@ -19,7 +19,6 @@ void MasterEq::prepare (double newSampleRate)
         section = Section{};
     for (auto& gain : lastGains)
         gain = 1.0e9f;
-    setGains (0.0f, 0.0f, 0.0f);
 }
 
 void MasterEq::setGains (float lowDb, float midDb, float highDb) noexcept

@@ -9,7 +9,7 @@ namespace kzr
 class MasterEq
 {
 public:
-    // While audio is stopped: clears the state and makes every band flat.
+    // While audio is stopped: clears the state; the next setGains computes every band.
     void prepare (double sampleRate);
 
     // Audio thread. Recomputes a band only when its gain moves by more than 0.01 dB.

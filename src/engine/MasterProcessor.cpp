@@ -52,8 +52,9 @@ void MasterProcessor::prepare (double newSampleRate, int sliceSize)
     const int capacity = juce::jlimit (limits::minSliceSize, limits::maxSliceSize, sliceSize);
 
     sampleRate = rate;
+    const int rampSteps = (int) std::floor (limits::parameterRampSeconds * rate);
     for (auto* smoother : {&volumeGain, &reverbReturn, &delayReturn, &chorusReturn, &lowGain, &midGain, &highGain})
-        smoother->prepare (rate);
+        smoother->prepare (rampSteps);
     wetBuffer.setSize (2, capacity);
     wetBuffer.clear();
 
@@ -73,6 +74,7 @@ void MasterProcessor::prepare (double newSampleRate, int sliceSize)
     delaySilentSlices = reverbTailSlices;
 
     eq.prepare (rate);
+    eq.setGains (0.0f, 0.0f, 0.0f);
 
     limiterSampleRate = rate;
     limiterThreshold = (float) std::pow (10.0, juce::jlimit (-20.0f, 0.0f, limiterThresholdDb) / 20.0);
@@ -88,7 +90,7 @@ void MasterProcessor::prepare (double newSampleRate, int sliceSize)
 
     syncParameters();
     for (auto* smoother : {&volumeGain, &reverbReturn, &delayReturn, &chorusReturn, &lowGain, &midGain, &highGain})
-        smoother->snap();
+        smoother->jumpToRaw();
 
     latencySamples = limiterOn ? limiterLookahead : 0;
     reverbRan = delayRan = chorusRan = false;

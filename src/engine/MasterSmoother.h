@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/Limits.h"
-
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -11,15 +9,21 @@
 namespace kzr
 {
 // A level the audio thread applies: `raw` is where it should go, the linear
-// smoother takes it there over 20 ms. A target that moves by no more than
+// smoother takes it there over a fixed number of samples (20 ms). A target that moves by no more than
 // float precision starts no new ramp (JUCE 7.0.5 compares targets exactly).
 struct MasterSmoother
 {
     float raw = 0.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> value;
 
-    // While audio is stopped: ramp length floor(0.02 * rate) steps.
-    void prepare (double sampleRate) { value.reset ((int) std::floor (limits::parameterRampSeconds * sampleRate)); }
+    // While audio is stopped: sets the ramp length and jumps to `raw`.
+    void prepare (int rampSteps)
+    {
+        value.reset (rampSteps);
+        jumpToRaw();
+    }
+
+    void jumpToRaw() noexcept { value.setCurrentAndTargetValue (raw); }
 
     // Audio thread: starts a ramp from the present value towards `raw`.
     void update() noexcept
@@ -33,7 +37,6 @@ struct MasterSmoother
         value.setTargetValue (raw);
     }
 
-    void snap() noexcept { value.setCurrentAndTargetValue (raw); }
     float next() noexcept { return value.getNextValue(); }
     void skip (int numSamples) noexcept { value.skip (numSamples); }
     bool isRamping() const noexcept { return value.isSmoothing(); }
