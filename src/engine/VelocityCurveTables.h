@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/Limits.h"
+
+#include <array>
+#include <cstdint>
+
+namespace kzr
+{
+enum class VelocityCurve : int
+{
+    normal = 0,
+    soft = 1,
+    hard = 2,
+    fixed = 3
+};
+
+// Note-on velocity after each curve, one row per curve. Built once; read-only
+// afterwards. Call get() on the message thread before audio starts so that the
+// audio thread never builds it.
+class VelocityCurveTables
+{
+public:
+    static const VelocityCurveTables& get();
+
+    // Curve clamped to 0..3, velocity limited to 0..127.
+    std::uint8_t apply (int curve, int velocity) const noexcept;
+
+    std::array<std::array<std::uint8_t, limits::midiNotes>, limits::velocityCurveCount> rows{};
+
+private:
+    VelocityCurveTables();
+};
+} // namespace kzr

@@ -1,0 +1,380 @@
+#include "engine/Voice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kzr
+{
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+    constexpr float int16Scale = 1.0f / 32768.0f;
+    // Envelope levels are computed ahead in chunks of this many samples.
+    constexpr int chunkSize = 128;
+
+    inline float catmullRom (float y0, float y1, float y2, float y3, float f) noexcept
+    {
+        const float c1 = (y2 - y0) * 0.5f;
+        const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - y3 * 0.5f;
+        const float c3 = (y3 - y0) * 0.5f + 1.5f * (y1 - y2);
+        return ((c3 * f + c2) * f + c1) * f + y1;
+    }
+
+    float velocityGain (int velocity, float veltrackPercent)
+    {
+        const float v = (float) std::min (velocity, 127) / 127.0f;
+        const float t = std::clamp (veltrackPercent / 100.0f, -1.0f, 1.0f);
+        return std::clamp (1.0f + t * (v * v - 1.0f), 0.0f, 1.0f);
+    }
+
+    // Hold and decay get longer for low keys and shorter for high ones; key 60
+    // keeps the region's time.
+    void scaleByKey (RegionEnvelope& envelope, int key)
+    {
+        if (envelope.keynumToHold != 0.0f)
+            envelope.hold *= (float) std::pow (2.0, (60 - key) * (double) envelope.keynumToHold / 1200.0);
+        if (envelope.keynumToDecay != 0.0f)
+            envelope.decay *= (float) std::pow (2.0, (60 - key) * (double) envelope.keynumToDecay / 1200.0);
+    }
+
+    void startEnvelope (Envelope& envelope, const RegionEnvelope& settings, int key, double rate, float releaseTime)
+    {
+        envelope.settings = settings;
+        scaleByKey (envelope.settings, key);
+        envelope.sampleRate = rate;
+        envelope.level = 0.0f;
+        envelope.sustainLevel = std::clamp (settings.sustain, 0.0f, 1.0f);
+        envelope.releaseTime = releaseTime;
+        envelope.enterStage (Envelope::Stage::delay);
+    }
+} // namespace
+
+bool Voice::trigger (const Instrument& newInstrument, const Region& newRegion, int key, int velocity, int midiChannel,
+                     std::uint32_t newSerial, double outputRate, const LayerVoiceControls& controls,
+                     double pitchBendRatio)
+{
+    if (newRegion.sampleIndex < 0 || (size_t) newRegion.sampleIndex >= newInstrument.samples.size())
+        return false;
+
+    const auto& newSample = newInstrument.samples[(size_t) newRegion.sampleIndex];
+    if (newSample.frames < 2)
+        return false;
+
+    instrument = &newInstrument;
+    region = &newRegion;
+    sample = &newSample;
+
+    note = key;
+    channel = midiChannel;
+    serial = newSerial;
+    onPreviousInstrument = false;
+    sustainedByPedal = false;
+
+    // Positions stay inside the sample even for an instrument built by hand.
+    const std::int64_t frames = newSample.frames;
+    end = newRegion.end > 0 ? std::min (newRegion.end, frames) : frames;
+    start = std::clamp<std::int64_t> (newRegion.start, 0, end - 1);
+    loopStart = std::clamp<std::int64_t> (newRegion.loopStart, 0, frames);
+    loopEnd = std::clamp<std::int64_t> (newRegion.loopEnd, 0, frames);
+    looping = newRegion.loopMode != Region::LoopMode::none && loopEnd - loopStart > 1;
+
+    sampleRate = outputRate;
+    position = (double) start;
+
+    const float volume = newRegion.volumeDb > -60.0f ? std::pow (10.0f, newRegion.volumeDb / 20.0f) : 0.0f;
+    const float gain = velocityGain (velocity, newRegion.ampVeltrackPercent) * volume;
+    const double angle = ((double) std::clamp (newRegion.pan, -1.0f, 1.0f) + 1.0) * pi / 4.0;
+    gainLeft = gain * (float) std::cos (angle);
+    gainRight = gain * (float) std::sin (angle);
+
+    baseRatio = std::pow (2.0, (double) newRegion.tuneCents / 1200.0) * (newSample.sampleRate / outputRate) *
+                std::pow (2.0, (key - newRegion.rootKey) * (double) newRegion.keytrackCents / 100.0 / 12.0);
+
+    float ampRelease = newRegion.ampEnv.release < 0.05f ? 0.3f : newRegion.ampEnv.release;
+    if (controls.releaseSeconds > 0.01001f)
+        ampRelease = std::clamp (controls.releaseSeconds, 0.01f, 10.0f);
+
+    startEnvelope (ampEnvelope, newRegion.ampEnv, key, outputRate, ampRelease);
+    startEnvelope (filterEnvelope, newRegion.filterEnv, key, outputRate, newRegion.filterEnv.release);
+
+    ic1eq[0] = ic1eq[1] = ic2eq[0] = ic2eq[1] = 0.0f;
+    filterActive = false;
+    filterReset = false;
+    lastCutoff = -1.0f;
+    active = true;
+
+    increment = baseRatio * controls.pitchRatio * pitchBendRatio;
+    computeFilter (controls);
+    return true;
+}
+
+void Voice::release (ReleaseStyle style)
+{
+    const auto stage = ampEnvelope.stage;
+    if (style == ReleaseStyle::noteOff && stage == Envelope::Stage::release)
+        return;
+
+    const auto enterRelease = [] (Envelope& envelope)
+    {
+        const auto s = envelope.stage;
+        if (s != Envelope::Stage::idle && s != Envelope::Stage::release && s != Envelope::Stage::done)
+            envelope.enterStage (Envelope::Stage::release);
+    };
+
+    enterRelease (ampEnvelope);
+    enterRelease (filterEnvelope);
+
+    if (looping && region != nullptr && region->loopMode == Region::LoopMode::untilRelease)
+        looping = false;
+}
+
+void Voice::quickRelease()
+{
+    ampEnvelope.releaseTime = 0.005f;
+    ampEnvelope.enterStage (Envelope::Stage::release);
+}
+
+void Voice::kill()
+{
+    ampEnvelope.level = 0.0f;
+    ampEnvelope.stage = Envelope::Stage::done;
+    active = false;
+}
+
+void Voice::computeFilter (const LayerVoiceControls& controls)
+{
+    double cutoff = region != nullptr ? region->cutoffHz : 20000.0;
+    if (region != nullptr && region->filterEnvDepthCents != 0.0f)
+        cutoff *= std::pow (2.0, (double) region->filterEnvDepthCents * filterEnvelope.level / 1200.0);
+
+    const double fc = std::min ((double) controls.cutoffHz, cutoff);
+    const double highest = 0.45 * sampleRate;
+
+    // Out of the path while the cutoff stays high; once in, it stays in so
+    // that its state never jumps.
+    if (!filterActive && (fc >= 19000.0 || fc >= highest))
+        return;
+
+    if (std::abs (fc - (double) lastCutoff) > 0.5)
+    {
+        const double resonance = std::min ((double) (region != nullptr ? region->resonanceDb : 0.0f), 40.0);
+        const double q = 0.7071 * std::pow (10.0, resonance / 20.0);
+        const double damping = resonance < 0.0 ? 1.0 / 0.7071 : 1.0 / q;
+        const double f = fc < 10.0 ? 10.0 : std::min (fc, highest);
+        const double gain = std::tan (pi * f / sampleRate);
+        const double c1 = 1.0 / (1.0 + gain * (gain + damping));
+        const double c2 = gain * c1;
+
+        g = (float) gain;
+        k = (float) damping;
+        a1 = (float) c1;
+        a2 = (float) c2;
+        a3 = (float) (gain * c2);
+        lastCutoff = (float) fc;
+    }
+
+    if (!filterActive)
+        filterReset = true;
+    filterActive = true;
+}
+
+std::int64_t Voice::mapIndex (std::int64_t index) const noexcept
+{
+    if (looping)
+    {
+        if (index >= loopEnd)
+            return loopStart + (index - loopEnd) % (loopEnd - loopStart);
+        return std::max (index, start);
+    }
+    return std::clamp (index, start, end - 1);
+}
+
+template <typename T>
+float Voice::interpolate (const T* data, std::int64_t index, float fraction) const
+{
+    return catmullRom ((float) data[mapIndex (index - 1)], (float) data[mapIndex (index)],
+                       (float) data[mapIndex (index + 1)], (float) data[mapIndex (index + 2)], fraction);
+}
+
+template float Voice::interpolate<std::int16_t> (const std::int16_t*, std::int64_t, float) const;
+template float Voice::interpolate<float> (const float*, std::int64_t, float) const;
+
+namespace
+{
+    template <typename T>
+    const T* channelData (const SampleData& sample, int channel);
+
+    template <>
+    const std::int16_t* channelData<std::int16_t> (const SampleData& sample, int channel)
+    {
+        const auto* base = sample.mapped != nullptr ? sample.mapped : sample.int16Data.data();
+        return base + (size_t) channel * (size_t) sample.frames;
+    }
+
+    template <>
+    const float* channelData<float> (const SampleData& sample, int channel)
+    {
+        return sample.floatData.data() + (size_t) channel * (size_t) sample.frames;
+    }
+} // namespace
+
+template <typename T, bool stereo, bool filtered>
+int Voice::renderSamples (float* left, float* right, const float* levels, int count)
+{
+    const T* data0 = channelData<T> (*sample, 0);
+    const T* data1 = stereo ? channelData<T> (*sample, 1) : data0;
+    const float scale = std::is_same_v<T, std::int16_t> ? int16Scale : 1.0f;
+    const float gl = gainLeft * scale;
+    const float gr = gainRight * scale;
+
+    // Within [safeLow, safeHigh) all four points are plain neighbours: no mapping.
+    const std::int64_t safeLow = start + 1;
+    const std::int64_t safeHigh = (looping ? loopEnd : end) - 2;
+    const double limit = looping ? (double) loopEnd : (double) (end - 1);
+    const double loopLength = (double) (loopEnd - loopStart);
+
+    if (filtered && filterReset)
+    {
+        filterReset = false;
+        const auto i = (std::int64_t) position;
+        const auto f = (float) (position - (double) i);
+        ic1eq[0] = ic1eq[1] = 0.0f;
+        ic2eq[0] = interpolate (data0, i, f);
+        ic2eq[1] = stereo ? interpolate (data1, i, f) : ic2eq[0];
+    }
+
+    const float c1 = a1, c2 = a2, c3 = a3;
+    float s1L = ic1eq[0], s2L = ic2eq[0], s1R = ic1eq[1], s2R = ic2eq[1];
+    double pos = position;
+    const double step = increment;
+    int produced = count;
+
+    for (int n = 0; n < count; ++n)
+    {
+        const auto i = (std::int64_t) pos;
+        const auto f = (float) (pos - (double) i);
+        float l, r = 0.0f;
+
+        if (i >= safeLow && i < safeHigh)
+        {
+            const T* p = data0 + i;
+            l = catmullRom ((float) p[-1], (float) p[0], (float) p[1], (float) p[2], f);
+            if constexpr (stereo)
+            {
+                const T* q = data1 + i;
+                r = catmullRom ((float) q[-1], (float) q[0], (float) q[1], (float) q[2], f);
+            }
+        }
+        else
+        {
+            l = interpolate (data0, i, f);
+            if constexpr (stereo)
+                r = interpolate (data1, i, f);
+        }
+
+        if constexpr (filtered)
+        {
+            const float dL = l - s2L;
+            const float bandL = c1 * s1L + c2 * dL;
+            const float lowL = s2L + c2 * s1L + c3 * dL;
+            s1L = 2.0f * bandL - s1L;
+            s2L = 2.0f * lowL - s2L;
+            l = lowL;
+
+            if constexpr (stereo)
+            {
+                const float dR = r - s2R;
+                const float bandR = c1 * s1R + c2 * dR;
+                const float lowR = s2R + c2 * s1R + c3 * dR;
+                s1R = 2.0f * bandR - s1R;
+                s2R = 2.0f * lowR - s2R;
+                r = lowR;
+            }
+        }
+
+        if constexpr (!stereo)
+            r = l;
+
+        const float a = levels[n];
+        left[n] += a * l * gl;
+        right[n] += a * r * gr;
+
+        pos += step;
+        if (pos >= limit)
+        {
+            if (looping)
+            {
+                pos = (double) loopStart + std::fmod (pos - (double) loopStart, loopLength);
+            }
+            else
+            {
+                active = false;
+                produced = n + 1;
+                break;
+            }
+        }
+    }
+
+    position = pos;
+    ic1eq[0] = s1L;
+    ic2eq[0] = s2L;
+    if constexpr (stereo)
+    {
+        ic1eq[1] = s1R;
+        ic2eq[1] = s2R;
+    }
+    else
+    {
+        // A mono voice filters one side; the other side's state is its twin.
+        ic1eq[1] = s1L;
+        ic2eq[1] = s2L;
+    }
+    return produced;
+}
+
+template <typename T>
+int Voice::renderSamples (float* left, float* right, const float* levels, int count)
+{
+    const bool stereo = sample->channels >= 2;
+
+    if (filterActive)
+        return stereo ? renderSamples<T, true, true> (left, right, levels, count)
+                      : renderSamples<T, false, true> (left, right, levels, count);
+
+    return stereo ? renderSamples<T, true, false> (left, right, levels, count)
+                  : renderSamples<T, false, false> (left, right, levels, count);
+}
+
+void Voice::render (float* left, float* right, int count)
+{
+    float levels[chunkSize];
+    float filterLevels[chunkSize];
+    const bool filterEnvelopeMatters = region->filterEnvDepthCents != 0.0f;
+    const bool int16 = sample->format == SampleData::Format::int16;
+
+    while (count > 0 && active)
+    {
+        const int n = std::min (count, chunkSize);
+        const int live = ampEnvelope.render (levels, n);
+
+        // The filter envelope is only read when it moves the cutoff.
+        if (filterEnvelopeMatters)
+            filterEnvelope.render (filterLevels, n);
+
+        if (live > 0)
+        {
+            if (int16)
+                renderSamples<std::int16_t> (left, right, levels, live);
+            else
+                renderSamples<float> (left, right, levels, live);
+        }
+
+        if (live < n)
+            active = false;
+
+        left += n;
+        right += n;
+        count -= n;
+    }
+}
+} // namespace kzr
