@@ -5,6 +5,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 kzr_install_packages
 kzr_ccache_env
-kzr_build build/release -DCMAKE_BUILD_TYPE=Release -DKZR_BUILD_TESTS=OFF -DKZR_BUILD_BENCHMARKS=OFF
+cmake -S "$KZR_ROOT" -B "$KZR_ROOT/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$KZR_ROOT/build/release" --parallel "$(kzr_jobs)" --target korvala_player
 
 exec "$KZR_ROOT/build/release/korvala-player" "$@"

@@ -1,0 +1,161 @@
+#include "instruments/BookmarkResolver.h"
+
+#include "instruments/SoundFileAccess.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kzr
+{
+namespace
+{
+    const char* const directoryMimeType = "vnd.android.document/directory";
+
+    // On this platform a document URI is a "file" URL; anything else names nothing.
+    std::optional<juce::File> localFileOf (const juce::String& uri)
+    {
+        if (uri.isEmpty())
+            return std::nullopt;
+
+        juce::URL url (uri);
+
+        if (url.getScheme() != "file")
+            return std::nullopt;
+
+        auto file = url.getLocalFile();
+
+        if (file.getFullPathName().isEmpty())
+            return std::nullopt;
+
+        return file;
+    }
+
+    juce::String mimeTypeOf (const juce::File& file)
+    {
+        return file.isDirectory() ? juce::String (directoryMimeType) : juce::String();
+    }
+
+    juce::String quotedPrefix (const juce::String& uri)
+    {
+        return "\"" + uri.substring (0, 110) + "\"";
+    }
+} // namespace
+
+juce::String BookmarkResolver::resolveChild (const juce::String& parentUri, const juce::String& relativePath)
+{
+    juce::StringArray parts;
+    parts.addTokens (relativePath.replaceCharacter ('\\', '/'), "/", "");
+
+    for (int i = parts.size(); --i >= 0;)
+        if (parts[i].trim().isEmpty())
+            parts.remove (i);
+
+    if (parts.isEmpty())
+        return parentUri;
+
+    auto current = parentUri;
+
+    for (int i = 0; i < parts.size(); ++i)
+    {
+        const auto& part = parts[i];
+
+        if (part == ".")
+            continue;
+
+        if (part == "..")
+            return {};
+
+        const bool isLast = i == parts.size() - 1;
+        juce::String found;
+
+        for (const auto& child : listChildren (current))
+        {
+            if (child.name == part && (isLast || child.isDirectory))
+            {
+                found = child.uri;
+                break;
+            }
+
+            if (isLast && child.name.equalsIgnoreCase (part))
+                found = child.uri;
+        }
+
+        if (found.isEmpty())
+            return {};
+
+        current = found;
+    }
+
+    return current;
+}
+
+BookmarkResolver::Info DocumentBookmarkResolver::getInfo (const juce::String& uri)
+{
+    Info info;
+    auto file = localFileOf (uri);
+
+    if (! file)
+        return info;
+
+    info.exists = file->exists();
+    info.isDirectory = mimeTypeOf (*file) == directoryMimeType;
+    info.name = file->getFileName();
+
+    if (info.exists && ! info.isDirectory)
+    {
+        info.sizeBytes = fileinfo::sizeBytes (file->getFullPathName());
+        info.modifiedMs = fileinfo::modifiedMs (file->getFullPathName());
+    }
+
+    return info;
+}
+
+std::unique_ptr<juce::InputStream> DocumentBookmarkResolver::openStream (const juce::String& uri)
+{
+    auto file = localFileOf (uri);
+
+    if (! file)
+        return nullptr;
+
+    return SoundFileAccess::open (FileReference::forFile (*file));
+}
+
+int DocumentBookmarkResolver::openFileDescriptor (const juce::String& uri)
+{
+    juce::URL url (uri);
+
+    if (url.getScheme() == "file")
+    {
+        auto file = url.getLocalFile();
+
+        if (file.existsAsFile())
+            return ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+
+        juce::Logger::writeToLog ("KZR fd: nem documento nem arquivo -> " + quotedPrefix (uri));
+        return -1;
+    }
+
+    juce::Logger::writeToLog ("KZR fd: sem rota -> " + quotedPrefix (uri));
+    return -1;
+}
+
+std::vector<BookmarkResolver::Child> DocumentBookmarkResolver::listChildren (const juce::String& uri)
+{
+    std::vector<Child> children;
+    auto folder = localFileOf (uri);
+
+    if (! folder || ! folder->isDirectory())
+        return children;
+
+    // Directory order as the file system gives it; hidden entries included.
+    for (const auto& entry : juce::RangedDirectoryIterator (*folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto& file = entry.getFile();
+        children.push_back ({ file.getFileName(), juce::URL (file).toString (true),
+                              mimeTypeOf (file) == directoryMimeType });
+    }
+
+    return children;
+}
+} // namespace kzr

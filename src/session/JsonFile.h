@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <climits>
+#include <optional>
+
+// Reading and writing the program's JSON files (settings, library, presets).
+// Message thread, or any thread for files no other thread touches.
+namespace kzr::jsonfile
+{
+// JSON text of a value: one member or element per line, nested values indented
+// by two blanks, "\r\n" line ends (or everything on one line). Characters
+// outside ASCII stay UTF-8; control characters become \uXXXX escapes.
+// Non-finite doubles, undefined values and anything that is not plain data
+// are written as null.
+juce::String toText (const juce::var& value, bool allOnOneLine = false);
+
+// Replaces `target` by the UTF-8 bytes of `text`, safely: the bytes go into a
+// temporary file beside it ("<name>.tmp-<random>"), which replaces the target
+// only when every byte reached the disk. On failure the old target stays as it
+// was and no temporary file is left. The parent folder must exist.
+bool replaceWithText (const juce::File& target, const juce::String& text);
+
+// toText (multi-line) through replaceWithText.
+bool write (const juce::File& target, const juce::var& value);
+
+// Parses JSON text whose root is an object or an array. Refuses text nested
+// deeper than limits::jsonMaxDepth before the parser sees it; integers too long
+// for 64 bits and overlong exponents are read as (clamped) doubles.
+bool parse (const juce::String& text, juce::var& result);
+
+enum class ReadStatus
+{
+    ok,
+    missing,  // no regular file at that path
+    unusable, // a file is there but cannot be read, is not UTF-8 or not JSON
+};
+
+struct ReadResult
+{
+    ReadStatus status = ReadStatus::missing;
+    juce::var value;
+};
+
+// Reads and parses a whole file.
+ReadResult read (const juce::File& file);
+
+// Renames a file that could not be used to "<name>.bad" (or "<name> (2).bad"
+// and so on when that is taken), so that the next write does not destroy what
+// the user had. Returns the new file, or a default File when it failed.
+juce::File moveAside (const juce::File& file);
+
+// Lenient value readers: a value of the wrong type gives the fallback;
+// numbers are limited to the range while still 64-bit integers or doubles,
+// then truncated toward zero; NaN gives the fallback.
+std::optional<double> toNumber (const juce::var& value); // int, int64 or double only
+int toInt (const juce::var& value, int fallback, int minValue = INT_MIN, int maxValue = INT_MAX);
+double toDouble (const juce::var& value, double fallback, double minValue, double maxValue);
+// A boolean, or a 32-bit integer (non-zero is true); anything else gives fallback.
+bool toBool (const juce::var& value, bool fallback);
+} // namespace kzr::jsonfile

@@ -1,0 +1,281 @@
+#include "support/FileSizeLimit.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <session/JsonFile.h>
+
+#include <limits>
+
+namespace
+{
+using namespace kzr;
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> members)
+{
+    auto* o = new juce::DynamicObject();
+    for (const auto& [name, value] : members)
+        o->setProperty (name, value);
+    return juce::var (o);
+}
+
+TEST (JsonText, MultiLineLayoutWithCrLfAndUtf8)
+{
+    juce::Array<juce::var> list{juce::var ("a"), juce::var (2)};
+    const auto root = object ({{"name", utf8 ("Órgão \"Hammond\"\tB3\n")},
+                               {"bell", juce::String::charToString (7)},
+                               {"list", list},
+                               {"empty", juce::Array<juce::var>()},
+                               {"none", object ({})},
+                               {"big", juce::var (juce::int64 (1) << 40)},
+                               {"half", 0.5},
+                               {"notFinite", std::numeric_limits<double>::infinity()},
+                               {"flag", true},
+                               {"nothing", juce::var()}});
+
+    const auto text = jsonfile::toText (root);
+
+    EXPECT_EQ (text, utf8 ("{\r\n"
+                           "  \"name\": \"Órgão \\\"Hammond\\\"\\tB3\\n\",\r\n"
+                           "  \"bell\": \"\\u0007\",\r\n"
+                           "  \"list\": [\r\n"
+                           "    \"a\",\r\n"
+                           "    2\r\n"
+                           "  ],\r\n"
+                           "  \"empty\": [],\r\n"
+                           "  \"none\": {},\r\n"
+                           "  \"big\": 1099511627776,\r\n"
+                           "  \"half\": 0.5,\r\n"
+                           "  \"notFinite\": null,\r\n"
+                           "  \"flag\": true,\r\n"
+                           "  \"nothing\": null\r\n"
+                           "}"));
+
+    EXPECT_EQ (jsonfile::toText (list, true), "[\"a\", 2]");
+
+    juce::var back;
+    ASSERT_TRUE (jsonfile::parse (text, back));
+    EXPECT_EQ (back["name"].toString(), utf8 ("Órgão \"Hammond\"\tB3\n"));
+    EXPECT_EQ (back["bell"].toString(), juce::String::charToString (7));
+    EXPECT_EQ (static_cast<juce::int64> (back["big"]), juce::int64 (1) << 40);
+    EXPECT_TRUE (back["nothing"].isVoid());
+}
+
+TEST (JsonText, DoublesReadBackExactly)
+{
+    const double values[] = {0.1f, 0.1, 123.456f, 1.0 / 3.0, -6.0, 2500.0, 1e-7, 1e300, -0.0};
+    juce::Array<juce::var> list;
+    for (auto v : values)
+        list.add (v);
+
+    juce::var back;
+    ASSERT_TRUE (jsonfile::parse (jsonfile::toText (list), back));
+
+    for (int i = 0; i < list.size(); ++i)
+    {
+        EXPECT_TRUE (back[i].isDouble()) << i;
+        EXPECT_EQ (static_cast<double> (back[i]), values[i]) << i;
+    }
+}
+
+TEST (JsonParse, HostileAndBrokenTexts)
+{
+    struct Case
+    {
+        const char* label;
+        juce::String text;
+        bool parses;
+    };
+
+    const Case cases[] = {
+        {"empty", "", false},
+        {"blank", " \r\n", false},
+        {"not json", "settings", false},
+        {"cut short", "{\"a\": [1, 2", false},
+        {"bare number root", "42", false},
+        {"100k open brackets", juce::String::repeatedString ("[", 100000), false},
+        {"100k nested objects", juce::String::repeatedString ("{\"a\":", 100000), false},
+        {"200 levels", juce::String::repeatedString ("[", 200) + juce::String::repeatedString ("]", 200), true},
+        {"brackets inside strings", "[\"" + juce::String::repeatedString ("[", 100000) + "\"]", true},
+        {"single-quoted brackets", "['" + juce::String::repeatedString ("{", 100000) + "']", true},
+        {"object", "{\"a\": 1}", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::var result ("untouched");
+        EXPECT_EQ (jsonfile::parse (c.text, result), c.parses) << c.label;
+        if (!c.parses)
+        {
+            EXPECT_EQ (result.toString(), "untouched") << c.label;
+        }
+    }
+}
+
+TEST (JsonParse, OversizedNumbersBecomeFiniteDoubles)
+{
+    juce::var v;
+    ASSERT_TRUE (jsonfile::parse ("[99999999999999999999999999, -123456789012345678901, 1e99999999999, 1e-99999999999, "
+                                  "123456789012345678, 9e300]",
+                                  v));
+
+    EXPECT_TRUE (v[0].isDouble());
+    EXPECT_DOUBLE_EQ (static_cast<double> (v[0]), 1e26);
+    EXPECT_DOUBLE_EQ (static_cast<double> (v[1]), -123456789012345678901.0);
+    EXPECT_EQ (static_cast<double> (v[2]), std::numeric_limits<double>::max());
+    EXPECT_EQ (static_cast<double> (v[3]), 0.0);
+    EXPECT_EQ (static_cast<juce::int64> (v[4]), 123456789012345678LL);
+    EXPECT_DOUBLE_EQ (static_cast<double> (v[5]), 9e300);
+}
+
+TEST (JsonValues, LenientReadersClampBeforeConverting)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        juce::var value;
+        int asInt;       // fallback 5, range -10..10
+        double asDouble; // fallback 0.5, range -1..1
+        bool asBool;     // fallback true
+    };
+
+    const Case cases[] = {
+        {3, 3, 1.0, true},
+        {0, 0, 0.0, false},
+        {-50, -10, -1.0, true},
+        {1e300, 10, 1.0, true},
+        {-1e300, -10, -1.0, true},
+        {2.7, 2, 1.0, true},
+        {-2.7, -2, -1.0, true},
+        {0.0, 0, 0.0, true},
+        {nan, 5, 0.5, true},
+        {juce::var (juce::int64 (1) << 40), 10, 1.0, true},
+        {juce::var (-(juce::int64 (1) << 40)), -10, -1.0, true},
+        {"7", 5, 0.5, true},
+        {false, 5, 0.5, false},
+        {juce::var(), 5, 0.5, true},
+        {juce::Array<juce::var>{1}, 5, 0.5, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto label = jsonfile::toText (c.value, true);
+        EXPECT_EQ (jsonfile::toInt (c.value, 5, -10, 10), c.asInt) << label;
+        EXPECT_EQ (jsonfile::toDouble (c.value, 0.5, -1.0, 1.0), c.asDouble) << label;
+        EXPECT_EQ (jsonfile::toBool (c.value, true), c.asBool) << label;
+    }
+
+    EXPECT_EQ (jsonfile::toInt (1e300, 0), std::numeric_limits<int>::max());
+    EXPECT_EQ (jsonfile::toInt (-1e300, 0), std::numeric_limits<int>::min());
+}
+
+TEST (JsonFileWrite, ReplacesTheTargetAndLeavesNoTemporary)
+{
+    test::TempFolder folder;
+    const auto target = folder.child ("settings.json");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+
+    const auto value = object ({{"a", utf8 ("ção")}});
+    ASSERT_TRUE (jsonfile::write (target, value));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (target.loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString(), jsonfile::toText (value));
+    EXPECT_EQ (folder.entryNames(), juce::StringArray ("settings.json"));
+
+    const auto read = jsonfile::read (target);
+    ASSERT_EQ (read.status, jsonfile::ReadStatus::ok);
+    EXPECT_EQ (read.value["a"].toString(), utf8 ("ção"));
+}
+
+TEST (JsonFileWrite, RefusesTargetsItCannotReplace)
+{
+    test::TempFolder folder;
+    folder.child ("dir.json").createDirectory();
+
+    EXPECT_FALSE (jsonfile::write (folder.child ("dir.json"), juce::var (juce::Array<juce::var>())));
+    EXPECT_FALSE (jsonfile::write (folder.child ("missing/settings.json"), juce::var (juce::Array<juce::var>())));
+    EXPECT_FALSE (jsonfile::write (juce::File(), juce::var (juce::Array<juce::var>())));
+    EXPECT_EQ (folder.entryNames(), juce::StringArray ("dir.json"));
+}
+
+TEST (JsonFileWrite, AFailedWriteLeavesTheOldFileByteIdentical)
+{
+    test::TempFolder folder;
+    const auto target = folder.child ("library.json");
+    const juce::String old ("{\"old\": true}");
+    ASSERT_TRUE (target.replaceWithText (old));
+
+    // Sizes around the stream's 16 KiB buffer, so short writes happen both
+    // while writing and while flushing.
+    for (const int length : {3000, 20000, 100000})
+    {
+        const auto value = object ({{"text", juce::String::repeatedString ("x", length)}});
+        {
+            test::FileSizeLimit limit (2048);
+            EXPECT_FALSE (jsonfile::write (target, value)) << length;
+        }
+
+        EXPECT_EQ (target.loadFileAsString(), old) << length;
+        EXPECT_EQ (folder.entryNames(), juce::StringArray ("library.json")) << length;
+    }
+}
+
+TEST (JsonFileRead, MissingUnusableAndGood)
+{
+    test::TempFolder folder;
+    const auto file = folder.child ("x.json");
+
+    EXPECT_EQ (jsonfile::read (file).status, jsonfile::ReadStatus::missing);
+
+    file.createDirectory();
+    EXPECT_EQ (jsonfile::read (file).status, jsonfile::ReadStatus::missing);
+    file.deleteRecursively();
+
+    struct Case
+    {
+        const char* label;
+        juce::MemoryBlock bytes;
+        jsonfile::ReadStatus status;
+    };
+
+    const auto block = [] (std::initializer_list<unsigned char> b) { return juce::MemoryBlock (b.begin(), b.size()); };
+
+    const Case cases[] = {
+        {"object", block ({'{', '}'}), jsonfile::ReadStatus::ok},
+        {"byte-order mark", block ({0xef, 0xbb, 0xbf, '[', ']'}), jsonfile::ReadStatus::ok},
+        {"empty file", {}, jsonfile::ReadStatus::unusable},
+        {"bad UTF-8 byte", block ({'[', '"', 0xff, '"', ']'}), jsonfile::ReadStatus::unusable},
+        {"not json", block ({'h', 'i'}), jsonfile::ReadStatus::unusable},
+    };
+
+    for (const auto& c : cases)
+    {
+        file.deleteFile();
+        ASSERT_TRUE (file.create());
+        ASSERT_TRUE (file.appendData (c.bytes.getData(), c.bytes.getSize()));
+        EXPECT_EQ (jsonfile::read (file).status, c.status) << c.label;
+    }
+}
+
+TEST (JsonFileMoveAside, KeepsEveryBadGeneration)
+{
+    test::TempFolder folder;
+    const auto file = folder.child ("settings.json");
+
+    ASSERT_TRUE (file.replaceWithText ("first"));
+    EXPECT_EQ (jsonfile::moveAside (file), folder.child ("settings.json.bad"));
+    ASSERT_TRUE (file.replaceWithText ("second"));
+    const auto second = jsonfile::moveAside (file);
+
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (folder.child ("settings.json.bad").loadFileAsString(), "first");
+    EXPECT_EQ (second.loadFileAsString(), "second");
+    EXPECT_TRUE (second.getFileName().endsWith (".bad"));
+    EXPECT_EQ (jsonfile::moveAside (file), juce::File());
+}
+} // namespace
