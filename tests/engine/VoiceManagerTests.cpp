@@ -72,14 +72,14 @@ namespace
         bool releasing (int key, int channel = 1) const
         {
             const auto found = voicesOf (key, channel);
-            return ! found.empty()
-                   && std::all_of (found.begin(), found.end(), [] (const Voice* v)
-                                   { return v->ampEnvelope.stage == Envelope::Stage::release; });
+            return !found.empty() &&
+                   std::all_of (found.begin(), found.end(),
+                                [] (const Voice* v) { return v->ampEnvelope.stage == Envelope::Stage::release; });
         }
 
         std::shared_ptr<const Instrument> instrument;
         VoiceManager manager;
-        juce::AudioBuffer<float> buffer { 2, 512 };
+        juce::AudioBuffer<float> buffer{2, 512};
     };
 } // namespace
 
@@ -93,7 +93,7 @@ TEST_F (VoiceManagerTest, AtMostSixteenRegionsPerNote)
         region.tuneCents = (float) i; // tells the regions apart
         regions.push_back (region);
     }
-    use (test::makeInstrument ({ sample }, regions));
+    use (test::makeInstrument ({sample}, regions));
 
     manager.handleEvent (note (true, 60));
     EXPECT_EQ (manager.countActiveVoices(), 16);
@@ -116,7 +116,7 @@ TEST_F (VoiceManagerTest, RetriggerAndUnmatchedNotes)
     auto region = test::plainRegion();
     region.loKey = 60;
     region.hiKey = 60;
-    use (test::makeInstrument (instrument->samples, { region }));
+    use (test::makeInstrument (instrument->samples, {region}));
     manager.handleEvent (note (true, 60));
     manager.handleEvent (note (true, 61));
     EXPECT_FALSE (releasing (60));
@@ -130,7 +130,7 @@ TEST_F (VoiceManagerTest, StealingNeverTakesTheFourNewest)
     auto channelOf = [] (int n) { return 1 + (n / 100) % 16; };
     auto longRelease = instrument->regions[0];
     longRelease.ampEnv.release = 10.0f;
-    use (test::makeInstrument (instrument->samples, { longRelease }));
+    use (test::makeInstrument (instrument->samples, {longRelease}));
 
     // Every older voice is releasing: only the new ones can be stolen.
     for (int n = 0; n < 158; ++n)
@@ -149,8 +149,8 @@ TEST_F (VoiceManagerTest, StealingNeverTakesTheFourNewest)
         for (const auto& voice : manager.voices)
         {
             // Voices after the first 158 are only ever released by stealing.
-            const bool wasStolen = voice.active && voice.serial > 158
-                                   && voice.ampEnvelope.stage == Envelope::Stage::release;
+            const bool wasStolen =
+                voice.active && voice.serial > 158 && voice.ampEnvelope.stage == Envelope::Stage::release;
             if (wasStolen && manager.voiceCounter - voice.serial < 4)
                 FAIL() << "one of the four newest voices was stolen at note " << n;
             stolen += wasStolen ? 1 : 0;
@@ -221,7 +221,7 @@ TEST_F (VoiceManagerTest, ExclusiveGroupsChoke)
     closedLayer.tuneCents = 3.0f;
     auto kick = test::plainRegion();
     kick.loKey = kick.hiKey = 36;
-    use (test::makeInstrument (instrument->samples, { openHat, closedHat, closedLayer, kick }));
+    use (test::makeInstrument (instrument->samples, {openHat, closedHat, closedLayer, kick}));
 
     manager.handleEvent (note (true, 36));
     manager.handleEvent (note (true, 46));
