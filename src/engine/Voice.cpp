@@ -219,13 +219,10 @@ namespace
 } // namespace
 
 template <typename T, bool stereo, bool filtered>
-int Voice::renderSamples (float* left, float* right, const float* levels, int count)
+int Voice::renderSamples (float* left, float* right, int count)
 {
     const T* data0 = channelData<T> (*sample, 0);
     const T* data1 = stereo ? channelData<T> (*sample, 1) : data0;
-    const float scale = std::is_same_v<T, std::int16_t> ? int16Scale : 1.0f;
-    const float gl = gainLeft * scale;
-    const float gr = gainRight * scale;
 
     // Within [safeLow, safeHigh) all four points are plain neighbours: no mapping.
     const std::int64_t safeLow = start + 1;
@@ -243,75 +240,84 @@ int Voice::renderSamples (float* left, float* right, const float* levels, int co
         ic2eq[1] = stereo ? interpolate (data1, i, f) : ic2eq[0];
     }
 
-    const float c1 = a1, c2 = a2, c3 = a3;
+    // The state-variable update, regrouped so that each state depends on the
+    // previous one through one multiply and one add.
+    const float c2 = a2, c3 = a3;
+    const float k1 = 2.0f * a1 - 1.0f, k2 = 2.0f * a2, k3 = 2.0f * a3;
     float s1L = ic1eq[0], s2L = ic2eq[0], s1R = ic1eq[1], s2R = ic2eq[1];
-    double pos = position;
-    const double step = increment;
-    int produced = count;
 
-    for (int n = 0; n < count; ++n)
+    const auto filter = [&] (float x, float& s1, float& s2)
     {
-        const auto i = (std::int64_t) pos;
-        const auto f = (float) (pos - (double) i);
-        float l, r = 0.0f;
+        const float v3 = x - s2;
+        const float low = s2 + c2 * s1 + c3 * v3;
+        const float nextS2 = s2 + k2 * s1 + k3 * v3;
+        s1 = k1 * s1 + k2 * v3;
+        s2 = nextS2;
+        return low;
+    };
 
-        if (i >= safeLow && i < safeHigh)
-        {
-            const T* p = data0 + i;
-            l = catmullRom ((float) p[-1], (float) p[0], (float) p[1], (float) p[2], f);
-            if constexpr (stereo)
-            {
-                const T* q = data1 + i;
-                r = catmullRom ((float) q[-1], (float) q[0], (float) q[1], (float) q[2], f);
-            }
-        }
-        else
-        {
-            l = interpolate (data0, i, f);
-            if constexpr (stereo)
-                r = interpolate (data1, i, f);
-        }
-
+    const auto mix = [&] (int n, float l, float r)
+    {
         if constexpr (filtered)
         {
-            const float dL = l - s2L;
-            const float bandL = c1 * s1L + c2 * dL;
-            const float lowL = s2L + c2 * s1L + c3 * dL;
-            s1L = 2.0f * bandL - s1L;
-            s2L = 2.0f * lowL - s2L;
-            l = lowL;
-
+            l = filter (l, s1L, s2L);
             if constexpr (stereo)
+                r = filter (r, s1R, s2R);
+        }
+        left[n] = l;
+        if constexpr (stereo)
+            right[n] = r;
+    };
+
+    double pos = position;
+    const double step = increment;
+    int n = 0;
+
+    while (n < count)
+    {
+        // A run of samples that read plain neighbours and cross neither the
+        // loop end nor the sample end: no checks inside. A margin of one step
+        // covers rounding in the position sum.
+        if (pos >= (double) safeLow)
+        {
+            const double room = (std::min ((double) safeHigh, limit - step) - pos) / step - 1.0;
+            const int run = room > 0.0 ? (int) std::min (room, (double) (count - n)) : 0;
+
+            for (const int runEnd = n + run; n < runEnd; ++n)
             {
-                const float dR = r - s2R;
-                const float bandR = c1 * s1R + c2 * dR;
-                const float lowR = s2R + c2 * s1R + c3 * dR;
-                s1R = 2.0f * bandR - s1R;
-                s2R = 2.0f * lowR - s2R;
-                r = lowR;
+                const auto i = (std::int64_t) pos;
+                const auto f = (float) (pos - (double) i);
+                const T* p = data0 + i;
+                const float l = catmullRom ((float) p[-1], (float) p[0], (float) p[1], (float) p[2], f);
+                float r = 0.0f;
+                if constexpr (stereo)
+                {
+                    const T* q = data1 + i;
+                    r = catmullRom ((float) q[-1], (float) q[0], (float) q[1], (float) q[2], f);
+                }
+                mix (n, l, r);
+                pos += step;
             }
+
+            if (n >= count)
+                break;
         }
 
-        if constexpr (!stereo)
-            r = l;
-
-        const float a = levels[n];
-        left[n] += a * l * gl;
-        right[n] += a * r * gr;
-
+        // One sample near an edge: mapped indices, then the loop or end check.
+        const auto i = (std::int64_t) pos;
+        const auto f = (float) (pos - (double) i);
+        mix (n, interpolate (data0, i, f), stereo ? interpolate (data1, i, f) : 0.0f);
+        ++n;
         pos += step;
+
         if (pos >= limit)
         {
-            if (looping)
-            {
-                pos = (double) loopStart + std::fmod (pos - (double) loopStart, loopLength);
-            }
-            else
+            if (!looping)
             {
                 active = false;
-                produced = n + 1;
                 break;
             }
+            pos = (double) loopStart + std::fmod (pos - (double) loopStart, loopLength);
         }
     }
 
@@ -329,28 +335,32 @@ int Voice::renderSamples (float* left, float* right, const float* levels, int co
         ic1eq[1] = s1L;
         ic2eq[1] = s2L;
     }
-    return produced;
+    return n;
 }
 
 template <typename T>
-int Voice::renderSamples (float* left, float* right, const float* levels, int count)
+int Voice::renderSamples (float* left, float* right, int count)
 {
     const bool stereo = sample->channels >= 2;
 
     if (filterActive)
-        return stereo ? renderSamples<T, true, true> (left, right, levels, count)
-                      : renderSamples<T, false, true> (left, right, levels, count);
+        return stereo ? renderSamples<T, true, true> (left, right, count)
+                      : renderSamples<T, false, true> (left, right, count);
 
-    return stereo ? renderSamples<T, true, false> (left, right, levels, count)
-                  : renderSamples<T, false, false> (left, right, levels, count);
+    return stereo ? renderSamples<T, true, false> (left, right, count)
+                  : renderSamples<T, false, false> (left, right, count);
 }
 
 void Voice::render (float* left, float* right, int count)
 {
     float levels[chunkSize];
     float filterLevels[chunkSize];
+    float voiceLeft[chunkSize];
+    float voiceRight[chunkSize];
     const bool filterEnvelopeMatters = region->filterEnvDepthCents != 0.0f;
     const bool int16 = sample->format == SampleData::Format::int16;
+    const bool stereo = sample->channels >= 2;
+    const float scale = int16 ? int16Scale : 1.0f;
 
     while (count > 0 && active)
     {
@@ -361,12 +371,19 @@ void Voice::render (float* left, float* right, int count)
         if (filterEnvelopeMatters)
             filterEnvelope.render (filterLevels, n);
 
-        if (live > 0)
+        // The voice's own signal first, then one plain loop applies the
+        // envelope and the gains and adds it to the outputs.
+        const int produced = live < 1 ? 0
+                             : int16  ? renderSamples<std::int16_t> (voiceLeft, voiceRight, live)
+                                      : renderSamples<float> (voiceLeft, voiceRight, live);
+
+        const float* sourceRight = stereo ? voiceRight : voiceLeft;
+        const float gl = gainLeft * scale;
+        const float gr = gainRight * scale;
+        for (int i = 0; i < produced; ++i)
         {
-            if (int16)
-                renderSamples<std::int16_t> (left, right, levels, live);
-            else
-                renderSamples<float> (left, right, levels, live);
+            left[i] += levels[i] * voiceLeft[i] * gl;
+            right[i] += levels[i] * sourceRight[i] * gr;
         }
 
         if (live < n)

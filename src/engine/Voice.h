@@ -79,11 +79,13 @@ public:
     float lastCutoff = -1.0f;
 
 private:
+    // Writes count samples of the voice's own signal (interpolated, filtered)
+    // and returns how many it wrote before the sample ended.
     template <typename T, bool stereo, bool filtered>
-    int renderSamples (float* left, float* right, const float* levels, int count);
+    int renderSamples (float* left, float* right, int count);
 
     template <typename T>
-    int renderSamples (float* left, float* right, const float* levels, int count);
+    int renderSamples (float* left, float* right, int count);
 
     std::int64_t mapIndex (std::int64_t index) const noexcept;
 };
