@@ -26,12 +26,19 @@ namespace
         return db > -60.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
     }
 
-    // Advances an LFO phase by one slice, kept within one turn.
-    void advancePhase (double& phase, double rateHz, int numSamples, double sampleRate)
+    // Moves a modulator on by one slice and returns the sine of its phase. A
+    // modulator switched off rests at phase 0, so it starts its cycle afresh.
+    float sliceLfo (double& phase, float depth, float rateHz, int numSamples, double sampleRate)
     {
+        if (depth <= 0.0f)
+        {
+            phase = 0.0;
+            return 0.0f;
+        }
         phase += twoPi * rateHz * numSamples / sampleRate;
         if (phase > twoPi)
             phase -= twoPi * std::floor (phase / twoPi);
+        return (float) std::sin (phase);
     }
 } // namespace
 
@@ -137,28 +144,13 @@ void LayerEngine::takePublishedInstrument()
 void LayerEngine::advanceModulators (int numSamples)
 {
     const float panDepth = percent (parameters.autopan);
-    if (panDepth <= 0.0f)
-    {
-        autoPanOffset = 0.0f;
-        autoPanPhase = 0.0;
-    }
-    else
-    {
-        advancePhase (autoPanPhase, std::clamp ((double) parameters.autopanRate, 0.05, 8.0), numSamples, sampleRate);
-        autoPanOffset = panDepth * (float) std::sin (autoPanPhase);
-    }
+    const float panRate = std::clamp ((float) parameters.autopanRate, 0.05f, 8.0f);
+    autoPanOffset = panDepth * sliceLfo (autoPanPhase, panDepth, panRate, numSamples, sampleRate);
 
     const float tremoloDepth = percent (parameters.tremolo);
-    if (tremoloDepth <= 0.0f)
-    {
-        tremoloGain = 1.0f;
-        tremoloPhase = 0.0;
-    }
-    else
-    {
-        advancePhase (tremoloPhase, std::clamp ((double) parameters.tremoloRate, 0.1, 12.0), numSamples, sampleRate);
-        tremoloGain = 1.0f - 0.5f * tremoloDepth * (1.0f - (float) std::sin (tremoloPhase));
-    }
+    const float tremoloRate = std::clamp ((float) parameters.tremoloRate, 0.1f, 12.0f);
+    tremoloGain = 1.0f - 0.5f * tremoloDepth *
+                             (1.0f - sliceLfo (tremoloPhase, tremoloDepth, tremoloRate, numSamples, sampleRate));
 }
 
 void LayerEngine::process (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>& reverbBus,
