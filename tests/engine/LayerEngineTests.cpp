@@ -50,7 +50,9 @@ namespace
 
         void process (std::vector<TimedMidiEvent> events = {}, bool feedSends = true, int numSamples = sliceSize)
         {
+            test::AllocationScope allocations;
             engine.process (output, reverb, delay, chorus, feedSends, events.data(), (int) events.size(), numSamples);
+            EXPECT_EQ (allocations.count(), 0);
         }
 
         // Plays a held note and renders a second of it; the output holds the last slice.
@@ -96,7 +98,11 @@ TEST (ThreeBandEQ, FlatIsBypassedExactly)
 
     auto buffer = sineBuffer (1000.0, 4096);
     const juce::AudioBuffer<float> original (buffer);
-    eq.process (buffer, 4096);
+    {
+        test::AllocationScope allocations;
+        eq.process (buffer, 4096);
+        EXPECT_EQ (allocations.count(), 0);
+    }
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 4096; ++i)
             ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
@@ -126,7 +132,11 @@ TEST (ThreeBandEQ, BandsBoostAndCutAroundTheirFrequencies)
         eq.setGains (c.low, c.mid, c.high);
         EXPECT_FALSE (eq.flat);
         auto buffer = sineBuffer (c.frequency, 48000);
-        eq.process (buffer, 48000);
+        {
+            test::AllocationScope allocations;
+            eq.process (buffer, 48000);
+            EXPECT_EQ (allocations.count(), 0);
+        }
         const double gain = test::rmsOf (buffer.getReadPointer (1, 24000), 24000) / (0.25 / std::sqrt (2.0));
         EXPECT_NEAR (gain, c.expectedGain, c.expectedGain * 0.06);
     }

@@ -56,8 +56,10 @@ namespace
 
         void render (int samples)
         {
+            test::AllocationScope allocations;
             for (int done = 0; done < samples; done += 512)
                 manager.render (buffer, 0, std::min (512, samples - done));
+            EXPECT_EQ (allocations.count(), 0);
         }
 
         std::vector<const Voice*> voicesOf (int key, int channel = 1) const
@@ -323,14 +325,14 @@ TEST_F (VoiceManagerTest, HandlingAndRenderingAllocateNothing)
         manager.handleEvent (note (true, 20 + n % 90, 1 + n % 3));
         manager.handleEvent (note (false, 20 + (n * 7) % 90, 1 + n % 3));
         if (n % 10 == 0)
-            render (256);
+            manager.render (buffer, 0, 256);
     }
     manager.handleEvent (bend (12000));
     manager.handleEvent (controller (1, 64));
     manager.handleEvent (controller (64, 0));
-    render (4096);
+    manager.render (buffer, 0, 512);
     manager.handleEvent (controller (123, 0));
-    render (4096);
+    manager.render (buffer, 0, 512);
     EXPECT_EQ (allocations.count(), 0);
 }
 } // namespace kzr

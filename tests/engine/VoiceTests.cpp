@@ -31,8 +31,12 @@ namespace
     Rendered render (Voice& voice, int samples)
     {
         Rendered out{std::vector<float> ((size_t) samples), std::vector<float> ((size_t) samples)};
-        for (int done = 0; done < samples && voice.active; done += 256)
-            voice.render (out.left.data() + done, out.right.data() + done, std::min (256, samples - done));
+        {
+            test::AllocationScope allocations;
+            for (int done = 0; done < samples && voice.active; done += 256)
+                voice.render (out.left.data() + done, out.right.data() + done, std::min (256, samples - done));
+            EXPECT_EQ (allocations.count(), 0);
+        }
         out.stillActive = voice.active;
         return out;
     }
@@ -162,8 +166,7 @@ TEST (Voice, LoopIndicesWrapIntoTheLoop)
 
     voice.position = 1999.5;
     voice.increment = 1.0;
-    std::vector<float> left (1), right (1);
-    voice.render (left.data(), right.data(), 1);
+    render (voice, 1);
     EXPECT_DOUBLE_EQ (voice.position, 1000.5);
 }
 
@@ -173,11 +176,10 @@ TEST (Voice, NonLoopingVoiceStopsBeforeTheLastFrame)
     region.end = 100;
     const auto instrument = test::makeInstrument ({test::constantSample (200, 0.5f)}, {region});
     auto voice = started (*instrument, 60);
-    std::vector<float> left (200), right (200);
-    voice.render (left.data(), right.data(), 200);
-    EXPECT_FALSE (voice.active);
-    EXPECT_NE (left[98], 0.0f);
-    EXPECT_EQ (left[99], 0.0f) << "positions 0 to 98 sound, then the voice is over";
+    const auto out = render (voice, 200);
+    EXPECT_FALSE (out.stillActive);
+    EXPECT_NE (out.left[98], 0.0f);
+    EXPECT_EQ (out.left[99], 0.0f) << "positions 0 to 98 sound, then the voice is over";
 }
 
 TEST (Voice, LoopUntilReleasePlaysOnToTheEndAfterRelease)
