@@ -57,7 +57,8 @@ bool Voice::trigger (const Instrument& newInstrument, const Region& newRegion, i
         return false;
 
     const auto& newSample = newInstrument.samples[(size_t) newRegion.sampleIndex];
-    if (newSample.frames < 2)
+    // A rate that is not above 0 would stall the read position or run it backwards.
+    if (newSample.frames < 2 || !(newSample.sampleRate > 0.0) || !(outputRate > 0.0))
         return false;
 
     instrument = &newInstrument;
@@ -278,7 +279,7 @@ int Voice::renderSamples (float* left, float* right, int count)
         // A run of samples that read plain neighbours and cross neither the
         // loop end nor the sample end: no checks inside. A margin of one step
         // covers rounding in the position sum.
-        if (pos >= (double) safeLow)
+        if (pos >= (double) safeLow && step > 0.0)
         {
             const double room = (std::min ((double) safeHigh, limit - step) - pos) / step - 1.0;
             const int run = room > 0.0 ? (int) std::min (room, (double) (count - n)) : 0;

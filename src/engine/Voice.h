@@ -30,7 +30,7 @@ public:
     };
 
     // Starts the voice for a region; returns false (and starts nothing) when
-    // the region's sample has fewer than 2 frames.
+    // the region's sample has fewer than 2 frames or no valid rate.
     bool trigger (const Instrument& newInstrument, const Region& newRegion, int key, int velocity, int midiChannel,
                   std::uint32_t newSerial, double outputRate, const LayerVoiceControls& controls,
                   double pitchBendRatio);
