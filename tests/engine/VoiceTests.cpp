@@ -80,6 +80,25 @@ TEST (Voice, PlaysTheSamplePitchAtRootKeyAndOctavesAbove)
     }
 }
 
+TEST (Voice, MappedSamplesPlayLikeOwnedOnes)
+{
+    const auto owned = test::sineSample (440.0, 48000.0, 4000, SampleData::Format::int16, 2, 9000.0f, true);
+    auto mapped = owned;
+    const std::vector<std::int16_t> mapping = owned.int16Data; // stands in for the file's mapped frames
+    mapped.int16Data.clear();
+    mapped.mapped = mapping.data();
+
+    const auto a = test::makeInstrument ({owned}, {test::plainRegion()});
+    const auto b = test::makeInstrument ({mapped}, {test::plainRegion()});
+    auto voiceA = started (*a, 67);
+    auto voiceB = started (*b, 67);
+    const auto outA = render (voiceA, 3000);
+    const auto outB = render (voiceB, 3000);
+    EXPECT_EQ (outA.left, outB.left);
+    EXPECT_EQ (outA.right, outB.right);
+    EXPECT_GT (test::peakOf (outB.right.data(), 3000), 0.1f);
+}
+
 TEST (Voice, BaseRatioFollowsKeyTuneAndRates)
 {
     auto region = test::plainRegion();
