@@ -8,36 +8,36 @@
 
 namespace kzr
 {
-// A level the audio thread applies: `raw` is where it should go, `smoother`
+// A level the audio thread applies: `raw` is where it should go, `value`
 // ramps to it over a fixed number of samples (20 ms in the engine).
 template <typename SmoothingType>
 struct SmoothedParameter
 {
     float raw = 0.0f;
-    juce::SmoothedValue<float, SmoothingType> smoother;
+    juce::SmoothedValue<float, SmoothingType> value;
 
     // Sets the ramp length and jumps to `raw`.
     void prepare (int rampSteps)
     {
-        smoother.reset (rampSteps);
+        value.reset (rampSteps);
         jumpToRaw();
     }
 
-    void jumpToRaw() { smoother.setCurrentAndTargetValue (raw); }
+    void jumpToRaw() noexcept { value.setCurrentAndTargetValue (raw); }
 
     // Starts a ramp towards `raw`; a change within float precision of the
     // present target keeps the ramp that runs.
-    void update()
+    void update() noexcept
     {
-        if (!nearlyEqual (raw, smoother.getTargetValue()))
-            smoother.setTargetValue (raw);
+        if (!nearlyEqual (raw, value.getTargetValue()))
+            value.setTargetValue (raw);
     }
 
-    float next() noexcept { return smoother.getNextValue(); }
-    void skip (int numSamples) noexcept { smoother.skip (numSamples); }
-    bool isRamping() const noexcept { return smoother.isSmoothing(); }
-    float current() const noexcept { return smoother.getCurrentValue(); }
-    float target() const noexcept { return smoother.getTargetValue(); }
+    float next() noexcept { return value.getNextValue(); }
+    void skip (int numSamples) noexcept { value.skip (numSamples); }
+    bool isRamping() const noexcept { return value.isSmoothing(); }
+    float current() const noexcept { return value.getCurrentValue(); }
+    float target() const noexcept { return value.getTargetValue(); }
 
     // Relative tolerance of one float epsilon, with an absolute floor at the
     // smallest normal float.

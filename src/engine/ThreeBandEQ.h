@@ -28,6 +28,8 @@ public:
 
     void process (juce::AudioBuffer<float>& buffer, int numSamples);
 
+    bool isFlat() const noexcept { return flat; }
+
     double sampleRate = 44100.0;
     std::array<Section, 3> sections{};
     std::array<float, 3> lastGains{0.0f, 0.0f, 0.0f};
