@@ -316,6 +316,35 @@ TEST_F (VoiceManagerTest, ModulationWheelVibrato)
     EXPECT_NEAR (voice->increment, voice->baseRatio * std::pow (2.0, 0.5 / 12.0), 1e-12) << "half a semitone sharp";
 }
 
+TEST_F (VoiceManagerTest, CutoffFollowsTheFilterEnvelopeSpanBySpan)
+{
+    auto region = instrument->regions[0];
+    region.cutoffHz = 500.0f;
+    region.filterEnvDepthCents = 4800.0f; // four octaves up at full envelope level
+    region.filterEnv.decay = 0.1f;
+    region.filterEnv.sustain = 0.0f;
+    region.filterEnv.decayToSustain = 1;
+    use (test::makeInstrument (instrument->samples, {region}));
+
+    manager.handleEvent (note (true, 60));
+    const auto* voice = voicesOf (60).front();
+    EXPECT_NEAR (voice->lastCutoff, 8000.0f, 1.0f);
+
+    render (2400);
+    const float early = voice->lastCutoff;
+    EXPECT_LT (early, 8000.0f);
+    EXPECT_GT (early, 500.0f);
+
+    render (24000);
+    EXPECT_NEAR (voice->lastCutoff, 500.0f, 1.0f) << "the envelope has decayed to 0";
+    EXPECT_TRUE (voice->active) << "the amplitude envelope is separate";
+
+    // The layer's cutoff caps the region's.
+    manager.controls.cutoffHz = 300.0f;
+    render (512);
+    EXPECT_NEAR (voice->lastCutoff, 300.0f, 1.0f);
+}
+
 TEST_F (VoiceManagerTest, HandlingAndRenderingAllocateNothing)
 {
     test::AllocationScope allocations;
