@@ -9,7 +9,8 @@
 namespace kzr
 {
 // A level the audio thread applies: `raw` is where it should go, `value`
-// ramps to it over a fixed number of samples (20 ms in the engine).
+// ramps to it over a fixed number of samples (20 ms in the engine). Audio
+// thread, except prepare (while audio is stopped).
 template <typename SmoothingType>
 struct SmoothedParameter
 {
