@@ -1,5 +1,7 @@
 #include "engine/LayerEngine.h"
 
+#include "engine/Limits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +12,6 @@ namespace
     constexpr double pi = 3.14159265358979323846;
     constexpr double twoPi = 2.0 * pi;
     constexpr float twoPiF = (float) twoPi;
-    constexpr double rampSeconds = 0.02;
 
     // Vibe all-pass stages: base frequency and the ratio they sweep up by.
     constexpr double vibeBases[4] = {120.0, 260.0, 600.0, 1400.0};
@@ -66,12 +67,12 @@ void LayerEngine::prepare (double newSampleRate, int blockSize)
     juce::ignoreUnused (blockSize);
     sampleRate = newSampleRate;
 
-    const int rampSteps = (int) std::floor (rampSeconds * sampleRate);
+    const int rampSteps = (int) std::floor (limits::parameterRampSeconds * sampleRate);
     for (auto* smoother : smoothers())
         smoother->prepare (rampSteps);
 
     vibeSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
-    vibeSmoothing = (float) (1.0 - std::exp (-1.0 / (rampSeconds * vibeSampleRate)));
+    vibeSmoothing = (float) (1.0 - std::exp (-1.0 / (limits::parameterRampSeconds * vibeSampleRate)));
     vibePhase = 0.0f;
     vibeDepth = 0.0f;
     vibeState = {};

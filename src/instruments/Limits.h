@@ -7,4 +7,17 @@ namespace kzr::limits
 {
 // Files at least this large are mapped rather than read into memory.
 inline constexpr std::int64_t mapThresholdBytes = 4 * 1024 * 1024;
+
+// SoundFont 2 reader: an INFO sub-chunk and the "pdta" list body at most.
+inline constexpr std::int64_t sf2InfoChunkMaxBytes = 1024 * 1024;
+inline constexpr std::int64_t sf2PdtaMaxBytes = 64 * 1024 * 1024;
+
+// SoundFont 2 builder: bounds on one preset's walk, so that a hostile file
+// (many zones naming one large instrument) cannot hang or exhaust the loader.
+// Real presets stay far below both.
+inline constexpr std::int64_t sf2MaxWalkSteps = 16 * 1024 * 1024; // zones plus generators visited
+inline constexpr std::int64_t sf2MaxRegions = 65536;
+
+// Seconds of each mapped sample read ahead after a load.
+inline constexpr double mappedReadAheadSeconds = 0.3;
 } // namespace kzr::limits

@@ -1,4 +1,5 @@
 #include "engine/Parameters.h"
+#include "support/BareProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -6,34 +7,7 @@ using namespace kzr;
 
 namespace
 {
-// The smallest processor that can own parameters.
-class BareProcessor : public juce::AudioProcessor
-{
-public:
-    BareProcessor()
-        : params (createAndAddParameters (*this))
-    {
-    }
-
-    const juce::String getName() const override { return "bare"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    ProcessorParameters params;
-};
+using BareProcessor = test::BareProcessor;
 
 juce::String idOf (juce::AudioProcessorParameter* p)
 {
@@ -111,35 +85,17 @@ TEST (Parameters, ValueTexts)
     };
 
     const Case cases[] = {
-        {l.volume, -60.0f, "-inf dB"},
-        {l.volume, -59.99f, "-inf dB"},
-        {l.volume, -6.0f, "-6.0 dB"},
-        {l.volume, 0.0f, "0.0 dB"},
-        {l.volume, 6.0f, "6.0 dB"},
-        {l.pan, 0.4f, "C"},
-        {l.pan, -50.0f, "L50"},
-        {l.pan, 100.0f, "R100"},
-        {l.reverb, 49.0f, "49 %"},
-        {l.reverb, 100.0f, "100 %"},
-        {l.cutoff, 999.9f, "999 Hz"},
-        {l.cutoff, 1000.0f, "1.00 kHz"},
-        {l.cutoff, 20000.0f, "20.00 kHz"},
-        {l.release, 0.01f, "AUTO"},
-        {l.release, 0.0101f, "10 ms"},
-        {l.release, 0.5f, "500 ms"},
-        {l.release, 1.0f, "1.00 s"},
-        {l.release, 10.0f, "10.00 s"},
-        {l.autopan_rate, 0.05f, "0.05 Hz"},
-        {l.vibe_rate, 1.0f, "1.0 Hz"},
-        {l.tremolo_rate, 12.0f, "12.0 Hz"},
-        {l.midich, 0.0f, "Todos"},
-        {l.midich, 16.0f, "16"},
-        {l.tune, -3.0f, "-3"},
-        {l.low, -2.5f, "-2.5"},
-        {p.master_delay_time, 380.0f, "380 ms"},
-        {p.master_delay_tail, 2500.0f, "2.5 s"},
-        {p.master_delay_tail, 500.0f, "0.5 s"},
-        {p.pads_volume, -6.0f, "-6.0"},
+        { l.volume, -60.0f, "-inf dB" },     { l.volume, -59.99f, "-inf dB" },  { l.volume, -6.0f, "-6.0 dB" },
+        { l.volume, 0.0f, "0.0 dB" },        { l.volume, 6.0f, "6.0 dB" },      { l.pan, 0.4f, "C" },
+        { l.pan, -50.0f, "L50" },            { l.pan, 100.0f, "R100" },         { l.reverb, 49.0f, "49 %" },
+        { l.reverb, 100.0f, "100 %" },       { l.cutoff, 999.9f, "999 Hz" },    { l.cutoff, 1000.0f, "1.00 kHz" },
+        { l.cutoff, 20000.0f, "20.00 kHz" }, { l.release, 0.01f, "AUTO" },      { l.release, 0.0101f, "10 ms" },
+        { l.release, 0.5f, "500 ms" },       { l.release, 1.0f, "1.00 s" },     { l.release, 10.0f, "10.00 s" },
+        { l.autopan_rate, 0.05f, "0.05 Hz" }, { l.vibe_rate, 1.0f, "1.0 Hz" },  { l.tremolo_rate, 12.0f, "12.0 Hz" },
+        { l.midich, 0.0f, "Todos" },          { l.midich, 16.0f, "16" },        { l.tune, -3.0f, "-3" },
+        { l.low, -2.5f, "-2.5" },             { p.master_delay_time, 380.0f, "380 ms" },
+        { p.master_delay_tail, 2500.0f, "2.5 s" }, { p.master_delay_tail, 500.0f, "0.5 s" },
+        { p.pads_volume, -6.0f, "-6.0" },
     };
 
     for (const auto& c : cases)
