@@ -48,7 +48,7 @@ public:
     std::array<TimedMidiEvent, limits::maxBlockEvents> sliceEvents{};
     RelaxedAtomic<std::int32_t> droppedBlockEvents{0};
 
-    RelaxedAtomic<std::int32_t> velocityCurve{0}; // a VelocityCurve, written by the MIDI settings
+    RelaxedAtomic<std::int32_t> velocityCurve{0}; // a VelocityCurve 0..3, written by the MIDI settings
     std::array<RelaxedAtomic<std::uint8_t>, limits::midiNotes> heldNotes{}; // by received note number
     RelaxedAtomic<std::int32_t> pitchBendValue{MidiEvent::centrePitchBend};
     RelaxedAtomic<std::int32_t> modWheelValue{0};

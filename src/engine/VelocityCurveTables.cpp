@@ -18,10 +18,10 @@ VelocityCurveTables::VelocityCurveTables()
 {
     for (int v = 1; v < limits::midiNotes; ++v)
     {
-        rows[(size_t) VelocityCurve::normal][(size_t) v] = (std::uint8_t) v;
-        rows[(size_t) VelocityCurve::soft][(size_t) v] = curved (v, 0.65);
-        rows[(size_t) VelocityCurve::hard][(size_t) v] = curved (v, 1.45);
-        rows[(size_t) VelocityCurve::fixed][(size_t) v] = 127;
+        rows[0][(size_t) v] = (std::uint8_t) v; // normal
+        rows[1][(size_t) v] = curved (v, 0.65); // soft
+        rows[2][(size_t) v] = curved (v, 1.45); // hard
+        rows[3][(size_t) v] = 127;              // fixed
     }
 }
 

@@ -7,15 +7,8 @@
 
 namespace kzr
 {
-enum class VelocityCurve : int
-{
-    normal = 0,
-    soft = 1,
-    hard = 2,
-    fixed = 3
-};
-
-// Note-on velocity after each curve, one row per curve. Built once; read-only
+// Note-on velocity after each curve, one row per curve in the order of the MIDI
+// settings' VelocityCurve: normal, soft, hard, fixed. Built once; read-only
 // afterwards. Call get() on the message thread before audio starts so that the
 // audio thread never builds it.
 class VelocityCurveTables

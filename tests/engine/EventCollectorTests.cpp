@@ -1,6 +1,7 @@
 #include "engine/EventCollector.h"
 #include "engine/VelocityCurveTables.h"
 #include "engine/VoiceManager.h"
+#include "shell/VelocityCurve.h"
 #include "support/AllocationCounter.h"
 #include "support/TestInstruments.h"
 

@@ -1,6 +1,6 @@
 #include "engine/LayerEngine.h"
 #include "support/AllocationCounter.h"
-#include "support/AudioMeasurements.h"
+#include "support/AudioMeasure.h"
 #include "support/TestInstruments.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +137,7 @@ TEST (ThreeBandEQ, BandsBoostAndCutAroundTheirFrequencies)
             eq.process (buffer, 48000);
             EXPECT_EQ (allocations.count(), 0);
         }
-        const double gain = test::rmsOf (buffer.getReadPointer (1, 24000), 24000) / (0.25 / std::sqrt (2.0));
+        const double gain = test::measure::rms (buffer.getReadPointer (1, 24000), 24000) / (0.25 / std::sqrt (2.0));
         EXPECT_NEAR (gain, c.expectedGain, c.expectedGain * 0.06);
     }
 }
@@ -167,7 +167,7 @@ TEST (LayerEngine, PanLaw)
     Layer reference;
     reference.prepare();
     reference.playHeldNote();
-    const double referenceLevel = test::rmsOf (reference.left(), sliceSize);
+    const double referenceLevel = test::measure::rms (reference.left(), sliceSize);
     ASSERT_GT (referenceLevel, 0.1);
 
     for (const auto& c : cases)
@@ -177,8 +177,8 @@ TEST (LayerEngine, PanLaw)
         layer.parameters.pan = c.pan;
         layer.prepare();
         layer.playHeldNote();
-        EXPECT_NEAR (test::rmsOf (layer.left(), sliceSize) / referenceLevel, c.left, 1e-4);
-        EXPECT_NEAR (test::rmsOf (layer.right(), sliceSize) / referenceLevel, c.right, 1e-4);
+        EXPECT_NEAR (test::measure::rms (layer.left(), sliceSize) / referenceLevel, c.left, 1e-4);
+        EXPECT_NEAR (test::measure::rms (layer.right(), sliceSize) / referenceLevel, c.right, 1e-4);
     }
 }
 
@@ -307,7 +307,7 @@ TEST (LayerEngine, Compressor)
     EXPECT_FLOAT_EQ (full.engine.compRatio, 6.0f);
     EXPECT_NEAR (full.engine.compMakeupDb, 0.7f * 5.0f / 6.0f * 32.0f, 1e-4f);
     // A loud tone (-9 dB) is pulled down by about 23 dB × 5/6 and made up by 18.7 dB.
-    const double ratio = test::rmsOf (full.left(), sliceSize) / test::rmsOf (off.left(), sliceSize);
+    const double ratio = test::measure::rms (full.left(), sliceSize) / test::measure::rms (off.left(), sliceSize);
     EXPECT_NEAR (20.0 * std::log10 (ratio), 18.67 - (32.0 - 9.0) * 5.0 / 6.0, 1.5);
 }
 
@@ -376,7 +376,7 @@ TEST (LayerEngine, MeterFollowsThePeakAndDecays)
     Layer layer;
     layer.prepare();
     layer.playHeldNote();
-    EXPECT_NEAR (layer.engine.level[0].load(), test::peakOf (layer.left(), sliceSize), 0.02f);
+    EXPECT_NEAR (layer.engine.level[0].load(), test::measure::peak (layer.left(), sliceSize), 0.02f);
 
     layer.process ({timed (MidiEvent::Type::controller, 120, 0, 0)}); // all sound off
     const float afterStop = layer.engine.level[0];

@@ -1,6 +1,6 @@
 #include "engine/Voice.h"
 #include "support/AllocationCounter.h"
-#include "support/AudioMeasurements.h"
+#include "support/AudioMeasure.h"
 #include "support/TestInstruments.h"
 
 #include <gtest/gtest.h>
@@ -73,10 +73,10 @@ TEST (Voice, PlaysTheSamplePitchAtRootKeyAndOctavesAbove)
             {test::sineSample (440.0, c.sampleRate, 96000, c.format, 1, amplitude)}, {test::plainRegion()});
         auto voice = started (*instrument, c.key);
         const auto out = render (voice, 24000);
-        EXPECT_NEAR (test::zeroCrossingFrequency (out.left.data(), 24000, 48000.0), c.expectedHz, c.expectedHz * 0.001);
+        EXPECT_NEAR (test::measure::pitchHz (out.left.data(), 24000, 48000.0), c.expectedHz, c.expectedHz * 0.001);
         // Full velocity, centre pan: 0.7071 of the sample's level on each side.
         const float fullScale = c.format == SampleData::Format::int16 ? 32768.0f : 1.0f;
-        EXPECT_NEAR (test::peakOf (out.left.data(), 24000), amplitude / fullScale * 0.70711f, 0.01f);
+        EXPECT_NEAR (test::measure::peak (out.left.data(), 24000), amplitude / fullScale * 0.70711f, 0.01f);
     }
 }
 
@@ -96,7 +96,7 @@ TEST (Voice, MappedSamplesPlayLikeOwnedOnes)
     const auto outB = render (voiceB, 3000);
     EXPECT_EQ (outA.left, outB.left);
     EXPECT_EQ (outA.right, outB.right);
-    EXPECT_GT (test::peakOf (outB.right.data(), 3000), 0.1f);
+    EXPECT_GT (test::measure::peak (outB.right.data(), 3000), 0.1f);
 }
 
 TEST (Voice, BaseRatioFollowsKeyTuneAndRates)
@@ -155,8 +155,8 @@ TEST (Voice, LoopedSamplePlaysPastItsEndWithoutAClickAtTheSeam)
 
     // A smooth sine of amplitude A changes its slope by at most A w^2 per sample.
     const float smoothLimit = 0.5f * 0.70711f * std::pow (2.0f * 3.14159265f * 480.0f / 48000.0f, 2.0f);
-    EXPECT_LT (test::largestSecondDifference (out.left.data(), 48000), smoothLimit * 1.05f);
-    EXPECT_NEAR (test::rmsOf (out.left.data() + 40000, 8000), 0.5 * 0.70711 / std::sqrt (2.0), 0.001);
+    EXPECT_LT (test::measure::largestSecondDifference (out.left.data(), 48000), smoothLimit * 1.05f);
+    EXPECT_NEAR (test::measure::rms (out.left.data() + 40000, 8000), 0.5 * 0.70711 / std::sqrt (2.0), 0.001);
 
     // The same check catches a loop that cuts the wave half-way.
     auto badRegion = test::plainRegion();
@@ -164,7 +164,7 @@ TEST (Voice, LoopedSamplePlaysPastItsEndWithoutAClickAtTheSeam)
     const auto badInstrument = test::makeInstrument ({test::sineSample (480.0, 48000.0, 4800)}, {badRegion});
     auto badVoice = started (*badInstrument, 60);
     const auto bad = render (badVoice, 12000);
-    EXPECT_GT (test::largestSecondDifference (bad.left.data(), 12000), smoothLimit * 5.0f);
+    EXPECT_GT (test::measure::largestSecondDifference (bad.left.data(), 12000), smoothLimit * 5.0f);
 }
 
 TEST (Voice, LoopIndicesWrapIntoTheLoop)
@@ -266,7 +266,7 @@ TEST (Voice, DecayToZeroSustainFreesTheVoice)
     auto voice = started (looped, 60);
     const auto out = render (voice, 48000);
     EXPECT_FALSE (out.stillActive);
-    EXPECT_EQ (test::peakOf (out.left.data() + 4000, 44000), 0.0f);
+    EXPECT_EQ (test::measure::peak (out.left.data() + 4000, 44000), 0.0f);
 }
 
 TEST (Voice, FilterBypassAtHighCutoffIsBitIdentical)
@@ -298,7 +298,8 @@ TEST (Voice, LowPassCutsAboveTheCutoffAndStaysInOnceActive)
     const auto dry = render (open, 20000);
     const auto wet = render (filtered, 20000);
     // Two poles, three octaves above the cutoff: about -36 dB.
-    EXPECT_LT (test::rmsOf (wet.left.data() + 1000, 19000), test::rmsOf (dry.left.data() + 1000, 19000) * 0.03);
+    EXPECT_LT (test::measure::rms (wet.left.data() + 1000, 19000),
+               test::measure::rms (dry.left.data() + 1000, 19000) * 0.03);
 
     filtered.computeFilter (withCutoff (19500.0f));
     EXPECT_TRUE (filtered.filterActive) << "an active filter is not bypassed again";
@@ -313,7 +314,7 @@ TEST (Voice, StereoSampleReadsTheSecondChannelAfterTheFirst)
     const auto out = render (voice, 500);
     for (size_t i = 0; i < 500; ++i)
         ASSERT_FLOAT_EQ (out.left[i], -out.right[i]);
-    EXPECT_GT (test::peakOf (out.left.data(), 500), 0.3f);
+    EXPECT_GT (test::measure::peak (out.left.data(), 500), 0.3f);
 }
 
 TEST (Voice, QuickReleaseAndKill)
@@ -324,7 +325,7 @@ TEST (Voice, QuickReleaseAndKill)
     voice.quickRelease();
     const auto out = render (voice, 1000);
     EXPECT_FALSE (out.stillActive);
-    EXPECT_EQ (test::peakOf (out.left.data() + 300, 700), 0.0f) << "gone within 5 ms";
+    EXPECT_EQ (test::measure::peak (out.left.data() + 300, 700), 0.0f) << "gone within 5 ms";
 
     auto killed = started (*instrument, 60);
     killed.kill();
