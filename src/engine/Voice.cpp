@@ -289,14 +289,23 @@ int Voice::renderSamples (float* left, float* right, int count)
                 const auto i = (std::int64_t) pos;
                 const auto f = (float) (pos - (double) i);
                 const T* p = data0 + i;
-                const float l = catmullRom ((float) p[-1], (float) p[0], (float) p[1], (float) p[2], f);
-                float r = 0.0f;
+
                 if constexpr (stereo)
                 {
+                    // Two sides share the cubic's weights on the four points.
+                    const float f2 = f * f, f3 = f2 * f;
+                    const float w0 = 0.5f * (2.0f * f2 - f3 - f);
+                    const float w1 = 0.5f * (3.0f * f3 - 5.0f * f2) + 1.0f;
+                    const float w2 = 0.5f * (4.0f * f2 - 3.0f * f3 + f);
+                    const float w3 = 0.5f * (f3 - f2);
                     const T* q = data1 + i;
-                    r = catmullRom ((float) q[-1], (float) q[0], (float) q[1], (float) q[2], f);
+                    mix (n, (w0 * (float) p[-1] + w1 * (float) p[0]) + (w2 * (float) p[1] + w3 * (float) p[2]),
+                         (w0 * (float) q[-1] + w1 * (float) q[0]) + (w2 * (float) q[1] + w3 * (float) q[2]));
                 }
-                mix (n, l, r);
+                else
+                {
+                    mix (n, catmullRom ((float) p[-1], (float) p[0], (float) p[1], (float) p[2], f), 0.0f);
+                }
                 pos += step;
             }
 

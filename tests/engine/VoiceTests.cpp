@@ -54,29 +54,48 @@ TEST (Voice, PlaysTheSamplePitchAtRootKeyAndOctavesAbove)
     struct Case
     {
         SampleData::Format format;
+        int channels;
         double sampleRate;
         int key;
         double expectedHz;
     };
     const Case cases[] = {
-        {SampleData::Format::float32, 48000.0, 60, 440.0}, {SampleData::Format::float32, 48000.0, 72, 880.0},
-        {SampleData::Format::int16, 48000.0, 60, 440.0},   {SampleData::Format::int16, 48000.0, 48, 220.0},
-        {SampleData::Format::float32, 44100.0, 60, 440.0}, // recorded at another rate
-        {SampleData::Format::float32, 44100.0, 72, 880.0},
+        {SampleData::Format::float32, 1, 48000.0, 60, 440.0},
+        {SampleData::Format::float32, 1, 48000.0, 72, 880.0},
+        {SampleData::Format::int16, 1, 48000.0, 60, 440.0},
+        {SampleData::Format::int16, 1, 48000.0, 48, 220.0},
+        {SampleData::Format::float32, 1, 44100.0, 60, 440.0}, // recorded at another rate
+        {SampleData::Format::float32, 1, 44100.0, 72, 880.0},
+        {SampleData::Format::int16, 2, 48000.0, 60, 440.0},
+        {SampleData::Format::int16, 2, 44100.0, 72, 880.0},
+        {SampleData::Format::float32, 2, 48000.0, 67, 440.0 * std::pow (2.0, 7.0 / 12.0)},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "key " << c.key << " rate " << c.sampleRate);
+        SCOPED_TRACE (testing::Message() << "key " << c.key << " rate " << c.sampleRate << " channels " << c.channels);
         const float amplitude = c.format == SampleData::Format::int16 ? 16000.0f : 0.5f;
         const auto instrument = test::makeInstrument (
-            {test::sineSample (440.0, c.sampleRate, 96000, c.format, 1, amplitude)}, {test::plainRegion()});
+            {test::sineSample (440.0, c.sampleRate, 96000, c.format, c.channels, amplitude)}, {test::plainRegion()});
         auto voice = started (*instrument, c.key);
+        const double ratio = voice.increment;
         const auto out = render (voice, 24000);
-        EXPECT_NEAR (test::measure::pitchHz (out.left.data(), 24000, 48000.0), c.expectedHz, c.expectedHz * 0.001);
         // Full velocity, centre pan: 0.7071 of the sample's level on each side.
         const float fullScale = c.format == SampleData::Format::int16 ? 32768.0f : 1.0f;
-        EXPECT_NEAR (test::measure::peak (out.left.data(), 24000), amplitude / fullScale * 0.70711f, 0.01f);
+        for (const auto* side : {out.left.data(), out.right.data()})
+        {
+            EXPECT_NEAR (test::measure::pitchHz (side, 24000, 48000.0), c.expectedHz, c.expectedHz * 0.001);
+            EXPECT_NEAR (test::measure::peak (side, 24000), amplitude / fullScale * 0.70711f, 0.01f);
+        }
+        // Between the frames the curve follows the sine closely.
+        const double level = amplitude / fullScale * 0.70711;
+        double worst = 0.0;
+        for (int n = 8; n < 4000; ++n) // past the first frame, where the curve holds the start
+        {
+            const double expected = level * std::sin (2.0 * 3.14159265358979 * 440.0 * n * ratio / c.sampleRate);
+            worst = std::max (worst, std::abs (out.right[(size_t) n] - expected));
+        }
+        EXPECT_LT (worst, level * 1e-3);
     }
 }
 
