@@ -12,7 +12,7 @@ KZR_PACKAGES=(
     libxcursor-dev libxcomposite-dev libxext-dev fonts-dejavu-core
     libgtest-dev googletest
     xvfb xauth x11-utils xdotool imagemagick jackd2
-    timgm6mb-soundfont
+    timgm6mb-soundfont fluidsynth
 )
 
 kzr_sudo() {
