@@ -234,6 +234,7 @@ int run (const Options& options)
 
     // Everything the loop touches exists before it starts.
     juce::AudioBuffer<float> audio (2, blocks * block);
+    audio.clear(); // touches every page now rather than inside the loop
     juce::AudioBuffer<float> blockBuffer (2, block);
     juce::MidiBuffer midi;
     midi.ensureSize (64 * 1024);

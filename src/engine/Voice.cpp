@@ -1,6 +1,9 @@
 #include "engine/Voice.h"
 
+#include "engine/FourSamples.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kzr
@@ -172,11 +175,72 @@ void Voice::computeFilter (const LayerVoiceControls& controls)
         a2 = (float) c2;
         a3 = (float) (gain * c2);
         lastCutoff = (float) fc;
+        computeFilterBlock();
     }
 
     if (!filterActive)
         filterReset = true;
     filterActive = true;
+}
+
+void Voice::computeFilterBlock()
+{
+    // One step of the filter as a state-space system, from the float
+    // coefficients the per-sample step uses:
+    //   s1' = k1 s1 - k2 s2 + k2 x,  s2' = k2 s1 + (1 - k3) s2 + k3 x,
+    //   low = c2 s1 + (1 - c3) s2 + c3 x.
+    // Four steps unrolled in double give the weights of FilterBlock.
+    using Matrix = std::array<std::array<double, 2>, 2>;
+    const double k1 = 2.0 * a1 - 1.0, k2 = 2.0 * a2, k3 = 2.0 * a3;
+    const Matrix a{{{k1, -k2}, {k2, 1.0 - k3}}};
+    const std::array<double, 2> b{k2, k3};
+    const std::array<double, 2> c{a2, 1.0 - a3};
+    const double d = a3;
+
+    const auto multiply = [] (const Matrix& x, const Matrix& y)
+    {
+        Matrix m{};
+        for (size_t i = 0; i < 2; ++i)
+            for (size_t j = 0; j < 2; ++j)
+                m[i][j] = x[i][0] * y[0][j] + x[i][1] * y[1][j];
+        return m;
+    };
+
+    std::array<Matrix, 5> powers{}; // a^0 .. a^4
+    powers[0] = {{{1.0, 0.0}, {0.0, 1.0}}};
+    for (size_t p = 1; p < powers.size(); ++p)
+        powers[p] = multiply (powers[p - 1], a);
+
+    // Output j depends on the state through c a^j and on input i <= j through
+    // c a^(j - i - 1) b (or d for i = j).
+    const auto response = [&] (size_t steps)
+    {
+        if (steps == 0)
+            return d;
+        const auto& m = powers[steps - 1];
+        return c[0] * (m[0][0] * b[0] + m[0][1] * b[1]) + c[1] * (m[1][0] * b[0] + m[1][1] * b[1]);
+    };
+
+    auto& block = filterBlock;
+    for (size_t j = 0; j < 4; ++j)
+    {
+        block.outFromS1[j] = (float) (c[0] * powers[j][0][0] + c[1] * powers[j][1][0]);
+        block.outFromS2[j] = (float) (c[0] * powers[j][0][1] + c[1] * powers[j][1][1]);
+        for (size_t i = 0; i < 4; ++i)
+            block.outFromX[i][j] = i <= j ? (float) response (j - i) : 0.0f;
+    }
+
+    // The state four steps on: a^4 s + sum of a^(3 - i) b x_i.
+    for (size_t r = 0; r < 2; ++r)
+    {
+        block.nextFromS1[r] = (float) powers[4][r][0];
+        block.nextFromS2[r] = (float) powers[4][r][1];
+        for (size_t i = 0; i < 4; ++i)
+        {
+            const auto& m = powers[3 - i];
+            block.nextFromX[i][r] = (float) (m[r][0] * b[0] + m[r][1] * b[1]);
+        }
+    }
 }
 
 std::int64_t Voice::mapIndex (std::int64_t index) const noexcept
@@ -257,6 +321,26 @@ int Voice::renderSamples (float* left, float* right, int count)
         return low;
     };
 
+    // Four samples of one side through the filter: the outputs and the new
+    // state come straight from the old state and the four inputs.
+    const auto& block = filterBlock;
+    const auto filterFour = [&block] (four::Vec4 x, float& s1, float& s2)
+    {
+        using four::load, four::splat;
+        const four::Vec4 x0 = splat (x[0]), x1 = splat (x[1]), x2 = splat (x[2]), x3 = splat (x[3]);
+        const four::Vec4 v1 = splat (s1), v2 = splat (s2);
+
+        const four::Vec4 out = (load (block.outFromX[0]) * x0 + load (block.outFromX[1]) * x1) +
+                               (load (block.outFromX[2]) * x2 + load (block.outFromX[3]) * x3) +
+                               (load (block.outFromS1) * v1 + load (block.outFromS2) * v2);
+        const four::Vec4 next = (load (block.nextFromX[0]) * x0 + load (block.nextFromX[1]) * x1) +
+                                (load (block.nextFromX[2]) * x2 + load (block.nextFromX[3]) * x3) +
+                                (load (block.nextFromS1) * v1 + load (block.nextFromS2) * v2);
+        s1 = next[0];
+        s2 = next[1];
+        return out;
+    };
+
     const auto mix = [&] (int n, float l, float r)
     {
         if constexpr (filtered)
@@ -284,36 +368,40 @@ int Voice::renderSamples (float* left, float* right, int count)
             const double room = (std::min ((double) safeHigh, limit - step) - pos) / step - 1.0;
             const int run = room > 0.0 ? (int) std::min (room, (double) (count - n)) : 0;
 
-            for (const int runEnd = n + run; n < runEnd; ++n)
+            // Groups of four within the run; the few left over take the
+            // edge path below.
+            for (const int runEnd = n + run - run % 4; n < runEnd; n += 4)
             {
-                const auto i = (std::int64_t) pos;
-                const auto f = (float) (pos - (double) i);
-                const T* p = data0 + i;
+                std::int64_t index[4];
+                four::Vec4 weights[4];
+                for (size_t j = 0; j < 4; ++j)
+                {
+                    const auto i = (std::int64_t) pos;
+                    index[j] = i;
+                    weights[j] = four::catmullRomWeights ((float) (pos - (double) i));
+                    pos += step;
+                }
+
+                four::Vec4 l = four::interpolate (data0, index, weights);
+                if constexpr (filtered)
+                    l = filterFour (l, s1L, s2L);
+                four::store (left + n, l);
 
                 if constexpr (stereo)
                 {
-                    // Two sides share the cubic's weights on the four points.
-                    const float f2 = f * f, f3 = f2 * f;
-                    const float w0 = 0.5f * (2.0f * f2 - f3 - f);
-                    const float w1 = 0.5f * (3.0f * f3 - 5.0f * f2) + 1.0f;
-                    const float w2 = 0.5f * (4.0f * f2 - 3.0f * f3 + f);
-                    const float w3 = 0.5f * (f3 - f2);
-                    const T* q = data1 + i;
-                    mix (n, (w0 * (float) p[-1] + w1 * (float) p[0]) + (w2 * (float) p[1] + w3 * (float) p[2]),
-                         (w0 * (float) q[-1] + w1 * (float) q[0]) + (w2 * (float) q[1] + w3 * (float) q[2]));
+                    four::Vec4 r = four::interpolate (data1, index, weights);
+                    if constexpr (filtered)
+                        r = filterFour (r, s1R, s2R);
+                    four::store (right + n, r);
                 }
-                else
-                {
-                    mix (n, catmullRom ((float) p[-1], (float) p[0], (float) p[1], (float) p[2], f), 0.0f);
-                }
-                pos += step;
             }
 
             if (n >= count)
                 break;
         }
 
-        // One sample near an edge: mapped indices, then the loop or end check.
+        // One sample near an edge, or one of the few after the groups: mapped
+        // indices, then the loop or end check.
         const auto i = (std::int64_t) pos;
         const auto f = (float) (pos - (double) i);
         mix (n, interpolate (data0, i, f), stereo ? interpolate (data1, i, f) : 0.0f);
@@ -363,7 +451,6 @@ int Voice::renderSamples (float* left, float* right, int count)
 
 void Voice::render (float* left, float* right, int count)
 {
-    float levels[chunkSize];
     float filterLevels[chunkSize];
     float voiceLeft[chunkSize];
     float voiceRight[chunkSize];
@@ -375,27 +462,29 @@ void Voice::render (float* left, float* right, int count)
     while (count > 0 && active)
     {
         const int n = std::min (count, chunkSize);
-        const int live = ampEnvelope.render (levels, n);
 
         // The filter envelope is only read when it moves the cutoff.
         if (filterEnvelopeMatters)
             filterEnvelope.render (filterLevels, n);
 
-        // The voice's own signal first, then one plain loop applies the
-        // envelope and the gains and adds it to the outputs.
-        const int produced = live < 1 ? 0
-                             : int16  ? renderSamples<std::int16_t> (voiceLeft, voiceRight, live)
-                                      : renderSamples<float> (voiceLeft, voiceRight, live);
+        // The voice's own signal first (up to the sample's end), then one loop
+        // steps the amplitude envelope and adds the signal, scaled by it and
+        // the gains, to the outputs. Stepping the envelope there lets its
+        // multiply chain overlap with the mixing instead of running alone.
+        const int produced = int16 ? renderSamples<std::int16_t> (voiceLeft, voiceRight, n)
+                                   : renderSamples<float> (voiceLeft, voiceRight, n);
 
         const float* sourceRight = stereo ? voiceRight : voiceLeft;
         const float gl = gainLeft * scale;
         const float gr = gainRight * scale;
-        for (int i = 0; i < produced; ++i)
-        {
-            left[i] += levels[i] * voiceLeft[i] * gl;
-            right[i] += levels[i] * sourceRight[i] * gr;
-        }
+        const int live = ampEnvelope.renderWith (produced,
+                                                 [&] (int i, float level)
+                                                 {
+                                                     left[i] += level * voiceLeft[i] * gl;
+                                                     right[i] += level * sourceRight[i] * gr;
+                                                 });
 
+        // Either the envelope or the sample ended within the chunk.
         if (live < n)
             active = false;
 

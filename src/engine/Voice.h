@@ -78,7 +78,19 @@ public:
     float ic2eq[2] = {0.0f, 0.0f};
     float lastCutoff = -1.0f;
 
+    // The same filter stepped four samples at a time: the four outputs and the
+    // state four samples on, each as weights of the state and the four inputs.
+    // Follows the coefficients above.
+    struct FilterBlock
+    {
+        alignas (16) float outFromS1[4]{}, outFromS2[4]{}, outFromX[4][4]{};
+        alignas (16) float nextFromS1[4]{}, nextFromS2[4]{}, nextFromX[4][4]{};
+    };
+    FilterBlock filterBlock;
+
 private:
+    void computeFilterBlock();
+
     // Writes count samples of the voice's own signal (interpolated, filtered)
     // and returns how many it wrote before the sample ended.
     template <typename T, bool stereo, bool filtered>
