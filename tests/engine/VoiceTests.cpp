@@ -325,6 +325,68 @@ TEST (Voice, LowPassCutsAboveTheCutoffAndStaysInOnceActive)
     EXPECT_FLOAT_EQ (filtered.lastCutoff, 19500.0f);
 }
 
+TEST (Voice, LowPassMatchesTheStateVariableFilterSampleBySample)
+{
+    // Noise, so that every frequency counts; two sides that differ.
+    SampleData noise;
+    noise.channels = 2;
+    noise.frames = 12000;
+    noise.sampleRate = 44100.0;
+    noise.floatData.resize (24000);
+    juce::Random random (7);
+    for (auto& value : noise.floatData)
+        value = random.nextFloat() - 0.5f;
+    const auto instrument = test::makeInstrument ({noise}, {test::plainRegion()});
+
+    struct Case
+    {
+        float cutoffHz, resonanceDb;
+    };
+    for (const auto c : {Case{40.0f, 0.0f}, Case{440.0f, 0.0f}, Case{1000.0f, 12.0f}, Case{6000.0f, -3.0f},
+                         Case{15000.0f, 20.0f}})
+    {
+        SCOPED_TRACE (testing::Message() << c.cutoffHz << " Hz, " << c.resonanceDb << " dB");
+        auto region = test::plainRegion();
+        region.resonanceDb = c.resonanceDb;
+        const auto resonant = test::makeInstrument (instrument->samples, {region});
+        auto open = started (*instrument, 60);
+        auto filtered = started (*resonant, 60, 48000.0, 127, withCutoff (c.cutoffHz));
+
+        // Uneven spans, so that whole groups of samples and single ones mix.
+        const int total = 10000;
+        std::vector<float> dry[2], wet[2];
+        for (auto* side : {dry, wet})
+            side[0] = side[1] = std::vector<float> ((size_t) total);
+        for (int done = 0, span = 1; done < total; done += span, span = span % 53 + 6)
+        {
+            const int n = std::min (span, total - done);
+            open.render (dry[0].data() + done, dry[1].data() + done, n);
+            filtered.render (wet[0].data() + done, wet[1].data() + done, n);
+        }
+
+        // The filter in double, from its definition, on the unfiltered voice.
+        const double q = 0.7071 * std::pow (10.0, std::max (c.resonanceDb, 0.0f) / 20.0);
+        const double k = c.resonanceDb < 0.0f ? 1.0 / 0.7071 : 1.0 / q;
+        const double g = std::tan (3.14159265358979 * c.cutoffHz / 48000.0);
+        const double a1 = 1.0 / (1.0 + g * (g + k)), a2 = g * a1, a3 = g * a2;
+        for (int side = 0; side < 2; ++side)
+        {
+            double ic1 = 0.0, ic2 = dry[side][0], worst = 0.0, peak = 0.0;
+            for (size_t n = 0; n < (size_t) total; ++n)
+            {
+                const double v3 = dry[side][n] - ic2;
+                const double v1 = a1 * ic1 + a2 * v3;
+                const double v2 = ic2 + a2 * ic1 + a3 * v3;
+                ic1 = 2.0 * v1 - ic1;
+                ic2 = 2.0 * v2 - ic2;
+                worst = std::max (worst, std::abs (v2 - wet[side][n]));
+                peak = std::max (peak, std::abs (v2));
+            }
+            EXPECT_LT (worst, peak * 1e-4) << "side " << side;
+        }
+    }
+}
+
 TEST (Voice, StereoSampleReadsTheSecondChannelAfterTheFirst)
 {
     const auto instrument = test::makeInstrument (
