@@ -147,6 +147,77 @@ float Envelope::next()
     return 0.0f;
 }
 
+void Envelope::skip (int numSamples)
+{
+    int n = 0;
+
+    while (n < numSamples)
+    {
+        const int left = numSamples - n;
+
+        switch (stage)
+        {
+            case Stage::delay:
+            case Stage::hold:
+                if (counter > left)
+                {
+                    counter -= left;
+                    return;
+                }
+                // Up to the last sample of the stage; next() takes that one
+                // and enters the following stage.
+                n += counter - 1;
+                counter = 1;
+                next();
+                ++n;
+                break;
+
+            case Stage::decay:
+            case Stage::release:
+            {
+                const double floor = stage == Stage::decay ? decayFloor() : silence;
+                // A factor that rounds to 1 would never get there.
+                if (!(multiplier < 1.0f) || !(level > 0.0f))
+                    return;
+
+                const double steps = std::log (floor / level) / std::log ((double) multiplier);
+                if (steps > left)
+                {
+                    level = (float) (level * std::pow ((double) multiplier, left));
+                    return;
+                }
+
+                // The floor is reached within the span: finish as next() does.
+                n += std::max (1, (int) std::ceil (steps));
+                if (stage == Stage::decay)
+                {
+                    finishDecay();
+                }
+                else
+                {
+                    level = 0.0f;
+                    stage = Stage::done;
+                }
+                break;
+            }
+
+            case Stage::sustain:
+                if (level <= silence)
+                    stage = Stage::done;
+                return;
+
+            case Stage::attack:
+                next();
+                ++n;
+                break;
+
+            case Stage::idle:
+            case Stage::done:
+                return;
+        }
+    }
+}
+
 int Envelope::render (float* levels, int numSamples)
 {
     return renderWith (numSamples, [levels] (int n, float value) { levels[n] = value; });

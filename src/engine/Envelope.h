@@ -38,6 +38,12 @@ public:
     // Returns the number of levels written.
     int render (float* levels, int numSamples);
 
+    // Moves on by numSamples samples as next() would, without their levels:
+    // the delay and hold count down at once and the decay and release fall in
+    // one power, so the level may differ from stepping by rounding. For an
+    // envelope whose level is only read now and then.
+    void skip (int numSamples);
+
     // The same walk as render(), handing each level to use (index, level)
     // instead of storing it, so that a caller's per-sample work runs in the
     // same loop as the envelope's own step.

@@ -451,7 +451,6 @@ int Voice::renderSamples (float* left, float* right, int count)
 
 void Voice::render (float* left, float* right, int count)
 {
-    float filterLevels[chunkSize];
     float voiceLeft[chunkSize];
     float voiceRight[chunkSize];
     const bool filterEnvelopeMatters = region->filterEnvDepthCents != 0.0f;
@@ -463,9 +462,10 @@ void Voice::render (float* left, float* right, int count)
     {
         const int n = std::min (count, chunkSize);
 
-        // The filter envelope is only read when it moves the cutoff.
+        // The filter envelope is only read when it moves the cutoff, and then
+        // only at the start of the next span.
         if (filterEnvelopeMatters)
-            filterEnvelope.render (filterLevels, n);
+            filterEnvelope.skip (n);
 
         // The voice's own signal first (up to the sample's end), then one loop
         // steps the amplitude envelope and adds the signal, scaled by it and

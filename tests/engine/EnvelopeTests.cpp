@@ -184,4 +184,39 @@ TEST (Envelope, RenderMatchesNextSampleForSample)
         }
     }
 }
+TEST (Envelope, SkipLandsWhereSteppingDoes)
+{
+    // Delay, attack, hold, decay to a sustain, release; a decay to silence;
+    // a long hold spanning many skips.
+    const RegionEnvelope shapes[] = {
+        settingsOf (0.002f, 0.003f, 0.001f, 0.05f, 0.3f, 0),
+        settingsOf (0.0f, 0.01f, 0.0f, 0.02f, 0.6f, 1),
+        settingsOf (0.0f, 0.0f, 0.0f, 0.01f, 0.0f, 1),
+        settingsOf (0.01f, 0.0f, 0.2f, 0.4f, 0.5f, 0),
+    };
+
+    for (const auto& shape : shapes)
+    {
+        auto stepped = started (shape, 48000.0, 0.03f);
+        auto skipped = stepped;
+
+        for (int chunk = 0; chunk < 400 && stepped.stage != Stage::done; ++chunk)
+        {
+            if (chunk == 200)
+            {
+                stepped.enterStage (Stage::release);
+                skipped.enterStage (Stage::release);
+            }
+            const int n = 5 + (chunk * 37) % 128;
+            for (int i = 0; i < n && stepped.stage != Stage::done; ++i)
+                stepped.next();
+            skipped.skip (n);
+
+            SCOPED_TRACE (testing::Message() << "chunk " << chunk);
+            ASSERT_EQ (skipped.stage, stepped.stage);
+            ASSERT_NEAR (skipped.level, stepped.level, 1e-4f * stepped.level + 1e-7f);
+        }
+        EXPECT_EQ (skipped.stage, Stage::done);
+    }
+}
 } // namespace kzr
