@@ -14,22 +14,49 @@ namespace
         return std::log (0.5f) / std::log ((middle - start) / (end - start));
     }
 
-    Range gainRange() { return { -60.0f, 6.0f, 0.1f, 2.5f }; }
-    Range panRange() { return { -100.0f, 100.0f, 1.0f, 1.0f }; }
-    Range percentRange() { return { 0.0f, 100.0f, 1.0f, 1.0f }; }
-    Range equaliserRange() { return { -12.0f, 12.0f, 0.1f, 1.0f }; }
-    Range padsGainRange() { return { -40.0f, 6.0f, 0.1f, 1.0f }; }
-    Range delayTimeRange() { return { 40.0f, 1200.0f, 1.0f, skewForMiddle (40.0f, 1200.0f, 380.0f) }; }
-    Range delayTailRange() { return { 500.0f, 8000.0f, 10.0f, skewForMiddle (500.0f, 8000.0f, 2500.0f) }; }
+    Range gainRange()
+    {
+        return {-60.0f, 6.0f, 0.1f, 2.5f};
+    }
+    Range panRange()
+    {
+        return {-100.0f, 100.0f, 1.0f, 1.0f};
+    }
+    Range percentRange()
+    {
+        return {0.0f, 100.0f, 1.0f, 1.0f};
+    }
+    Range equaliserRange()
+    {
+        return {-12.0f, 12.0f, 0.1f, 1.0f};
+    }
+    Range padsGainRange()
+    {
+        return {-40.0f, 6.0f, 0.1f, 1.0f};
+    }
+    Range delayTimeRange()
+    {
+        return {40.0f, 1200.0f, 1.0f, skewForMiddle (40.0f, 1200.0f, 380.0f)};
+    }
+    Range delayTailRange()
+    {
+        return {500.0f, 8000.0f, 10.0f, skewForMiddle (500.0f, 8000.0f, 2500.0f)};
+    }
 
     using FloatText = std::function<juce::String (float, int)>;
 
-    juce::String fixed (float value, int decimals) { return juce::String (value, decimals); }
+    juce::String fixed (float value, int decimals)
+    {
+        return juce::String (value, decimals);
+    }
 
     class Builder
     {
     public:
-        explicit Builder (juce::AudioProcessor& p) : processor (p) {}
+        explicit Builder (juce::AudioProcessor& p)
+            : processor (p)
+        {
+        }
 
         juce::AudioParameterFloat* addFloat (const juce::String& id, const juce::String& name, Range range,
                                              float defaultValue, const juce::String& label, FloatText text)
@@ -39,7 +66,7 @@ namespace
             if (text)
                 attributes = attributes.withStringFromValueFunction (std::move (text));
 
-            return add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range,
+            return add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, range,
                                                                      defaultValue, attributes));
         }
 
@@ -52,13 +79,13 @@ namespace
             if (text)
                 attributes = attributes.withStringFromValueFunction (std::move (text));
 
-            return add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { id, 1 }, name, min, max,
+            return add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID{id, 1}, name, min, max,
                                                                    defaultValue, attributes));
         }
 
         juce::AudioParameterBool* addBool (const juce::String& id, const juce::String& name, bool defaultValue)
         {
-            return add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue));
+            return add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{id, 1}, name, defaultValue));
         }
 
     private:
@@ -99,10 +126,14 @@ juce::String panText (float value, int)
     if (std::abs (value) < 0.5f)
         return "C";
 
-    return value < 0.0f ? "L" + juce::String (static_cast<int> (-value)) : "R" + juce::String (static_cast<int> (value));
+    return value < 0.0f ? "L" + juce::String (static_cast<int> (-value))
+                        : "R" + juce::String (static_cast<int> (value));
 }
 
-juce::String pctText (float value, int) { return juce::String (static_cast<int> (value)) + " %"; }
+juce::String pctText (float value, int)
+{
+    return juce::String (static_cast<int> (value)) + " %";
+}
 
 juce::String hzText (float value, int)
 {
@@ -123,13 +154,25 @@ juce::String releaseText (float value, int)
     return fixed (value, 2) + " s";
 }
 
-juce::String rateText (float value, int) { return fixed (value, value < 1.0f ? 2 : 1) + " Hz"; }
+juce::String rateText (float value, int)
+{
+    return fixed (value, value < 1.0f ? 2 : 1) + " Hz";
+}
 
-juce::String channelText (int value, int) { return value == 0 ? juce::String ("Todos") : juce::String (value); }
+juce::String channelText (int value, int)
+{
+    return value == 0 ? juce::String ("Todos") : juce::String (value);
+}
 
-juce::String delayTimeText (float value, int) { return juce::String (juce::roundToInt (value)) + " ms"; }
+juce::String delayTimeText (float value, int)
+{
+    return juce::String (juce::roundToInt (value)) + " ms";
+}
 
-juce::String delayTailText (float value, int) { return fixed (value / 1000.0f, 1) + " s"; }
+juce::String delayTailText (float value, int)
+{
+    return fixed (value / 1000.0f, 1) + " s";
+}
 
 ProcessorParameters createAndAddParameters (juce::AudioProcessor& processor)
 {
@@ -151,14 +194,13 @@ ProcessorParameters createAndAddParameters (juce::AudioProcessor& processor)
         l.release = b.addFloat (id ("release"), name ("Release"), logRange (0.01f, 10.0f), 0.01f, {}, releaseText);
         l.chorus = b.addFloat (id ("chorus"), name ("Chorus"), percentRange(), 0.0f, {}, pctText);
         l.autopan = b.addFloat (id ("autopan"), name ("Auto-Pan"), percentRange(), 0.0f, {}, pctText);
-        l.autopan_rate = b.addFloat (id ("autopan_rate"), name ("Auto-Pan Rate"), { 0.05f, 8.0f, 0.01f, 0.4f },
-                                     1.0f, {}, rateText);
+        l.autopan_rate =
+            b.addFloat (id ("autopan_rate"), name ("Auto-Pan Rate"), {0.05f, 8.0f, 0.01f, 0.4f}, 1.0f, {}, rateText);
         l.tremolo = b.addFloat (id ("tremolo"), name ("Tremolo"), percentRange(), 0.0f, {}, pctText);
-        l.tremolo_rate = b.addFloat (id ("tremolo_rate"), name ("Tremolo Rate"), { 0.1f, 12.0f, 0.01f, 0.4f },
-                                     5.0f, {}, rateText);
+        l.tremolo_rate =
+            b.addFloat (id ("tremolo_rate"), name ("Tremolo Rate"), {0.1f, 12.0f, 0.01f, 0.4f}, 5.0f, {}, rateText);
         l.vibe = b.addFloat (id ("vibe"), name ("Vibe"), percentRange(), 0.0f, {}, pctText);
-        l.vibe_rate = b.addFloat (id ("vibe_rate"), name ("Vibe Rate"), { 0.1f, 8.0f, 0.01f, 0.4f }, 3.0f, {},
-                                  rateText);
+        l.vibe_rate = b.addFloat (id ("vibe_rate"), name ("Vibe Rate"), {0.1f, 8.0f, 0.01f, 0.4f}, 3.0f, {}, rateText);
         l.comp = b.addFloat (id ("comp"), name ("Comp"), percentRange(), 0.0f, {}, pctText);
         l.low = b.addFloat (id ("low"), name ("Low"), equaliserRange(), 0.0f, "dB", {});
         l.mid = b.addFloat (id ("mid"), name ("Mid"), equaliserRange(), 0.0f, "dB", {});

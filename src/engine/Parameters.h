@@ -14,18 +14,17 @@ namespace ids
     inline constexpr int numParams = numLayers * numLayerParams + numMasterParams; // 233
 
     // Per-layer keys in slot order.
-    inline constexpr std::array<const char*, numLayerParams> layerKeys {
-        "volume", "pan", "tune", "reverb", "delay", "cutoff", "release", "chorus",
-        "autopan", "autopan_rate", "tremolo", "tremolo_rate", "vibe", "vibe_rate", "comp", "low",
-        "mid", "high", "enabled", "solo", "mute", "midich"
-    };
+    inline constexpr std::array<const char*, numLayerParams> layerKeys{
+        "volume",  "pan",          "tune",    "reverb",       "delay", "cutoff",    "release", "chorus",
+        "autopan", "autopan_rate", "tremolo", "tremolo_rate", "vibe",  "vibe_rate", "comp",    "low",
+        "mid",     "high",         "enabled", "solo",         "mute",  "midich"};
 
     // Master ids in slot order.
-    inline constexpr std::array<const char*, numMasterParams> masterIds {
-        "master_volume", "master_low",     "master_mid",   "master_high",  "master_reverb",
-        "master_delay",  "master_delay_time", "master_delay_tail", "master_chorus", "master_limiter",
-        "transpose",     "pads_volume",    "pads_on"
-    };
+    inline constexpr std::array<const char*, numMasterParams> masterIds{
+        "master_volume", "master_low",     "master_mid",        "master_high",
+        "master_reverb", "master_delay",   "master_delay_time", "master_delay_tail",
+        "master_chorus", "master_limiter", "transpose",         "pads_volume",
+        "pads_on"};
 
     // "layer" + (layerIndex + 1) + "_" + key: layer1_volume .. layer10_midich.
     juce::String layerParam (int layerIndex, const char* key);
