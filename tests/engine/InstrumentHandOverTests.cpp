@@ -191,6 +191,7 @@ namespace
         EXPECT_FALSE (old.expired()) << "younger than two seconds in the pool";
         timers.run (rig, 2.5);
         EXPECT_TRUE (old.expired());
+        EXPECT_EQ (rig.allocations, 0);
     }
 
     TEST (InstrumentHandOver, PilingReplacementsCutTheOldVoices)
@@ -221,6 +222,7 @@ namespace
         timers.run (rig, 0.5);
         EXPECT_EQ (waitingFor (engine), 0);
         EXPECT_EQ (engine.layers[0]->activeVoices, 1) << "the newest note plays on";
+        EXPECT_EQ (rig.allocations, 0);
     }
 
     TEST (InstrumentHandOver, VoicesHangingInALongReleaseAreCutAfterTwentySeconds)
@@ -239,6 +241,7 @@ namespace
         timers.run (rig, 1.0);
         EXPECT_EQ (engine.layers[0]->previousInstrumentVoices, 0);
         EXPECT_EQ (waitingFor (engine), 0);
+        EXPECT_EQ (rig.allocations, 0);
     }
 
     TEST (InstrumentHandOver, InstrumentHeldElsewhereStaysInThePool)
@@ -256,6 +259,7 @@ namespace
         cached.reset();
         timers.run (rig, 1.0);
         EXPECT_TRUE (watch.expired());
+        EXPECT_EQ (rig.allocations, 0);
     }
 } // namespace
 } // namespace kzr
