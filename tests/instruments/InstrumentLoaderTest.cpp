@@ -192,31 +192,35 @@ using InstrumentLoaderCache = LoaderFixture;
 
 TEST_F (InstrumentLoaderThread, OnlyTheLastOfThreeRequestsForALayerIsAnswered)
 {
-    fake.hold ("A");
-    loader->load (request ("A", 0), answers.callback());
-    ASSERT_TRUE (fake.waitForStart ("A"));
+    // Another layer keeps the thread busy, so A waits in the queue.
+    fake.hold ("busy");
+    loader->load (request ("busy", 5), answers.callback());
+    ASSERT_TRUE (fake.waitForStart ("busy"));
 
-    loader->load (request ("B", 0), answers.callback());
+    loader->load (request ("A", 0), answers.callback());
     loader->load (request ("X", 1), answers.callback());
     loader->load (request ("audition", 10), answers.callback());
     EXPECT_TRUE (answers.list.empty());
 
-    loader->load (request ("C", 0), answers.callback());
-
-    // The waiting B is answered inside the call that superseded it.
+    // The waiting A is answered inside the call that supersedes it.
+    fake.hold ("B");
+    loader->load (request ("B", 0), answers.callback());
     ASSERT_EQ (answers.list.size(), 1u);
-    EXPECT_EQ (answers.list[0].name, "B");
+    EXPECT_EQ (answers.list[0].name, "A");
     EXPECT_EQ (answers.list[0].error, LoadError::cancelled);
     EXPECT_EQ (answers.list[0].instrument, nullptr);
 
-    // The running A is told to stop, and its answer is dropped.
-    EXPECT_TRUE (fake.waitForStop ("A"));
+    // The running B is told to stop when C arrives, and its answer is dropped.
+    fake.release ("busy");
+    ASSERT_TRUE (fake.waitForStart ("B"));
+    loader->load (request ("C", 0), answers.callback());
+    EXPECT_TRUE (fake.waitForStop ("B"));
     ASSERT_TRUE (test::pumpUntil ([&] { return answers.has ("C"); }));
     settle();
 
-    EXPECT_EQ (answers.count ("A"), 0);
-    EXPECT_EQ (answers.count ("B"), 1);
-    for (const auto* name : {"C", "X", "audition"})
+    EXPECT_EQ (answers.count ("A"), 1);
+    EXPECT_EQ (answers.count ("B"), 0);
+    for (const auto* name : {"busy", "C", "X", "audition"})
     {
         ASSERT_EQ (answers.count (name), 1) << name;
         EXPECT_EQ (answers.find (name)->error, LoadError::ok) << name;
@@ -224,8 +228,9 @@ TEST_F (InstrumentLoaderThread, OnlyTheLastOfThreeRequestsForALayerIsAnswered)
         EXPECT_EQ (answers.find (name)->instrument->name, name);
     }
 
-    EXPECT_TRUE (log.contains ("KZR load: layer=1 \"A.sf2\" preset=0 "));
+    EXPECT_TRUE (log.contains ("KZR load: layer=1 \"B.sf2\" preset=0 "));
     EXPECT_TRUE (log.contains (" ms (falhou)"));
+    EXPECT_TRUE (log.contains ("KZR load: layer=11 \"audition.sf2\" preset=0 "));
     EXPECT_TRUE (log.contains (" ms copiado 0.0 MB"));
 }
 
