@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Fixed limits of the session, library, presets and settings, in one place.
 namespace kzr::limits
@@ -12,4 +13,23 @@ inline constexpr int jsonMaxDepth = 256;
 // The recent-files and search-folder lists, as their writers keep them.
 inline constexpr int maxRecentFiles = 40;
 inline constexpr int maxSearchDirectories = 20;
+
+// Presets: every preset holds all ten layers; a preset file larger than this
+// is never read (a file of exactly this size is).
+inline constexpr int presetLayers = 10;
+inline constexpr int minLayerCount = 1;
+inline constexpr int maxMidiChannel = 16; // 0 listens to every channel
+inline constexpr std::int64_t maxPresetFileBytes = 4 * 1024 * 1024;
+
+// Preset file names: at most this many characters before ".kzrpreset", and at
+// most this many UTF-8 bytes, so that the name with the extension and the
+// writer's temporary suffix stays below the file system's 255-byte limit.
+inline constexpr int maxPresetFileNameChars = 80;
+inline constexpr int maxPresetFileNameBytes = 200;
+} // namespace kzr::limits
+
+namespace kzr::limits
+{
+// MIDI learn drains the control queue this often.
+inline constexpr int midiLearnTimerMs = 15;
 } // namespace kzr::limits

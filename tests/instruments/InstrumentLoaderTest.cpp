@@ -3,8 +3,8 @@
 #include "instruments/InstrumentLoader.h"
 
 #include "support/LogCapture.h"
-#include "support/MessageLoop.h"
 #include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -176,7 +176,7 @@ struct LoaderFixture : ::testing::Test
     {
         const auto name = "sentinel" + juce::String (++sentinels);
         loader->load (request (name, 9), answers.callback());
-        ASSERT_TRUE (test::pumpUntil ([&] { return answers.has (name); }));
+        ASSERT_TRUE (test::waitUntil ([&] { return answers.has (name); }));
     }
 
     test::LogCapture log; // outlives the loader thread
@@ -215,7 +215,7 @@ TEST_F (InstrumentLoaderThread, OnlyTheLastOfThreeRequestsForALayerIsAnswered)
     ASSERT_TRUE (fake.waitForStart ("B"));
     loader->load (request ("C", 0), answers.callback());
     EXPECT_TRUE (fake.waitForStop ("B"));
-    ASSERT_TRUE (test::pumpUntil ([&] { return answers.has ("C"); }));
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.has ("C"); }));
     settle();
 
     EXPECT_EQ (answers.count ("A"), 1);
@@ -244,7 +244,7 @@ TEST_F (InstrumentLoaderThread, AnswerOvertakenOnItsWayIsNotDelivered)
 
     loader->load (request ("B", 0), answers.callback());
     fake.release ("S");
-    ASSERT_TRUE (test::pumpUntil ([&] { return answers.has ("B"); }));
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.has ("B"); }));
 
     EXPECT_EQ (answers.count ("A"), 0);
     EXPECT_EQ (loader->getCache().getEntries().size(), 2u); // S and B, never A
@@ -310,9 +310,9 @@ TEST_F (InstrumentLoaderCache, HitSharesTheSameInstrument)
     ASSERT_TRUE (file.replaceWithText ("piano"));
 
     loader->load (requestFor (file, "first", 0), answers.callback());
-    ASSERT_TRUE (test::pumpUntil ([&] { return answers.has ("first"); }));
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.has ("first"); }));
     loader->load (requestFor (file, "second", 1), answers.callback());
-    ASSERT_TRUE (test::pumpUntil ([&] { return answers.has ("second"); }));
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.has ("second"); }));
 
     EXPECT_EQ (fake.timesStarted ("second"), 0);
     ASSERT_NE (answers.find ("first")->instrument, nullptr);
@@ -322,7 +322,7 @@ TEST_F (InstrumentLoaderCache, HitSharesTheSameInstrument)
 
     // Another preset of the same file is another entry.
     loader->load (requestFor (file, "third", 1, 5), answers.callback());
-    ASSERT_TRUE (test::pumpUntil ([&] { return answers.has ("third"); }));
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.has ("third"); }));
     EXPECT_EQ (fake.timesStarted ("third"), 1);
     EXPECT_EQ (loader->getCache().getEntries().size(), 2u);
 
@@ -331,7 +331,7 @@ TEST_F (InstrumentLoaderCache, HitSharesTheSameInstrument)
     plain.name = "plain";
     plain.file = file;
     loader->load (plain, answers.callback());
-    ASSERT_TRUE (test::pumpUntil ([&] { return answers.has ("plain"); }));
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.has ("plain"); }));
     EXPECT_EQ (fake.timesStarted ("plain"), 0);
     EXPECT_EQ (answers.find ("plain")->instrument, answers.find ("first")->instrument);
 }
@@ -352,14 +352,14 @@ TEST_F (InstrumentLoaderCache, ChangedFileIsReloaded)
     };
 
     loader->load (requestFor (file, "cold", 0), answers.callback());
-    ASSERT_TRUE (test::pumpUntil ([&] { return answers.has ("cold"); }));
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.has ("cold"); }));
 
     for (const auto& [what, change] : changes)
     {
         change();
         const auto name = juce::String ("after ") + what;
         loader->load (requestFor (file, name, 0), answers.callback());
-        ASSERT_TRUE (test::pumpUntil ([&] { return answers.has (name); }));
+        ASSERT_TRUE (test::waitUntil ([&] { return answers.has (name); }));
         EXPECT_EQ (fake.timesStarted (name), 1) << what;
         EXPECT_NE (answers.find (name)->instrument, answers.find ("cold")->instrument) << what;
     }
@@ -370,7 +370,7 @@ TEST_F (InstrumentLoaderCache, ChangedFileIsReloaded)
 TEST_F (InstrumentLoaderCache, HitOvertakesAnOlderQueuedRequest)
 {
     loader->load (request ("cached", 0), answers.callback());
-    ASSERT_TRUE (test::pumpUntil ([&] { return answers.has ("cached"); }));
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.has ("cached"); }));
 
     fake.hold ("busy");
     loader->load (request ("busy", 5), answers.callback());
@@ -381,7 +381,7 @@ TEST_F (InstrumentLoaderCache, HitOvertakesAnOlderQueuedRequest)
     again.name = "again";
     again.reference = request ("cached", 0).reference;
     loader->load (again, answers.callback());
-    ASSERT_TRUE (test::pumpUntil ([&] { return answers.has ("again"); }));
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.has ("again"); }));
     EXPECT_EQ (answers.find ("again")->instrument, answers.find ("cached")->instrument);
     EXPECT_FALSE (answers.has ("busy"));
 

@@ -1,11 +1,10 @@
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <session/JsonFile.h>
 
-#include <csignal>
 #include <limits>
-#include <sys/resource.h>
 
 namespace
 {
@@ -204,30 +203,6 @@ TEST (JsonFileWrite, RefusesTargetsItCannotReplace)
     EXPECT_EQ (folder.entryNames(), juce::StringArray ("dir.json"));
 }
 
-// The file-size limit makes every write past it fail as a full disk would.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        getrlimit (RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limited);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous{};
-    void (*previousHandler) (int) = nullptr;
-};
-
 TEST (JsonFileWrite, AFailedWriteLeavesTheOldFileByteIdentical)
 {
     test::TempFolder folder;
@@ -241,7 +216,7 @@ TEST (JsonFileWrite, AFailedWriteLeavesTheOldFileByteIdentical)
     {
         const auto value = object ({{"text", juce::String::repeatedString ("x", length)}});
         {
-            FileSizeLimit limit (2048);
+            test::FileSizeLimit limit (2048);
             EXPECT_FALSE (jsonfile::write (target, value)) << length;
         }
 

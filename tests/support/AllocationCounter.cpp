@@ -6,11 +6,15 @@
 
 namespace
 {
-std::atomic<bool> armed { false };
-std::atomic<std::int64_t> counted { 0 };
+std::atomic<bool> armed{false};
+std::atomic<std::int64_t> counted{0};
+std::atomic<std::size_t> failAbove{0};
 
 void* allocate (std::size_t size)
 {
+    if (const auto limit = failAbove.load (std::memory_order_relaxed); limit != 0 && size > limit)
+        throw std::bad_alloc();
+
     if (armed.load (std::memory_order_relaxed))
         counted.fetch_add (1, std::memory_order_relaxed);
 
@@ -22,6 +26,9 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
+    if (const auto limit = failAbove.load (std::memory_order_relaxed); limit != 0 && size > limit)
+        throw std::bad_alloc();
+
     if (armed.load (std::memory_order_relaxed))
         counted.fetch_add (1, std::memory_order_relaxed);
 
@@ -43,31 +50,90 @@ void arm()
     armed.store (true);
 }
 
-void disarm() { armed.store (false); }
+void disarm()
+{
+    armed.store (false);
+}
 
-std::int64_t count() { return counted.load(); }
+std::int64_t count()
+{
+    return counted.load();
+}
+
+void failAllocationsAbove (std::size_t bytes)
+{
+    failAbove.store (bytes);
+}
 } // namespace kzr::test::allocations
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); }
-    catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); }
-    catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void* operator new (std::size_t size, std::align_val_t a)
+{
+    return allocateAligned (size, a);
+}
+void* operator new[] (std::size_t size, std::align_val_t a)
+{
+    return allocateAligned (size, a);
+}
 
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kzr::test
@@ -11,6 +12,9 @@ namespace allocations
     void arm();
     void disarm();
     std::int64_t count();
+    // Every operator new of more than `bytes` (on any thread) fails as when
+    // memory is exhausted; 0 turns this off.
+    void failAllocationsAbove (std::size_t bytes);
 } // namespace allocations
 
 // Arms the counter for its lifetime and tells how many allocations happened.
@@ -23,5 +27,16 @@ public:
 
     AllocationScope (const AllocationScope&) = delete;
     AllocationScope& operator= (const AllocationScope&) = delete;
+};
+
+// Makes large allocations fail for its lifetime.
+class LargeAllocationFailure
+{
+public:
+    explicit LargeAllocationFailure (std::size_t bytes) { allocations::failAllocationsAbove (bytes); }
+    ~LargeAllocationFailure() { allocations::failAllocationsAbove (0); }
+
+    LargeAllocationFailure (const LargeAllocationFailure&) = delete;
+    LargeAllocationFailure& operator= (const LargeAllocationFailure&) = delete;
 };
 } // namespace kzr::test

@@ -9,7 +9,11 @@ namespace kzr::test
 class LogCapture : private juce::Logger
 {
 public:
-    LogCapture() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    LogCapture()
+        : previous (juce::Logger::getCurrentLogger())
+    {
+        juce::Logger::setCurrentLogger (this);
+    }
     ~LogCapture() override { juce::Logger::setCurrentLogger (previous); }
 
     juce::StringArray lines() const

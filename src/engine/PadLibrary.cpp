@@ -1,0 +1,287 @@
+#include "engine/PadLibrary.h"
+
+#include "engine/Limits.h"
+#include "engine/PadDecoder.h"
+#include "session/AppSettings.h"
+
+#include <juce_events/juce_events.h>
+
+namespace kzr
+{
+namespace
+{
+    const char* const folderKey = "pads.folder";
+    const char* const mapKey = "pads.map";
+    const char* const audioPatterns = "*.wav;*.ogg;*.mp3;*.flac;*.aiff;*.aif";
+
+    // Wildcards matched ignoring case on every platform ("PAD.WAV" counts).
+    bool matchesAudioPatterns (const juce::String& fileName)
+    {
+        for (const auto& pattern : juce::StringArray::fromTokens (audioPatterns, ";", {}))
+            if (fileName.matchesWildcard (pattern, true))
+                return true;
+
+        return false;
+    }
+
+    // The decimal number before "=": text without leading digits counts as 0;
+    // a minus sign or more than two digits can only be out of range.
+    int parseKey (const juce::String& text)
+    {
+        auto p = text.getCharPointer().findEndOfWhitespace();
+
+        if (*p == '-')
+            return -1;
+
+        int value = 0;
+
+        for (int digits = 0; *p >= '0' && *p <= '9'; ++p)
+        {
+            if (++digits > 2)
+                return -1;
+            value = value * 10 + static_cast<int> (*p - '0');
+        }
+
+        return value;
+    }
+
+    juce::String errorText (const char* prefix, const juce::File& file)
+    {
+        return prefix + file.getFileName();
+    }
+} // namespace
+
+PadLibrary::PadLibrary (AppSettings& s)
+    : PadLibrary (s, getFactoryFolder())
+{
+}
+
+PadLibrary::PadLibrary (AppSettings& s, const juce::File& factoryFolder)
+    : juce::Thread ("KZR Pad Loader")
+    , settings (s)
+{
+    formats.registerBasicFormats();
+    restore (factoryFolder);
+    startThread (juce::Thread::Priority::low);
+}
+
+PadLibrary::~PadLibrary()
+{
+    alive.reset();
+    signalThreadShouldExit();
+    notify();
+    stopThread (limits::padLoaderStopTimeoutMs);
+}
+
+juce::File PadLibrary::getFactoryFolder()
+{
+    return findFactoryFolder (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory(),
+                              juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory));
+}
+
+juce::File PadLibrary::findFactoryFolder (const juce::File& executableFolder, const juce::File& commonDataFolder)
+{
+    for (const auto& candidate :
+         {executableFolder.getChildFile ("Pads"), commonDataFolder.getChildFile ("Korvala").getChildFile ("Pads")})
+        if (candidate.isDirectory())
+            return candidate;
+
+    return {};
+}
+
+void PadLibrary::restore (const juce::File& factoryFolder)
+{
+    const auto storedPath = settings.getValue (folderKey, juce::String()).toString();
+    folder = juce::File::isAbsolutePath (storedPath) ? juce::File (storedPath) : juce::File();
+
+    if (!folder.isDirectory() && factoryFolder.isDirectory())
+    {
+        setFolder (factoryFolder);
+        return;
+    }
+
+    const juce::ScopedLock sl (requestLock);
+    files = mapFromText (settings.getValue (mapKey, juce::String()).toString());
+}
+
+void PadLibrary::setFolder (const juce::File& newFolder)
+{
+    std::array<juce::File, padKeys::count> found;
+
+    if (newFolder.isDirectory())
+    {
+        auto entries = newFolder.findChildFiles (juce::File::findFiles, false, "*");
+        std::sort (entries.begin(), entries.end(),
+                   [] (const juce::File& a, const juce::File& b)
+                   { return a.getFullPathName().compare (b.getFullPathName()) < 0; });
+
+        for (const auto& entry : entries)
+        {
+            if (!matchesAudioPatterns (entry.getFileName()))
+                continue;
+
+            const auto key = padKeys::fromFileName (entry.getFileName());
+
+            if (key >= 0 && found[static_cast<size_t> (key)] == juce::File())
+                found[static_cast<size_t> (key)] = entry;
+        }
+    }
+
+    folder = newFolder;
+    {
+        const juce::ScopedLock sl (requestLock);
+        files = found;
+        ++folderGeneration;
+    }
+
+    // Pads decoded from the previous folder would otherwise still answer.
+    cache = {};
+
+    settings.setValue (folderKey, folder.getFullPathName());
+    settings.setValue (mapKey, mapToText (files));
+    settings.save();
+
+    if (onFolderChanged)
+        onFolderChanged();
+}
+
+void PadLibrary::request (int key)
+{
+    if (key < 0 || key >= padKeys::count)
+        return;
+
+    const auto index = static_cast<size_t> (key);
+
+    if (auto pad = cache[index])
+    {
+        if (onLoaded)
+            onLoaded (key, pad);
+        return;
+    }
+
+    if (files[index].existsAsFile())
+    {
+        {
+            const juce::ScopedLock sl (requestLock);
+            requestedKey = key;
+        }
+        notify();
+        return;
+    }
+
+    if (onError)
+        onError (key, juce::String::fromUTF8 ("Nenhum arquivo para este tom."));
+}
+
+juce::File PadLibrary::getFile (int key) const
+{
+    return key >= 0 && key < padKeys::count ? files[static_cast<size_t> (key)] : juce::File();
+}
+
+PadFilePtr PadLibrary::getCached (int key) const
+{
+    return key >= 0 && key < padKeys::count ? cache[static_cast<size_t> (key)] : nullptr;
+}
+
+void PadLibrary::releaseCachedExcept (int key)
+{
+    for (int k = 0; k < padKeys::count; ++k)
+        if (k != key)
+            cache[static_cast<size_t> (k)].reset();
+}
+
+juce::String PadLibrary::mapToText (const std::array<juce::File, padKeys::count>& map)
+{
+    juce::StringArray lines;
+
+    for (int key = 0; key < padKeys::count; ++key)
+        if (map[static_cast<size_t> (key)] != juce::File())
+            lines.add (juce::String (key) + "=" + map[static_cast<size_t> (key)].getFullPathName());
+
+    return lines.joinIntoString ("\n");
+}
+
+std::array<juce::File, padKeys::count> PadLibrary::mapFromText (const juce::String& text)
+{
+    std::array<juce::File, padKeys::count> map;
+
+    for (const auto& line : juce::StringArray::fromLines (text))
+    {
+        const auto equals = line.indexOfChar ('=');
+        const auto key = parseKey (equals >= 0 ? line.substring (0, equals) : line);
+        const auto path = equals >= 0 ? line.substring (equals + 1) : juce::String();
+
+        // Only absolute paths make a file; anything else would name a file
+        // relative to the working folder.
+        if (key >= 0 && key < padKeys::count && juce::File::isAbsolutePath (path))
+            map[static_cast<size_t> (key)] = juce::File (path);
+    }
+
+    return map;
+}
+
+void PadLibrary::run()
+{
+    while (!threadShouldExit())
+    {
+        int key = -1;
+        juce::File file;
+        std::uint32_t generation = 0;
+        {
+            const juce::ScopedLock sl (requestLock);
+            std::swap (key, requestedKey);
+
+            if (key >= 0)
+            {
+                file = files[static_cast<size_t> (key)];
+                generation = folderGeneration;
+            }
+        }
+
+        if (key < 0)
+        {
+            wait (-1);
+            continue;
+        }
+
+        auto result = padDecoder::decode (formats, file, [this] { return threadShouldExit(); });
+
+        if (result.status == padDecoder::Result::Status::cancelled)
+            return;
+
+        if (result.status == padDecoder::Result::Status::outOfMemory)
+            juce::Logger::writeToLog ("KZR pads: memoria insuficiente para " + file.getFullPathName());
+
+        juce::MessageManager::callAsync (
+            [this, token = aliveToken, key, file, generation, status = static_cast<int> (result.status),
+             pad = std::move (result.pad)]
+            {
+                if (!token.expired())
+                    answer (key, file, generation, status, pad);
+            });
+    }
+}
+
+void PadLibrary::answer (int key, const juce::File& file, std::uint32_t generation, int status, PadFilePtr pad)
+{
+    {
+        const juce::ScopedLock sl (requestLock);
+        if (generation != folderGeneration)
+            return; // decoded from a folder that is no longer chosen
+    }
+
+    if (pad == nullptr || pad->sample.frames <= limits::padMinFrames)
+    {
+        if (onError)
+            onError (key, status == static_cast<int> (padDecoder::Result::Status::outOfMemory)
+                              ? errorText ("Memoria insuficiente para ler ", file)
+                              : errorText ("Nao foi possivel ler ", file));
+        return;
+    }
+
+    cache[static_cast<size_t> (key)] = pad;
+
+    if (onLoaded)
+        onLoaded (key, pad);
+}
+} // namespace kzr

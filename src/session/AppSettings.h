@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace kzr
+{
+// The user's settings, kept in "settings.json": recently loaded sound files,
+// folders to search for moved files, and a key-to-value map for the rest.
+// Message thread only. Nothing is saved unless save() is called.
+class AppSettings
+{
+public:
+    explicit AppSettings (const juce::File& settingsFile);
+
+    // Reads the file into the empty object. A file that exists but cannot be
+    // used is moved aside ("settings.json.bad") so that the next save does not
+    // destroy it; the settings then stay empty.
+    void load();
+
+    // The stored value, unconverted, or defaultValue when the key is absent.
+    juce::var getValue (const juce::String& key, const juce::var& defaultValue = {}) const;
+
+    // Replaces the key's value in place, or appends a new key. Does not save.
+    void setValue (const juce::String& key, const juce::var& value);
+
+    // Rewrites the whole file safely (the data folder is created first).
+    // False when it could not be written; the old file is then untouched.
+    bool save() const;
+
+    // Puts an existing folder first in searchDirectories (once, at most 20).
+    // Does not save.
+    void addSearchDirectory (const juce::File& folder);
+
+    const juce::File& getFile() const { return file; }
+
+private:
+    juce::File file;
+
+public:
+    juce::StringArray recentFiles;       // most recent first
+    juce::StringArray searchDirectories; // most recently added first
+
+private:
+    juce::NamedValueSet values;
+
+    JUCE_DECLARE_NON_COPYABLE (AppSettings)
+};
+} // namespace kzr

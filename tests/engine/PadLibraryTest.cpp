@@ -1,0 +1,473 @@
+#include "support/AllocationCounter.h"
+#include "support/AudioFileWriter.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+#include "support/WaitUntil.h"
+
+#include <engine/PadDecoder.h>
+#include <engine/PadLibrary.h>
+#include <gtest/gtest.h>
+#include <session/AppSettings.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using namespace kzr;
+
+// Exactly representable in 16 bits: k / 32768 for an integer k.
+int ramp (int channel, int frame)
+{
+    return (frame * 7 + channel * 1000) % 20000 - 10000;
+}
+float rampValue (int channel, int frame)
+{
+    return static_cast<float> (ramp (channel, frame)) / 32768.0f;
+}
+
+bool writePad (const juce::File& file, double rate, int channels, int frames, int bits = 16)
+{
+    return test::writeAudioFile (file, rate, channels, frames, bits, rampValue);
+}
+
+// Records what the library answers.
+struct Answers
+{
+    struct Loaded
+    {
+        int key;
+        PadFilePtr pad;
+    };
+
+    std::vector<Loaded> loaded;
+    std::vector<std::pair<int, juce::String>> errors;
+    int folderChanges = 0;
+
+    void attach (PadLibrary& library)
+    {
+        library.onLoaded = [this] (int key, PadFilePtr pad) { loaded.push_back ({key, std::move (pad)}); };
+        library.onError = [this] (int key, const juce::String& message) { errors.emplace_back (key, message); };
+        library.onFolderChanged = [this] { ++folderChanges; };
+    }
+
+    size_t total() const { return loaded.size() + errors.size(); }
+};
+
+class PadLibraryTest : public ::testing::Test
+{
+protected:
+    test::TempFolder temp{"kzr-pads"};
+    AppSettings settings{temp.child ("settings.json")};
+    juce::File noFactory; // tests never look at a real factory folder
+
+    juce::File makeFolder (const juce::String& name)
+    {
+        auto folder = temp.child (name);
+        folder.createDirectory();
+        return folder;
+    }
+
+    juce::String storedString (const char* key) const { return settings.getValue (key).toString(); }
+};
+
+TEST_F (PadLibraryTest, FolderScanMapsFilesToKeysFirstInPathOrder)
+{
+    const auto folder = makeFolder ("Pads");
+    for (const auto* name : {"Pad C.wav", "Pad C#.wav", "Pad Db.wav", "PAD G.WAV", "warm-bb.Flac", "BbWarm.aif",
+                             "notes.txt", "Pad F.txt", "Pad A.ogg", "Pad B.mp3", "Pad D.aiff", "Pad E.AIF"})
+        ASSERT_TRUE (folder.getChildFile (name).create());
+    ASSERT_TRUE (folder.getChildFile ("Pad F#.wav").createDirectory()); // folders never count
+    ASSERT_TRUE (folder.getChildFile ("sub").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("sub/Pad G#.wav").create()); // nor what is inside them
+
+    PadLibrary library (settings, noFactory);
+    Answers answers;
+    answers.attach (library);
+    library.setFolder (folder);
+
+    const char* expected[] = {"Pad C.wav", "Pad C#.wav", "Pad D.aiff", "",          "Pad E.AIF",    "",
+                              "",          "PAD G.WAV",  "",           "Pad A.ogg", "warm-bb.Flac", "Pad B.mp3"};
+    for (int key = 0; key < padKeys::count; ++key)
+        EXPECT_EQ (library.getFile (key), *expected[key] ? folder.getChildFile (expected[key]) : juce::File())
+            << padKeys::name (key);
+
+    EXPECT_EQ (library.getFolder(), folder);
+    EXPECT_EQ (answers.folderChanges, 1);
+
+    const auto path = [&] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
+    const auto expectedMap = "0=" + path ("Pad C.wav") + "\n1=" + path ("Pad C#.wav") + "\n2=" + path ("Pad D.aiff") +
+                             "\n4=" + path ("Pad E.AIF") + "\n7=" + path ("PAD G.WAV") + "\n9=" + path ("Pad A.ogg") +
+                             "\n10=" + path ("warm-bb.Flac") + "\n11=" + path ("Pad B.mp3");
+
+    // Saved to disk, not only set.
+    AppSettings onDisk (temp.child ("settings.json"));
+    onDisk.load();
+    EXPECT_EQ (onDisk.getValue ("pads.folder").toString(), folder.getFullPathName());
+    EXPECT_EQ (onDisk.getValue ("pads.map").toString(), expectedMap);
+}
+
+TEST_F (PadLibraryTest, MissingFolderGivesAnEmptyMapThatIsStillSaved)
+{
+    const auto folder = makeFolder ("Pads");
+    ASSERT_TRUE (folder.getChildFile ("Pad C.wav").create());
+
+    PadLibrary library (settings, noFactory);
+    library.setFolder (folder);
+    library.setFolder (temp.child ("gone"));
+
+    EXPECT_EQ (library.getFile (0), juce::File());
+    EXPECT_EQ (storedString ("pads.folder"), temp.child ("gone").getFullPathName());
+    EXPECT_EQ (storedString ("pads.map"), "");
+}
+
+TEST (PadLibraryMap, TextToFiles)
+{
+    struct Case
+    {
+        const char* label;
+        const char* text;
+        std::vector<std::pair<int, const char*>> files;
+    };
+
+    const Case cases[] = {
+        {"two keys", "0=/p/Pad C.wav\n7=/p/Pad G.wav", {{0, "/p/Pad C.wav"}, {7, "/p/Pad G.wav"}}},
+        {"CR LF lines", "3=/a.wav\r\n11=/b.wav\r\n", {{3, "/a.wav"}, {11, "/b.wav"}}},
+        {"no digits reads as 0", "x=/c.wav", {{0, "/c.wav"}}},
+        {"out of range", "12=/d.wav\n-1=/e.wav\n99999999999=/f.wav", {}},
+        {"no path", "3\n5=", {}},
+        {"path holding =", "2=/p=q.wav", {{2, "/p=q.wav"}}},
+        {"relative path", "4=rel/x.wav", {}},
+        {"empty", "", {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto map = PadLibrary::mapFromText (c.text);
+        std::array<juce::File, padKeys::count> expected;
+        for (const auto& [key, path] : c.files)
+            expected[static_cast<size_t> (key)] = juce::File (path);
+
+        for (int key = 0; key < padKeys::count; ++key)
+            EXPECT_EQ (map[static_cast<size_t> (key)], expected[static_cast<size_t> (key)])
+                << c.label << " key " << key;
+    }
+
+    std::array<juce::File, padKeys::count> files;
+    files[0] = juce::File ("/p/Pad C.wav");
+    files[7] = juce::File ("/p/Pad G.wav");
+    EXPECT_EQ (PadLibrary::mapToText (files), "0=/p/Pad C.wav\n7=/p/Pad G.wav");
+    EXPECT_EQ (PadLibrary::mapToText ({}), "");
+}
+
+TEST_F (PadLibraryTest, RestoreFromTheSettingsOrTheFactoryFolder)
+{
+    const auto stored = makeFolder ("Stored");
+    const auto factory = makeFolder ("Factory");
+    ASSERT_TRUE (factory.getChildFile ("Pad D.wav").create());
+    ASSERT_TRUE (factory.getChildFile ("Pad A.wav").create());
+
+    // The stored map is taken as it is, not rescanned and not checked.
+    settings.setValue ("pads.folder", stored.getFullPathName());
+    settings.setValue ("pads.map", "5=/nowhere/Pad F.wav");
+    {
+        PadLibrary library (settings, factory);
+        EXPECT_EQ (library.getFolder(), stored);
+        EXPECT_EQ (library.getFile (5), juce::File ("/nowhere/Pad F.wav"));
+        EXPECT_EQ (library.getFile (2), juce::File());
+    }
+
+    // A stored folder that is gone: the factory folder is scanned and saved.
+    ASSERT_TRUE (stored.deleteRecursively());
+    {
+        PadLibrary library (settings, factory);
+        EXPECT_EQ (library.getFolder(), factory);
+        EXPECT_EQ (library.getFile (2), factory.getChildFile ("Pad D.wav"));
+        EXPECT_EQ (library.getFile (9), factory.getChildFile ("Pad A.wav"));
+        EXPECT_EQ (library.getFile (5), juce::File());
+        EXPECT_EQ (storedString ("pads.folder"), factory.getFullPathName());
+        EXPECT_TRUE (temp.child ("settings.json").loadFileAsString().contains ("Pad D.wav"));
+    }
+
+    // Neither folder: the map is restored as stored.
+    settings.setValue ("pads.folder", stored.getFullPathName());
+    settings.setValue ("pads.map", "5=/nowhere/Pad F.wav");
+    {
+        PadLibrary library (settings, juce::File());
+        EXPECT_EQ (library.getFolder(), stored);
+        EXPECT_EQ (library.getFile (5), juce::File ("/nowhere/Pad F.wav"));
+    }
+}
+
+TEST_F (PadLibraryTest, FactoryFolderBesideTheProgramFirst)
+{
+    const auto program = makeFolder ("bin");
+    const auto common = makeFolder ("opt");
+
+    EXPECT_EQ (PadLibrary::findFactoryFolder (program, common), juce::File());
+
+    ASSERT_TRUE (common.getChildFile ("Korvala/Pads").createDirectory());
+    EXPECT_EQ (PadLibrary::findFactoryFolder (program, common), common.getChildFile ("Korvala/Pads"));
+
+    ASSERT_TRUE (program.getChildFile ("Pads").create()); // a file named Pads is no folder
+    EXPECT_EQ (PadLibrary::findFactoryFolder (program, common), common.getChildFile ("Korvala/Pads"));
+
+    ASSERT_TRUE (program.getChildFile ("Pads").deleteFile());
+    ASSERT_TRUE (program.getChildFile ("Pads").createDirectory());
+    EXPECT_EQ (PadLibrary::findFactoryFolder (program, common), program.getChildFile ("Pads"));
+}
+
+TEST_F (PadLibraryTest, RequestedKeysDecodeToTheirFramesAndRate)
+{
+    const auto folder = makeFolder ("Pads");
+    ASSERT_TRUE (writePad (folder.getChildFile ("Pad C.wav"), 48000.0, 2, 70000)); // more than one block
+    ASSERT_TRUE (writePad (folder.getChildFile ("Pad D.flac"), 44100.0, 1, 3000, 24));
+    ASSERT_TRUE (writePad (folder.getChildFile ("PAD E.WAV"), 22050.0, 3, 2000, 32)); // float data, 3 channels
+
+    PadLibrary library (settings, noFactory);
+    Answers answers;
+    answers.attach (library);
+    library.setFolder (folder);
+
+    struct Expected
+    {
+        int key;
+        const char* name;
+        double rate;
+        int channels;
+        int frames;
+        bool floatData;
+    };
+
+    const Expected expected[] = {
+        {0, "Pad C", 48000.0, 2, 70000, false},
+        {2, "Pad D", 44100.0, 1, 3000, false},
+        {4, "PAD E", 22050.0, 2, 2000, true},
+    };
+
+    for (const auto& e : expected)
+    {
+        library.request (e.key);
+        ASSERT_TRUE (test::waitUntil ([&] { return answers.total() > 0; })) << e.name;
+        ASSERT_TRUE (answers.errors.empty()) << answers.errors.front().second;
+        ASSERT_EQ (answers.loaded.size(), 1u);
+
+        const auto [key, pad] = answers.loaded.front();
+        answers.loaded.clear();
+
+        ASSERT_NE (pad, nullptr);
+        EXPECT_EQ (key, e.key);
+        EXPECT_EQ (pad->name, e.name);
+        EXPECT_EQ (pad->path, library.getFile (e.key).getFullPathName());
+        EXPECT_EQ (pad->sampleRate, e.rate);
+        EXPECT_EQ (pad->sample.format, SampleData::Format::int16);
+        EXPECT_EQ (pad->sample.channels, e.channels);
+        EXPECT_EQ (pad->sample.frames, e.frames);
+        EXPECT_TRUE (pad->sample.floatData.empty());
+        EXPECT_EQ (pad->sample.mapped, nullptr);
+        EXPECT_EQ (pad->sample.name, "");
+        ASSERT_EQ (pad->sample.int16Data.size(), static_cast<size_t> (e.channels * e.frames));
+
+        int mismatches = 0;
+        for (int c = 0; c < e.channels; ++c)
+            for (int i = 0; i < e.frames; ++i)
+            {
+                const auto want =
+                    e.floatData ? static_cast<int> (std::lround (rampValue (c, i) * 32767.0f)) : ramp (c, i);
+                mismatches += pad->sample.int16Data[static_cast<size_t> (c * e.frames + i)] != want;
+            }
+        EXPECT_EQ (mismatches, 0) << e.name;
+
+        // Asked again: answered from the cache before request returns.
+        library.request (e.key);
+        ASSERT_EQ (answers.loaded.size(), 1u);
+        EXPECT_EQ (answers.loaded.front().pad, pad);
+        answers.loaded.clear();
+    }
+
+    library.releaseCachedExcept (2);
+    EXPECT_EQ (library.getCached (0), nullptr);
+    EXPECT_NE (library.getCached (2), nullptr);
+    EXPECT_EQ (library.getCached (4), nullptr);
+}
+
+TEST_F (PadLibraryTest, FailuresAreAnsweredThroughOnError)
+{
+    const auto folder = makeFolder ("Pads");
+    ASSERT_TRUE (writePad (folder.getChildFile ("Pad C.wav"), 44100.0, 1, 999));
+    ASSERT_TRUE (writePad (folder.getChildFile ("Pad D.wav"), 44100.0, 1, 1000));
+    ASSERT_TRUE (writePad (folder.getChildFile ("Pad E.wav"), 44100.0, 1, 1001));
+    ASSERT_TRUE (folder.getChildFile ("Pad F.wav").replaceWithText ("RIFF but not really a wave file"));
+
+    PadLibrary library (settings, noFactory);
+    Answers answers;
+    answers.attach (library);
+    library.setFolder (folder);
+
+    library.request (-1);
+    library.request (12);
+    library.request (7); // no file for G
+    ASSERT_EQ (answers.errors.size(), 1u);
+    EXPECT_EQ (answers.errors[0], std::make_pair (7, juce::String ("Nenhum arquivo para este tom.")));
+    answers.errors.clear();
+
+    struct Case
+    {
+        int key;
+        const char* message; // empty: decoded
+    };
+
+    const Case cases[] = {
+        {0, "Nao foi possivel ler Pad C.wav"}, // 999 frames: not decoded
+        {2, "Nao foi possivel ler Pad D.wav"}, // 1000 frames: decoded, then refused
+        {4, ""},
+        {5, "Nao foi possivel ler Pad F.wav"},
+    };
+
+    for (const auto& c : cases)
+    {
+        library.request (c.key);
+        ASSERT_TRUE (test::waitUntil ([&] { return answers.total() > 0; })) << c.key;
+
+        if (*c.message != 0)
+        {
+            ASSERT_EQ (answers.errors.size(), 1u) << c.key;
+            EXPECT_EQ (answers.errors[0], std::make_pair (c.key, juce::String (c.message)));
+            EXPECT_EQ (library.getCached (c.key), nullptr);
+        }
+        else
+        {
+            ASSERT_EQ (answers.loaded.size(), 1u) << c.key;
+            EXPECT_EQ (answers.loaded[0].pad->sample.frames, 1001);
+        }
+
+        answers.errors.clear();
+        answers.loaded.clear();
+    }
+
+    // A file deleted after the scan is "no file" again.
+    ASSERT_TRUE (folder.getChildFile ("Pad C.wav").deleteFile());
+    library.request (0);
+    ASSERT_EQ (answers.errors.size(), 1u);
+    EXPECT_EQ (answers.errors[0].second, "Nenhum arquivo para este tom.");
+}
+
+TEST_F (PadLibraryTest, AFolderChangeDropsThePadsOfTheOldFolder)
+{
+    const auto first = makeFolder ("First");
+    const auto second = makeFolder ("Second");
+    ASSERT_TRUE (writePad (first.getChildFile ("Pad C.wav"), 48000.0, 1, 40000));
+    ASSERT_TRUE (writePad (second.getChildFile ("Pad C.wav"), 22050.0, 2, 2000));
+
+    PadLibrary library (settings, noFactory);
+    Answers answers;
+    answers.attach (library);
+    library.setFolder (first);
+
+    library.request (0);
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.total() > 0; }));
+    ASSERT_EQ (answers.loaded.size(), 1u);
+    EXPECT_NE (library.getCached (0), nullptr);
+
+    library.setFolder (second);
+    EXPECT_EQ (library.getCached (0), nullptr);
+
+    answers.loaded.clear();
+    library.request (0);
+    EXPECT_TRUE (answers.loaded.empty()) << "not answered from the old folder's pad";
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.total() > 0; }));
+    ASSERT_EQ (answers.loaded.size(), 1u);
+    EXPECT_EQ (answers.loaded[0].pad->path, second.getChildFile ("Pad C.wav").getFullPathName());
+    EXPECT_EQ (answers.loaded[0].pad->sampleRate, 22050.0);
+
+    // A decode of the old folder still under way when the folder changes is
+    // never answered or cached.
+    library.setFolder (first);
+    answers.loaded.clear();
+    library.request (0);
+    library.setFolder (second);
+    library.request (0);
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.total() > 0; }));
+    test::dispatchPending();
+    for (const auto& loaded : answers.loaded)
+        EXPECT_EQ (loaded.pad->path, second.getChildFile ("Pad C.wav").getFullPathName());
+    EXPECT_EQ (library.getCached (0)->path, second.getChildFile ("Pad C.wav").getFullPathName());
+}
+
+TEST_F (PadLibraryTest, RunningOutOfMemoryIsAnErrorNotACrash)
+{
+    const auto folder = makeFolder ("Pads");
+    const auto huge = folder.getChildFile ("Pad C.wav");
+    ASSERT_TRUE (writePad (huge, 44100.0, 2, 2000));
+    ASSERT_TRUE (writePad (folder.getChildFile ("Pad D.wav"), 44100.0, 2, 2000));
+
+    // The header now claims far more frames than the file holds: the pad
+    // would need 28,800,000 frames of memory.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (huge.loadFileAsData (bytes));
+    const auto* begin = static_cast<const char*> (bytes.getData());
+    const auto* end = begin + bytes.getSize();
+    const char tag[] = "data";
+    const auto data = std::search (begin, end, tag, tag + 4) - begin;
+    ASSERT_LT (data + 8, static_cast<std::ptrdiff_t> (bytes.getSize()));
+    bytes.copyFrom ("\xf0\xff\xff\x7f", static_cast<int> (data + 4), 4);
+    ASSERT_TRUE (huge.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    PadLibrary library (settings, noFactory);
+    Answers answers;
+    answers.attach (library);
+    library.setFolder (folder);
+
+    test::LogCapture log;
+    {
+        test::LargeAllocationFailure noMemory (16 * 1024 * 1024);
+        library.request (0);
+        ASSERT_TRUE (test::waitUntil ([&] { return answers.total() > 0; }));
+    }
+
+    ASSERT_EQ (answers.errors.size(), 1u);
+    EXPECT_EQ (answers.errors[0], std::make_pair (0, juce::String ("Memoria insuficiente para ler Pad C.wav")));
+    EXPECT_TRUE (log.contains ("KZR pads: memoria insuficiente para " + huge.getFullPathName()));
+
+    // The loader goes on working.
+    library.request (2);
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.loaded.size() == 1; }));
+    EXPECT_EQ (answers.loaded[0].pad->sample.frames, 2000);
+}
+
+TEST_F (PadLibraryTest, DecodingStopsBetweenBlocksWhenAsked)
+{
+    const auto file = temp.child ("Pad C.wav");
+    ASSERT_TRUE (writePad (file, 44100.0, 1, 200000)); // four blocks
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    int asked = 0;
+    const auto result = padDecoder::decode (formats, file, [&] { return ++asked == 2; });
+    EXPECT_EQ (result.status, padDecoder::Result::Status::cancelled);
+    EXPECT_EQ (result.pad, nullptr);
+    EXPECT_EQ (asked, 2);
+
+    const auto whole = padDecoder::decode (formats, file, [] { return false; });
+    EXPECT_EQ (whole.status, padDecoder::Result::Status::ok);
+}
+
+TEST_F (PadLibraryTest, DestroyingWhileAnswersArePendingIsSafe)
+{
+    const auto folder = makeFolder ("Pads");
+    ASSERT_TRUE (writePad (folder.getChildFile ("Pad C.wav"), 44100.0, 1, 2000));
+
+    Answers answers;
+    {
+        PadLibrary library (settings, noFactory);
+        answers.attach (library);
+        library.setFolder (folder);
+        library.request (0);
+        juce::Thread::sleep (20); // a 2000-frame decode posts its answer well within this
+    }
+
+    test::dispatchPending(); // the posted answer finds the library gone
+    EXPECT_EQ (answers.total(), 0u);
+}
+} // namespace
