@@ -26,6 +26,10 @@ inline constexpr std::int64_t sf2PdtaMaxBytes = 64 * 1024 * 1024;
 inline constexpr std::int64_t sf2MaxWalkSteps = 16 * 1024 * 1024; // zones plus generators visited
 inline constexpr std::int64_t sf2MaxRegions = 65536;
 
+// SoundFont 2 builder: frames are copied in blocks of this size, asking
+// between blocks whether the load should stop.
+inline constexpr std::int64_t sf2CopyBlockBytes = 1024 * 1024;
+
 // Seconds of each mapped sample read ahead after a load.
 inline constexpr double mappedReadAheadSeconds = 0.3;
 } // namespace kzr::limits

@@ -459,8 +459,8 @@ void SF2File::buildPresetList()
 }
 
 LoadError SF2File::buildInstrument (int presetIndex, std::shared_ptr<Instrument>& out,
-                                    std::int64_t maxSampleBytes) const
+                                    std::int64_t maxSampleBytes, const std::function<bool()>& shouldStop) const
 {
-    return SF2InstrumentBuilder (*this, maxSampleBytes).build (presetIndex, out);
+    return SF2InstrumentBuilder (*this, maxSampleBytes, shouldStop).build (presetIndex, out);
 }
 } // namespace kzr
