@@ -1,5 +1,6 @@
 #include "instruments/InstrumentLoader.h"
 
+#include "instruments/MappedSampleWarmUp.h"
 #include "instruments/SystemMemory.h"
 
 #include <juce_events/juce_events.h>
@@ -178,8 +179,23 @@ void InstrumentLoader::process (Job job)
     if (!isCurrent (layer, jobGeneration))
         return;
 
-    auto instrument = result.instrument;
+    // The thread keeps its own reference while it reads ahead, after the
+    // answer is on its way, so the read-ahead never delays it.
+    const auto instrument = result.instrument;
     deliver (job, std::move (result), true);
+
+    if (instrument != nullptr && instrument->mapping != nullptr)
+        warmUp (*instrument);
+}
+
+void InstrumentLoader::warmUp (const Instrument& instrument)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    mappedsamples::warmUp (instrument, limits::mappedReadAheadSeconds);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+
+    if (elapsed >= 1.0)
+        juce::Logger::writeToLog ("KZR aquecimento: " + juce::String (elapsed, 1) + " ms, depois de entregar");
 }
 
 void InstrumentLoader::deliver (const Job& job, LoadResult result, bool cacheIt)

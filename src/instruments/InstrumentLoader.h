@@ -68,6 +68,8 @@ private:
     // Posts the answer; on arrival it is dropped when the loader is gone or
     // the request was overtaken. Fresh loads are cached then.
     void deliver (const Job& job, LoadResult result, bool cacheIt);
+    // Reads ahead the start of every mapped sample. Loader thread.
+    static void warmUp (const Instrument& instrument);
     void logLoad (const LoadRequest& request, double elapsedMs, const LoadResult& result) const;
 
     std::uint64_t issueGeneration (int layer);
