@@ -102,6 +102,13 @@ LoadError SF2File::open (const FileReference& reference)
             if (reference.path.isEmpty() || !SoundFileAccess::isPathUsable (reference.path))
                 return LoadError::fileNotFound;
 
+            // Opening a FIFO or a device would block the loader thread for good.
+            struct stat status
+            {
+            };
+            if (::stat (reference.path.toRawUTF8(), &status) != 0 || !S_ISREG (status.st_mode))
+                return LoadError::cannotOpen;
+
             const auto file = juce::File::createFileWithoutCheckingPath (reference.path);
             const auto mapped = openMapped (FileReference::forFile (file));
             if (mapped != LoadError::cannotOpen)
