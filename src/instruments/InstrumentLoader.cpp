@@ -1,6 +1,7 @@
 #include "instruments/InstrumentLoader.h"
 
 #include "instruments/MappedSampleWarmUp.h"
+#include "instruments/SoundFontLoader.h"
 #include "instruments/SystemMemory.h"
 
 #include <juce_events/juce_events.h>
@@ -22,6 +23,11 @@ namespace
         return "KZR load: layer=" + juce::String (request.layer + 1) + " \"" + ref.fileName + "\"";
     }
 } // namespace
+
+InstrumentLoader::InstrumentLoader()
+    : InstrumentLoader (&SoundFontLoader::load)
+{
+}
 
 InstrumentLoader::InstrumentLoader (LoadFunction function)
     : juce::Thread ("KZR Instrument Loader")

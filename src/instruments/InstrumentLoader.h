@@ -29,8 +29,11 @@ public:
     // with `cancelled` when it says yes.
     using LoadFunction = std::function<LoadResult (const LoadRequest&, const StopCheck& shouldStop)>;
 
-    // Loads through `loadFunction`; the cache budget follows the physical
-    // memory. The thread does not run until start().
+    // Loads through SoundFontLoader::load; the cache budget follows the
+    // physical memory. The thread does not run until start().
+    InstrumentLoader();
+
+    // The same with another load step (tests, benchmarks).
     explicit InstrumentLoader (LoadFunction loadFunction);
 
     // Tells a running load to stop, answers every waiting request

@@ -3,6 +3,7 @@
 #include "instruments/InstrumentLoader.h"
 
 #include "support/LogCapture.h"
+#include "support/SfzFixture.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
 
@@ -391,4 +392,31 @@ TEST_F (InstrumentLoaderCache, HitOvertakesAnOlderQueuedRequest)
     EXPECT_EQ (answers.count ("busy"), 1);
     EXPECT_EQ (fake.timesStarted ("older"), 1);
     EXPECT_EQ (answers.count ("older"), 0);
+}
+
+TEST (InstrumentLoaderReal, LoadsThroughTheSoundFontLoader)
+{
+    test::TempFolder folder;
+    const auto sfz = test::writeSfzFixture (folder.child ("sfz"));
+    const juce::File timgm ("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    Answers answers;
+    InstrumentLoader loader;
+    loader.start();
+
+    loader.load (requestFor (sfz.main, "sfz", 10), answers.callback());
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.has ("sfz"); }));
+    ASSERT_EQ (answers.find ("sfz")->error, LoadError::ok);
+    const auto owned = answers.find ("sfz")->instrument->ownedSampleBytes();
+    EXPECT_GT (owned, 0);
+    EXPECT_EQ (loader.getCache().getTotalBytes(), owned);
+
+    if (!timgm.existsAsFile())
+        GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+
+    // Every sample lies in the mapping: charged a flat 8 MiB.
+    loader.load (requestFor (timgm, "timgm", 0), answers.callback());
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.has ("timgm"); }));
+    ASSERT_EQ (answers.find ("timgm")->error, LoadError::ok);
+    EXPECT_NE (answers.find ("timgm")->instrument->mapping, nullptr);
+    EXPECT_EQ (loader.getCache().getTotalBytes(), owned + (8 << 20));
 }
