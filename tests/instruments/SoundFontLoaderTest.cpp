@@ -31,13 +31,16 @@ struct FixedCeiling
     ~FixedCeiling() { SoundFontLoader::setCeilingSourceForTesting (nullptr); }
 };
 
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
 
 // "[error · copiado · arquivo 0 MB · teto N MB · em este computador · v1.1.0+40]"
 juce::String note (const char* error, const char* how, int ceilingMiB)
 {
-    return utf8 ("[") + error + utf8 (" \xc2\xb7 ") + how + utf8 (" \xc2\xb7 arquivo 0 MB \xc2\xb7 teto ")
-           + juce::String (ceilingMiB) + utf8 (" MB \xc2\xb7 em este computador \xc2\xb7 v1.1.0+40]");
+    return utf8 ("[") + error + utf8 (" \xc2\xb7 ") + how + utf8 (" \xc2\xb7 arquivo 0 MB \xc2\xb7 teto ") +
+           juce::String (ceilingMiB) + utf8 (" MB \xc2\xb7 em este computador \xc2\xb7 v1.1.0+40]");
 }
 
 LoadRequest requestFor (const juce::File& file, int preset = 0)
@@ -73,11 +76,11 @@ TEST (SoundFontLoader, DetectsFormatByNameThenByHeader)
     ASSERT_TRUE (folder.child ("short").replaceWithText ("RIFF"));
 
     const std::pair<const char*, InstrumentFormat> cases[] = {
-        { "Piano.SF2", InstrumentFormat::sf2 },  // not opened: it does not exist
-        { "Piano.sf3", InstrumentFormat::sf2 },   { "kit.sfz", InstrumentFormat::sfz },
-        { "notes.txt", InstrumentFormat::sf2 },   { "wave.dat", InstrumentFormat::unknown },
-        { "short", InstrumentFormat::unknown },   { "missing.dat", InstrumentFormat::unknown },
-        { "Kit.Drums.SFZ", InstrumentFormat::sfz },
+        {"Piano.SF2", InstrumentFormat::sf2}, // not opened: it does not exist
+        {"Piano.sf3", InstrumentFormat::sf2},     {"kit.sfz", InstrumentFormat::sfz},
+        {"notes.txt", InstrumentFormat::sf2},     {"wave.dat", InstrumentFormat::unknown},
+        {"short", InstrumentFormat::unknown},     {"missing.dat", InstrumentFormat::unknown},
+        {"Kit.Drums.SFZ", InstrumentFormat::sfz},
     };
 
     for (const auto& [name, format] : cases)
@@ -126,7 +129,7 @@ TEST (SoundFontLoaderErrors, EveryPathGivesItsCodeAndExactMessage)
     ASSERT_TRUE (folder.child ("notes.txt").replaceWithText ("just some notes, nothing else"));
     ASSERT_TRUE (folder.child ("plain.sfz").replaceWithText ("sample=a.wav\n"));
     ASSERT_TRUE (folder.child ("empty.sfz").replaceWithText ("<GROUP> volume=-3\n"));
-    for (const auto* pipe : { "Pipe.sfz", "Pipe.sf2" })
+    for (const auto* pipe : {"Pipe.sfz", "Pipe.sf2"})
         ASSERT_EQ (::mkfifo (folder.child (pipe).getFullPathName().toRawUTF8(), 0600), 0);
     const auto sfz = test::writeSfzFixture (folder.child ("sfz"));
 
@@ -139,16 +142,16 @@ TEST (SoundFontLoaderErrors, EveryPathGivesItsCodeAndExactMessage)
     };
 
     const Case cases[] = {
-        { "Gone.sf2", 3, LoadError::fileNotFound, note ("fileNotFound", "copiado", 2048) },
-        { "Folder.sf2", 0, LoadError::fileNotFound, note ("fileNotFound", "copiado", 2048) },
-        { "Pipe.sfz", 0, LoadError::cannotOpen, {} }, // never opened: it would block
-        { "Pipe.sf2", 0, LoadError::cannotOpen, {} },
-        { "notes.txt", 0, LoadError::invalidFormat, {} },
-        { "plain.sfz", 0, LoadError::invalidFormat, {} }, // no header at all
-        { "empty.sfz", 0, LoadError::noSamples, {} },
-        { "sfz/missing.sfz", 0, LoadError::sampleMissing, {} },
-        { "Packed.sf3", 0, LoadError::unsupported, {} },
-        { "Standard.sf2", 99, LoadError::presetNotFound, note ("presetNotFound", "copiado", 2048) },
+        {"Gone.sf2", 3, LoadError::fileNotFound, note ("fileNotFound", "copiado", 2048)},
+        {"Folder.sf2", 0, LoadError::fileNotFound, note ("fileNotFound", "copiado", 2048)},
+        {"Pipe.sfz", 0, LoadError::cannotOpen, {}}, // never opened: it would block
+        {"Pipe.sf2", 0, LoadError::cannotOpen, {}},
+        {"notes.txt", 0, LoadError::invalidFormat, {}},
+        {"plain.sfz", 0, LoadError::invalidFormat, {}}, // no header at all
+        {"empty.sfz", 0, LoadError::noSamples, {}},
+        {"sfz/missing.sfz", 0, LoadError::sampleMissing, {}},
+        {"Packed.sf3", 0, LoadError::unsupported, {}},
+        {"Standard.sf2", 99, LoadError::presetNotFound, note ("presetNotFound", "copiado", 2048)},
     };
 
     const FixedCeiling ceiling;
@@ -167,8 +170,9 @@ TEST (SoundFontLoaderErrors, EveryPathGivesItsCodeAndExactMessage)
         if (c.detail.isEmpty())
             EXPECT_EQ (countLines (log, "KZR erro: "), 0);
         else
-            EXPECT_TRUE (log.lines().contains ("KZR erro: \"" + juce::String (c.file).fromLastOccurrenceOf ("/", false, false) + "\" preset="
-                                               + juce::String (c.preset) + " " + c.detail));
+            EXPECT_TRUE (log.lines().contains ("KZR erro: \"" +
+                                               juce::String (c.file).fromLastOccurrenceOf ("/", false, false) +
+                                               "\" preset=" + juce::String (c.preset) + " " + c.detail));
     }
 }
 
@@ -197,8 +201,8 @@ TEST (SoundFontLoaderErrors, TooLargeStatesTheCeiling)
 
     const auto sf2 = SoundFontLoader::load (requestFor (folder.child ("Standard.sf2")));
     EXPECT_EQ (sf2.error, LoadError::tooLarge);
-    EXPECT_EQ (sf2.getMessage(), describe (LoadError::tooLarge) + " Cabem 0 MB por timbre agora. "
-                                     + note ("tooLarge", "copiado", 0));
+    EXPECT_EQ (sf2.getMessage(),
+               describe (LoadError::tooLarge) + " Cabem 0 MB por timbre agora. " + note ("tooLarge", "copiado", 0));
     EXPECT_EQ (countLines (log, "KZR fases: cabecalhos="), 1);
     EXPECT_EQ (countLines (log, "KZR erro: \"Standard.sf2\" preset=0 [tooLarge"), 1);
 
@@ -211,7 +215,7 @@ TEST (SoundFontLoaderErrors, TooLargeStatesTheCeiling)
 TEST (SoundFontLoaderErrors, CeilingFollowsPhysicalMemoryOnEveryLoad)
 {
     test::TempFolder folder;
-    const std::pair<std::int64_t, int> cases[] = { { 3 * GiB, 1536 }, { GiB, 1024 }, { 16 * GiB, 8192 } };
+    const std::pair<std::int64_t, int> cases[] = {{3 * GiB, 1536}, {GiB, 1024}, {16 * GiB, 8192}};
 
     for (const auto& [physical, ceilingMiB] : cases)
     {
@@ -228,8 +232,8 @@ TEST (SoundFontLoaderLoads, SoundFontCopiedAndMapped)
     auto big = test::Sf2Fixture::standard();
     big.fillerBytes = 5 * 1024 * 1024;
 
-    const std::pair<test::Sf2Fixture, const char*> cases[] = { { test::Sf2Fixture::standard(), "copiado" },
-                                                                 { big, "mapeado" } };
+    const std::pair<test::Sf2Fixture, const char*> cases[] = {{test::Sf2Fixture::standard(), "copiado"},
+                                                              {big, "mapeado"}};
 
     for (const auto& [fixture, how] : cases)
     {
@@ -298,7 +302,7 @@ TEST (SoundFontLoaderLoads, TimGM6mb)
 {
     const juce::File file ("/usr/share/sounds/sf2/TimGM6mb.sf2");
 
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         GTEST_SKIP() << "timgm6mb-soundfont is not installed";
 
     SF2Info info;
