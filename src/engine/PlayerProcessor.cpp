@@ -87,9 +87,9 @@ void PlayerProcessor::syncParametersToEngine()
     engine.events.transpose = juce::jlimit (-12, 12, juce::roundToInt (parameters.transpose->get()));
 }
 
-void PlayerProcessor::prepareToPlay (double sampleRate, int blockSize)
+void PlayerProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    engine.prepare (sampleRate, blockSize);
+    engine.prepare (sampleRate, maximumBlockSize);
     updateLatency();
 }
 

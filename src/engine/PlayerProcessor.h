@@ -25,7 +25,7 @@ public:
     void syncParametersToEngine();
 
     const juce::String getName() const override { return "Korvala Player"; }
-    void prepareToPlay (double sampleRate, int blockSize) override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&) override { buffer.clear(); }

@@ -208,9 +208,19 @@ TEST (PlayerProcessor, RealSoundFontNoteHasItsPitchAndDecays)
         target.copyFrom (0, (b % blocks) * 512, block, 0, 0, 512);
     }
 
-    // A4: 440 Hz, measured over a stretch of the held note.
+    // A4: the strongest line near 440 Hz over a stretch of the held note
+    // (zero crossings are thrown off by the piano's overtones).
     const float* h = held.getReadPointer (0) + 4800;
-    EXPECT_NEAR (test::measure::pitchHz (h, 24000, 48000.0), 440.0, 440.0 * 0.01);
+    double strongest = 0.0, strongestPower = 0.0;
+
+    for (double f = 380.0; f <= 500.0; f += 0.5)
+        if (const double power = test::measure::powerAt (h, 24000, f, 48000.0); power > strongestPower)
+        {
+            strongestPower = power;
+            strongest = f;
+        }
+
+    EXPECT_NEAR (strongest, 440.0, 440.0 * 0.006); // within 10 cents
 
     const double heldLevel = test::measure::rms (held.getReadPointer (0) + 24000, 24000);
     const double tailLevel = test::measure::rms (released.getReadPointer (0) + 40000, 8000);
@@ -227,7 +237,7 @@ TEST (ProcessorState, RoundTripOfParametersAndSession)
     setReal (a.parameters.transpose, -5.0f);
 
     auto inst = std::const_pointer_cast<Instrument> (test::sineInstrument (440.0, 48000.0, 4800));
-    inst->reference = FileReference::forFile (juce::File ("/music/Órgão.sf2"));
+    inst->reference = FileReference::forFile (juce::File (juce::String::fromUTF8 ("/music/Órgão.sf2")));
     inst->name = "Orgao";
     a.engine.setLayerInstrument (1, inst);
 
