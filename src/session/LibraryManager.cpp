@@ -41,7 +41,7 @@ namespace
     std::int64_t toInt64 (const juce::var& value)
     {
         if (value.isInt() || value.isInt64())
-            return static_cast<std::int64_t> (value);
+            return static_cast<juce::int64> (value);
 
         if (auto number = jsonfile::toNumber (value))
         {

@@ -196,7 +196,7 @@ TEST_F (Library, ImportFolderTree)
     EXPECT_EQ (result.added, 4);
     EXPECT_EQ (result.ignored, 1);
     ASSERT_EQ (result.problems.size(), 1);
-    EXPECT_EQ (result.problems[0], juce::String::fromUTF8 ("Quebrado.sf2: O arquivo está corrompido ou incompleto."));
+    EXPECT_EQ (result.problems[0], juce::String::fromUTF8 ("Quebrado.sf2: O arquivo não é um SoundFont SF2 ou SFZ válido."));
     EXPECT_TRUE (log.contains ("KZR importPasta: \"" + music.getFullPathName() + "\" 5 encontrado(s) -> add=4 "
                                                                                "atualizados=0 ignorados=1  problemas: "));
 
