@@ -9,14 +9,13 @@
 #include "PianoPart.h"
 
 #include "../tests/support/AllocationCounter.h"
-#include "engine/EventCollector.h"
-#include "engine/LayerEngine.h"
 #include "engine/Limits.h"
-#include "engine/MasterProcessor.h"
+#include "engine/PlayerProcessor.h"
 #include "instruments/LoadTypes.h"
-#include "instruments/SF2File.h"
+#include "instruments/SoundFontLoader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,7 +28,6 @@ namespace
 constexpr double sampleRate = 48000.0;
 // Rendered after the last event, so that the releases and the pedal's tail end.
 constexpr double tailSeconds = 2.0;
-constexpr int maxLayers = 10;
 
 struct Options
 {
@@ -77,7 +75,8 @@ bool parseOptions (int argc, char** argv, Options& options)
     if (options.makeMidi != juce::File())
         return true;
     return options.file != juce::File() && options.midi != juce::File() && options.layers >= 1 &&
-           options.layers <= maxLayers && options.block >= 1 && options.block <= kzr::limits::maxSliceSize;
+           options.layers <= kzr::limits::layerCount && options.block >= 1 &&
+           options.block <= kzr::limits::maxSliceSize;
 }
 
 bool writeMidi (const juce::File& target)
@@ -119,75 +118,6 @@ bool readMidi (const juce::File& source, std::vector<TimedMessage>& messages)
     return true;
 }
 
-// Loads one preset of a SoundFont as the loader thread does.
-kzr::LoadError loadInstrument (const Options& options, std::shared_ptr<kzr::Instrument>& out)
-{
-    kzr::SF2File file;
-    if (const auto error = file.open (kzr::FileReference::forFile (options.file)); error != kzr::LoadError::ok)
-        return error;
-    if (options.preset < 0 || options.preset >= (int) file.presets.size())
-        return kzr::LoadError::presetNotFound;
-    return file.buildInstrument (options.preset, out, (std::int64_t) 1 << 32);
-}
-
-// The layers, summed and sent through the master chain, driven as the engine
-// drives them: one slice per block.
-class LayerRig
-{
-public:
-    LayerRig (const kzr::Instrument& instrument, int layerCount, int blockSize)
-        : parameters ((size_t) layerCount)
-    {
-        for (int i = 0; i < layerCount; ++i)
-        {
-            layers.push_back (std::make_unique<kzr::LayerEngine> (i, parameters[(size_t) i]));
-            layers.back()->publishedInstrument.store (&instrument);
-            layers.back()->prepare (sampleRate, blockSize);
-        }
-        master.prepare (sampleRate, blockSize);
-        for (auto* buffer : {&layerBuffer, &dryBus, &reverbBus, &delayBus, &chorusBus})
-            buffer->setSize (2, blockSize);
-    }
-
-    void processBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi)
-    {
-        const int numSamples = output.getNumSamples();
-        const int numEvents = events.collectEvents (midi);
-        dryBus.clear();
-        reverbBus.clear();
-        delayBus.clear();
-        chorusBus.clear();
-
-        for (auto& layer : layers)
-        {
-            layer->process (layerBuffer, reverbBus, delayBus, chorusBus, true, events.blockEvents.data(), numEvents,
-                            numSamples);
-            for (int c = 0; c < 2; ++c)
-                dryBus.addFrom (c, 0, layerBuffer, c, 0, numSamples);
-        }
-
-        master.process (dryBus, reverbBus, delayBus, chorusBus, numSamples);
-        for (int c = 0; c < 2; ++c)
-            output.copyFrom (c, 0, dryBus, c, 0, numSamples);
-    }
-
-    int activeVoices() const
-    {
-        int count = 0;
-        for (const auto& layer : layers)
-            count += layer->activeVoices;
-        return count;
-    }
-
-private:
-    std::vector<kzr::LayerParameters> parameters;
-    std::vector<std::unique_ptr<kzr::LayerEngine>> layers;
-    kzr::MasterParameters masterParameters;
-    kzr::MasterProcessor master{masterParameters};
-    kzr::EventCollector events;
-    juce::AudioBuffer<float> layerBuffer, dryBus, reverbBus, delayBus, chorusBus;
-};
-
 double threadSeconds()
 {
     timespec now{};
@@ -212,10 +142,14 @@ bool writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio)
 
 int run (const Options& options)
 {
-    std::shared_ptr<kzr::Instrument> instrument;
-    if (const auto error = loadInstrument (options, instrument); error != kzr::LoadError::ok)
+    // The loader thread's own load, here on the main thread.
+    kzr::LoadRequest request;
+    request.file = options.file;
+    request.presetIndex = options.preset;
+    const auto loaded = kzr::SoundFontLoader::load (request);
+    if (loaded.error != kzr::LoadError::ok)
     {
-        std::fprintf (stderr, "%s\n", kzr::describe (error).toRawUTF8());
+        std::fprintf (stderr, "%s\n", loaded.getMessage().toRawUTF8());
         return 1;
     }
 
@@ -230,7 +164,19 @@ int run (const Options& options)
     const juce::int64 lastEvent = messages.empty() ? 0 : messages.back().sample;
     const int blocks = (int) ((lastEvent + (juce::int64) (tailSeconds * sampleRate)) / block + 1);
 
-    LayerRig rig (*instrument, options.layers, block);
+    // The processor as the device would run it, every effect at its default.
+    kzr::PlayerProcessor processor;
+    for (int layer = 0; layer < options.layers; ++layer)
+        processor.engine.setLayerInstrument (layer, loaded.instrument);
+    processor.prepareToPlay (sampleRate, block);
+
+    const auto activeVoices = [&processor]
+    {
+        int count = 0;
+        for (const auto& layer : processor.engine.layers)
+            count += layer->activeVoices;
+        return count;
+    };
 
     // Everything the loop touches exists before it starts.
     juce::AudioBuffer<float> audio (2, blocks * block);
@@ -253,11 +199,11 @@ int run (const Options& options)
             midi.addEvent (messages[next].message, (int) (messages[next].sample - start));
 
         const auto begin = juce::Time::getHighResolutionTicks();
-        rig.processBlock (blockBuffer, midi);
+        processor.processBlock (blockBuffer, midi);
         const auto end = juce::Time::getHighResolutionTicks();
 
         blockMs[(size_t) b] = juce::Time::highResolutionTicksToSeconds (end - begin) * 1000.0;
-        peakVoices = std::max (peakVoices, rig.activeVoices());
+        peakVoices = std::max (peakVoices, activeVoices());
         for (int c = 0; c < 2; ++c)
             audio.copyFrom (c, (int) start, blockBuffer, c, 0, block);
     }
@@ -278,8 +224,8 @@ int run (const Options& options)
     const double p99 = blockMs[std::min (blockMs.size() - 1, (size_t) (0.99 * (double) blockMs.size()))];
     const double realtimeFactor = audioSeconds / cpuSeconds;
 
-    std::printf ("%s, preset %d, %d layer(s), blocks of %d at %.0f Hz\n", options.file.getFileName().toRawUTF8(),
-                 options.preset, options.layers, block, sampleRate);
+    std::printf ("%s, preset %d (%s), %d layer(s), blocks of %d at %.0f Hz\n", options.file.getFileName().toRawUTF8(),
+                 options.preset, loaded.instrument->name.toRawUTF8(), options.layers, block, sampleRate);
     std::printf ("rendered %.1f s of audio in %.3f s of processor time\n", audioSeconds, cpuSeconds);
     std::printf ("block budget %.3f ms: mean %.4f ms, p99 %.4f ms, max %.4f ms\n", budgetMs, sumMs / (double) blocks,
                  p99, blockMs.back());
@@ -291,7 +237,8 @@ int run (const Options& options)
 
 int main (int argc, char** argv)
 {
-    juce::ScopedNoDenormals noDenormals;
+    // The processor's timers want a message manager, though no loop runs here.
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     Options options;
     if (!parseOptions (argc, argv, options))
     {
