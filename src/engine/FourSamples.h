@@ -24,10 +24,17 @@ inline Vec4 load (const float* p) noexcept
 
 inline Vec4 load (const std::int16_t* p) noexcept
 {
-    using Short4 = std::int16_t __attribute__ ((vector_size (8)));
-    Short4 v;
-    std::memcpy (&v, p, sizeof (v));
-    return __builtin_convertvector(v, Vec4);
+    // The four values as the low half of a register, each doubled into a
+    // 32-bit lane and shifted down with its sign: plain SSE2 has no direct
+    // widening load.
+    using Long2 = long long __attribute__ ((vector_size (16)));
+    using Short8 = std::int16_t __attribute__ ((vector_size (16)));
+    using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+    long long bits;
+    std::memcpy (&bits, p, sizeof (bits));
+    const auto v = (Short8) Long2{bits, 0};
+    const auto doubled = (Int4) __builtin_shufflevector (v, v, 0, 0, 1, 1, 2, 2, 3, 3);
+    return __builtin_convertvector (doubled >> 16, Vec4);
 }
 
 inline void store (float* p, Vec4 v) noexcept
