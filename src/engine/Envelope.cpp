@@ -1,5 +1,7 @@
 #include "engine/Envelope.h"
 
+#include "engine/FourSamples.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -147,6 +149,36 @@ float Envelope::next()
     return 0.0f;
 }
 
+int Envelope::renderFalling (float* levels, int numSamples)
+{
+    const bool falling = (stage == Stage::decay || stage == Stage::release) && multiplier < 1.0f;
+    if (!falling || numSamples < 4)
+        return render (levels, numSamples);
+
+    // Four independent products instead of one chain of multiplies.
+    const float m = multiplier, m2 = m * m, m4 = m2 * m2;
+    four::Vec4 run{level * m, level * m2, level * m2 * m, level * m4};
+    const four::Vec4 step = four::splat (m4);
+    int n = 0;
+    for (; n + 4 <= numSamples; n += 4)
+    {
+        four::store (levels + n, run);
+        run *= step;
+    }
+    float value = levels[n - 1];
+    for (; n < numSamples; ++n)
+        levels[n] = value *= m;
+
+    // A span where the stage ends is stepped again one sample at a time, so
+    // that it ends where next() would end it.
+    const float end = stage == Stage::decay ? decayFloor() : silence;
+    if (!(value > end * 1.001f))
+        return render (levels, numSamples);
+
+    level = value;
+    return numSamples;
+}
+
 void Envelope::skip (int numSamples)
 {
     int n = 0;
@@ -220,6 +252,78 @@ void Envelope::skip (int numSamples)
 
 int Envelope::render (float* levels, int numSamples)
 {
-    return renderWith (numSamples, [levels] (int n, float value) { levels[n] = value; });
+    int n = 0;
+
+    while (n < numSamples)
+    {
+        switch (stage)
+        {
+            case Stage::sustain:
+                if (level <= silence)
+                {
+                    stage = Stage::done;
+                    return n;
+                }
+                std::fill (levels + n, levels + numSamples, level);
+                return numSamples;
+
+            case Stage::decay:
+            {
+                // The hot stages run as plain multiply loops.
+                const float floor = decayFloor();
+                const float factor = multiplier;
+                float value = level;
+
+                while (n < numSamples)
+                {
+                    value *= factor;
+                    if (value <= floor)
+                    {
+                        value = sustainLevel;
+                        stage = Stage::sustain;
+                        levels[n++] = value;
+                        break;
+                    }
+                    levels[n++] = value;
+                }
+                level = value;
+                break;
+            }
+
+            case Stage::release:
+            {
+                const float factor = multiplier;
+                float value = level;
+
+                while (n < numSamples)
+                {
+                    value *= factor;
+                    if (value <= silence)
+                    {
+                        level = 0.0f;
+                        stage = Stage::done;
+                        return n;
+                    }
+                    levels[n++] = value;
+                }
+                level = value;
+                return n;
+            }
+
+            case Stage::done:
+                return n;
+
+            case Stage::idle:
+                std::fill (levels + n, levels + numSamples, 0.0f);
+                return numSamples;
+
+            case Stage::delay:
+            case Stage::attack:
+            case Stage::hold:
+                levels[n++] = next();
+                break;
+        }
+    }
+    return n;
 }
 } // namespace kzr

@@ -38,17 +38,16 @@ public:
     // Returns the number of levels written.
     int render (float* levels, int numSamples);
 
+    // As render(), except that a decay or release that stays above its end
+    // for the whole span is computed four levels at a time (level times the
+    // factor's powers), which may differ from stepping by rounding.
+    int renderFalling (float* levels, int numSamples);
+
     // Moves on by numSamples samples as next() would, without their levels:
     // the delay and hold count down at once and the decay and release fall in
     // one power, so the level may differ from stepping by rounding. For an
     // envelope whose level is only read now and then.
     void skip (int numSamples);
-
-    // The same walk as render(), handing each level to use (index, level)
-    // instead of storing it, so that a caller's per-sample work runs in the
-    // same loop as the envelope's own step.
-    template <typename Use>
-    int renderWith (int numSamples, Use&& use);
 
     // A time in seconds as a sample count at the envelope's rate, at least 1.
     std::int32_t samplesFor (double seconds) const;
@@ -70,86 +69,4 @@ private:
     void finishDecay() noexcept;
 };
 
-template <typename Use>
-int Envelope::renderWith (int numSamples, Use&& use)
-{
-    int n = 0;
-
-    while (n < numSamples)
-    {
-        switch (stage)
-        {
-            case Stage::sustain:
-                if (level <= silence)
-                {
-                    stage = Stage::done;
-                    return n;
-                }
-                for (const float value = level; n < numSamples; ++n)
-                    use (n, value);
-                return numSamples;
-
-            case Stage::decay:
-            {
-                // The hot stages run as plain multiply loops.
-                const float floor = decayFloor();
-                const float factor = multiplier;
-                float value = level;
-
-                while (n < numSamples)
-                {
-                    value *= factor;
-                    if (value <= floor)
-                    {
-                        value = sustainLevel;
-                        stage = Stage::sustain;
-                        use (n++, value);
-                        break;
-                    }
-                    use (n++, value);
-                }
-                level = value;
-                break;
-            }
-
-            case Stage::release:
-            {
-                const float factor = multiplier;
-                float value = level;
-
-                while (n < numSamples)
-                {
-                    value *= factor;
-                    if (value <= silence)
-                    {
-                        level = 0.0f;
-                        stage = Stage::done;
-                        return n;
-                    }
-                    use (n++, value);
-                }
-                level = value;
-                return n;
-            }
-
-            case Stage::done:
-                return n;
-
-            case Stage::idle:
-                for (; n < numSamples; ++n)
-                    use (n, 0.0f);
-                return numSamples;
-
-            case Stage::delay:
-            case Stage::attack:
-            case Stage::hold:
-            {
-                const float value = next();
-                use (n++, value);
-                break;
-            }
-        }
-    }
-    return n;
-}
 } // namespace kzr

@@ -34,7 +34,7 @@ inline Vec4 load (const std::int16_t* p) noexcept
     std::memcpy (&bits, p, sizeof (bits));
     const auto v = (Short8) Long2{bits, 0};
     const auto doubled = (Int4) __builtin_shufflevector (v, v, 0, 0, 1, 1, 2, 2, 3, 3);
-    return __builtin_convertvector (doubled >> 16, Vec4);
+    return __builtin_convertvector(doubled >> 16, Vec4);
 }
 
 inline void store (float* p, Vec4 v) noexcept

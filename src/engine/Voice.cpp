@@ -451,6 +451,7 @@ int Voice::renderSamples (float* left, float* right, int count)
 
 void Voice::render (float* left, float* right, int count)
 {
+    float levels[chunkSize];
     float voiceLeft[chunkSize];
     float voiceRight[chunkSize];
     const bool filterEnvelopeMatters = region->filterEnvDepthCents != 0.0f;
@@ -467,22 +468,34 @@ void Voice::render (float* left, float* right, int count)
         if (filterEnvelopeMatters)
             filterEnvelope.skip (n);
 
-        // The voice's own signal first (up to the sample's end), then one loop
-        // steps the amplitude envelope and adds the signal, scaled by it and
-        // the gains, to the outputs. Stepping the envelope there lets its
-        // multiply chain overlap with the mixing instead of running alone.
+        // The voice's own signal first (up to the sample's end), then the
+        // amplitude envelope over as many samples, then one loop adds the
+        // signal, scaled by the envelope and the gains, to the outputs.
         const int produced = int16 ? renderSamples<std::int16_t> (voiceLeft, voiceRight, n)
                                    : renderSamples<float> (voiceLeft, voiceRight, n);
 
         const float* sourceRight = stereo ? voiceRight : voiceLeft;
         const float gl = gainLeft * scale;
         const float gr = gainRight * scale;
-        const int live = ampEnvelope.renderWith (produced,
-                                                 [&] (int i, float level)
-                                                 {
-                                                     left[i] += level * voiceLeft[i] * gl;
-                                                     right[i] += level * sourceRight[i] * gr;
-                                                 });
+        const int live = ampEnvelope.renderFalling (levels, produced);
+
+        // Four samples at a time while the two outputs are two arrays.
+        int i = 0;
+        if (left != right)
+        {
+            const auto gainL = four::splat (gl), gainR = four::splat (gr);
+            for (; i + 4 <= live; i += 4)
+            {
+                const auto level = four::load (levels + i);
+                four::store (left + i, four::load (left + i) + level * four::load (voiceLeft + i) * gainL);
+                four::store (right + i, four::load (right + i) + level * four::load (sourceRight + i) * gainR);
+            }
+        }
+        for (; i < live; ++i)
+        {
+            left[i] += levels[i] * voiceLeft[i] * gl;
+            right[i] += levels[i] * sourceRight[i] * gr;
+        }
 
         // Either the envelope or the sample ended within the chunk.
         if (live < n)

@@ -184,6 +184,44 @@ TEST (Envelope, RenderMatchesNextSampleForSample)
         }
     }
 }
+TEST (Envelope, FallingRenderFollowsSteppingAndEndsOnTheSameSample)
+{
+    const RegionEnvelope shapes[] = {
+        settingsOf (0.002f, 0.003f, 0.001f, 0.05f, 0.3f, 0),
+        settingsOf (0.0f, 0.01f, 0.0f, 0.02f, 0.6f, 1),
+        settingsOf (0.0f, 0.0f, 0.0f, 0.01f, 0.0f, 1),
+        settingsOf (0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0),
+    };
+
+    for (const auto& shape : shapes)
+    {
+        auto exact = started (shape, 48000.0, 0.02f);
+        auto quick = exact;
+        std::vector<float> expected (128), actual (128);
+
+        for (int chunk = 0; chunk < 600 && exact.stage != Stage::done; ++chunk)
+        {
+            if (chunk == 150)
+            {
+                exact.enterStage (Stage::release);
+                quick.enterStage (Stage::release);
+            }
+            const int n = 1 + (chunk * 29) % 128;
+            const int want = exact.render (expected.data(), n);
+            const int got = quick.renderFalling (actual.data(), n);
+
+            SCOPED_TRACE (testing::Message() << "chunk " << chunk);
+            ASSERT_EQ (got, want);
+            ASSERT_EQ (quick.stage, exact.stage);
+            for (int i = 0; i < got; ++i)
+                ASSERT_NEAR (actual[(size_t) i], expected[(size_t) i], 1e-5f * expected[(size_t) i]);
+            // Both go on from the exact level, so rounding never adds up.
+            quick.level = exact.level;
+        }
+        EXPECT_EQ (quick.stage, Stage::done);
+    }
+}
+
 TEST (Envelope, SkipLandsWhereSteppingDoes)
 {
     // Delay, attack, hold, decay to a sustain, release; a decay to silence;
