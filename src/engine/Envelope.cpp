@@ -318,8 +318,20 @@ int Envelope::render (float* levels, int numSamples)
                 return numSamples;
 
             case Stage::delay:
-            case Stage::attack:
             case Stage::hold:
+            {
+                // A flat stretch: all but its last sample at once; next()
+                // takes that one and enters the following stage.
+                const int flat = std::min (counter - 1, numSamples - n);
+                std::fill (levels + n, levels + n + flat, stage == Stage::delay ? 0.0f : level);
+                n += flat;
+                counter -= flat;
+                if (n < numSamples)
+                    levels[n++] = next();
+                break;
+            }
+
+            case Stage::attack:
                 levels[n++] = next();
                 break;
         }
