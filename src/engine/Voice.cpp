@@ -149,7 +149,7 @@ void Voice::computeFilter (const LayerVoiceControls& controls)
 {
     double cutoff = region != nullptr ? region->cutoffHz : 20000.0;
     if (region != nullptr && region->filterEnvDepthCents != 0.0f)
-        cutoff *= std::pow (2.0, (double) region->filterEnvDepthCents * filterEnvelope.level / 1200.0);
+        cutoff *= std::exp2 ((double) region->filterEnvDepthCents * filterEnvelope.level / 1200.0);
 
     const double fc = std::min ((double) controls.cutoffHz, cutoff);
     const double highest = 0.45 * sampleRate;

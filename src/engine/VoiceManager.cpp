@@ -57,7 +57,7 @@ int VoiceManager::countActiveVoices() const noexcept
     return count;
 }
 
-void VoiceManager::refreshVoices()
+std::array<double, limits::midiChannels> VoiceManager::channelFactors() const
 {
     // Pitch factor of each channel, taken once per span.
     std::array<double, limits::midiChannels> factor{};
@@ -68,15 +68,24 @@ void VoiceManager::refreshVoices()
         const double vibrato = modulationDepth[c] > 0.0 ? std::pow (2.0, modulationDepth[c] * 0.5 * sine / 12.0) : 1.0;
         factor[c] = controls.pitchRatio * pitchBendRatio[c] * vibrato;
     }
+    return factor;
+}
 
+void VoiceManager::refreshVoice (Voice& voice, const std::array<double, limits::midiChannels>& factor)
+{
+    if (voice.onPreviousInstrument)
+        return;
+
+    voice.increment = voice.baseRatio * factor[(size_t) channelIndex (voice.channel)];
+    voice.computeFilter (controls);
+}
+
+void VoiceManager::refreshVoices()
+{
+    const auto factor = channelFactors();
     for (auto& voice : voices)
-    {
-        if (!voice.active || voice.onPreviousInstrument)
-            continue;
-
-        voice.increment = voice.baseRatio * factor[(size_t) channelIndex (voice.channel)];
-        voice.computeFilter (controls);
-    }
+        if (voice.active)
+            refreshVoice (voice, factor);
 }
 
 void VoiceManager::handleEvent (const MidiEvent& event)
@@ -278,14 +287,19 @@ void VoiceManager::render (juce::AudioBuffer<float>& buffer, int startSample, in
     if (numSamples < 1)
         return;
 
-    refreshVoices();
-
     float* left = buffer.getWritePointer (0, startSample);
     float* right = buffer.getWritePointer (buffer.getNumChannels() > 1 ? 1 : 0, startSample);
 
+    // Each voice takes its pitch and filter for the span, then renders: one
+    // pass over the pool.
+    const auto factor = channelFactors();
     for (auto& voice : voices)
-        if (voice.active)
-            voice.render (left, right, numSamples);
+    {
+        if (!voice.active)
+            continue;
+        refreshVoice (voice, factor);
+        voice.render (left, right, numSamples);
+    }
 
     vibratoPhase += vibratoIncrement * numSamples;
     if (vibratoPhase > twoPi)

@@ -52,6 +52,8 @@ private:
     void noteOff (int key, int channel);
     void controller (int number, int value, int channel);
     void refreshVoices();
+    std::array<double, limits::midiChannels> channelFactors() const;
+    void refreshVoice (Voice& voice, const std::array<double, limits::midiChannels>& factor);
     void stealVoice();
     Voice& freeSlot();
 
