@@ -246,16 +246,19 @@ void LayerEngine::process (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
 void LayerEngine::updateVoiceCounts()
 {
     int active = 0, previous = 0, heldPrevious = 0;
-    for (const auto& voice : voiceManager.voices)
+    if (voiceManager.mayHaveActiveVoices)
     {
-        if (!voice.active)
-            continue;
-        ++active;
-        if (voice.onPreviousInstrument)
+        for (const auto& voice : voiceManager.voices)
         {
-            ++previous;
-            if (voice.ampEnvelope.stage != Envelope::Stage::release)
-                ++heldPrevious;
+            if (!voice.active)
+                continue;
+            ++active;
+            if (voice.onPreviousInstrument)
+            {
+                ++previous;
+                if (voice.ampEnvelope.stage != Envelope::Stage::release)
+                    ++heldPrevious;
+            }
         }
     }
     activeVoices = active;

@@ -82,6 +82,9 @@ void VoiceManager::refreshVoice (Voice& voice, const std::array<double, limits::
 
 void VoiceManager::refreshVoices()
 {
+    if (!mayHaveActiveVoices)
+        return;
+
     const auto factor = channelFactors();
     for (auto& voice : voices)
         if (voice.active)
@@ -171,6 +174,7 @@ void VoiceManager::noteOn (int key, int velocity, int channel)
         Voice& slot = freeSlot();
         slot.kill();
         ++voiceCounter;
+        mayHaveActiveVoices = true;
         slot.trigger (*instrument, region, key, velocity, channel, voiceCounter, sampleRate, controls, bend);
     }
 }
@@ -292,13 +296,19 @@ void VoiceManager::render (juce::AudioBuffer<float>& buffer, int startSample, in
 
     // Each voice takes its pitch and filter for the span, then renders: one
     // pass over the pool.
-    const auto factor = channelFactors();
-    for (auto& voice : voices)
+    if (mayHaveActiveVoices)
     {
-        if (!voice.active)
-            continue;
-        refreshVoice (voice, factor);
-        voice.render (left, right, numSamples);
+        const auto factor = channelFactors();
+        bool anyActive = false;
+        for (auto& voice : voices)
+        {
+            if (!voice.active)
+                continue;
+            refreshVoice (voice, factor);
+            voice.render (left, right, numSamples);
+            anyActive = anyActive || voice.active;
+        }
+        mayHaveActiveVoices = anyActive;
     }
 
     vibratoPhase += vibratoIncrement * numSamples;

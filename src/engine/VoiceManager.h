@@ -46,6 +46,10 @@ public:
     double vibratoIncrement = 0.0;
     std::uint32_t voiceCounter = 0;
     std::array<const Region*, limits::maxRegionsPerNote> matchedRegions{};
+    // False only while no voice is active: voices start only in noteOn, which
+    // sets it, and a render pass that finds none clears it. Lets the many idle
+    // layers skip their pool.
+    bool mayHaveActiveVoices = false;
 
 private:
     void noteOn (int key, int velocity, int channel);

@@ -345,6 +345,25 @@ TEST_F (VoiceManagerTest, CutoffFollowsTheFilterEnvelopeSpanBySpan)
     EXPECT_NEAR (voice->lastCutoff, 300.0f, 1.0f);
 }
 
+TEST_F (VoiceManagerTest, AFallenSilentPoolStillPlaysItsNextNoteAndBend)
+{
+    manager.handleEvent (note (true, 69));
+    render (512);
+    manager.handleEvent (controller (120, 0)); // all sound off
+    render (512);
+    EXPECT_FALSE (manager.mayHaveActiveVoices) << "a pass that finds no voice lets the idle pool be skipped";
+
+    buffer.clear();
+    manager.handleEvent (note (true, 72));
+    ASSERT_EQ (voicesOf (72).size(), 1u);
+    manager.handleEvent (bend (16383));
+    const double semitones = 2.0 * (16383 - 8192) / 8192.0;
+    EXPECT_NEAR (voicesOf (72)[0]->increment, std::pow (2.0, semitones / 12.0) * voicesOf (72)[0]->baseRatio, 1e-9);
+    manager.render (buffer, 0, 512);
+    EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.01f);
+    EXPECT_EQ (manager.countActiveVoices(), 1);
+}
+
 TEST_F (VoiceManagerTest, HandlingAndRenderingAllocateNothing)
 {
     test::AllocationScope allocations;
