@@ -184,16 +184,21 @@ TEST (Envelope, RenderMatchesNextSampleForSample)
         }
     }
 }
+namespace
+{
+    // Delay, attack, hold, decay to a sustain, release; a decay to silence; a
+    // long hold and a long decay that span many chunks.
+    std::vector<RegionEnvelope> variedShapes()
+    {
+        return {settingsOf (0.002f, 0.003f, 0.001f, 0.05f, 0.3f, 0), settingsOf (0.0f, 0.01f, 0.0f, 0.02f, 0.6f, 1),
+                settingsOf (0.0f, 0.0f, 0.0f, 0.01f, 0.0f, 1), settingsOf (0.01f, 0.0f, 0.2f, 0.4f, 0.5f, 0),
+                settingsOf (0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0)};
+    }
+} // namespace
+
 TEST (Envelope, FallingRenderFollowsSteppingAndEndsOnTheSameSample)
 {
-    const RegionEnvelope shapes[] = {
-        settingsOf (0.002f, 0.003f, 0.001f, 0.05f, 0.3f, 0),
-        settingsOf (0.0f, 0.01f, 0.0f, 0.02f, 0.6f, 1),
-        settingsOf (0.0f, 0.0f, 0.0f, 0.01f, 0.0f, 1),
-        settingsOf (0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0),
-    };
-
-    for (const auto& shape : shapes)
+    for (const auto& shape : variedShapes())
     {
         auto exact = started (shape, 48000.0, 0.02f);
         auto quick = exact;
@@ -224,16 +229,7 @@ TEST (Envelope, FallingRenderFollowsSteppingAndEndsOnTheSameSample)
 
 TEST (Envelope, SkipLandsWhereSteppingDoes)
 {
-    // Delay, attack, hold, decay to a sustain, release; a decay to silence;
-    // a long hold spanning many skips.
-    const RegionEnvelope shapes[] = {
-        settingsOf (0.002f, 0.003f, 0.001f, 0.05f, 0.3f, 0),
-        settingsOf (0.0f, 0.01f, 0.0f, 0.02f, 0.6f, 1),
-        settingsOf (0.0f, 0.0f, 0.0f, 0.01f, 0.0f, 1),
-        settingsOf (0.01f, 0.0f, 0.2f, 0.4f, 0.5f, 0),
-    };
-
-    for (const auto& shape : shapes)
+    for (const auto& shape : variedShapes())
     {
         auto stepped = started (shape, 48000.0, 0.03f);
         auto skipped = stepped;
