@@ -220,6 +220,9 @@ int run (const Options& options)
     double sumMs = 0.0;
     for (double ms : blockMs)
         sumMs += ms;
+    // Block times are wall-clock: a block the system preempted shows up here.
+    const auto slowest = std::max_element (blockMs.begin(), blockMs.end()) - blockMs.begin();
+    const double slowestAt = (double) slowest * block / sampleRate;
     std::sort (blockMs.begin(), blockMs.end());
     const double p99 = blockMs[std::min (blockMs.size() - 1, (size_t) (0.99 * (double) blockMs.size()))];
     const double realtimeFactor = audioSeconds / cpuSeconds;
@@ -227,8 +230,8 @@ int run (const Options& options)
     std::printf ("%s, preset %d (%s), %d layer(s), blocks of %d at %.0f Hz\n", options.file.getFileName().toRawUTF8(),
                  options.preset, loaded.instrument->name.toRawUTF8(), options.layers, block, sampleRate);
     std::printf ("rendered %.1f s of audio in %.3f s of processor time\n", audioSeconds, cpuSeconds);
-    std::printf ("block budget %.3f ms: mean %.4f ms, p99 %.4f ms, max %.4f ms\n", budgetMs, sumMs / (double) blocks,
-                 p99, blockMs.back());
+    std::printf ("block budget %.3f ms: mean %.4f ms, p99 %.4f ms, max %.4f ms (at %.2f s)\n", budgetMs,
+                 sumMs / (double) blocks, p99, blockMs.back(), slowestAt);
     std::printf ("realtime_factor=%.1f p99_ms=%.4f max_ms=%.4f peak_voices=%d allocations=%lld\n", realtimeFactor, p99,
                  blockMs.back(), peakVoices, (long long) allocations);
     return 0;
