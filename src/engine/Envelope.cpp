@@ -212,12 +212,13 @@ void Envelope::skip (int numSamples)
                 if (!(multiplier < 1.0f) || !(level > 0.0f))
                     return;
 
-                const double steps = std::log (floor / level) / std::log ((double) multiplier);
-                if (steps > left)
+                const double after = level * std::pow ((double) multiplier, left);
+                if (after > floor)
                 {
-                    level = (float) (level * std::pow ((double) multiplier, left));
+                    level = (float) after;
                     return;
                 }
+                const double steps = std::log (floor / level) / std::log ((double) multiplier);
 
                 // The floor is reached within the span: finish as next() does.
                 n += std::max (1, (int) std::ceil (steps));
