@@ -28,6 +28,8 @@ namespace
 constexpr double sampleRate = 48000.0;
 // Rendered after the last event, so that the releases and the pedal's tail end.
 constexpr double tailSeconds = 2.0;
+// Device blocks above the engine's slice size are rendered in slices, as a device's would be.
+constexpr int maxBlock = 8192;
 
 struct Options
 {
@@ -75,8 +77,7 @@ bool parseOptions (int argc, char** argv, Options& options)
     if (options.makeMidi != juce::File())
         return true;
     return options.file != juce::File() && options.midi != juce::File() && options.layers >= 1 &&
-           options.layers <= kzr::limits::layerCount && options.block >= 1 &&
-           options.block <= kzr::limits::maxSliceSize;
+           options.layers <= kzr::limits::layerCount && options.block >= 1 && options.block <= maxBlock;
 }
 
 bool writeMidi (const juce::File& target)
