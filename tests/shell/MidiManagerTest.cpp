@@ -1,4 +1,5 @@
 #include "shell/MidiManager.h"
+#include "CountingEngineInput.h"
 #include "session/AppSettings.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
@@ -14,15 +15,6 @@ using namespace kzr;
 
 namespace
 {
-struct CountingEngine : MidiManager::EngineInput
-{
-    void pushAllNotesOff() override { ++allNotesOff; }
-    void setVelocityCurve (VelocityCurve c) override { curve = static_cast<int> (c); }
-
-    int allNotesOff = 0;
-    int curve = -1;
-};
-
 struct CapturingPlayer : juce::MidiInputCallback
 {
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
@@ -90,7 +82,7 @@ protected:
     AppSettings settings;
     juce::AudioDeviceManager deviceManager;
     CapturingPlayer player;
-    CountingEngine engine;
+    test::CountingEngineInput engine;
     ChangeCounter changes;
     std::unique_ptr<MidiManager> manager;
 };
