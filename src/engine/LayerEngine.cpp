@@ -91,6 +91,7 @@ void LayerEngine::prepare (double newSampleRate, int blockSize)
     voiceManager.reset (sampleRate);
     applyForceRelease();
     takePublishedInstrument();
+    updateVoiceCounts();
 
     meterDecay = (float) std::exp (-1.0 / (std::max (sampleRate, 1000.0) * 0.3));
     level[0] = 0.0f;
@@ -128,8 +129,37 @@ void LayerEngine::applyForceRelease()
             voice.quickRelease();
 }
 
+std::uint32_t LayerEngine::publish (const Instrument* instrument) noexcept
+{
+    publishedInstrument.store (instrument, std::memory_order_release);
+    return publishedEpoch.fetch_add (1, std::memory_order_acq_rel) + 1;
+}
+
+bool LayerEngine::hasAcknowledged (std::uint32_t epoch) const noexcept
+{
+    // Wrap-safe: the epochs only ever count up.
+    return (std::int32_t) (acknowledgedEpoch.load (std::memory_order_acquire) - epoch) >= 0;
+}
+
+void LayerEngine::followPublishedInstrument()
+{
+    applyForceRelease();
+    takePublishedInstrument();
+    updateVoiceCounts();
+}
+
+void LayerEngine::stopAllVoices()
+{
+    for (auto& voice : voiceManager.voices)
+        voice.kill();
+    takePublishedInstrument();
+    updateVoiceCounts();
+}
+
 void LayerEngine::takePublishedInstrument()
 {
+    // The epoch first: a pointer read after it is at least as new.
+    takenEpoch = publishedEpoch.load (std::memory_order_acquire);
     const Instrument* published = publishedInstrument.load (std::memory_order_acquire);
     if (published == voiceManager.instrument)
         return;
@@ -231,6 +261,8 @@ void LayerEngine::updateVoiceCounts()
     activeVoices = active;
     previousInstrumentVoices = previous;
     heldPreviousInstrumentVoices = heldPrevious;
+    // The counts above already include the voices marked for the taken publication.
+    acknowledgedEpoch.store (takenEpoch, std::memory_order_release);
 }
 
 void LayerEngine::processVibe (juce::AudioBuffer<float>& output, int numSamples)

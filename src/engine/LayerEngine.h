@@ -51,6 +51,21 @@ public:
     // Message thread stores (release), audio thread loads (acquire); null for none.
     std::atomic<const Instrument*> publishedInstrument{nullptr};
 
+    // Message thread: publishes the instrument for the next slice (null for
+    // none) and returns the number of this publication.
+    std::uint32_t publish (const Instrument* instrument) noexcept;
+    // Any thread: true once a slice has taken publication `epoch` (or a later
+    // one), marked the voices of what it replaced and counted them.
+    bool hasAcknowledged (std::uint32_t epoch) const noexcept;
+    // Audio thread, for a layer without voices that is not processed in this
+    // slice: takes the published instrument, so the hand-over goes on.
+    void followPublishedInstrument();
+    // While audio is stopped: silences every voice at once; the counts return to 0.
+    void stopAllVoices();
+
+    std::atomic<std::uint32_t> publishedEpoch{0};
+    std::atomic<std::uint32_t> acknowledgedEpoch{0};
+
     LinearSmoothedParameter volumeGain, panLeft, panRight, cutoff, reverbSend, delaySend, chorusSend, lowGain, midGain,
         highGain;
 
@@ -88,6 +103,8 @@ public:
     float tremoloGain = 1.0f;
 
 private:
+    std::uint32_t takenEpoch = 0;
+
     void applyForceRelease();
     void takePublishedInstrument();
     void advanceModulators (int numSamples);

@@ -76,4 +76,22 @@ inline constexpr int limiterMaxLookahead = 4800;
 inline constexpr float effectInputSilence = 1.0e-7f;  // reverb and delay sends
 inline constexpr float chorusInputSilence = 1.0e-6f;  // chorus send
 inline constexpr float reverbOutputSilence = 1.0e-6f; // reverb tail
+
+// Layers and the audition layer.
+inline constexpr int layerCount = 10;
+inline constexpr int auditionLayerIndex = 10;
+inline constexpr float auditionVolumeDb = -12.0f;
+// Layer tune in whole semitones, either way.
+inline constexpr int maxLayerTune = 24;
+// The final mix is clamped to this level; a clamp is reported as a clip.
+inline constexpr float clipLevel = 0.999f;
+// Time constant of the master meter's fall.
+inline constexpr double masterMeterSeconds = 0.3;
+
+// Fade collector: how often it looks, how many replaced instruments may wait
+// for one layer before their voices are cut, and after how long voices that
+// are no longer held are cut anyway.
+inline constexpr int fadeCollectorMs = 250;
+inline constexpr int maxWaitingInstrumentsPerLayer = 3;
+inline constexpr std::uint32_t fadeForceAfterMs = 20000;
 } // namespace kzr::limits
