@@ -1,8 +1,10 @@
 #include "shell/AudioDeviceHost.h"
 
+#include "engine/PlayerProcessor.h"
 #include "session/AppSettings.h"
 #include "shell/ExternalAudioInterface.h"
 #include "shell/Limits.h"
+#include "shell/ProcessorEngineInput.h"
 
 namespace kzr
 {
@@ -14,11 +16,19 @@ namespace
     const juce::String kNoDeviceError{"nenhum dispositivo de audio encontrado"};
 } // namespace
 
-AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay, MidiManager::EngineInput& engine,
-                                  AppSettings& settingsToUse)
+AudioDeviceHost::AudioDeviceHost (PlayerProcessor& processorToPlay, AppSettings& settingsToUse)
+    : AudioDeviceHost (processorToPlay, std::make_unique<ProcessorEngineInput> (processorToPlay), settingsToUse)
+{
+}
+
+AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay,
+                                  std::unique_ptr<MidiManager::EngineInput> engine, AppSettings& settingsToUse)
     : processor (processorToPlay)
     , settings (settingsToUse)
+    , engineInput (std::move (engine))
 {
+    jassert (engineInput != nullptr);
+
     std::unique_ptr<juce::XmlElement> stored;
     const auto storedText = settings.getValue (kDeviceStateKey, juce::String()).toString();
 
@@ -40,7 +50,7 @@ AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay, MidiMan
     deviceManager.addAudioCallback (&player);
     deviceManager.addChangeListener (this);
 
-    midiManager = std::make_unique<MidiManager> (deviceManager, player, engine, settings);
+    midiManager = std::make_unique<MidiManager> (deviceManager, player, *engineInput, settings);
 
     stored.reset();
 

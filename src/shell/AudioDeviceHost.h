@@ -11,6 +11,7 @@
 namespace kzr
 {
 class AppSettings;
+class PlayerProcessor;
 
 // The program's audio host: owns the device manager, the player that plays the
 // processor on the open device and the MIDI manager. Restores the device from
@@ -34,7 +35,10 @@ public:
     // Opens the stored set-up (else the default devices), logs the status line,
     // starts playing the processor and creates the MIDI manager. Without any
     // device the program goes on without audio; the error is logged.
-    AudioDeviceHost (juce::AudioProcessor& processor, MidiManager::EngineInput& engine, AppSettings& settings);
+    AudioDeviceHost (PlayerProcessor& processor, AppSettings& settings);
+    // The same for any processor; engine receives the MIDI manager's guards and curve.
+    AudioDeviceHost (juce::AudioProcessor& processor, std::unique_ptr<MidiManager::EngineInput> engine,
+                     AppSettings& settings);
     // MIDI manager first, then the callback, the processor and the device.
     ~AudioDeviceHost() override;
 
@@ -60,6 +64,7 @@ private:
 
     juce::AudioProcessor& processor;
     AppSettings& settings;
+    std::unique_ptr<MidiManager::EngineInput> engineInput;
     juce::AudioDeviceManager deviceManager;
     juce::AudioProcessorPlayer player;
     std::unique_ptr<MidiManager> midiManager;

@@ -31,6 +31,9 @@ inline constexpr int midiDevicePollMs = 2000;
 inline constexpr int audioInputChannels = 0;
 inline constexpr int audioOutputChannels = 2;
 
+// Most files one folder import from the command line takes in.
+inline constexpr int commandLineImportLimit = 2000;
+
 // Largest command line a second launch may hand over.
 inline constexpr int launchMessageMaxBytes = 65536;
 // How long either end of the launch channel waits for the other.

@@ -1,4 +1,5 @@
 #include "shell/AudioDeviceHost.h"
+#include "CountingEngineInput.h"
 #include "session/AppSettings.h"
 #include "support/BareProcessor.h"
 #include "support/LogCapture.h"
@@ -10,18 +11,6 @@
 #include <cstdlib>
 
 using namespace kzr;
-
-namespace
-{
-struct CountingEngine : MidiManager::EngineInput
-{
-    void pushAllNotesOff() override { ++allNotesOff; }
-    void setVelocityCurve (VelocityCurve c) override { curve = static_cast<int> (c); }
-
-    int allNotesOff = 0;
-    int curve = -1;
-};
-} // namespace
 
 TEST (AudioDeviceHostStatusLine, ShowsStateDeviceAndError)
 {
@@ -86,11 +75,12 @@ TEST (AudioDeviceHost, WithoutADeviceStartsLogsAndStopsInOrder)
     AppSettings settings (folder.child ("settings.json"));
     settings.setValue ("audioDeviceState", "<not xml");
     test::BareProcessor processor;
-    CountingEngine engine;
+    auto counting = std::make_unique<test::CountingEngineInput>();
+    auto& engine = *counting;
     test::LogCapture log;
 
     {
-        AudioDeviceHost host (processor, engine, settings);
+        AudioDeviceHost host (processor, std::move (counting), settings);
         ASSERT_NE (host.getMidiManager(), nullptr);
 
         const auto lines = log.lines();
