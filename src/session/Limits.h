@@ -33,3 +33,13 @@ namespace kzr::limits
 // MIDI learn drains the control queue this often.
 inline constexpr int midiLearnTimerMs = 15;
 } // namespace kzr::limits
+
+namespace kzr::limits
+{
+// The instrument library.
+inline constexpr int maxLibraryEntries = 5000;
+inline constexpr int maxLibraryInstrumentsPerEntry = 512;
+inline constexpr int maxImportFiles = 2000;
+inline constexpr int maxTreeImportDepth = 12;
+inline constexpr int importLogProblemChars = 600;
+} // namespace kzr::limits
