@@ -44,3 +44,4 @@ target_include_directories(kzr_juce SYSTEM INTERFACE
 target_compile_definitions(kzr_juce INTERFACE
     $<TARGET_PROPERTY:kzr_juce,COMPILE_DEFINITIONS>)
 set_target_properties(kzr_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_compile_options(kzr_juce PRIVATE ${KZR_SANITIZE_JUCE})

@@ -31,18 +31,18 @@ public:
 
         std::uint32_t pack() const
         {
-            return std::uint32_t (kind) | (std::uint32_t (number) << 8) | (std::uint32_t (channel) << 16)
-                   | (std::uint32_t (value) << 24);
+            return std::uint32_t (kind) | (std::uint32_t (number) << 8) | (std::uint32_t (channel) << 16) |
+                   (std::uint32_t (value) << 24);
         }
 
         static Word unpack (std::uint32_t bits)
         {
-            return { std::uint8_t (bits & 0xff), std::uint8_t ((bits >> 8) & 0xff), std::uint8_t ((bits >> 16) & 0xff),
-                     std::uint8_t ((bits >> 24) & 0xff) };
+            return {std::uint8_t (bits & 0xff), std::uint8_t ((bits >> 8) & 0xff), std::uint8_t ((bits >> 16) & 0xff),
+                    std::uint8_t ((bits >> 24) & 0xff)};
         }
     };
 
-    ControlQueue() { entries.fill (Word {}.pack()); }
+    ControlQueue() { entries.fill (Word{}.pack()); }
 
     // Audio thread. False (and the word dropped) when the queue is full.
     bool push (std::uint32_t word) noexcept
@@ -71,7 +71,7 @@ public:
     int waiting() const noexcept { return fifo.getNumReady(); }
 
 private:
-    juce::AbstractFifo fifo { capacity };
+    juce::AbstractFifo fifo{capacity};
     std::array<std::uint32_t, capacity> entries;
 };
 } // namespace kzr

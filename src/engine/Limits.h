@@ -11,4 +11,47 @@ inline constexpr std::int64_t padMinFrames = 1000;
 inline constexpr std::int64_t padMaxFrames = 28'800'000;
 inline constexpr int padReadBlockFrames = 65536;
 inline constexpr int padLoaderStopTimeoutMs = 4000;
+
+// Slices: the engine renders at most this many frames at a time; working
+// buffers never hold fewer than the minimum.
+inline constexpr int minSliceSize = 16;
+inline constexpr int maxSliceSize = 2048;
+
+// Every level the audio thread applies moves over a linear ramp this long.
+inline constexpr double parameterRampSeconds = 0.02;
+
+// Master values.
+inline constexpr float masterVolumeMinDb = -60.0f; // this or less is silence
+inline constexpr float masterVolumeMaxDb = 6.0f;
+inline constexpr float eqGainMaxDb = 12.0f; // EQ bands reach +-12 dB
+
+// Ping-pong delay.
+inline constexpr float delayTimeMinMs = 40.0f;
+inline constexpr float delayTimeMaxMs = 1200.0f;
+inline constexpr float delayTailMinMs = 500.0f; // time for the echoes to fall by 60 dB
+inline constexpr float delayTailMaxMs = 8000.0f;
+inline constexpr float delayMaxFeedback = 0.95f;
+inline constexpr double delayLineSeconds = 2.0;
+inline constexpr double delayFadeSeconds = 0.015; // a time change fades out, jumps, fades in
+inline constexpr float delayFeedbackCutoffHz = 5000.0f;
+
+// Plate reverb: line lengths are given for this rate and scaled.
+inline constexpr double plateReferenceRate = 29761.0;
+inline constexpr double platePreDelayMaxSeconds = 0.11;
+
+// Chorus.
+inline constexpr float chorusRateHz = 0.8f;
+inline constexpr float chorusDepthMs = 3.5f;
+inline constexpr float chorusBaseMs = 14.0f;
+
+// Look-ahead limiter.
+inline constexpr float limiterThresholdDb = -0.5f;
+inline constexpr float limiterReleaseMs = 80.0f;
+inline constexpr float limiterLookaheadMs = 1.0f;
+inline constexpr int limiterMaxLookahead = 4800;
+
+// Effects whose input and output stay below these peaks are skipped.
+inline constexpr float effectInputSilence = 1.0e-7f;  // reverb and delay sends
+inline constexpr float chorusInputSilence = 1.0e-6f;  // chorus send
+inline constexpr float reverbOutputSilence = 1.0e-6f; // reverb tail
 } // namespace kzr::limits

@@ -4,7 +4,10 @@
 
 namespace kzr
 {
-ReleasePool::ReleasePool() { startTimer (timerMs); }
+ReleasePool::ReleasePool()
+{
+    startTimer (timerMs);
+}
 
 ReleasePool::~ReleasePool()
 {
@@ -15,7 +18,7 @@ ReleasePool::~ReleasePool()
 void ReleasePool::retainObject (std::shared_ptr<const void> object, std::function<bool()> keepWhile)
 {
     const juce::ScopedLock sl (lock);
-    entries.push_back ({ std::move (object), juce::Time::getMillisecondCounter(), std::move (keepWhile) });
+    entries.push_back ({std::move (object), juce::Time::getMillisecondCounter(), std::move (keepWhile)});
 }
 
 void ReleasePool::releaseExpired (std::uint32_t nowMs)
@@ -23,11 +26,12 @@ void ReleasePool::releaseExpired (std::uint32_t nowMs)
     const juce::ScopedLock sl (lock);
 
     entries.erase (std::remove_if (entries.begin(), entries.end(),
-                                   [nowMs] (const Entry& e) {
+                                   [nowMs] (const Entry& e)
+                                   {
                                        // Unsigned difference: a wrap of the counter is harmless.
                                        const std::uint32_t age = nowMs - e.retainedMs;
                                        const bool soleOwner = e.object == nullptr || e.object.use_count() == 1;
-                                       return soleOwner && age >= minimumAgeMs && ! (e.keepWhile && e.keepWhile());
+                                       return soleOwner && age >= minimumAgeMs && !(e.keepWhile && e.keepWhile());
                                    }),
                    entries.end());
 }
@@ -36,7 +40,7 @@ void ReleasePool::releaseAll()
 {
     const juce::ScopedLock sl (lock);
 
-    while (! entries.empty())
+    while (!entries.empty())
         entries.pop_back();
 }
 
@@ -46,5 +50,8 @@ int ReleasePool::size() const
     return static_cast<int> (entries.size());
 }
 
-void ReleasePool::timerCallback() { releaseExpired (juce::Time::getMillisecondCounter()); }
+void ReleasePool::timerCallback()
+{
+    releaseExpired (juce::Time::getMillisecondCounter());
+}
 } // namespace kzr

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Fixed limits of instrument loading, in one place.
@@ -20,4 +21,31 @@ inline constexpr std::int64_t sf2MaxRegions = 65536;
 
 // Seconds of each mapped sample read ahead after a load.
 inline constexpr double mappedReadAheadSeconds = 0.3;
+} // namespace kzr::limits
+
+// SFZ texts and instruments.
+namespace kzr::limits
+{
+// "#include" at this depth or deeper is not followed.
+inline constexpr int sfzMaxIncludeDepth = 8;
+// Texts read through "#include" in one load: a few files that each include
+// the next many times would otherwise be read billions of times.
+inline constexpr int sfzMaxIncludedTexts = 4096;
+// A line that "#define" substitution would grow beyond this is skipped: a few
+// defines that double each other would otherwise need gigabytes.
+inline constexpr std::size_t sfzMaxSubstitutedLineBytes = 1 << 20;
+// Sample problems reported one by one; the rest are summed up.
+inline constexpr int sfzReportedSampleProblems = 5;
+// Sample files of this many frames or more are refused as too large.
+inline constexpr std::int64_t sfzMaxSampleFrames = 2147483639;
+// Sample files with more channels are refused: JUCE 7.0.5's WAV and AIFF
+// readers loop forever on frames wider than their 5760-byte buffer.
+inline constexpr unsigned int sfzMaxFileChannels = 256;
+// Sample rates outside (0, this] are not believed; 44100 is used instead.
+inline constexpr double sfzMaxSampleRate = 10000000.0;
+// Frames decoded per read through the 16-bit scratch buffer.
+inline constexpr int sfzDecodeBlockFrames = 65536;
+// Region tuning (tune + 100 x transpose) stays within this many cents, so that
+// the playback increment stays finite and representable.
+inline constexpr float sfzMaxTuneCents = 9600.0f;
 } // namespace kzr::limits

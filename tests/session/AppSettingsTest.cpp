@@ -15,18 +15,12 @@ juce::String utf8 (const char* text)
     return juce::String::fromUTF8 (text);
 }
 
-juce::MemoryBlock bytesOf (const juce::File& file)
+// As a std::string: JUCE 7.0.5 compares two empty MemoryBlocks with memcmp on null.
+std::string bytesOf (const juce::File& file)
 {
     juce::MemoryBlock block;
     file.loadFileAsData (block);
-    return block;
-}
-
-void writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
-{
-    file.deleteFile();
-    ASSERT_TRUE (file.create());
-    ASSERT_TRUE (file.appendData (bytes.getData(), bytes.getSize()));
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
 }
 
 struct StoredValue
@@ -198,9 +192,9 @@ TEST (AppSettings, UnusableFilesAreKeptAsideAndDefaultsUsed)
 
         if (c.movedAside)
         {
-            EXPECT_TRUE (bytesOf (aside) == original) << c.label;
+            EXPECT_EQ (bytesOf (aside), original) << c.label;
             ASSERT_TRUE (settings.save()) << c.label;
-            EXPECT_TRUE (bytesOf (aside) == original) << c.label << ": the next save leaves it alone";
+            EXPECT_EQ (bytesOf (aside), original) << c.label << ": the next save leaves it alone";
             EXPECT_EQ (jsonfile::read (file).status, jsonfile::ReadStatus::ok) << c.label;
         }
     }
@@ -212,13 +206,14 @@ TEST (AppSettings, InvalidUtf8IsKeptAside)
     const auto file = folder.child ("settings.json");
     const unsigned char bytes[] = {'{', '"', 'v', 'a', 'l', 'u', 'e',  's', '"', ':',
                                    '{', '"', 'x', '"', ':', '"', 0xc3, '"', '}', '}'};
-    writeBytes (file, juce::MemoryBlock (bytes, sizeof (bytes)));
+    ASSERT_TRUE (file.replaceWithData (bytes, sizeof (bytes)));
 
     AppSettings settings (file);
     settings.load();
 
     EXPECT_TRUE (settings.getValue ("x").isVoid());
-    EXPECT_TRUE (bytesOf (folder.child ("settings.json.bad")) == juce::MemoryBlock (bytes, sizeof (bytes)));
+    EXPECT_EQ (bytesOf (folder.child ("settings.json.bad")),
+               std::string (reinterpret_cast<const char*> (bytes), sizeof (bytes)));
 }
 
 TEST (AppSettings, AFailedSaveLeavesTheOldFileIntact)
@@ -237,7 +232,7 @@ TEST (AppSettings, AFailedSaveLeavesTheOldFileIntact)
         EXPECT_FALSE (settings.save());
     }
 
-    EXPECT_TRUE (bytesOf (file) == before);
+    EXPECT_EQ (bytesOf (file), before);
     EXPECT_EQ (folder.entryNames(), juce::StringArray ("settings.json"));
 
     AppSettings back (file);

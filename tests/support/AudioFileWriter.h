@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
+#include <vector>
 
 namespace kzr::test
 {
@@ -33,11 +34,30 @@ inline bool writeAudioFile (const juce::File& file, double sampleRate, int chann
 
     stream.release(); // the writer owns it now
 
-    juce::AudioBuffer<float> buffer (channels, frames);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < frames; ++i)
-            buffer.setSample (c, i, value (c, i));
+    if (writer->isFloatingPoint())
+    {
+        juce::AudioBuffer<float> buffer (channels, frames);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                buffer.setSample (c, i, value (c, i));
 
-    return writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+        return writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+    }
+
+    // Integer formats take left-justified 32-bit samples: scaling by 2^31
+    // keeps values such as k / 32768 exact at every bit depth.
+    std::vector<std::vector<int>> samples (static_cast<size_t> (channels),
+                                           std::vector<int> (static_cast<size_t> (frames)));
+    std::vector<const int*> pointers;
+    for (int c = 0; c < channels; ++c)
+    {
+        for (int i = 0; i < frames; ++i)
+            samples[(size_t) c][(size_t) i] = static_cast<int> (
+                juce::jlimit (-2147483648.0, 2147483647.0, static_cast<double> (value (c, i)) * 2147483648.0));
+        pointers.push_back (samples[(size_t) c].data());
+    }
+    pointers.push_back (nullptr);
+
+    return writer->write (pointers.data(), frames);
 }
 } // namespace kzr::test

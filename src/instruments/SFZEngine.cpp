@@ -1,0 +1,348 @@
+#include "instruments/SFZEngine.h"
+
+#include "instruments/Limits.h"
+#include "instruments/SFZFiles.h"
+#include "instruments/SFZParser.h"
+#include "instruments/SFZRegionConverter.h"
+#include "instruments/SFZSampleDecoder.h"
+#include "instruments/SFZValues.h"
+#include "instruments/SoundFileAccess.h"
+
+#include <map>
+#include <set>
+
+namespace kzr
+{
+namespace
+{
+    struct LocatedSample
+    {
+        juce::String identity; // full path, or the document URI inside a tree
+        juce::String name;
+        std::unique_ptr<juce::InputStream> stream;
+    };
+
+    LocatedSample locatePlain (const SFZRegionSource& region, const juce::String& relative)
+    {
+        const auto base =
+            juce::File::isAbsolutePath (region.baseDirectory) ? juce::File (region.baseDirectory) : juce::File();
+        const auto folder = region.defaultPath.isEmpty() ? base : sfzfiles::childOf (base, region.defaultPath);
+
+        // Exact, then ignoring the case of the last name; with default_path,
+        // then without it (without default_path both rounds would be one).
+        juce::File found;
+        const juce::File starts[] = {folder, base};
+        const int rounds = region.defaultPath.isEmpty() ? 1 : 2;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            const auto exact = sfzfiles::childOf (starts[round], relative);
+
+            if (sfzfiles::isRegularFile (exact))
+            {
+                found = exact;
+                break;
+            }
+
+            if (const auto other = sfzfiles::findCaseInsensitive (exact); sfzfiles::isRegularFile (other))
+            {
+                found = other;
+                break;
+            }
+        }
+
+        LocatedSample located;
+
+        if (found.getFullPathName().isNotEmpty())
+        {
+            located.identity = found.getFullPathName();
+            located.name = found.getFileName();
+            located.stream = sfzfiles::openRegularFile (found);
+        }
+
+        return located;
+    }
+
+    LocatedSample locateInTree (const SFZRegionSource& region, const juce::String& relative)
+    {
+        LocatedSample located;
+        auto* resolver = SoundFileAccess::resolverSlot().get();
+
+        if (resolver == nullptr)
+            return located;
+
+        auto resolve = [&] (const juce::String& path)
+        {
+            const auto treePath = SFZParser::normaliseTreePath (path);
+            return SFZParser::isEscapeMarker (treePath) ? juce::String()
+                                                        : resolver->resolveChild (region.treeUri, treePath);
+        };
+
+        juce::String uri;
+
+        if (region.defaultPath.isNotEmpty())
+            uri = resolve (region.treeFolder + "/" + region.defaultPath + "/" + relative);
+
+        if (uri.isEmpty())
+            uri = resolve (region.treeFolder + "/" + relative);
+
+        if (uri.isEmpty())
+            return located;
+
+        located.identity = uri;
+        located.name = relative.fromLastOccurrenceOf ("/", false, false);
+        located.stream = sfzfiles::openTreeUri (*resolver, uri);
+        return located;
+    }
+
+    class Builder
+    {
+    public:
+        Builder (const SFZDocument& doc, const SFZEngine::Options& opts, juce::StringArray& warningList)
+            : document (doc)
+            , options (opts)
+            , warnings (warningList)
+        {
+        }
+
+        LoadError run (std::shared_ptr<Instrument>& out)
+        {
+            instrument = std::make_shared<Instrument>();
+            describeInstrument();
+
+            for (const auto& region : document.regions)
+            {
+                if (stopRequested())
+                    return LoadError::cancelled;
+
+                if (const auto error = addRegion (region); error != LoadError::ok)
+                    return error;
+            }
+
+            if (problems > limits::sfzReportedSampleProblems)
+                warnings.add (juce::String (problems - limits::sfzReportedSampleProblems) +
+                              " outros samples nao encontrados.");
+
+            instrument->sanitise();
+
+            if (!instrument->isEmpty())
+            {
+                out = std::move (instrument);
+                return LoadError::ok;
+            }
+
+            return reachedLookup > 0 && problems >= reachedLookup ? LoadError::sampleMissing : LoadError::noSamples;
+        }
+
+    private:
+        bool stopRequested() const { return options.shouldStop != nullptr && options.shouldStop(); }
+
+        void describeInstrument()
+        {
+            const auto displayName = SoundFileAccess::getDisplayName (document.reference);
+            instrument->name = displayName.upToLastOccurrenceOf (".", false, false);
+
+            if (instrument->name.isEmpty())
+                instrument->name = document.file.getFileNameWithoutExtension();
+
+            instrument->source = document.file.getFullPathName().isNotEmpty() ? document.file.getFullPathName()
+                                                                              : document.reference.bookmark;
+            instrument->reference = document.reference;
+        }
+
+        void warnOnce (const char* kind, const juce::String& text)
+        {
+            if (givenKinds.insert (kind).second)
+                warnings.add (text);
+        }
+
+        void sampleProblem (const juce::String& text)
+        {
+            if (problems < limits::sfzReportedSampleProblems)
+                warnings.add (text);
+
+            ++problems;
+        }
+
+        // The filters for features the player does not honour; true when the
+        // region stays.
+        bool passesFilters (const SFZRegionSource& region, const juce::String& sample)
+        {
+            const auto& opcodes = region.opcodes;
+            auto find = [&opcodes] (const char* name) -> const juce::String*
+            {
+                const auto it = opcodes.find (name);
+                return it != opcodes.end() ? &it->second : nullptr;
+            };
+
+            if (sample.startsWithChar ('*'))
+            {
+                warnOnce ("gen", "Geradores internos (" + sample + ") nao sao suportados.");
+                return false;
+            }
+
+            if (const auto* trigger = find ("trigger");
+                trigger != nullptr && *trigger != "attack" && *trigger != "first" && *trigger != "legato")
+            {
+                warnOnce ("trigger", "Regioes 'trigger=" + *trigger + "' nao sao suportadas e foram ignoradas.");
+                return false;
+            }
+
+            if (const auto* position = find ("seq_position");
+                position != nullptr && sfzvalues::readInteger (*position) >= 2)
+            {
+                warnOnce ("seq", "Round-robin (seq_position) nao suportado: apenas a primeira variacao e usada.");
+                return false;
+            }
+
+            const auto* loRand = find ("lorand");
+            const auto* hiRand = find ("hirand");
+
+            if ((loRand != nullptr && sfzvalues::readNumber (*loRand) > 0.5f) ||
+                (hiRand != nullptr && !(sfzvalues::readNumber (*hiRand) > 0.5f)))
+            {
+                warnOnce ("rand", "Camadas aleatorias (lorand/hirand) nao suportadas: apenas uma camada e usada.");
+                return false;
+            }
+
+            if (const auto* last = find ("sw_last"))
+            {
+                warnOnce ("sw", "Keyswitches nao suportados: apenas a articulacao padrao (sw_default) e usada.");
+                const auto* fallback = find ("sw_default");
+
+                if (fallback == nullptr || SFZParser::parseNoteName (*last) != SFZParser::parseNoteName (*fallback))
+                    return false;
+            }
+
+            for (const auto& [name, value] : opcodes)
+            {
+                const bool low = name.startsWith ("locc");
+
+                if (!low && !name.startsWith ("hicc"))
+                    continue;
+
+                const auto controller = sfzvalues::readInteger (name.substring (4));
+                const std::int64_t assumed = controller == 7 ? 100 : controller == 10 ? 64 : controller == 11 ? 127 : 0;
+                const auto bound = sfzvalues::readInteger (value);
+
+                if ((low && bound > assumed) || (!low && bound < assumed))
+                {
+                    warnOnce ("cc", "Regioes condicionadas a controladores (locc/hicc) usam o estado padrao dos CCs.");
+                    return false;
+                }
+            }
+
+            return true;
+        }
+
+        LoadError addRegion (const SFZRegionSource& region)
+        {
+            const auto it = region.opcodes.find ("sample");
+
+            if (it == region.opcodes.end() || it->second.isEmpty())
+                return LoadError::ok;
+
+            const auto& sample = it->second;
+
+            if (!passesFilters (region, sample))
+                return LoadError::ok;
+
+            ++reachedLookup;
+
+            const auto relative = sample.replaceCharacter ('\\', '/').trim();
+            auto located = region.treeUri.isEmpty() ? locatePlain (region, relative) : locateInTree (region, relative);
+
+            if (located.stream == nullptr)
+            {
+                sampleProblem ("Sample nao encontrado: " + sample);
+                return LoadError::ok;
+            }
+
+            auto cached = decodeCache.find (located.identity);
+
+            if (cached == decodeCache.end())
+            {
+                SampleData data;
+                const auto result = decoder.decode (std::move (located.stream), located.name,
+                                                    options.maxSampleBytes - totalBytes, options.shouldStop, data);
+
+                switch (result.status)
+                {
+                    case SFZSampleDecoder::Status::ok:
+                        break;
+                    case SFZSampleDecoder::Status::invalid:
+                        sampleProblem ("Sample invalido ou formato nao suportado: " + located.name);
+                        return LoadError::ok;
+                    case SFZSampleDecoder::Status::readFailed:
+                        warnings.add ("Falha ao ler o sample: " + located.name);
+                        ++problems;
+                        return LoadError::ok;
+                    case SFZSampleDecoder::Status::tooLarge:
+                        return LoadError::tooLarge;
+                    case SFZSampleDecoder::Status::outOfMemory:
+                        return LoadError::outOfMemory;
+                    case SFZSampleDecoder::Status::cancelled:
+                        return LoadError::cancelled;
+                }
+
+                SFZEngine::DecodedSample decoded;
+                decoded.sampleIndex = (std::int32_t) instrument->samples.size();
+                decoded.rootKey = result.rootKey;
+                decoded.loopStart = result.loopStart;
+                decoded.loopEnd = result.loopEnd;
+
+                try
+                {
+                    instrument->samples.push_back (std::move (data));
+                }
+                catch (const std::bad_alloc&)
+                {
+                    return LoadError::outOfMemory;
+                }
+
+                totalBytes += result.costBytes;
+                cached = decodeCache.emplace (located.identity, decoded).first;
+            }
+
+            const auto& decoded = cached->second;
+            const auto frames = (std::int64_t) instrument->samples[(std::size_t) decoded.sampleIndex].frames;
+            auto converted =
+                sfzregions::convert (region.opcodes, decoded, frames,
+                                     [this] (const char* kind, const juce::String& text) { warnOnce (kind, text); });
+
+            if (converted.has_value())
+                instrument->regions.push_back (*converted);
+
+            return LoadError::ok;
+        }
+
+        const SFZDocument& document;
+        const SFZEngine::Options& options;
+        juce::StringArray& warnings;
+        std::shared_ptr<Instrument> instrument;
+        SFZSampleDecoder decoder;
+        std::map<juce::String, SFZEngine::DecodedSample> decodeCache;
+        std::set<juce::String> givenKinds;
+        std::int64_t totalBytes = 0;
+        int reachedLookup = 0;
+        int problems = 0;
+    };
+} // namespace
+
+LoadError SFZEngine::build (const SFZDocument& document, const Options& options, std::shared_ptr<Instrument>& out,
+                            juce::StringArray& warnings)
+{
+    out.reset();
+
+    try
+    {
+        Builder builder (document, options, warnings);
+        return builder.run (out);
+    }
+    catch (const std::bad_alloc&)
+    {
+        out.reset();
+        return LoadError::outOfMemory;
+    }
+}
+} // namespace kzr

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "instruments/Instrument.h"
+#include "instruments/LoadTypes.h"
+#include "instruments/SFZDocument.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace kzr
+{
+// Builds an Instrument from a parsed SFZ document: keeps the regions the
+// player can honour, decodes each sample file once and converts the opcodes
+// it knows. Loader thread.
+class SFZEngine
+{
+public:
+    struct Options
+    {
+        // Most bytes the decoded samples of one instrument may take (the
+        // loader passes systemmemory::sampleCeilingBytes()).
+        std::int64_t maxSampleBytes = 0;
+        // Asked between regions and between decoded blocks; a yes ends the
+        // build with `cancelled`.
+        std::function<bool()> shouldStop;
+    };
+
+    // One distinct sample file of a build.
+    struct DecodedSample
+    {
+        std::int32_t sampleIndex = -1;
+        std::int32_t rootKey = -1;
+        std::int64_t loopStart = -1;
+        std::int64_t loopEnd = -1; // one past the loop's last frame
+    };
+
+    // Empties `out`, appends warnings, and sets `out` to a sanitised
+    // instrument on `ok`. Other answers: tooLarge, outOfMemory, cancelled,
+    // sampleMissing (every region that reached the lookup had a sample
+    // problem) or noSamples.
+    static LoadError build (const SFZDocument& document, const Options& options, std::shared_ptr<Instrument>& out,
+                            juce::StringArray& warnings);
+};
+} // namespace kzr

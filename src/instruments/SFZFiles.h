@@ -1,0 +1,35 @@
+#pragma once
+
+#include "instruments/BookmarkResolver.h"
+
+#include <memory>
+
+// How SFZ texts reach the files they name (included texts and samples). Only
+// regular files are ever opened: a path in a text must not make the loader
+// block on a FIFO or a device. Loader thread.
+namespace kzr::sfzfiles
+{
+// The toolkit's child-path rule (an absolute path stands for itself, leading
+// ".." climbs), except that an empty base resolves nothing relative: it would
+// otherwise stand for the root folder.
+juce::File childOf (const juce::File& base, const juce::String& relativePath);
+
+// True for an existing regular file (symbolic links followed).
+bool isRegularFile (const juce::File& file);
+
+// A stream on a regular file, or none.
+std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file);
+
+// The file whose last name matches `file`'s ignoring case, in the listing
+// order of its parent folder (which must exist as written); none otherwise.
+juce::File findCaseInsensitive (const juce::File& file);
+
+// A stream on a document URI through the resolver; a "file" URI must name a
+// regular file.
+std::unique_ptr<juce::InputStream> openTreeUri (BookmarkResolver& resolver, const juce::String& uri);
+
+// A name that is equal for two spellings of one file (symbolic links and
+// "file" URIs resolved to the real path), used to notice include cycles.
+juce::String identityOfFile (const juce::File& file);
+juce::String identityOfUri (const juce::String& uri);
+} // namespace kzr::sfzfiles

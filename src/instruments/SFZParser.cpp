@@ -1,0 +1,541 @@
+#include "instruments/SFZParser.h"
+
+#include "instruments/Limits.h"
+#include "instruments/SFZFiles.h"
+#include "instruments/SFZValues.h"
+#include "instruments/SoundFileAccess.h"
+
+#include <string>
+#include <utility>
+
+namespace kzr
+{
+namespace
+{
+    bool isBlank (char c)
+    {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    }
+
+    juce::String fromBytes (const std::string& text, std::size_t start, std::size_t end)
+    {
+        if (end <= start)
+            return {};
+
+        return juce::String::fromUTF8 (text.data() + start, (int) (end - start));
+    }
+
+    // Block comments become one blank each; an unclosed one takes the rest.
+    std::string removeBlockComments (const std::string& text)
+    {
+        std::string result;
+        result.reserve (text.size());
+        std::size_t position = 0;
+
+        for (;;)
+        {
+            const auto open = text.find ("/*", position);
+
+            if (open == std::string::npos)
+            {
+                result.append (text, position, std::string::npos);
+                return result;
+            }
+
+            result.append (text, position, open - position);
+            result += ' ';
+            const auto close = text.find ("*/", open + 2);
+
+            if (close == std::string::npos)
+                return result;
+
+            position = close + 2;
+        }
+    }
+
+    bool startsWithIgnoringCase (const std::string& line, const char* directive)
+    {
+        const auto length = std::char_traits<char>::length (directive);
+
+        if (line.size() < length)
+            return false;
+
+        for (std::size_t i = 0; i < length; ++i)
+            if (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) (unsigned char) line[i]) !=
+                (juce::juce_wchar) directive[i])
+                return false;
+
+        return true;
+    }
+
+    juce::String unquotedRest (const std::string& line, std::size_t skip)
+    {
+        return fromBytes (line, skip, line.size()).trim().unquoted();
+    }
+
+    // Replaces every define in a line, in ascending order of the names. False
+    // when the line would grow beyond the limit.
+    bool substitute (std::string& line, const SFZParser::OpcodeMap& defines)
+    {
+        for (const auto& [name, value] : defines)
+        {
+            const auto from = name.toStdString();
+
+            if (from.empty() || line.find (from) == std::string::npos)
+                continue;
+
+            const auto to = value.toStdString();
+            std::string result;
+            std::size_t position = 0;
+
+            for (auto found = line.find (from); found != std::string::npos; found = line.find (from, position))
+            {
+                result.append (line, position, found - position);
+                result += to;
+                position = found + from.size();
+
+                if (result.size() > limits::sfzMaxSubstitutedLineBytes)
+                    return false;
+            }
+
+            result.append (line, position, std::string::npos);
+
+            if (result.size() > limits::sfzMaxSubstitutedLineBytes)
+                return false;
+
+            line.swap (result);
+        }
+
+        return true;
+    }
+
+    const juce::String escapeMarker = juce::String::charToString ((juce::juce_wchar) 1) + "..";
+} // namespace
+
+void SFZParser::State::flushRegion()
+{
+    if (header != HeaderKind::region || !regionOpen)
+        return;
+
+    regionOpen = false;
+
+    SFZRegionSource source;
+    source.opcodes = globalOpcodes;
+
+    for (const auto* level : {&masterOpcodes, &groupOpcodes, &regionOpcodes})
+        for (const auto& [name, value] : *level)
+            source.opcodes[name] = value;
+
+    source.baseDirectory = baseDirectory;
+    source.treeUri = treeUri;
+    source.treeFolder = treeFolder;
+    source.defaultPath = defaultPath;
+    source.line = regionLine;
+
+    if (document != nullptr)
+        document->regions.push_back (std::move (source));
+
+    regionOpcodes.clear();
+}
+
+void SFZParser::parseInto (const juce::String& text, const juce::File& baseDirectory, const juce::String& treeUri,
+                           const juce::String& treeFolder, State& state, int depth)
+{
+    // The top-level text is the first link of the include chain.
+    bool seeded = false;
+
+    if (depth == 0 && state.includeChain.empty() && state.document != nullptr)
+    {
+        auto identity = sfzfiles::identityOfFile (state.document->file);
+
+        if (identity.isEmpty() && state.document->reference.bookmark.isNotEmpty())
+            identity = sfzfiles::identityOfUri (state.document->reference.bookmark);
+
+        if (identity.isNotEmpty())
+        {
+            state.includeChain.push_back (identity);
+            seeded = true;
+        }
+    }
+
+    const auto prepared = removeBlockComments (text.toStdString());
+    std::size_t position = 0;
+    int lineNumber = 0;
+
+    while (position <= prepared.size())
+    {
+        auto end = prepared.find_first_of ("\r\n", position);
+
+        if (end == std::string::npos)
+            end = prepared.size();
+
+        ++lineNumber;
+        std::string line = prepared.substr (position, end - position);
+
+        if (end < prepared.size() && prepared[end] == '\r' && end + 1 < prepared.size() && prepared[end + 1] == '\n')
+            position = end + 2;
+        else
+            position = end + 1;
+
+        if (const auto comment = line.find ("//"); comment != std::string::npos)
+            line.resize (comment);
+
+        std::size_t first = 0, last = line.size();
+
+        while (first < last && isBlank (line[first]))
+            ++first;
+
+        while (last > first && isBlank (line[last - 1]))
+            --last;
+
+        if (first == last)
+            continue;
+
+        line = line.substr (first, last - first);
+
+        if (startsWithIgnoringCase (line, "#define"))
+        {
+            handleDefine (fromBytes (line, 7, line.size()), state);
+        }
+        else if (startsWithIgnoringCase (line, "#include"))
+        {
+            handleInclude (unquotedRest (line, 8), baseDirectory, treeUri, treeFolder, state, depth);
+        }
+        else
+        {
+            if (!state.defines.empty() && line.find ('$') != std::string::npos && !substitute (line, state.defines))
+            {
+                if (state.document != nullptr)
+                    state.document->warnings.add ("Linha longa demais depois de #define, ignorada: linha " +
+                                                  juce::String (lineNumber));
+                continue;
+            }
+
+            parseLine (line, lineNumber, baseDirectory, treeUri, treeFolder, state);
+        }
+    }
+
+    if (seeded)
+        state.includeChain.pop_back();
+}
+
+void SFZParser::handleDefine (const juce::String& rest, State& state)
+{
+    juce::StringArray tokens;
+    tokens.addTokens (rest.trim(), " \t", "\"");
+
+    if (tokens.size() < 2)
+        return;
+
+    state.defines[tokens[0].trim()] = tokens[1].trim().unquoted();
+}
+
+void SFZParser::handleInclude (const juce::String& rest, const juce::File& baseDirectory, const juce::String& treeUri,
+                               const juce::String& treeFolder, State& state, int depth)
+{
+    const auto path = rest.replaceCharacter ('\\', '/');
+    auto warn = [&state] (const juce::String& text)
+    {
+        if (state.document != nullptr)
+            state.document->warnings.add (text);
+    };
+
+    if (depth >= limits::sfzMaxIncludeDepth)
+    {
+        warn ("#include ignorado (profundidade maxima): " + path);
+        return;
+    }
+
+    state.flushRegion();
+
+    if (state.includedTexts >= limits::sfzMaxIncludedTexts)
+    {
+        if (!std::exchange (state.includeLimitReported, true))
+            warn ("#include ignorado (arquivos demais): " + path);
+
+        return;
+    }
+
+    std::unique_ptr<juce::InputStream> stream;
+    juce::String identity;
+    juce::File newBase;
+    juce::String newTreeFolder;
+
+    if (treeUri.isEmpty())
+    {
+        const auto file = sfzfiles::childOf (baseDirectory, path);
+
+        if (sfzfiles::isRegularFile (file))
+        {
+            identity = sfzfiles::identityOfFile (file);
+            newBase = file.getParentDirectory();
+            stream = sfzfiles::openRegularFile (file);
+        }
+    }
+    else if (auto* resolver = SoundFileAccess::resolverSlot().get())
+    {
+        const auto treePath = normaliseTreePath (treeFolder + "/" + path);
+
+        if (!isEscapeMarker (treePath))
+        {
+            const auto uri = resolver->resolveChild (treeUri, treePath);
+
+            if (uri.isNotEmpty())
+            {
+                identity = sfzfiles::identityOfUri (uri);
+                newTreeFolder =
+                    treePath.containsChar ('/') ? treePath.upToLastOccurrenceOf ("/", false, false) : juce::String();
+                stream = sfzfiles::openTreeUri (*resolver, uri);
+            }
+        }
+    }
+
+    if (stream == nullptr)
+    {
+        warn ("#include nao encontrado: " + path);
+        return;
+    }
+
+    // A text that is already being read would only repeat itself down to the
+    // depth limit: skip it, saying so once per file.
+    if (std::find (state.includeChain.begin(), state.includeChain.end(), identity) != state.includeChain.end())
+    {
+        if (state.reportedCycles.insert (identity).second)
+            warn ("#include circular ignorado: " + path);
+
+        return;
+    }
+
+    ++state.includedTexts;
+    const auto includedText = stream->readEntireStreamAsString();
+    stream.reset();
+
+    const auto savedBase = state.baseDirectory;
+    const auto savedFolder = state.treeFolder;
+    state.baseDirectory = newBase.getFullPathName();
+    state.treeFolder = newTreeFolder;
+    state.includeChain.push_back (identity);
+
+    parseInto (includedText, newBase, treeUri, newTreeFolder, state, depth + 1);
+
+    state.includeChain.pop_back();
+    state.flushRegion();
+    state.baseDirectory = savedBase;
+    state.treeFolder = savedFolder;
+}
+
+void SFZParser::parseLine (const std::string& line, int lineNumber, const juce::File& baseDirectory,
+                           const juce::String& treeUri, const juce::String& treeFolder, State& state)
+{
+    const auto size = line.size();
+    std::size_t position = 0;
+
+    for (;;)
+    {
+        while (position < size && isBlank (line[position]))
+            ++position;
+
+        if (position >= size)
+            return;
+
+        if (line[position] == '<')
+        {
+            const auto close = line.find ('>', position + 1);
+
+            if (close == std::string::npos)
+                return;
+
+            handleHeader (fromBytes (line, position + 1, close).trim().toLowerCase(), lineNumber, baseDirectory,
+                          treeUri, treeFolder, state);
+            position = close + 1;
+            continue;
+        }
+
+        const auto equals = line.find ('=', position);
+
+        if (equals == std::string::npos)
+            return;
+
+        const auto name = fromBytes (line, position, equals).trim().toLowerCase();
+
+        // The value runs to a "<", to the end of the line, or to the last blank
+        // before an "=" that has a blank between itself and the value's start
+        // (that "=" belongs to the next opcode).
+        const auto valueStart = equals + 1;
+        auto valueEnd = size;
+        auto next = size;
+        auto lastBlank = std::string::npos;
+
+        for (auto i = valueStart; i < size; ++i)
+        {
+            const auto c = line[i];
+
+            if (c == '<')
+            {
+                valueEnd = next = i;
+                break;
+            }
+
+            if (c == '=' && lastBlank != std::string::npos)
+            {
+                valueEnd = lastBlank;
+                next = lastBlank + 1;
+                break;
+            }
+
+            if (isBlank (c))
+                lastBlank = i;
+        }
+
+        if (name.isNotEmpty())
+            storeOpcode (name, fromBytes (line, valueStart, valueEnd).trim(), state);
+
+        position = next;
+    }
+}
+
+void SFZParser::handleHeader (const juce::String& name, int lineNumber, const juce::File& baseDirectory,
+                              const juce::String& treeUri, const juce::String& treeFolder, State& state)
+{
+    state.flushRegion();
+
+    if (name == "control")
+    {
+        state.header = HeaderKind::control;
+    }
+    else if (name == "global")
+    {
+        state.header = HeaderKind::global;
+        state.globalOpcodes.clear();
+        state.masterOpcodes.clear();
+        state.groupOpcodes.clear();
+    }
+    else if (name == "master")
+    {
+        state.header = HeaderKind::master;
+        state.masterOpcodes.clear();
+        state.groupOpcodes.clear();
+    }
+    else if (name == "group")
+    {
+        state.header = HeaderKind::group;
+        state.groupOpcodes.clear();
+    }
+    else if (name == "region")
+    {
+        state.header = HeaderKind::region;
+        state.regionOpcodes.clear();
+        state.regionOpen = true;
+        state.regionLine = lineNumber;
+        state.baseDirectory = baseDirectory.getFullPathName();
+        state.treeUri = treeUri;
+        state.treeFolder = treeFolder;
+    }
+    else
+    {
+        state.header = HeaderKind::none;
+
+        if (name != "curve" && name != "effect" && name != "midi" && name != "sample" && state.document != nullptr)
+            state.document->warnings.add ("Header desconhecido: <" + name + ">");
+    }
+}
+
+void SFZParser::storeOpcode (const juce::String& name, const juce::String& value, State& state)
+{
+    switch (state.header)
+    {
+        case HeaderKind::global:
+            state.globalOpcodes[name] = value;
+            break;
+        case HeaderKind::master:
+            state.masterOpcodes[name] = value;
+            break;
+        case HeaderKind::group:
+            state.groupOpcodes[name] = value;
+            break;
+        case HeaderKind::region:
+            state.regionOpcodes[name] = value;
+            break;
+        case HeaderKind::control:
+            if (name == "default_path")
+                state.defaultPath = value.replaceCharacter ('\\', '/');
+            else if (name == "note_offset" || name == "octave_offset")
+                state.globalOpcodes[name] = value;
+            break;
+        case HeaderKind::none:
+            break;
+    }
+}
+
+juce::String SFZParser::normaliseTreePath (const juce::String& path)
+{
+    juce::StringArray parts;
+    parts.addTokens (path.replaceCharacter ('\\', '/'), "/", "");
+    juce::StringArray kept;
+
+    for (const auto& part : parts)
+    {
+        if (part.isEmpty() || part == ".")
+            continue;
+
+        if (part == "..")
+        {
+            if (kept.isEmpty())
+                return escapeMarker;
+
+            kept.remove (kept.size() - 1);
+            continue;
+        }
+
+        kept.add (part);
+    }
+
+    return kept.joinIntoString ("/");
+}
+
+bool SFZParser::isEscapeMarker (const juce::String& normalisedPath)
+{
+    return normalisedPath[0] == 1;
+}
+
+int SFZParser::parseNoteName (const juce::String& text)
+{
+    const auto note = text.trim().toLowerCase();
+
+    if (note.isEmpty())
+        return -1;
+
+    auto inRange = [] (std::int64_t value) { return value >= 0 && value <= 127 ? (int) value : -1; };
+
+    if (note.containsOnly ("-0123456789"))
+        return inRange (sfzvalues::readInteger (note));
+
+    static constexpr int bases[] = {9, 11, 0, 2, 4, 5, 7}; // a b c d e f g
+    const auto letter = note[0];
+
+    if (letter < 'a' || letter > 'g')
+        return -1;
+
+    std::int64_t base = bases[letter - 'a'];
+    int rest = 1;
+
+    if (note[1] == '#')
+    {
+        ++base;
+        ++rest;
+    }
+    else if (note[1] == 'b')
+    {
+        --base;
+        ++rest;
+    }
+
+    const auto octave = note.substring (rest);
+
+    if (octave.isEmpty() || !octave.containsOnly ("-0123456789"))
+        return -1;
+
+    const auto octaveNumber = juce::jlimit ((std::int64_t) -1000, (std::int64_t) 1000, sfzvalues::readInteger (octave));
+    return inRange (base + 12 * octaveNumber + 12);
+}
+} // namespace kzr

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "instruments/SFZDocument.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace kzr
+{
+// Reads SFZ texts ("#define", "#include", headers, opcodes) into an
+// SFZDocument. Nothing fails here: problems become warnings. Loader thread.
+class SFZParser
+{
+public:
+    enum class HeaderKind : std::int32_t
+    {
+        none = 0,
+        control = 1,
+        global = 2,
+        master = 3,
+        group = 4,
+        region = 5
+    };
+
+    using OpcodeMap = std::map<juce::String, juce::String>;
+
+    // One per load, created by the loader and passed through every nested call.
+    struct State
+    {
+        SFZDocument* document = nullptr;
+        HeaderKind header = HeaderKind::none;
+        OpcodeMap globalOpcodes;
+        OpcodeMap masterOpcodes;
+        OpcodeMap groupOpcodes;
+        OpcodeMap regionOpcodes;
+        juce::String defaultPath;
+        juce::String baseDirectory;
+        juce::String treeUri;
+        juce::String treeFolder;
+        OpcodeMap defines;
+        std::int32_t regionLine = 0;
+        bool regionOpen = false;
+
+        // Texts being read, outermost first, so that an include cycle is
+        // noticed instead of being read again down to the depth limit.
+        std::vector<juce::String> includeChain;
+        std::set<juce::String> reportedCycles;
+        // Texts read through "#include", bounded per load; the refusal is reported once.
+        int includedTexts = 0;
+        bool includeLimitReported = false;
+
+        // Completes the open region, if any, with the levels as they stand now.
+        void flushRegion();
+    };
+
+    // Parses one text. `baseDirectory` resolves its plain "#include" paths;
+    // `treeUri` and `treeFolder` place it inside an imported tree; `depth` is
+    // 0 for the top-level text.
+    static void parseInto (const juce::String& text, const juce::File& baseDirectory, const juce::String& treeUri,
+                           const juce::String& treeFolder, State& state, int depth);
+
+    // "a\\b/./c/../d" -> "a/b/d"; a ".." above the root gives a text starting
+    // with U+0001 (see isEscapeMarker).
+    static juce::String normaliseTreePath (const juce::String& path);
+    static bool isEscapeMarker (const juce::String& normalisedPath);
+
+    // "c4" = 60, "C#4" = 61, "60" = 60; -1 when the text is not a note 0..127.
+    static int parseNoteName (const juce::String& text);
+
+private:
+    static void parseLine (const std::string& line, int lineNumber, const juce::File& baseDirectory,
+                           const juce::String& treeUri, const juce::String& treeFolder, State& state);
+    static void handleHeader (const juce::String& name, int lineNumber, const juce::File& baseDirectory,
+                              const juce::String& treeUri, const juce::String& treeFolder, State& state);
+    static void storeOpcode (const juce::String& name, const juce::String& value, State& state);
+    static void handleDefine (const juce::String& rest, State& state);
+    static void handleInclude (const juce::String& rest, const juce::File& baseDirectory, const juce::String& treeUri,
+                               const juce::String& treeFolder, State& state, int depth);
+};
+} // namespace kzr

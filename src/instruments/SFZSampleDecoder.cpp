@@ -1,0 +1,213 @@
+#include "instruments/SFZSampleDecoder.h"
+
+#include "instruments/Limits.h"
+#include "instruments/SFZValues.h"
+
+#include <cmath>
+#include <new>
+#include <stdexcept>
+
+namespace kzr
+{
+namespace
+{
+    bool hasKey (const juce::StringPairArray& metadata, const char* key)
+    {
+        return metadata.getAllKeys().contains (key);
+    }
+
+    std::int64_t integerValue (const juce::StringPairArray& metadata, const juce::String& key)
+    {
+        return sfzvalues::readInteger (metadata.getValue (key, "0"));
+    }
+
+    // Readers whose header would make JUCE's own decoding misbehave: the WAV
+    // and AIFF readers divide by the frame size (0 for odd bit depths), copy
+    // only 8, 16, 24 and 32 bits, and never finish frames wider than their
+    // buffer.
+    bool readerIsUsable (const juce::AudioFormatReader& reader)
+    {
+        if (reader.lengthInSamples < 2 || reader.numChannels == 0 || reader.numChannels > limits::sfzMaxFileChannels)
+            return false;
+
+        const auto format = reader.getFormatName();
+
+        if (format.startsWith ("WAV") || format.startsWith ("AIFF"))
+        {
+            const auto bits = reader.bitsPerSample;
+            return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+        }
+
+        return true;
+    }
+
+    double usableSampleRate (double rate)
+    {
+        return std::isfinite (rate) && rate > 0.0 && rate <= limits::sfzMaxSampleRate ? rate : 44100.0;
+    }
+} // namespace
+
+SFZSampleDecoder::SFZSampleDecoder()
+{
+    formats.registerBasicFormats();
+}
+
+std::unique_ptr<juce::AudioFormatReader> SFZSampleDecoder::findReader (std::unique_ptr<juce::InputStream> stream)
+{
+    const auto position = stream->getPosition();
+
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        if (auto* reader = formats.getKnownFormat (i)->createReaderFor (stream.get(), false))
+        {
+            stream.release(); // the reader owns it now
+            return std::unique_ptr<juce::AudioFormatReader> (reader);
+        }
+
+        stream->setPosition (position);
+    }
+
+    return nullptr;
+}
+
+void SFZSampleDecoder::readMetadata (const juce::StringPairArray& metadata, Result& result)
+{
+    if (hasKey (metadata, "MidiUnityNote"))
+        result.rootKey = (std::int32_t) juce::jlimit ((std::int64_t) 0, (std::int64_t) 127,
+                                                      integerValue (metadata, "MidiUnityNote"));
+
+    if (integerValue (metadata, "NumSampleLoops") < 1)
+        return;
+
+    if (hasKey (metadata, "Loop0Start"))
+    {
+        // The sampler chunk stores the loop's last frame.
+        result.loopStart = integerValue (metadata, "Loop0Start");
+        result.loopEnd = integerValue (metadata, "Loop0End") + 1;
+        return;
+    }
+
+    // AIFF names its sustain loop by two markers; the frames are the markers'
+    // positions, the end marker standing just after the loop's last frame.
+    if (hasKey (metadata, "Loop0StartIdentifier") && integerValue (metadata, "Loop0Type") != 0)
+    {
+        const auto startId = integerValue (metadata, "Loop0StartIdentifier");
+        const auto endId = integerValue (metadata, "Loop0EndIdentifier");
+        std::int64_t start = -1, end = -1;
+        const auto markers = integerValue (metadata, "NumCuePoints");
+
+        for (std::int64_t i = 0; i < markers && i < 65536; ++i)
+        {
+            const auto prefix = "Cue" + juce::String (i);
+            const auto id = integerValue (metadata, prefix + "Identifier");
+
+            if (id == startId && start < 0)
+                start = integerValue (metadata, prefix + "Offset");
+
+            if (id == endId && end < 0)
+                end = integerValue (metadata, prefix + "Offset");
+        }
+
+        if (start >= 0 && end > start)
+        {
+            result.loopStart = start;
+            result.loopEnd = end;
+        }
+    }
+}
+
+SFZSampleDecoder::Result SFZSampleDecoder::decode (std::unique_ptr<juce::InputStream> stream, const juce::String& name,
+                                                   std::int64_t bytesAvailable, const std::function<bool()>& shouldStop,
+                                                   SampleData& sample)
+{
+    Result result;
+
+    if (stream == nullptr)
+        return result;
+
+    auto reader = findReader (std::move (stream));
+
+    if (reader == nullptr || !readerIsUsable (*reader))
+        return result;
+
+    const auto frames = (std::int64_t) reader->lengthInSamples;
+    const auto channels = (int) juce::jmin (reader->numChannels, 2u);
+    const bool asInt16 = reader->bitsPerSample <= 16 && !reader->usesFloatingPointData;
+    const auto format = asInt16 ? SampleData::Format::int16 : SampleData::Format::float32;
+    result.costBytes = frames * channels * (asInt16 ? 2 : 4);
+
+    if (frames >= limits::sfzMaxSampleFrames || result.costBytes > bytesAvailable)
+    {
+        result.status = Status::tooLarge;
+        return result;
+    }
+
+    constexpr int block = limits::sfzDecodeBlockFrames;
+
+    try
+    {
+        sample.name = name;
+        sample.sampleRate = usableSampleRate (reader->sampleRate);
+        sample.allocate (format, channels, (std::int32_t) frames);
+
+        if (asInt16)
+            scratch.resize ((std::size_t) block * 2);
+    }
+    catch (const std::bad_alloc&)
+    {
+        result.status = Status::outOfMemory;
+        return result;
+    }
+    catch (const std::length_error&)
+    {
+        result.status = Status::outOfMemory;
+        return result;
+    }
+
+    for (std::int64_t start = 0; start < frames; start += block)
+    {
+        if (shouldStop != nullptr && shouldStop())
+        {
+            result.status = Status::cancelled;
+            return result;
+        }
+
+        const auto count = (int) juce::jmin ((std::int64_t) block, (std::int64_t) (frames - start));
+        bool read = false;
+
+        if (asInt16)
+        {
+            int* destination[2] = {scratch.data(), scratch.data() + block};
+            read = reader->read (destination, channels, start, count, false);
+
+            // The reader gives left-justified 32-bit values: keep the upper half.
+            for (int c = 0; read && c < channels; ++c)
+            {
+                auto* target = sample.int16Data.data() + (std::size_t) c * (std::size_t) frames + (std::size_t) start;
+
+                for (int i = 0; i < count; ++i)
+                    target[i] = (std::int16_t) (destination[c][i] >> 16);
+            }
+        }
+        else
+        {
+            float* destination[2] = {};
+
+            for (int c = 0; c < channels; ++c)
+                destination[c] = sample.floatData.data() + (std::size_t) c * (std::size_t) frames + (std::size_t) start;
+
+            read = reader->read (destination, channels, start, count);
+        }
+
+        if (!read)
+        {
+            result.status = Status::readFailed;
+            return result;
+        }
+    }
+
+    readMetadata (reader->metadataValues, result);
+    result.status = Status::ok;
+    return result;
+}
+} // namespace kzr

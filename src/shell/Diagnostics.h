@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace kzr::diagnostics
+{
+inline constexpr const char* logFileName = "diagnostico.txt";
+inline constexpr const char* previousLogFileName = "diagnostico-anterior.txt";
+
+// The report header: product and build, system, memory and CPUs, start time;
+// four lines, each ending with "\r\n". Reads the system values at the call.
+juce::String header();
+juce::String header (juce::Time startTime);
+
+// One log line as the file holds it: "H:MM:SS", two blanks, the message, "\n".
+juce::String formatLine (juce::Time time, const juce::String& message);
+
+// Appends text to a file as UTF-8 without a byte-order mark and with every
+// carriage return dropped; creates the file when missing. False when the file
+// could not be opened or written.
+bool appendToFile (const juce::File& file, const juce::String& text);
+
+// First step of start-up, message thread: creates the data folder, appends the
+// header to its log, makes the rolling logger the toolkit's current logger
+// and logs where the file is. A logger installed before is replaced.
+void installFileLogger (const juce::File& dataFolder);
+
+// Takes the logger out of the toolkit before destroying it, so that no line
+// reaches a destroyed logger. Also done at process exit.
+void removeFileLogger();
+} // namespace kzr::diagnostics

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+// Fixed limits of the desktop shell, in one place.
+namespace kzr::limits
+{
+// The diagnostics log moves to its previous generation once it is larger than this.
+inline constexpr std::int64_t logRollOverBytes = 1048576;
+// Buffer of the streams that append to the diagnostics log.
+inline constexpr int logStreamBufferBytes = 16384;
+
+// The main component's size, which the window starts from.
+inline constexpr int contentWidth = 1536;
+inline constexpr int contentHeight = 1024;
+// Taken from the display's usable width, and from its usable height before the further margin.
+inline constexpr int screenSideMargin = 16;
+inline constexpr int screenHeightExtraMargin = 40;
+inline constexpr int windowMinWidth = 360;
+inline constexpr int windowMinHeight = 340;
+inline constexpr int windowMaxSize = 4096;
+
+inline constexpr int midiChannelCount = 16;
+// Highest velocity curve (fixed); the engine's tables have one row per curve.
+inline constexpr int maxVelocityCurve = 3;
+
+// Largest command line a second launch may hand over.
+inline constexpr int launchMessageMaxBytes = 65536;
+// How long either end of the launch channel waits for the other.
+inline constexpr int launchChannelTimeoutMs = 2000;
+} // namespace kzr::limits

@@ -1,0 +1,253 @@
+#include "shell/Diagnostics.h"
+#include "shell/Limits.h"
+#include "shell/RollingLogger.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <thread>
+
+namespace kzr
+{
+namespace
+{
+    using diagnostics::RollingLogger;
+
+    const char* const firstHeaderLine = "=== Korvala Player 1.1.0 (build 40) ===\n";
+
+    int countOf (const juce::String& text, const juce::String& piece)
+    {
+        int count = 0;
+
+        for (int i = text.indexOf (piece); i >= 0; i = text.indexOf (i + 1, piece))
+            ++count;
+
+        return count;
+    }
+
+    void writeFileOfSize (const juce::File& file, juce::int64 size, char fill)
+    {
+        juce::MemoryBlock block ((size_t) size);
+        block.fillWith ((juce::uint8) fill);
+        ASSERT_TRUE (file.replaceWithData (block.getData(), block.getSize()));
+    }
+
+    std::string readAll (std::FILE* f)
+    {
+        std::fflush (f);
+        std::rewind (f);
+        std::string text;
+
+        for (int c; (c = std::fgetc (f)) != EOF;)
+            text += (char) c;
+
+        return text;
+    }
+
+    TEST (Diagnostics, LineIsTwentyFourHourTimeTwoBlanksAndMessage)
+    {
+        EXPECT_EQ (diagnostics::formatLine (juce::Time (2024, 2, 5, 9, 5, 7), "KZR audio: ok"),
+                   "9:05:07  KZR audio: ok\n");
+        EXPECT_EQ (diagnostics::formatLine (juce::Time (2024, 2, 5, 23, 59, 0), "x"), "23:59:00  x\n");
+        EXPECT_EQ (diagnostics::formatLine (juce::Time (2024, 2, 5, 0, 0, 9), ""), "0:00:09  \n");
+    }
+
+    TEST (Diagnostics, HeaderHasFourLinesDescribingProgramAndMachine)
+    {
+        const auto morning = diagnostics::header (juce::Time (2024, 2, 5, 9, 5, 7));
+        const auto evening = diagnostics::header (juce::Time (2024, 11, 25, 21, 5, 7));
+
+        juce::StringArray lines;
+        lines.addTokens (morning, "\n", "");
+
+        ASSERT_EQ (lines.size(), 5) << morning;
+        EXPECT_TRUE (lines[4].isEmpty());
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE (lines[i].endsWithChar ('\r')) << i;
+
+        EXPECT_EQ (lines[0].trimEnd(), "=== Korvala Player 1.1.0 (build 40) ===");
+        EXPECT_EQ (countOf (lines[1], " | "), 2);
+        EXPECT_TRUE (lines[1].startsWith (juce::SystemStats::getOperatingSystemName()));
+
+        const std::regex memory ("([0-9]+) MB de memoria, ([0-9]+) nucleos\r");
+        std::smatch match;
+        const auto memoryLine = lines[2].toStdString();
+        ASSERT_TRUE (std::regex_match (memoryLine, match, memory)) << memoryLine;
+        EXPECT_GT (std::stoll (match[1].str()), 0);
+        EXPECT_EQ (std::stoi (match[2].str()), juce::SystemStats::getNumCpus());
+
+        EXPECT_EQ (lines[3], "iniciado em 5 Mar 2024 9:05:07am\r");
+        EXPECT_TRUE (evening.endsWith ("iniciado em 25 Dec 2024 9:05:07pm\r\n")) << evening;
+    }
+
+    TEST (Diagnostics, LinesGoToTheFileWithoutCarriageReturnsAndToTheEchoAsGiven)
+    {
+        test::TempFolder folder;
+        std::FILE* echo = std::tmpfile();
+        ASSERT_NE (echo, nullptr);
+
+        {
+            RollingLogger logger (folder.get(), echo);
+            logger.logMessage ("KZR load: layer=1\r\nsegunda linha");
+            logger.logMessage (juce::String::fromUTF8 ("KZR teste: Órgão"));
+        }
+
+        EXPECT_EQ (readAll (echo),
+                   std::string ("KZR load: layer=1\r\nsegunda linha\n") + "KZR teste: \xc3\x93rg\xc3\xa3o\n");
+        std::fclose (echo);
+
+        const auto text = folder.child ("diagnostico.txt").loadFileAsString().toStdString();
+        const std::regex expected ("[0-9]{1,2}:[0-9]{2}:[0-9]{2}  KZR load: layer=1\nsegunda linha\n"
+                                   "[0-9]{1,2}:[0-9]{2}:[0-9]{2}  KZR teste: \xc3\x93rg\xc3\xa3o\n");
+        EXPECT_TRUE (std::regex_match (text, expected)) << text;
+    }
+
+    TEST (Diagnostics, RollsOverOnlyAboveOneMebibyte)
+    {
+        test::TempFolder folder;
+        const auto log = folder.child ("diagnostico.txt");
+        const auto previous = folder.child ("diagnostico-anterior.txt");
+        RollingLogger logger (folder.get(), nullptr);
+
+        // At exactly the limit the line is appended to the same file.
+        writeFileOfSize (log, limits::logRollOverBytes, 'a');
+        logger.logMessage ("KZR teste: no limite");
+        EXPECT_FALSE (previous.exists());
+        EXPECT_GT (log.getSize(), limits::logRollOverBytes);
+
+        // One byte above it, the next line starts a new file with the header and
+        // the old content replaces the previous generation.
+        writeFileOfSize (previous, 10, 'p');
+        writeFileOfSize (log, limits::logRollOverBytes + 1, 'b');
+        logger.logMessage ("KZR teste: novo arquivo");
+
+        EXPECT_EQ (previous.getSize(), limits::logRollOverBytes + 1);
+        EXPECT_FALSE (previous.loadFileAsString().containsChar ('p'));
+
+        const auto fresh = log.loadFileAsString();
+        EXPECT_TRUE (fresh.startsWith (firstHeaderLine)) << fresh;
+        EXPECT_FALSE (fresh.containsChar ('\r'));
+        EXPECT_EQ (countOf (fresh, "\n"), 5);
+        EXPECT_TRUE (fresh.endsWith ("  KZR teste: novo arquivo\n"));
+    }
+
+    TEST (Diagnostics, FailingRollOverIsNotRetriedOnEveryLine)
+    {
+        test::TempFolder folder;
+        const auto log = folder.child ("diagnostico.txt");
+        const auto blocker = folder.child ("diagnostico-anterior.txt");
+
+        // A folder with something in it where the previous generation goes: the
+        // move fails (also for root, unlike a write-protected folder).
+        ASSERT_TRUE (blocker.createDirectory());
+        ASSERT_TRUE (blocker.getChildFile ("keep.txt").replaceWithText ("x"));
+
+        writeFileOfSize (log, limits::logRollOverBytes + 1, 'b');
+        RollingLogger logger (folder.get(), nullptr);
+
+        for (int i = 0; i < 20; ++i)
+            logger.logMessage ("KZR teste: linha " + juce::String (i));
+
+        auto text = log.loadFileAsString();
+        EXPECT_EQ (countOf (text, "=== Korvala Player"), 0) << "no header without a new file";
+        EXPECT_EQ (countOf (text, "  KZR teste: linha "), 20) << "every line kept in the large file";
+        EXPECT_TRUE (blocker.getChildFile ("keep.txt").existsAsFile());
+
+        // Once the obstacle is gone and the log has grown by another step, the
+        // roll-over is tried again and succeeds.
+        ASSERT_TRUE (blocker.deleteRecursively());
+        logger.logMessage ("KZR teste: ainda no mesmo arquivo");
+        EXPECT_FALSE (blocker.exists());
+
+        ASSERT_TRUE (log.appendData (juce::MemoryBlock ((size_t) limits::logRollOverBytes).getData(),
+                                     (size_t) limits::logRollOverBytes));
+        logger.logMessage ("KZR teste: depois");
+
+        EXPECT_TRUE (blocker.existsAsFile());
+        text = log.loadFileAsString();
+        EXPECT_TRUE (text.startsWith (firstHeaderLine)) << text;
+        EXPECT_TRUE (text.endsWith ("  KZR teste: depois\n"));
+    }
+
+    TEST (Diagnostics, ConcurrentLinesNeverInterleaveInTheFile)
+    {
+        test::TempFolder folder;
+        RollingLogger logger (folder.get(), nullptr);
+        constexpr int threads = 4, linesEach = 50;
+
+        std::vector<std::thread> workers;
+
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back (
+                [&logger, t]
+                {
+                    for (int i = 0; i < linesEach; ++i)
+                        logger.logMessage ("KZR teste: thread " + juce::String (t) + " linha " + juce::String (i));
+                });
+
+        for (auto& w : workers)
+            w.join();
+
+        juce::StringArray lines;
+        lines.addLines (folder.child ("diagnostico.txt").loadFileAsString().trimEnd());
+        ASSERT_EQ (lines.size(), threads * linesEach);
+
+        const std::regex line ("[0-9]{1,2}:[0-9]{2}:[0-9]{2}  KZR teste: thread [0-3] linha [0-9]+");
+
+        for (const auto& l : lines)
+            EXPECT_TRUE (std::regex_match (l.toStdString(), line)) << l;
+    }
+
+    TEST (Diagnostics, InstallAppendsHeaderAndPathAndRemoveDetachesFromTheToolkit)
+    {
+        test::TempFolder folder;
+        const auto data = folder.child ("Korvala/Player");
+        const auto log = data.getChildFile ("diagnostico.txt");
+
+        diagnostics::installFileLogger (data);
+        ASSERT_NE (juce::Logger::getCurrentLogger(), nullptr);
+        juce::Logger::writeToLog ("KZR teste: primeira");
+
+        diagnostics::installFileLogger (data); // a second start appends another header
+        juce::Logger::writeToLog ("KZR teste: segunda");
+
+        diagnostics::removeFileLogger();
+        EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+
+        const auto sizeBefore = log.getSize();
+        juce::Logger::writeToLog ("KZR teste: depois de remover"); // reaches standard error only
+        EXPECT_EQ (log.getSize(), sizeBefore);
+
+        const auto text = log.loadFileAsString().toStdString();
+        const std::string path = log.getFullPathName().toStdString();
+        const std::string start = "=== Korvala Player 1.1.0 \\(build 40\\) ===\n[^\n]*\n[^\n]*\n[^\n]*\n"
+                                  "[0-9:]+  KZR diagnostico: arquivo em ";
+        const std::regex expected (start + "[^\n]+\n[0-9:]+  KZR teste: primeira\n" + start +
+                                   "[^\n]+\n[0-9:]+  KZR teste: segunda\n");
+
+        EXPECT_TRUE (std::regex_match (text, expected)) << text;
+        EXPECT_NE (text.find ("arquivo em " + path + "\n"), std::string::npos);
+    }
+
+    TEST (Diagnostics, UnwritableLogStillEchoes)
+    {
+        test::TempFolder folder;
+        const auto notAFolder = folder.child ("arquivo");
+        ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+
+        std::FILE* echo = std::tmpfile();
+        ASSERT_NE (echo, nullptr);
+
+        RollingLogger logger (notAFolder, echo);
+        EXPECT_FALSE (logger.appendHeader());
+        logger.logMessage ("KZR teste: sem arquivo");
+
+        EXPECT_EQ (readAll (echo), "KZR teste: sem arquivo\n");
+        std::fclose (echo);
+        EXPECT_FALSE (logger.getLogFile().exists());
+    }
+} // namespace
+} // namespace kzr

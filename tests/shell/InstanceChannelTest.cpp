@@ -1,0 +1,119 @@
+#include "shell/InstanceChannel.h"
+#include "support/TempFolder.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace kzr
+{
+namespace
+{
+    // Every message posted so far has been handled once this returns.
+    void drainMessages()
+    {
+        bool reached = false;
+        juce::MessageManager::callAsync ([&reached] { reached = true; });
+        ASSERT_TRUE (test::waitUntil ([&reached] { return reached; }));
+    }
+
+    // A socket file with nobody listening, as a crashed instance leaves it.
+    void leaveStaleSocket (const juce::File& file)
+    {
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE (fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const auto path = file.getFullPathName().toStdString();
+        std::copy (path.begin(), path.end(), address.sun_path);
+        ASSERT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+        ::close (fd);
+    }
+
+    TEST (InstanceChannel, SecondLaunchHandsItsTextToTheRunningInstance)
+    {
+        test::TempFolder folder;
+        const auto socketFile = folder.child ("korvala-player.sock");
+        juce::StringArray received;
+
+        {
+            InstanceChannel running (socketFile);
+            ASSERT_TRUE (running.listen (
+                [&received] (const juce::String& text)
+                {
+                    EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+                    received.add (text);
+                }));
+
+            struct stat info;
+            ASSERT_EQ (::stat (socketFile.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_TRUE (S_ISSOCK (info.st_mode));
+            EXPECT_EQ (info.st_mode & 0777, 0600u);
+
+            const InstanceChannel secondLaunch (socketFile);
+            const auto path = juce::String::fromUTF8 ("\"/tmp/Órgão Grande.sf2\"");
+            EXPECT_TRUE (secondLaunch.send (path));
+            EXPECT_TRUE (secondLaunch.send ("")); // a launch without arguments
+            ASSERT_TRUE (test::waitUntil ([&received] { return received.size() == 2; }));
+
+            EXPECT_EQ (received[0], path);
+            EXPECT_EQ (received[1], "");
+        }
+
+        EXPECT_FALSE (socketFile.exists()) << "the running instance removes its socket";
+        EXPECT_FALSE (InstanceChannel (socketFile).send ("/tmp/x.sf2"));
+    }
+
+    TEST (InstanceChannel, OnlyOneInstanceListensAndStaleSocketsAreReplaced)
+    {
+        test::TempFolder folder;
+        const auto socketFile = folder.child ("korvala-player.sock");
+        leaveStaleSocket (socketFile);
+        ASSERT_TRUE (socketFile.exists());
+
+        InstanceChannel::Handler ignore = [] (const juce::String&) {};
+        InstanceChannel first (socketFile);
+        EXPECT_TRUE (first.listen (ignore)) << "a socket nobody answers on is replaced";
+
+        InstanceChannel second (socketFile);
+        EXPECT_FALSE (second.listen (ignore)) << "a running instance keeps its socket";
+        EXPECT_TRUE (second.send ("/tmp/a.sf2")) << "the first instance still listens";
+        drainMessages();
+    }
+
+    TEST (InstanceChannel, OtherFilesInTheWayAreLeftAlone)
+    {
+        test::TempFolder folder;
+        const auto file = folder.child ("korvala-player.sock");
+        ASSERT_TRUE (file.replaceWithText ("dados"));
+
+        InstanceChannel channel (file);
+        EXPECT_FALSE (channel.listen ([] (const juce::String&) {}));
+        EXPECT_EQ (file.loadFileAsString(), "dados");
+
+        const auto tooLong = folder.get().getChildFile (juce::String::repeatedString ("x", 200));
+        EXPECT_FALSE (InstanceChannel (tooLong).listen ([] (const juce::String&) {}));
+        EXPECT_FALSE (InstanceChannel (tooLong).send ("/tmp/a.sf2"));
+    }
+
+    TEST (InstanceChannel, NoTextIsDeliveredAfterTheChannelIsGone)
+    {
+        test::TempFolder folder;
+        const auto socketFile = folder.child ("korvala-player.sock");
+        bool delivered = false;
+
+        {
+            InstanceChannel running (socketFile);
+            ASSERT_TRUE (running.listen ([&delivered] (const juce::String&) { delivered = true; }));
+            ASSERT_TRUE (InstanceChannel (socketFile).send ("/tmp/a.sf2"));
+        }
+
+        drainMessages();
+        EXPECT_FALSE (delivered);
+    }
+} // namespace
+} // namespace kzr
