@@ -5,6 +5,28 @@
 // Fixed limits of the audio engine, in one place.
 namespace kzr::limits
 {
+// Ring of user-interface events: one slot always stays free, so 1023 wait at most.
+inline constexpr int eventQueueSize = 1024;
+// Timed events one block (and one slice) can carry.
+inline constexpr int maxBlockEvents = 2048;
+
+inline constexpr int midiNotes = 128;
+inline constexpr int midiChannels = 16;
+inline constexpr int velocityCurveCount = 4;
+// Global transpose in semitones, either way.
+inline constexpr int maxTranspose = 12;
+// Pitch wheel range in semitones, either way.
+inline constexpr double pitchBendSemitones = 2.0;
+
+// Voice pool of one layer engine.
+inline constexpr int voicesPerLayer = 160;
+// From this many active voices on, every new voice first steals one.
+inline constexpr int voiceStealThreshold = 158;
+// The most recently started voices are never stolen.
+inline constexpr int unstealableNewestVoices = 4;
+// Regions one note-on may start.
+inline constexpr int maxRegionsPerNote = 16;
+
 // Pads: a decoded pad has more than padMinFrames frames and at most
 // padMaxFrames (longer files are cut); files are read in blocks.
 inline constexpr std::int64_t padMinFrames = 1000;
@@ -54,4 +76,22 @@ inline constexpr int limiterMaxLookahead = 4800;
 inline constexpr float effectInputSilence = 1.0e-7f;  // reverb and delay sends
 inline constexpr float chorusInputSilence = 1.0e-6f;  // chorus send
 inline constexpr float reverbOutputSilence = 1.0e-6f; // reverb tail
+
+// Layers and the audition layer.
+inline constexpr int layerCount = 10;
+inline constexpr int auditionLayerIndex = 10;
+inline constexpr float auditionVolumeDb = -12.0f;
+// Layer tune in whole semitones, either way.
+inline constexpr int maxLayerTune = 24;
+// The final mix is clamped to this level; a clamp is reported as a clip.
+inline constexpr float clipLevel = 0.999f;
+// Time constant of the master meter's fall.
+inline constexpr double masterMeterSeconds = 0.3;
+
+// Fade collector: how often it looks, how many replaced instruments may wait
+// for one layer before their voices are cut, and after how long voices that
+// are no longer held are cut anyway.
+inline constexpr int fadeCollectorMs = 250;
+inline constexpr int maxWaitingInstrumentsPerLayer = 3;
+inline constexpr std::uint32_t fadeForceAfterMs = 20000;
 } // namespace kzr::limits

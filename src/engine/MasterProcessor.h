@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/DelayLine.h"
-#include "engine/MasterEq.h"
+#include "engine/SmoothedParameter.h"
 #include "engine/MasterParameters.h"
-#include "engine/MasterSmoother.h"
+#include "engine/ThreeBandEQ.h"
 #include "engine/PlateReverb.h"
 #include "engine/StereoDelay.h"
 
@@ -72,8 +72,8 @@ public:
 
 private:
     // The level smoother and the EQ the chain is written against.
-    using Smoother = MasterSmoother;
-    using Equaliser = MasterEq;
+    using Smoother = LinearSmoothedParameter;
+    using Equaliser = ThreeBandEQ;
 
     void processSlice (juce::AudioBuffer<float>& dryBus, const juce::AudioBuffer<float>& reverbBus,
                        const juce::AudioBuffer<float>& delayBus, const juce::AudioBuffer<float>& chorusBus,

@@ -102,6 +102,13 @@ LoadError SF2File::open (const FileReference& reference)
             if (reference.path.isEmpty() || !SoundFileAccess::isPathUsable (reference.path))
                 return LoadError::fileNotFound;
 
+            // Opening a FIFO or a device would block the loader thread for good.
+            struct stat status
+            {
+            };
+            if (::stat (reference.path.toRawUTF8(), &status) != 0 || !S_ISREG (status.st_mode))
+                return LoadError::cannotOpen;
+
             const auto file = juce::File::createFileWithoutCheckingPath (reference.path);
             const auto mapped = openMapped (FileReference::forFile (file));
             if (mapped != LoadError::cannotOpen)
@@ -459,8 +466,8 @@ void SF2File::buildPresetList()
 }
 
 LoadError SF2File::buildInstrument (int presetIndex, std::shared_ptr<Instrument>& out,
-                                    std::int64_t maxSampleBytes) const
+                                    std::int64_t maxSampleBytes, const std::function<bool()>& shouldStop) const
 {
-    return SF2InstrumentBuilder (*this, maxSampleBytes).build (presetIndex, out);
+    return SF2InstrumentBuilder (*this, maxSampleBytes, shouldStop).build (presetIndex, out);
 }
 } // namespace kzr

@@ -6,6 +6,7 @@
 #include "instruments/SF2Info.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -109,8 +110,11 @@ public:
     // Builds one preset (index into `presets`) into a sanitised instrument.
     // Samples of a mapped file point into the mapping, which the instrument
     // co-owns; others are copied, at most maxSampleBytes in all. On an error
-    // `out` is left empty. Loader thread; moves the stream's position.
-    LoadError buildInstrument (int presetIndex, std::shared_ptr<Instrument>& out, std::int64_t maxSampleBytes) const;
+    // `out` is left empty. `shouldStop` is asked between samples and between
+    // copied blocks; a yes gives `cancelled`. Loader thread; moves the
+    // stream's position.
+    LoadError buildInstrument (int presetIndex, std::shared_ptr<Instrument>& out, std::int64_t maxSampleBytes,
+                               const std::function<bool()>& shouldStop = {}) const;
 
 private:
     LoadError openMapped (const FileReference& reference);

@@ -14,9 +14,11 @@ namespace
     constexpr std::int64_t defaultSampleRate = 44100;
 } // namespace
 
-SF2InstrumentBuilder::SF2InstrumentBuilder (const SF2File& sf2File, std::int64_t maxBytes)
+SF2InstrumentBuilder::SF2InstrumentBuilder (const SF2File& sf2File, std::int64_t maxBytes,
+                                            std::function<bool()> stopCheck)
     : file (sf2File)
     , maxSampleBytes (maxBytes)
+    , shouldStop (std::move (stopCheck))
 {
 }
 
@@ -176,6 +178,9 @@ LoadError SF2InstrumentBuilder::placeSamples (Instrument& instrument)
 
     for (const auto headerIndex : usedSamples)
     {
+        if (shouldStop && shouldStop())
+            return LoadError::cancelled;
+
         const auto& header = file.shdr[(size_t) headerIndex];
 
         if ((header.sampleType & SF2File::compressedSampleBit) != 0)
@@ -232,11 +237,14 @@ LoadError SF2InstrumentBuilder::copyFrames (SampleData& sample, std::int64_t pos
     if (stream == nullptr || position < 0 || !stream->setPosition (position))
         return LoadError::readFailed;
 
-    // InputStream reads at most INT_MAX bytes at once.
+    // In blocks, so that a slow stream (a document provider) can be given up.
     auto* dest = reinterpret_cast<char*> (sample.int16Data.data());
     for (std::int64_t done = 0; done < length;)
     {
-        const auto chunk = (int) std::min<std::int64_t> (length - done, 1 << 30);
+        if (shouldStop && shouldStop())
+            return LoadError::cancelled;
+
+        const auto chunk = (int) std::min<std::int64_t> (length - done, limits::sf2CopyBlockBytes);
         if (stream->read (dest + done, chunk) != chunk)
             return LoadError::readFailed;
         done += chunk;

@@ -5,6 +5,7 @@
 #include "instruments/SF2File.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,7 +23,8 @@ namespace sf2
 class SF2InstrumentBuilder
 {
 public:
-    SF2InstrumentBuilder (const SF2File& file, std::int64_t maxSampleBytes);
+    // `shouldStop` (may be empty) is asked between samples and copied blocks.
+    SF2InstrumentBuilder (const SF2File& file, std::int64_t maxSampleBytes, std::function<bool()> shouldStop = {});
 
     LoadError build (int presetIndex, std::shared_ptr<Instrument>& out);
 
@@ -48,6 +50,7 @@ private:
 
     const SF2File& file;
     const std::int64_t maxSampleBytes;
+    const std::function<bool()> shouldStop;
     std::vector<std::int32_t> usedSamples; // header indices, in the order first used
     std::vector<bool> headerUsed;
     std::vector<std::int32_t> sampleForHeader; // header index -> SampleData index, -1 for none

@@ -43,3 +43,13 @@ inline constexpr double defaultPadsVolumeDb = -6.0;
 // Instruments per file that the random-timbre action may pick from.
 inline constexpr int instrumentPoolPerFile = 8;
 } // namespace kzr::limits
+
+namespace kzr::limits
+{
+// The instrument library.
+inline constexpr int maxLibraryEntries = 5000;
+inline constexpr int maxLibraryInstrumentsPerEntry = 512;
+inline constexpr int maxImportFiles = 2000;
+inline constexpr int maxTreeImportDepth = 12;
+inline constexpr int importLogProblemChars = 600;
+} // namespace kzr::limits

@@ -2,6 +2,7 @@
 
 #include "engine/ControlQueue.h"
 #include "engine/Parameters.h"
+#include "engine/PlayerProcessor.h"
 #include "session/AppSettings.h"
 #include "session/JsonFile.h"
 #include "session/Limits.h"
@@ -41,6 +42,8 @@ juce::String MidiLearn::Mapping::describe() const
 {
     return "CC " + juce::String (cc) + " - canal " + juce::String (channel);
 }
+
+MidiLearn::MidiLearn (PlayerProcessor& p, AppSettings& s) : MidiLearn (p, p.controlQueue, s) {}
 
 MidiLearn::MidiLearn (juce::AudioProcessor& p, ControlQueue& queue, AppSettings& s)
     : processor (p)

@@ -12,6 +12,7 @@ namespace kzr
 {
 class AppSettings;
 class ControlQueue;
+class PlayerProcessor;
 
 // Binds hardware controllers (a controller number on one channel) to
 // parameters, switches and two preset-stepping actions, and hands program
@@ -34,6 +35,7 @@ public:
         juce::String describe() const; // "CC 7 - canal 1"
     };
 
+    MidiLearn (PlayerProcessor& processor, AppSettings& settings);
     MidiLearn (juce::AudioProcessor& processor, ControlQueue& controlQueue, AppSettings& settings);
     ~MidiLearn() override;
 

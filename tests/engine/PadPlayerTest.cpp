@@ -1,6 +1,7 @@
 #include "engine/PadPlayer.h"
 #include "engine/ReleasePool.h"
 #include "support/AllocationCounter.h"
+#include "support/AudioMeasure.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -58,24 +59,12 @@ Rendered render (PadPlayer& player, int samples, int slice = 256, bool countAllo
     return out;
 }
 
-float largestStep (const std::vector<float>& x, size_t from = 1)
-{
-    float largest = 0.0f;
-
-    for (size_t i = std::max<size_t> (from, 1); i < x.size(); ++i)
-        largest = std::max (largest, std::abs (x[i] - x[i - 1]));
-
-    return largest;
-}
+float largestStep (const std::vector<float>& x) { return test::measure::largestStep (x.data(), (int) x.size()); }
 
 float peak (const std::vector<float>& x, size_t from, size_t to)
 {
-    float p = 0.0f;
-
-    for (size_t i = from; i < std::min (to, x.size()); ++i)
-        p = std::max (p, std::abs (x[i]));
-
-    return p;
+    to = std::min (to, x.size());
+    return test::measure::peak (x.data() + from, (int) (to - from));
 }
 } // namespace
 

@@ -1,7 +1,9 @@
 #include "engine/ControlQueue.h"
+#include "engine/PlayerProcessor.h"
 #include "session/AppSettings.h"
 #include "session/MidiLearn.h"
 #include "support/BareProcessor.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -284,4 +286,36 @@ TEST (MidiLearn, DescribeAndTheTimer)
     f.send (11, 1, 0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_TRUE (f.learn->getMapping ("layer1_volume").has_value());
+}
+
+TEST (MidiLearn, DrivenThroughTheProcessor)
+{
+    auto folder = juce::File::createTempFile ("kzr-learn-processor");
+    folder.createDirectory();
+    PlayerProcessor processor;
+    AppSettings settings (folder.getChildFile ("settings.json"));
+    MidiLearn learn (processor, settings);
+    processor.prepareToPlay (48000.0, 256);
+
+    const auto block = [&] (const juce::MidiMessage& message) {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (message, 0);
+        processor.processBlock (buffer, midi);
+    };
+
+    int program = -1;
+    learn.onProgramChange = [&] (int number, int) { program = number; };
+
+    learn.startLearning ("layer2_solo");
+    block (juce::MidiMessage::controllerEvent (4, 80, 127));
+    EXPECT_TRUE (test::waitUntil ([&] { return learn.getMapping ("layer2_solo").has_value(); }));
+    EXPECT_EQ (learn.getMapping ("layer2_solo")->channel, 4);
+
+    block (juce::MidiMessage::controllerEvent (4, 80, 127));
+    EXPECT_TRUE (test::waitUntil ([&] { return processor.parameters.layers[1].solo->get(); }));
+
+    block (juce::MidiMessage::programChange (1, 9));
+    EXPECT_TRUE (test::waitUntil ([&] { return program == 9; }));
+    folder.deleteRecursively();
 }

@@ -7,15 +7,23 @@
 namespace
 {
 std::atomic<bool> armed{false};
+std::atomic<bool> armingThreadOnly{false};
+thread_local bool isArmingThread = false;
 std::atomic<std::int64_t> counted{0};
 std::atomic<std::size_t> failAbove{0};
+
+bool counts() noexcept
+{
+    return armed.load (std::memory_order_relaxed)
+           && (! armingThreadOnly.load (std::memory_order_relaxed) || isArmingThread);
+}
 
 void* allocate (std::size_t size)
 {
     if (const auto limit = failAbove.load (std::memory_order_relaxed); limit != 0 && size > limit)
         throw std::bad_alloc();
 
-    if (armed.load (std::memory_order_relaxed))
+    if (counts())
         counted.fetch_add (1, std::memory_order_relaxed);
 
     if (auto* p = std::malloc (size == 0 ? 1 : size))
@@ -29,7 +37,7 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
     if (const auto limit = failAbove.load (std::memory_order_relaxed); limit != 0 && size > limit)
         throw std::bad_alloc();
 
-    if (armed.load (std::memory_order_relaxed))
+    if (counts())
         counted.fetch_add (1, std::memory_order_relaxed);
 
     auto align = static_cast<std::size_t> (alignment);
@@ -44,15 +52,19 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 
 namespace kzr::test::allocations
 {
-void arm()
+void arm (bool thisThreadOnly)
 {
     counted.store (0);
+    isArmingThread = true;
+    armingThreadOnly.store (thisThreadOnly);
     armed.store (true);
 }
 
 void disarm()
 {
     armed.store (false);
+    armingThreadOnly.store (false);
+    isArmingThread = false;
 }
 
 std::int64_t count()

@@ -9,7 +9,9 @@ namespace kzr::test
 // operator new of the test and benchmark programs reports here.
 namespace allocations
 {
-    void arm();
+    // With `thisThreadOnly`, only allocations of the arming thread count (the
+    // toolkit's timer thread may allocate at any moment).
+    void arm (bool thisThreadOnly = false);
     void disarm();
     std::int64_t count();
     // Every operator new of more than `bytes` (on any thread) fails as when
@@ -21,7 +23,7 @@ namespace allocations
 class AllocationScope
 {
 public:
-    AllocationScope() { allocations::arm(); }
+    explicit AllocationScope (bool thisThreadOnly = false) { allocations::arm (thisThreadOnly); }
     ~AllocationScope() { allocations::disarm(); }
     std::int64_t count() const { return allocations::count(); }
 

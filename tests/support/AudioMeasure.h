@@ -122,4 +122,14 @@ inline double toDb (double gain)
 {
     return 20.0 * std::log10 (std::max (gain, 1.0e-12));
 }
+
+// Largest |x[i+1] - 2 x[i] + x[i-1]|: a kink in a smooth tone (a loop seam that
+// does not line up) stands out even where the step itself stays small.
+inline float largestSecondDifference (const float* samples, int count)
+{
+    float result = 0.0f;
+    for (int i = 1; i + 1 < count; ++i)
+        result = std::max (result, std::abs (samples[i + 1] - 2.0f * samples[i] + samples[i - 1]));
+    return result;
+}
 } // namespace kzr::test::measure

@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <memory>
 
 namespace kzr::test
 {
@@ -27,5 +28,13 @@ inline bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 2
 inline void dispatchPending()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
+// Runs every message posted before this call, however long they take.
+inline bool drainMessages()
+{
+    auto ran = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([ran] { *ran = true; });
+    return waitUntil ([ran] { return *ran; });
 }
 } // namespace kzr::test

@@ -1,0 +1,120 @@
+#include "instruments/InstrumentCache.h"
+
+#include "instruments/Limits.h"
+#include "instruments/SoundFileAccess.h"
+
+#include <algorithm>
+
+namespace kzr
+{
+InstrumentCache::InstrumentCache (std::int64_t budget)
+    : budgetBytes (budget)
+{
+}
+
+juce::String InstrumentCache::makeKey (const FileReference& ref, int presetIndex)
+{
+    return ref.bookmark + "|" + ref.path + "|" + juce::String (presetIndex);
+}
+
+std::int64_t InstrumentCache::budgetForPhysicalBytes (std::int64_t physicalBytes)
+{
+    const auto mib = static_cast<std::int32_t> (physicalBytes >> 20);
+
+    if (mib < limits::cacheSmallMachineMiB)
+        return limits::cacheBudgetSmallMachineBytes;
+
+    return std::min (static_cast<std::int64_t> (mib) * 262144, limits::cacheBudgetMaxBytes);
+}
+
+std::int64_t InstrumentCache::costOf (const Instrument& instrument)
+{
+    const auto owned = instrument.ownedSampleBytes();
+
+    if (owned > 0)
+        return owned;
+
+    return instrument.mapping != nullptr ? limits::cacheMappedInstrumentCostBytes : 0;
+}
+
+bool InstrumentCache::isFresh (const Entry& entry) const
+{
+    if (entry.fileSize < 0)
+        return true;
+
+    // Checkable entries have no bookmark, so the path sits between the first
+    // and the last separator of the key.
+    const auto path = entry.key.fromFirstOccurrenceOf ("|", false, false).upToLastOccurrenceOf ("|", false, false);
+
+    // A file that went missing is served from the cache: the instrument in
+    // memory is still good.
+    if (!SoundFileAccess::isPathUsable (path))
+        return true;
+
+    return fileinfo::sizeBytes (path) == entry.fileSize && fileinfo::modifiedMs (path) == entry.modifiedMs;
+}
+
+void InstrumentCache::removeAt (size_t index)
+{
+    totalBytes -= entries[index].costBytes;
+    entries.erase (entries.begin() + static_cast<std::ptrdiff_t> (index));
+}
+
+InstrumentPtr InstrumentCache::lookUp (const juce::String& key)
+{
+    const auto found = std::find_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.key == key; });
+
+    if (found == entries.end())
+        return nullptr;
+
+    const auto index = static_cast<size_t> (found - entries.begin());
+
+    if (!isFresh (*found))
+    {
+        removeAt (index);
+        return nullptr;
+    }
+
+    std::rotate (entries.begin(), found, found + 1);
+    return entries.front().instrument;
+}
+
+bool InstrumentCache::insert (const FileReference& ref, int presetIndex, InstrumentPtr instrument)
+{
+    if (instrument == nullptr)
+        return false;
+
+    const auto cost = costOf (*instrument);
+
+    if (cost == 0 || cost > budgetBytes)
+        return false;
+
+    Entry entry;
+    entry.key = makeKey (ref, presetIndex);
+    entry.instrument = std::move (instrument);
+    entry.costBytes = cost;
+
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (entries[i].key == entry.key)
+        {
+            removeAt (i);
+            break;
+        }
+    }
+
+    if (ref.bookmark.isEmpty() && SoundFileAccess::isPathUsable (ref.path))
+    {
+        entry.fileSize = fileinfo::sizeBytes (ref.path);
+        entry.modifiedMs = fileinfo::modifiedMs (ref.path);
+    }
+
+    totalBytes += cost;
+    entries.insert (entries.begin(), std::move (entry));
+
+    while (totalBytes > budgetBytes && entries.size() > 1)
+        removeAt (entries.size() - 1);
+
+    return true;
+}
+} // namespace kzr

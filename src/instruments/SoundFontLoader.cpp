@@ -1,0 +1,238 @@
+#include "instruments/SoundFontLoader.h"
+
+#include "instruments/SF2File.h"
+#include "instruments/SFZEngine.h"
+#include "instruments/SFZParser.h"
+#include "instruments/SoundFileAccess.h"
+#include "instruments/SystemMemory.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace kzr
+{
+namespace
+{
+    std::atomic<SoundFontLoader::CeilingSource> ceilingSource{nullptr};
+
+    void logError (const FileReference& ref, int presetIndex, const juce::String& technicalNote)
+    {
+        juce::Logger::writeToLog ("KZR erro: \"" + ref.fileName + "\" preset=" + juce::String (presetIndex) + " " +
+                                  technicalNote);
+    }
+
+    juce::String lowerExtension (const juce::String& name)
+    {
+        return name.containsChar ('.') ? name.fromLastOccurrenceOf (".", true, false).toLowerCase() : juce::String();
+    }
+
+    bool mentionsSfzHeader (const juce::String& text)
+    {
+        return text.containsIgnoreCase ("<region>") || text.containsIgnoreCase ("<group>") ||
+               text.containsIgnoreCase ("<global>");
+    }
+
+    LoadError loadSfz (const FileReference& ref, const SoundFontLoader::StopCheck& shouldStop, LoadResult& result)
+    {
+        if (!SoundFileAccess::exists (ref))
+            return LoadError::fileNotFound;
+
+        auto stream = SoundFileAccess::open (ref);
+
+        if (stream == nullptr)
+            return LoadError::cannotOpen;
+
+        const auto text = stream->readEntireStreamAsString();
+        stream.reset();
+
+        SFZDocument document;
+        document.file = ref.path.isNotEmpty() ? juce::File (ref.path) : juce::File();
+        document.reference = ref;
+
+        const auto lastSeparator = ref.path.lastIndexOfChar ('/');
+        const auto baseDirectory = lastSeparator >= 0 ? ref.path.substring (0, lastSeparator) : juce::String();
+        const auto treeUri = SoundFileAccess::usesBookmark (ref) ? ref.treeBookmark : juce::String();
+
+        if (baseDirectory.isEmpty() && treeUri.isEmpty())
+            document.warnings.add ("Pasta do SFZ desconhecida: importe a pasta inteira para que os samples sejam "
+                                   "encontrados.");
+
+        SFZParser::State state;
+        state.document = &document;
+        state.baseDirectory = baseDirectory;
+        state.treeUri = treeUri;
+        SFZParser::parseInto (text, baseDirectory.isNotEmpty() ? juce::File (baseDirectory) : juce::File(), treeUri, {},
+                              state, 0);
+        state.flushRegion();
+
+        result.warnings = document.warnings;
+
+        if (document.regions.empty())
+            return mentionsSfzHeader (text) ? LoadError::noSamples : LoadError::invalidFormat;
+
+        SFZEngine::Options options;
+        options.maxSampleBytes = SoundFontLoader::sampleCeilingBytes();
+        options.shouldStop = shouldStop;
+
+        std::shared_ptr<Instrument> instrument;
+        const auto error = SFZEngine::build (document, options, instrument, result.warnings);
+
+        if (error == LoadError::ok && instrument != nullptr)
+        {
+            instrument->reference = ref;
+            result.instrument = std::move (instrument);
+        }
+
+        return error;
+    }
+
+    LoadError loadSf2 (const LoadRequest& request, const FileReference& ref,
+                       const SoundFontLoader::StopCheck& shouldStop, LoadResult& result)
+    {
+        const auto openStarted = juce::Time::getMillisecondCounterHiRes();
+        SF2File file;
+        auto error = file.open (ref);
+        const auto openMs = juce::Time::getMillisecondCounterHiRes() - openStarted;
+
+        if (error != LoadError::ok)
+            return error;
+
+        if (file.hasCompressedSamples)
+            return LoadError::unsupported;
+
+        const auto ceiling = SoundFontLoader::sampleCeilingBytes();
+        const auto buildStarted = juce::Time::getMillisecondCounterHiRes();
+        std::shared_ptr<Instrument> instrument;
+        error = file.buildInstrument (request.presetIndex, instrument, ceiling, shouldStop);
+        const auto buildMs = juce::Time::getMillisecondCounterHiRes() - buildStarted;
+        const bool mapped = file.mapping != nullptr;
+
+        juce::Logger::writeToLog ("KZR fases: cabecalhos=" + juce::String (openMs, 1) + " ms  construir=" +
+                                  juce::String (buildMs, 1) + " ms  " + (mapped ? "mapeado" : "copiado"));
+
+        if (error != LoadError::ok && error != LoadError::cancelled)
+        {
+            const auto note = loadnotes::technicalNote (error, ref, mapped, ceiling);
+            const auto roomNote = error == LoadError::tooLarge || error == LoadError::outOfMemory
+                                      ? loadnotes::ceilingNote (ceiling)
+                                      : juce::String();
+            result.detail = loadnotes::join (loadnotes::join (roomNote, loadnotes::cloudNote (ref)), note);
+            logError (ref, request.presetIndex, note);
+        }
+
+        if (error == LoadError::ok && instrument != nullptr)
+        {
+            instrument->source = ref.path.isNotEmpty() ? ref.path : ref.bookmark;
+            instrument->reference = ref;
+            result.instrument = std::move (instrument);
+        }
+
+        return error;
+    }
+} // namespace
+
+std::int64_t SoundFontLoader::sampleCeilingBytes()
+{
+    if (auto source = ceilingSource.load())
+        return source();
+
+    return systemmemory::sampleCeilingBytes();
+}
+
+void SoundFontLoader::setCeilingSourceForTesting (CeilingSource source)
+{
+    ceilingSource.store (source);
+}
+
+InstrumentFormat SoundFontLoader::detectFormat (const FileReference& reference)
+{
+    const auto extension = lowerExtension (SoundFileAccess::getDisplayName (reference));
+
+    if (extension == ".sf2" || extension == ".sf3")
+        return InstrumentFormat::sf2;
+
+    if (extension == ".sfz")
+        return InstrumentFormat::sfz;
+
+    auto stream = SoundFileAccess::open (reference);
+
+    if (stream == nullptr)
+        return InstrumentFormat::unknown;
+
+    char header[12]{};
+
+    if (stream->read (header, 12) == 12 && std::memcmp (header, "RIFF", 4) == 0 &&
+        std::memcmp (header + 8, "sfbk", 4) == 0)
+        return InstrumentFormat::sf2;
+
+    return InstrumentFormat::unknown;
+}
+
+LoadError SoundFontLoader::listPresets (const juce::File& file, SF2Info& info)
+{
+    return listPresets (FileReference::forFile (file), info);
+}
+
+LoadError SoundFontLoader::listPresets (const FileReference& reference, SF2Info& info)
+{
+    if (detectFormat (reference) == InstrumentFormat::sfz)
+    {
+        if (!SoundFileAccess::exists (reference))
+            return LoadError::fileNotFound;
+
+        info = SF2Info();
+        info.name = SoundFileAccess::getDisplayName (reference).upToLastOccurrenceOf (".", false, false);
+        info.presets.push_back ({0, 0, info.name, 0});
+        return LoadError::ok;
+    }
+
+    SF2File file;
+    const auto error = file.open (reference);
+
+    if (error == LoadError::ok)
+    {
+        info.name = file.name;
+        info.engine = file.engine;
+        info.rightsNotice = file.rightsNotice;
+        info.comment = file.comment;
+        info.versionMajor = file.versionMajor;
+        info.versionMinor = file.versionMinor;
+        info.sampleDataBytes = file.sampleDataBytes;
+        info.hasCompressedSamples = file.hasCompressedSamples;
+        info.presets = file.presets;
+    }
+
+    return error;
+}
+
+LoadResult SoundFontLoader::load (const LoadRequest& request, const StopCheck& shouldStop)
+{
+    auto result = LoadResult::forRequest (request);
+    const auto ref = request.getReference();
+
+    if (!SoundFileAccess::exists (ref))
+    {
+        result.error = LoadError::fileNotFound;
+        const auto note = loadnotes::technicalNote (result.error, ref, false, sampleCeilingBytes());
+        result.detail = loadnotes::join (loadnotes::cloudNote (ref), note);
+        logError (ref, request.presetIndex, note);
+        return result;
+    }
+
+    switch (detectFormat (ref))
+    {
+        case InstrumentFormat::sfz:
+            result.error = loadSfz (ref, shouldStop, result);
+            break;
+        case InstrumentFormat::sf2:
+            result.error = loadSf2 (request, ref, shouldStop, result);
+            break;
+        case InstrumentFormat::unknown:
+        default:
+            result.error = LoadError::invalidFormat;
+            break;
+    }
+
+    return result;
+}
+} // namespace kzr

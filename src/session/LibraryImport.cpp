@@ -1,0 +1,323 @@
+#include "instruments/SoundFileAccess.h"
+#include "session/Limits.h"
+#include "session/LibraryManager.h"
+
+#include <algorithm>
+
+namespace kzr
+{
+namespace
+{
+    bool isSoundFileName (const juce::String& name)
+    {
+        const auto extension = name.fromLastOccurrenceOf (".", true, false).toLowerCase();
+        return name.containsChar ('.') && (extension == ".sf2" || extension == ".sf3" || extension == ".sfz");
+    }
+
+    juce::String limitText (int limit)
+    {
+        return "Limite de " + juce::String (limit) + " arquivos por importacao atingido.";
+    }
+
+    bool sizesCompatible (std::int64_t a, std::int64_t b) { return a <= 0 || b <= 0 || a == b; }
+
+    juce::String newId() { return juce::Uuid().toString().toLowerCase(); }
+} // namespace
+
+LibraryManager::ImportResult LibraryManager::importReference (const FileReference& ref, const juce::String& folder)
+{
+    ImportResult result;
+    const auto display = SoundFileAccess::getDisplayName (ref);
+    const auto problem = [&] (const juce::String& text) { result.problems.add (display + ": " + text); };
+
+    // 1. The same file, by bookmark or path.
+    auto matched = std::find_if (entries.begin(), entries.end(), [&ref] (const LibraryEntry& e) {
+        return (ref.bookmark.isNotEmpty() && ref.bookmark == e.ref.bookmark)
+               || (ref.path.isNotEmpty() && ref.path == e.ref.path);
+    });
+
+    if (matched != entries.end())
+    {
+        if (ref.bookmark.isNotEmpty())
+            matched->ref.bookmark = ref.bookmark;
+
+        if (ref.treeBookmark.isNotEmpty())
+            matched->ref.treeBookmark = ref.treeBookmark;
+
+        if (folder.isNotEmpty())
+            matched->folder = folder;
+
+        juce::String error;
+
+        if (! readHeaders (*matched, error))
+        {
+            matched->missing = ! SoundFileAccess::exists (matched->ref);
+            ++result.ignored;
+            problem (error);
+            return result;
+        }
+
+        ++result.updated;
+
+        if (error.isNotEmpty())
+            problem (error);
+
+        dropMissingDuplicates (matched->id);
+        return result;
+    }
+
+    // 2. A moved file: relink a missing entry of the same name and the same,
+    // known size. A healthy entry is never pointed at another file.
+    if (display.isNotEmpty())
+    {
+        const auto size = SoundFileAccess::getSize (ref);
+        auto relinked = std::find_if (entries.begin(), entries.end(), [&] (const LibraryEntry& e) {
+            return e.missing && e.ref.fileName.equalsIgnoreCase (display) && size > 0 && e.sizeBytes == size;
+        });
+
+        if (relinked != entries.end())
+        {
+            if (ref.path.isNotEmpty())
+                relinked->ref.path = ref.path;
+
+            if (ref.bookmark.isNotEmpty())
+                relinked->ref.bookmark = ref.bookmark;
+
+            if (ref.treeBookmark.isNotEmpty())
+                relinked->ref.treeBookmark = ref.treeBookmark;
+
+            if (folder.isNotEmpty())
+                relinked->folder = folder;
+
+            juce::String error;
+
+            if (! readHeaders (*relinked, error))
+            {
+                relinked->missing = true;
+                ++result.ignored;
+                problem (error);
+                return result;
+            }
+
+            ++result.updated;
+
+            if (error.isNotEmpty())
+                problem (error);
+
+            dropMissingDuplicates (relinked->id);
+            return result;
+        }
+    }
+
+    // 3. No room.
+    if (static_cast<int> (entries.size()) >= limits::maxLibraryEntries)
+    {
+        result.ignored = 1;
+        problem ("biblioteca cheia");
+        return result;
+    }
+
+    // 4. A new entry.
+    LibraryEntry entry;
+    entry.id = newId();
+    entry.ref = ref;
+    entry.folder = folder;
+    entry.addedMs = juce::Time::currentTimeMillis();
+
+    juce::String error;
+
+    if (! readHeaders (entry, error))
+    {
+        ++result.ignored;
+        problem (error);
+        return result;
+    }
+
+    if (error.isNotEmpty())
+        problem (error);
+
+    const auto id = entry.id;
+    entries.push_back (std::move (entry));
+    dropMissingDuplicates (id);
+    sortByName();
+    ++result.added;
+    return result;
+}
+
+void LibraryManager::dropMissingDuplicates (const juce::String& id)
+{
+    const auto* kept = findById (id);
+
+    if (kept == nullptr)
+        return;
+
+    const auto name = kept->ref.fileName;
+    const auto size = kept->sizeBytes;
+
+    entries.erase (std::remove_if (entries.begin(), entries.end(),
+                                   [&] (const LibraryEntry& e) {
+                                       return e.id != id && e.missing && e.ref.fileName.equalsIgnoreCase (name)
+                                              && sizesCompatible (size, e.sizeBytes);
+                                   }),
+                   entries.end());
+}
+
+LibraryManager::ImportResult LibraryManager::importDirectory (const juce::File& dir, bool recursive, int limit)
+{
+    ImportResult result;
+
+    if (dir.getFullPathName().isEmpty() || ! dir.isDirectory())
+    {
+        result.problems.add (dir.getFileName() + ": pasta nao encontrada");
+        logImport (dir.getFullPathName(), 0, result);
+        return result;
+    }
+
+    // Extensions are compared ignoring case (the toolkit's wildcards are
+    // case-sensitive here); links are followed, but never round a cycle.
+    juce::Array<juce::File> found;
+
+    for (const auto& item : juce::RangedDirectoryIterator (dir, recursive, "*", juce::File::findFiles,
+                                                           juce::File::FollowSymlinks::noCycles))
+    {
+        const auto& f = item.getFile();
+
+        if (! isSoundFileName (f.getFileName()) || f.getFileName().startsWithChar ('.'))
+            continue;
+
+        if (found.size() >= limit)
+        {
+            result.problems.add (limitText (limit));
+            break;
+        }
+
+        found.add (f);
+    }
+
+    const auto root = dir.getFileName().isEmpty() ? juce::String ("Pasta") : dir.getFileName();
+
+    for (const auto& f : found)
+    {
+        auto rel = f.getParentDirectory().getRelativePathFrom (dir).replaceCharacter ('\\', '/');
+
+        if (rel == "." || rel.startsWith (".."))
+            rel = {};
+
+        result.add (importReference (FileReference::forFile (f), rel.isEmpty() ? root : root + "/" + rel));
+    }
+
+    logImport (dir.getFullPathName(), found.size(), result);
+    return result;
+}
+
+LibraryManager::ImportResult LibraryManager::importTree (const juce::String& treeBookmark, int limit)
+{
+    ImportResult result;
+    auto* resolver = SoundFileAccess::resolverSlot().get();
+
+    if (resolver == nullptr || treeBookmark.isEmpty())
+    {
+        result.problems.add ("Acesso a pastas nao disponivel nesta plataforma.");
+        logImport (treeBookmark, 0, result);
+        return result;
+    }
+
+    auto root = resolver->getInfo (treeBookmark).name;
+
+    if (root.isEmpty())
+        root = "Pasta";
+
+    std::vector<std::pair<FileReference, juce::String>> collected;
+
+    std::function<void (const juce::String&, const juce::String&, int)> visit;
+    visit = [&] (const juce::String& uri, const juce::String& label, int depth) {
+        if (depth > limits::maxTreeImportDepth || static_cast<int> (collected.size()) >= limit)
+            return;
+
+        for (const auto& child : resolver->listChildren (uri))
+        {
+            if (static_cast<int> (collected.size()) >= limit)
+            {
+                result.problems.add (limitText (limit));
+                return;
+            }
+
+            if (child.name.startsWithChar ('.'))
+                continue;
+
+            if (child.isDirectory)
+            {
+                visit (child.uri, label + "/" + child.name, depth + 1);
+            }
+            else if (isSoundFileName (child.name))
+            {
+                FileReference ref;
+                ref.fileName = child.name;
+                ref.bookmark = child.uri;
+                ref.treeBookmark = uri;
+                collected.emplace_back (ref, label);
+            }
+        }
+    };
+
+    visit (treeBookmark, root, 0);
+
+    for (const auto& [ref, label] : collected)
+        result.add (importReference (ref, label));
+
+    logImport (root, static_cast<int> (collected.size()), result);
+    return result;
+}
+
+void logImport (const juce::String& folder, int found, const LibraryManager::ImportResult& result)
+{
+    juce::String line;
+    line << "KZR importPasta: \"" << folder << "\" " << found << " encontrado(s) -> add=" << result.added
+         << " atualizados=" << result.updated << " ignorados=" << result.ignored;
+
+    if (! result.problems.isEmpty())
+        line << "  problemas: " << result.problems.joinIntoString (" | ").substring (0, limits::importLogProblemChars);
+
+    juce::Logger::writeToLog (line);
+}
+
+juce::String LibraryManager::normaliseForSearch (const juce::String& text)
+{
+    static const juce::String from = juce::String::fromUTF8 (
+        "\xc3\xa1\xc3\xa0\xc3\xa3\xc3\xa2\xc3\xa4\xc3\xa9\xc3\xa8\xc3\xaa\xc3\xab\xc3\xad\xc3\xac\xc3\xae\xc3\xaf"
+        "\xc3\xb3\xc3\xb2\xc3\xb5\xc3\xb4\xc3\xb6\xc3\xba\xc3\xb9\xc3\xbb\xc3\xbc\xc3\xa7\xc3\x81\xc3\x80\xc3\x83"
+        "\xc3\x82\xc3\x84\xc3\x89\xc3\x88\xc3\x8a\xc3\x8b\xc3\x8d\xc3\x8c\xc3\x8e\xc3\x8f\xc3\x93\xc3\x92\xc3\x95"
+        "\xc3\x94\xc3\x96\xc3\x9a\xc3\x99\xc3\x9b\xc3\x9c\xc3\x87");
+    static const juce::String to = "aaaaaeeeeiiiiooooouuuucAAAAAEEEEIIIIOOOOOUUUUC";
+
+    return text.replaceCharacters (from, to).toLowerCase().trim();
+}
+
+bool LibraryManager::isInFolder (const LibraryEntry& entry, const juce::String& folder)
+{
+    return folder.isEmpty() || entry.folder == folder || entry.folder.startsWith (folder + "/");
+}
+
+std::vector<LibraryEntry> LibraryManager::search (const juce::String& query, const juce::String& folder) const
+{
+    const auto q = normaliseForSearch (query);
+    std::vector<LibraryEntry> found;
+
+    const auto matches = [&q] (const juce::String& text) { return normaliseForSearch (text).contains (q); };
+
+    for (const auto& entry : entries)
+    {
+        if (! isInFolder (entry, folder))
+            continue;
+
+        const bool taken = q.isEmpty() || matches (entry.name) || matches (entry.ref.fileName)
+                           || std::any_of (entry.instruments.begin(), entry.instruments.end(),
+                                           [&] (const LibraryInstrument& i) { return matches (i.name); });
+
+        if (taken)
+            found.push_back (entry);
+    }
+
+    return found;
+}
+} // namespace kzr

@@ -1,0 +1,294 @@
+#include "session/LibraryManager.h"
+
+#include "instruments/LoadTypes.h"
+#include "instruments/SoundFileAccess.h"
+#include "instruments/SoundFontLoader.h"
+#include "session/JsonFile.h"
+#include "session/Limits.h"
+
+#include <algorithm>
+
+namespace kzr
+{
+namespace
+{
+    const char* const formatTag = "kzr-library";
+
+    juce::String formatText (std::int32_t format)
+    {
+        if (format == static_cast<int> (InstrumentFormat::sf2))
+            return "sf2";
+
+        if (format == static_cast<int> (InstrumentFormat::sfz))
+            return "sfz";
+
+        return "unknown";
+    }
+
+    std::int32_t formatFromText (const juce::String& text)
+    {
+        if (text == "sf2")
+            return static_cast<int> (InstrumentFormat::sf2);
+
+        if (text == "sfz")
+            return static_cast<int> (InstrumentFormat::sfz);
+
+        return 0;
+    }
+
+    // A 64-bit number read leniently: numbers clamped while still doubles,
+    // numeric strings parsed, anything else 0.
+    std::int64_t toInt64 (const juce::var& value)
+    {
+        if (value.isInt() || value.isInt64())
+            return static_cast<juce::int64> (value);
+
+        if (auto number = jsonfile::toNumber (value))
+        {
+            constexpr double limit = 9.2e18;
+            return static_cast<std::int64_t> (juce::jlimit (-limit, limit, *number));
+        }
+
+        if (value.isString())
+            return value.toString().getLargeIntValue();
+
+        return 0;
+    }
+
+    // The file name without its extension, or the whole name when nothing is left.
+    juce::String nameWithoutExtension (const juce::String& fileName)
+    {
+        auto base = fileName.upToLastOccurrenceOf (".", false, false);
+        return base.isEmpty() ? fileName : base;
+    }
+
+    juce::var instrumentToVar (const LibraryInstrument& instrument)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("index", instrument.index);
+        object->setProperty ("bank", instrument.bank);
+        object->setProperty ("program", instrument.program);
+        object->setProperty ("name", instrument.name);
+        return juce::var (object);
+    }
+
+    juce::var entryToVar (const LibraryEntry& entry)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("id", entry.id);
+        object->setProperty ("path", entry.ref.path);
+        object->setProperty ("fileName", entry.ref.fileName);
+
+        if (entry.ref.bookmark.isNotEmpty())
+            object->setProperty ("bookmark", entry.ref.bookmark);
+
+        if (entry.ref.treeBookmark.isNotEmpty())
+            object->setProperty ("treeBookmark", entry.ref.treeBookmark);
+
+        object->setProperty ("format", formatText (entry.format));
+        object->setProperty ("name", entry.name);
+        object->setProperty ("sizeBytes", static_cast<juce::int64> (entry.sizeBytes));
+        object->setProperty ("modifiedMs", static_cast<juce::int64> (entry.modifiedMs));
+        object->setProperty ("addedMs", static_cast<juce::int64> (entry.addedMs));
+        object->setProperty ("missing", entry.missing);
+
+        if (entry.folder.isNotEmpty())
+            object->setProperty ("folder", entry.folder);
+
+        juce::Array<juce::var> instruments;
+
+        for (const auto& instrument : entry.instruments)
+            instruments.add (instrumentToVar (instrument));
+
+        object->setProperty ("instruments", instruments);
+        return juce::var (object);
+    }
+
+    LibraryEntry entryFromVar (const juce::var& object)
+    {
+        LibraryEntry entry;
+        entry.id = object["id"].toString();
+        entry.ref.path = object["path"].toString();
+        entry.ref.fileName = object["fileName"].toString();
+        entry.ref.bookmark = object["bookmark"].toString();
+        entry.ref.treeBookmark = object["treeBookmark"].toString();
+        entry.format = formatFromText (object["format"].toString());
+        entry.name = object["name"].toString();
+        entry.sizeBytes = toInt64 (object["sizeBytes"]);
+        entry.modifiedMs = toInt64 (object["modifiedMs"]);
+        entry.addedMs = toInt64 (object["addedMs"]);
+        entry.missing = jsonfile::toBool (object["missing"], false);
+        entry.folder = object["folder"].toString();
+
+        if (auto* list = object["instruments"].getArray())
+        {
+            for (const auto& item : *list)
+            {
+                if (! item.isObject())
+                    continue;
+
+                entry.instruments.push_back ({ jsonfile::toInt (item["index"], 0), jsonfile::toInt (item["bank"], 0),
+                                               jsonfile::toInt (item["program"], 0), item["name"].toString() });
+            }
+        }
+
+        return entry;
+    }
+} // namespace
+
+void LibraryManager::ImportResult::add (const ImportResult& other)
+{
+    added += other.added;
+    updated += other.updated;
+    ignored += other.ignored;
+    problems.addArray (other.problems);
+}
+
+LibraryManager::LibraryManager (const juce::File& libraryFile) : file (libraryFile) {}
+
+void LibraryManager::load()
+{
+    readFile();
+    checkEntriesOnDisk();
+}
+
+void LibraryManager::readFile()
+{
+    const auto read = jsonfile::read (file);
+
+    if (read.status == jsonfile::ReadStatus::missing)
+        return;
+
+    const auto& root = read.value;
+    const bool usable = read.status == jsonfile::ReadStatus::ok && root.isObject()
+                        && root["format"].toString() == formatTag && root["entries"].isArray();
+
+    if (! usable)
+    {
+        // Keep what the user had: the next save would otherwise replace it.
+        jsonfile::moveAside (file);
+        return;
+    }
+
+    for (const auto& element : *root["entries"].getArray())
+    {
+        if (static_cast<int> (entries.size()) >= limits::maxLibraryEntries)
+            break;
+
+        if (! element.isObject())
+            continue;
+
+        auto entry = entryFromVar (element);
+
+        if (entry.id.isEmpty() || (entry.ref.path.isEmpty() && entry.ref.bookmark.isEmpty()))
+            continue;
+
+        if (entry.ref.path.isNotEmpty() && entry.ref.fileName.isEmpty())
+            entry.ref.fileName = entry.ref.path.fromLastOccurrenceOf ("/", false, false);
+
+        if (entry.name.isEmpty())
+            entry.name = entry.ref.fileName;
+
+        entries.push_back (std::move (entry));
+    }
+}
+
+void LibraryManager::checkEntriesOnDisk()
+{
+    for (auto& entry : entries)
+    {
+        entry.name = nameWithoutExtension (entry.ref.fileName);
+
+        if (! SoundFileAccess::exists (entry.ref))
+        {
+            entry.missing = true;
+            continue;
+        }
+
+        entry.missing = false;
+
+        if (SoundFileAccess::getModifiedMs (entry.ref) != entry.modifiedMs
+            || SoundFileAccess::getSize (entry.ref) != entry.sizeBytes)
+        {
+            juce::String ignored;
+            readHeaders (entry, ignored);
+        }
+    }
+}
+
+bool LibraryManager::save() const
+{
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("format", formatTag);
+    root->setProperty ("version", 1);
+
+    juce::Array<juce::var> list;
+
+    for (const auto& entry : entries)
+        list.add (entryToVar (entry));
+
+    root->setProperty ("entries", list);
+
+    file.getParentDirectory().createDirectory();
+    return jsonfile::write (file, juce::var (root));
+}
+
+bool LibraryManager::readHeaders (LibraryEntry& entry, juce::String& error) const
+{
+    if (! SoundFileAccess::exists (entry.ref))
+    {
+        error = describe (LoadError::fileNotFound);
+        return false;
+    }
+
+    entry.format = static_cast<std::int32_t> (SoundFontLoader::detectFormat (entry.ref));
+
+    if (entry.format == static_cast<int> (InstrumentFormat::unknown))
+    {
+        error = describe (LoadError::invalidFormat);
+        return false;
+    }
+
+    SF2Info info;
+
+    if (const auto answer = SoundFontLoader::listPresets (entry.ref, info); answer != LoadError::ok)
+    {
+        error = describe (answer);
+        return false;
+    }
+
+    const auto display = SoundFileAccess::getDisplayName (entry.ref);
+    entry.ref.fileName = display;
+    entry.name = nameWithoutExtension (display);
+    entry.sizeBytes = SoundFileAccess::getSize (entry.ref);
+    entry.modifiedMs = SoundFileAccess::getModifiedMs (entry.ref);
+    entry.missing = false;
+
+    entry.instruments.clear();
+
+    for (const auto& preset : info.presets)
+    {
+        if (static_cast<int> (entry.instruments.size()) >= limits::maxLibraryInstrumentsPerEntry)
+            break;
+
+        entry.instruments.push_back ({ preset.index, preset.bank, preset.program, preset.name });
+    }
+
+    if (entry.format == static_cast<int> (InstrumentFormat::sf2) && info.hasCompressedSamples)
+        error = describe (LoadError::unsupported);
+
+    return true;
+}
+
+LibraryEntry* LibraryManager::findById (const juce::String& id)
+{
+    auto it = std::find_if (entries.begin(), entries.end(), [&id] (const LibraryEntry& e) { return e.id == id; });
+    return it != entries.end() ? &*it : nullptr;
+}
+
+void LibraryManager::sortByName()
+{
+    std::sort (entries.begin(), entries.end(),
+               [] (const LibraryEntry& a, const LibraryEntry& b) { return a.name.compareIgnoreCase (b.name) < 0; });
+}
+} // namespace kzr

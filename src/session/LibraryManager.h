@@ -1,0 +1,93 @@
+#pragma once
+
+#include "instruments/FileReference.h"
+#include "instruments/Instrument.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kzr
+{
+// One preset of an imported file, as its header lists it.
+struct LibraryInstrument
+{
+    std::int32_t index = 0; // position in the file's preset list (bank, then program)
+    std::int32_t bank = 0;
+    std::int32_t program = 0;
+    juce::String name;
+};
+
+// One imported sound file.
+struct LibraryEntry
+{
+    juce::String id; // 32 lower-case hex digits
+    FileReference ref;
+    std::int32_t format = 0; // InstrumentFormat
+    juce::String name;
+    std::int64_t sizeBytes = 0;
+    std::int64_t modifiedMs = 0;
+    std::int64_t addedMs = 0;
+    bool missing = false;
+    juce::String folder; // folder-import label: "Root" or "Root/Sub/Deeper"
+    std::vector<LibraryInstrument> instruments;
+};
+
+// The user's instrument library, kept in "library.json". Message thread only;
+// nothing here saves on its own.
+class LibraryManager
+{
+public:
+    struct ImportResult
+    {
+        std::int32_t added = 0;
+        std::int32_t updated = 0;
+        std::int32_t ignored = 0;
+        juce::StringArray problems;
+
+        void add (const ImportResult& other);
+    };
+
+    explicit LibraryManager (const juce::File& libraryFile);
+
+    // Reads the file and looks every entry up on disk again. A file that
+    // exists but cannot be used is moved aside ("library.json.bad").
+    void load();
+
+    // Rewrites the file safely; false when it could not be written.
+    bool save() const;
+
+    // Reads format, name, size, time and presets of the entry's file. On
+    // failure false with a user message in `error`; true may still leave the
+    // compressed-samples warning there.
+    bool readHeaders (LibraryEntry& entry, juce::String& error) const;
+
+    ImportResult importReference (const FileReference& ref, const juce::String& folder);
+    void dropMissingDuplicates (const juce::String& id);
+    ImportResult importDirectory (const juce::File& dir, bool recursive, int limit);
+    ImportResult importTree (const juce::String& treeBookmark, int limit);
+
+    // Copies, in library order: they stay valid whatever the library does later.
+    std::vector<LibraryEntry> search (const juce::String& query, const juce::String& folder) const;
+
+    LibraryEntry* findById (const juce::String& id);
+
+    static juce::String normaliseForSearch (const juce::String& text);
+    static bool isInFolder (const LibraryEntry& entry, const juce::String& folder);
+
+    const juce::File& getFile() const { return file; }
+
+    std::vector<LibraryEntry> entries;
+
+private:
+    void readFile();
+    void checkEntriesOnDisk();
+    void sortByName();
+
+    juce::File file;
+
+    JUCE_DECLARE_NON_COPYABLE (LibraryManager)
+};
+
+// "KZR importPasta: ..." summary of one folder import.
+void logImport (const juce::String& folder, int found, const LibraryManager::ImportResult& result);
+} // namespace kzr

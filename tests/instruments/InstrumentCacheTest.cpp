@@ -1,0 +1,152 @@
+#include "instruments/InstrumentCache.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace kzr;
+
+namespace
+{
+constexpr std::int64_t MiB = 1 << 20;
+
+InstrumentPtr owning (int bytes)
+{
+    auto instrument = std::make_shared<Instrument>();
+    SampleData sample;
+    sample.allocate (SampleData::Format::int16, 1, bytes / 2);
+    instrument->samples.push_back (std::move (sample));
+    return instrument;
+}
+
+FileReference refFor (const juce::String& path)
+{
+    FileReference ref;
+    ref.path = path;
+    return ref;
+}
+
+juce::String keyFor (const juce::String& path, int preset = 0)
+{
+    return InstrumentCache::makeKey (refFor (path), preset);
+}
+} // namespace
+
+TEST (InstrumentCache, BudgetFollowsPhysicalMemory)
+{
+    const std::pair<std::int64_t, std::int64_t> cases[] = {
+        {1536 * MiB, 512 * MiB},   {2047 * MiB, 512 * MiB},   {2048 * MiB, 512 * MiB}, {3072 * MiB, 768 * MiB},
+        {16384 * MiB, 4096 * MiB}, {65536 * MiB, 8192 * MiB}, {0, 512 * MiB},          {2048 * MiB + 1, 512 * MiB},
+    };
+
+    for (const auto& [physical, budget] : cases)
+        EXPECT_EQ (InstrumentCache::budgetForPhysicalBytes (physical), budget) << physical;
+}
+
+TEST (InstrumentCache, KeyJoinsBookmarkPathAndPreset)
+{
+    FileReference ref;
+    ref.bookmark = "file:///a/b.sf2";
+    ref.path = "/a/b.sf2";
+    ref.fileName = "ignored";
+    EXPECT_EQ (InstrumentCache::makeKey (ref, 3), "file:///a/b.sf2|/a/b.sf2|3");
+    EXPECT_EQ (InstrumentCache::makeKey (refFor ("/x"), -1), "|/x|-1");
+}
+
+TEST (InstrumentCache, CostRules)
+{
+    InstrumentCache cache (100 * MiB);
+
+    // Owned samples are charged exactly.
+    EXPECT_TRUE (cache.insert (refFor ("/owned"), 0, owning (4000)));
+    EXPECT_EQ (cache.getTotalBytes(), 4000);
+
+    // All samples mapped: a flat 8 MiB.
+    static const std::int16_t frames[64]{};
+    auto mappedOnly = std::make_shared<Instrument>();
+    mappedOnly->mapping = std::make_shared<MappedFile>();
+    SampleData sample;
+    sample.format = SampleData::Format::int16;
+    sample.frames = 64;
+    sample.mapped = frames;
+    mappedOnly->samples.push_back (sample);
+    EXPECT_TRUE (cache.insert (refFor ("/mapped"), 0, mappedOnly));
+    EXPECT_EQ (cache.getTotalBytes(), 4000 + 8 * MiB);
+
+    // Nothing owned and nothing mapped, or more than the whole budget: not cached.
+    EXPECT_FALSE (cache.insert (refFor ("/empty"), 0, std::make_shared<Instrument>()));
+    EXPECT_FALSE (cache.insert (refFor ("/huge"), 0, owning (static_cast<int> (100 * MiB + 2))));
+    EXPECT_EQ (cache.getEntries().size(), 2u);
+    EXPECT_EQ (cache.lookUp (keyFor ("/huge")), nullptr);
+}
+
+TEST (InstrumentCache, EvictsLeastRecentlyUsedWithinTheBudget)
+{
+    InstrumentCache cache (100);
+    const auto a = owning (40), b = owning (40), c = owning (40), d = owning (40);
+    cache.insert (refFor ("/a"), 0, a);
+    cache.insert (refFor ("/b"), 0, b);
+    cache.insert (refFor ("/c"), 0, c); // a goes
+    EXPECT_EQ (cache.lookUp (keyFor ("/a")), nullptr);
+
+    EXPECT_EQ (cache.lookUp (keyFor ("/b")), b); // b becomes the most recent
+    cache.insert (refFor ("/d"), 0, d);          // so c goes
+    EXPECT_EQ (cache.lookUp (keyFor ("/c")), nullptr);
+    EXPECT_EQ (cache.getTotalBytes(), 80);
+    ASSERT_EQ (cache.getEntries().size(), 2u);
+    EXPECT_EQ (cache.getEntries()[0].instrument, d);
+
+    // Replacing an entry of the same key does not count it twice.
+    cache.insert (refFor ("/d"), 0, owning (60));
+    EXPECT_EQ (cache.getTotalBytes(), 100);
+    EXPECT_EQ (cache.lookUp (keyFor ("/b")), b);
+
+    // An entry larger than what remains evicts everything else, never itself.
+    const auto big = owning (100);
+    cache.insert (refFor ("/big"), 0, big);
+    ASSERT_EQ (cache.getEntries().size(), 1u);
+    EXPECT_EQ (cache.lookUp (keyFor ("/big")), big);
+    EXPECT_EQ (cache.getTotalBytes(), 100);
+}
+
+TEST (InstrumentCache, StalenessBySizeAndTimeOfTheLocalFile)
+{
+    test::TempFolder folder;
+    const auto file = folder.child ("Strings.sf2");
+    const auto path = file.getFullPathName();
+    InstrumentCache cache (MiB);
+
+    auto cacheFresh = [&]
+    {
+        ASSERT_TRUE (file.replaceWithText ("strings"));
+        ASSERT_TRUE (cache.insert (refFor (path), 0, owning (10)));
+        ASSERT_NE (cache.lookUp (keyFor (path)), nullptr);
+    };
+
+    // Changed size, changed time: stale, removed.
+    cacheFresh();
+    ASSERT_TRUE (file.appendText ("more"));
+    EXPECT_EQ (cache.lookUp (keyFor (path)), nullptr);
+    EXPECT_EQ (cache.getTotalBytes(), 0);
+
+    cacheFresh();
+    ASSERT_TRUE (file.setLastModificationTime (file.getLastModificationTime() - juce::RelativeTime::seconds (3)));
+    EXPECT_EQ (cache.lookUp (keyFor (path)), nullptr);
+
+    // A file that went missing, or became a folder, is served from the cache.
+    cacheFresh();
+    ASSERT_TRUE (file.deleteFile());
+    EXPECT_NE (cache.lookUp (keyFor (path)), nullptr);
+    ASSERT_TRUE (file.createDirectory());
+    EXPECT_NE (cache.lookUp (keyFor (path)), nullptr);
+    ASSERT_TRUE (file.deleteRecursively());
+
+    // A reference with a bookmark is never checked.
+    ASSERT_TRUE (file.replaceWithText ("strings"));
+    auto withBookmark = refFor (path);
+    withBookmark.bookmark = "file://" + path;
+    ASSERT_TRUE (cache.insert (withBookmark, 0, owning (10)));
+    EXPECT_EQ (cache.getEntries().front().fileSize, -1);
+    ASSERT_TRUE (file.appendText ("more"));
+    EXPECT_NE (cache.lookUp (InstrumentCache::makeKey (withBookmark, 0)), nullptr);
+}
