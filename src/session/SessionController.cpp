@@ -12,7 +12,7 @@ SessionController::SessionController (PlayerProcessor& p, PresetManager& presets
     : processor (p)
     , presetManager (presets)
     , settings (s)
-    , midiLearn (p, p.controlQueue, s)
+    , midiLearn (p, s)
     , padLibrary (s)
     , alive (std::make_shared<bool> (true))
     , aliveWeak (alive)
