@@ -678,6 +678,30 @@ TEST_F (SessionControllerTest, AppliedPresetsClampAndEmptyTheirLayers)
     EXPECT_EQ (c.getLayerCount(), 1);
 }
 
+TEST_F (SessionControllerTest, ARestoredProcessorStateIsAppliedWithoutAPresetFile)
+{
+    juce::MemoryBlock state;
+    {
+        Session s (data.get());
+        s.controller->loadIntoLayer (2, FileReference::forFile (fixture), 1, {});
+        ASSERT_TRUE (test::waitUntil ([&] { return isReady (*s.controller, 2); }));
+        ASSERT_TRUE (s.controller->savePresetAs ("Salvo", {}));
+        s.processor.getStateInformation (state);
+    }
+
+    Session s (data.get());
+    auto& c = *s.controller;
+    s.processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (c.getLayerStatus (2).state, LayerStatus::loading);
+    EXPECT_EQ (c.getCurrentPresetFile(), juce::File());
+    ASSERT_TRUE (test::waitUntil ([&] { return isReady (c, 2); }));
+    EXPECT_EQ (c.getLayerStatus (2).title, "Lead");
+
+    // A gone controller no longer hears restores.
+    s.controller.reset();
+    EXPECT_FALSE (static_cast<bool> (s.processor.onSessionRestore));
+}
+
 TEST_F (SessionControllerTest, QuickPresetChangesEndWithTheLastPresetsInstruments)
 {
     Session s (data.get());
