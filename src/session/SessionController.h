@@ -5,6 +5,7 @@
 #include "instruments/InstrumentLoader.h"
 #include "session/LayerStatus.h"
 #include "session/MidiLearn.h"
+#include "session/Limits.h"
 #include "session/Preset.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -138,10 +139,10 @@ private:
     PadLibrary padLibrary;
     std::int32_t padKey = 0;
     std::atomic<bool> padsOn{false};
-    std::int32_t layerCount = 5;
+    std::int32_t layerCount = limits::startLayerCount;
     InstrumentLoader loader;
 
-    std::array<LayerStatus, 10> statuses;
+    std::array<LayerStatus, limits::maxLayerCount> statuses;
 
     AuditionState auditionState = AuditionState::idle;
     juce::String auditionText;

@@ -126,6 +126,10 @@ namespace
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
+    // Runs the message loop past the last delayed note of a phrase started
+    // before, so that no note is still waiting when the test ends.
+    void outlastPhrase() { juce::MessageManager::getInstance()->runDispatchLoopUntil (1600); }
+
     constexpr int blockSize = 512;
 
     // Renders blocks as the audio device would, the MIDI in the first one;
@@ -807,7 +811,7 @@ TEST_F (SessionControllerTest, AuditionPlaysItsPhraseOnlyWhileCurrent)
     EXPECT_EQ (c.getAuditionState().text, "");
     EXPECT_EQ (s.processor.engine.auditionInstrument, nullptr);
     takeEvents (s.processor);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    outlastPhrase();
     EXPECT_TRUE (takeEvents (s.processor).empty());
 
     c.stopAudition();
@@ -839,6 +843,7 @@ TEST_F (SessionControllerTest, AuditionSoundsTwelveDecibelsBelowALayer)
 
     ASSERT_GT (audition, 0.0f);
     EXPECT_NEAR (juce::Decibels::gainToDecibels (audition / layer), -12.0f, 0.5f);
+    outlastPhrase();
 }
 
 TEST_F (SessionControllerTest, StoppedOrReplacedAuditionLoadsAreDropped)
@@ -876,7 +881,7 @@ TEST_F (SessionControllerTest, StoppedOrReplacedAuditionLoadsAreDropped)
     c.audition (FileReference::forFile (fixture), 0, "Pad", true);
     c.stopAudition();
     takeEvents (s.processor);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    outlastPhrase();
     EXPECT_EQ (c.getAuditionState().state, SessionController::AuditionState::idle);
     EXPECT_EQ (s.processor.engine.auditionInstrument, nullptr);
     for (const auto& e : takeEvents (s.processor))
@@ -984,7 +989,7 @@ TEST_F (SessionControllerTest, DestructionIsQuickAndLeavesNoWorkBehind)
     s->controller.reset();
     EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1700);
+    outlastPhrase();
     s.reset();
 }
 } // namespace kzr
