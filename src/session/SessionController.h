@@ -4,8 +4,8 @@
 #include "engine/PadLibrary.h"
 #include "instruments/InstrumentLoader.h"
 #include "session/LayerStatus.h"
-#include "session/MidiLearn.h"
 #include "session/Limits.h"
+#include "session/MidiLearn.h"
 #include "session/Preset.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

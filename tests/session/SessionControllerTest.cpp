@@ -128,7 +128,10 @@ namespace
 
     // Runs the message loop past the last delayed note of a phrase started
     // before, so that no note is still waiting when the test ends.
-    void outlastPhrase() { juce::MessageManager::getInstance()->runDispatchLoopUntil (1600); }
+    void outlastPhrase()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1600);
+    }
 
     constexpr int blockSize = 512;
 
