@@ -30,6 +30,27 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
     const auto display = SoundFileAccess::getDisplayName (ref);
     const auto problem = [&] (const juce::String& text) { result.problems.add (display + ": " + text); };
 
+    // An entry found again: its headers are read anew; a failure marks it
+    // missing as the caller says and keeps its stored presets.
+    const auto rereadExisting = [&] (LibraryEntry& entry, bool missingOnFailure) {
+        juce::String error;
+
+        if (! readHeaders (entry, error))
+        {
+            entry.missing = missingOnFailure;
+            ++result.ignored;
+            problem (error);
+            return;
+        }
+
+        ++result.updated;
+
+        if (error.isNotEmpty())
+            problem (error);
+
+        dropMissingDuplicates (entry.id);
+    };
+
     // 1. The same file, by bookmark or path.
     auto matched = std::find_if (entries.begin(), entries.end(), [&ref] (const LibraryEntry& e) {
         return (ref.bookmark.isNotEmpty() && ref.bookmark == e.ref.bookmark)
@@ -47,22 +68,7 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
         if (folder.isNotEmpty())
             matched->folder = folder;
 
-        juce::String error;
-
-        if (! readHeaders (*matched, error))
-        {
-            matched->missing = ! SoundFileAccess::exists (matched->ref);
-            ++result.ignored;
-            problem (error);
-            return result;
-        }
-
-        ++result.updated;
-
-        if (error.isNotEmpty())
-            problem (error);
-
-        dropMissingDuplicates (matched->id);
+        rereadExisting (*matched, ! SoundFileAccess::exists (matched->ref));
         return result;
     }
 
@@ -89,22 +95,7 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
             if (folder.isNotEmpty())
                 relinked->folder = folder;
 
-            juce::String error;
-
-            if (! readHeaders (*relinked, error))
-            {
-                relinked->missing = true;
-                ++result.ignored;
-                problem (error);
-                return result;
-            }
-
-            ++result.updated;
-
-            if (error.isNotEmpty())
-                problem (error);
-
-            dropMissingDuplicates (relinked->id);
+            rereadExisting (*relinked, true);
             return result;
         }
     }
