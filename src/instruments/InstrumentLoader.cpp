@@ -140,6 +140,34 @@ void InstrumentLoader::cancelAll()
         answerCancelled (job);
 }
 
+void InstrumentLoader::cancelLayer (int layer)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    std::deque<Job> taken;
+
+    {
+        const juce::ScopedLock sl (queueLock);
+        issueGeneration (layer);
+
+        for (auto it = queue.begin(); it != queue.end();)
+        {
+            if (it->request.layer == layer)
+            {
+                taken.push_back (std::move (*it));
+                it = queue.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+    }
+
+    for (const auto& job : taken)
+        answerCancelled (job);
+}
+
 void InstrumentLoader::run()
 {
     while (!threadShouldExit())

@@ -55,6 +55,11 @@ public:
     // without answering. Message thread.
     void cancelAll();
 
+    // Supersedes every request of one layer: waiting ones are answered
+    // `cancelled` at once, a running one stops without answering, and an
+    // answer already on its way is dropped. Message thread.
+    void cancelLayer (int layer);
+
     // Message thread.
     const InstrumentCache& getCache() const { return cache; }
 

@@ -36,6 +36,16 @@ inline constexpr int midiLearnTimerMs = 15;
 
 namespace kzr::limits
 {
+// Session: shown layers at start and at most; the pads volume before any is stored.
+inline constexpr int startLayerCount = 5;
+inline constexpr int maxLayerCount = 10;
+inline constexpr double defaultPadsVolumeDb = -6.0;
+// Instruments per file that the random-timbre action may pick from.
+inline constexpr int instrumentPoolPerFile = 8;
+} // namespace kzr::limits
+
+namespace kzr::limits
+{
 // The instrument library.
 inline constexpr int maxLibraryEntries = 5000;
 inline constexpr int maxLibraryInstrumentsPerEntry = 512;

@@ -24,6 +24,16 @@ inline constexpr int midiChannelCount = 16;
 // Highest velocity curve (fixed); the engine's tables have one row per curve.
 inline constexpr int maxVelocityCurve = 3;
 
+// How often the MIDI manager looks for inputs that came or went.
+inline constexpr int midiDevicePollMs = 2000;
+
+// Audio device set-up: no input, stereo output.
+inline constexpr int audioInputChannels = 0;
+inline constexpr int audioOutputChannels = 2;
+
+// Most files one folder import from the command line takes in.
+inline constexpr int commandLineImportLimit = 2000;
+
 // Largest command line a second launch may hand over.
 inline constexpr int launchMessageMaxBytes = 65536;
 // How long either end of the launch channel waits for the other.

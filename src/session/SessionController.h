@@ -1,0 +1,165 @@
+#pragma once
+
+#include "engine/MidiEvent.h"
+#include "engine/PadLibrary.h"
+#include "instruments/InstrumentLoader.h"
+#include "session/LayerStatus.h"
+#include "session/Limits.h"
+#include "session/MidiLearn.h"
+#include "session/Preset.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kzr
+{
+class AppSettings;
+class LibraryManager;
+class PlayerProcessor;
+class PresetManager;
+struct LibraryEntry;
+
+// The session behind every screen: what each layer holds and loads, the
+// current preset, the audition and the pad key. Owns MIDI learn, the pad
+// library and the instrument loader. Message thread, except
+// parameterValueChanged. Split by concern over SessionController.cpp,
+// SessionLoading.cpp, SessionPresets.cpp and SessionAudition.cpp.
+class SessionController : public juce::ChangeBroadcaster, private juce::AudioProcessorParameter::Listener
+{
+public:
+    enum class AuditionState : std::int32_t
+    {
+        idle = 0,
+        loading = 1,
+        playing = 2,
+        error = 3
+    };
+
+    SessionController (PlayerProcessor& processor, PresetManager& presets, AppSettings& settings);
+    ~SessionController() override;
+
+    // Called after every change of the audition state or text.
+    std::function<void()> onAuditionChanged;
+    // Called by setStatus.
+    std::function<void (int layer, const LayerStatus&)> onLayerStatus;
+
+    // Layers ------------------------------------------------------------
+    void requestLoad (int layer, const FileReference& file, int presetIndex, int bank, int program,
+                      const juce::String& name);
+    void loadIntoLayer (int layer, const FileReference& file, int presetIndex, const juce::String& name);
+    void clearLayer (int layer);
+    void setStatus (int layer, const LayerStatus& status);
+
+    // The file on disk, looked for by name in the layers', search and library
+    // folders and one level below them when it was moved; empty when not found.
+    juce::File resolveFile (const FileReference& file) const;
+
+    // Next (+1) or previous (-1) preset of the layer's file, or else the
+    // neighbouring library file of the same folder. onEmpty runs instead
+    // when the layer holds no file.
+    void stepInstrument (int layer, int delta, const std::function<void()>& onEmpty);
+    void setLayerCount (int count);
+
+    // Sample bytes owned by the layers', the audition's and the cached
+    // instruments, each counted once.
+    std::int64_t getInstrumentMemoryBytes() const;
+    std::vector<InstrumentChoice> buildInstrumentPool (int maxPerFile) const;
+
+    // Presets -----------------------------------------------------------
+    Preset capturePreset() const;
+    void applyPreset (const Preset& preset, const juce::File& file);
+    bool loadPreset (const juce::File& file);
+    void loadNeighbourPreset (int delta);
+    // True when the preset file was written; on failure the file and the
+    // unsaved baseline stay as they were.
+    bool savePresetAs (const juce::String& name, const juce::String& description);
+    bool isDirty() const;
+    juce::String getCurrentDescription() const;
+    bool isProgramChangeEnabled() const;
+
+    // Audition and pads -------------------------------------------------
+    void audition (const FileReference& file, int presetIndex, const juce::String& name, bool playPhrase);
+    void playAuditionPhrase();
+    void stopAudition();
+    void selectPadKey (int key);
+
+    // Accessors ---------------------------------------------------------
+    const LayerStatus& getLayerStatus (int layer) const { return statuses[static_cast<size_t> (layer)]; }
+    int getLayerCount() const { return layerCount; }
+    const juce::File& getCurrentPresetFile() const { return currentPresetFile; }
+    const juce::String& getCurrentPresetName() const { return currentPresetName; }
+    MidiLearn& getMidiLearn() { return midiLearn; }
+    PadLibrary& getPadLibrary() { return padLibrary; }
+    PlayerProcessor& getProcessor() { return processor; }
+    PresetManager& getPresetManager() { return presetManager; }
+    AppSettings& getSettings() { return settings; }
+    int getPadKey() const { return padKey; }
+
+    struct AuditionInfo
+    {
+        AuditionState state = AuditionState::idle;
+        juce::String text;
+    };
+    AuditionInfo getAuditionState() const { return {auditionState, auditionText}; }
+
+    void setLibrary (LibraryManager* newLibrary) { library = newLibrary; }
+
+    // The layer number of audition loads.
+    static constexpr int auditionLayer = 10;
+
+private:
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    void handleLoadAnswer (int layer, const LoadResult& result);
+    void handleAuditionAnswer (const LoadResult& result, int generation, bool playPhrase);
+    void handleProgramChange (int program, int channel);
+    void handlePadLoaded (int key, PadFilePtr pad);
+    void applyPadsOn (bool on);
+    void rememberRecentFile (const juce::File& file);
+    const LibraryEntry* findLibraryEntry (const FileReference& ref) const;
+    void pushEvent (const MidiEvent& event);
+    void pushStopEvent();
+    void setAuditionState (AuditionState state, const juce::String& text);
+    juce::AudioParameterBool* padsOnParameter() const;
+    std::weak_ptr<bool> aliveToken() const { return aliveWeak; }
+
+    PlayerProcessor& processor;
+    PresetManager& presetManager;
+    AppSettings& settings;
+    LibraryManager* library = nullptr;
+
+    MidiLearn midiLearn;
+    PadLibrary padLibrary;
+    std::int32_t padKey = 0;
+    std::atomic<bool> padsOn{false};
+    std::int32_t layerCount = limits::startLayerCount;
+    InstrumentLoader loader;
+
+    std::array<LayerStatus, limits::maxLayerCount> statuses;
+
+    AuditionState auditionState = AuditionState::idle;
+    juce::String auditionText;
+    std::int32_t auditionGeneration = 0;
+    FileReference auditionFile;
+    std::int32_t auditionPresetIndex = -1;
+
+    // Deferred work holds a weak reference and does nothing once this is gone.
+    std::shared_ptr<bool> alive;
+    // Made once at construction: copied on any thread, never written again.
+    const std::weak_ptr<bool> aliveWeak;
+
+    juce::File currentPresetFile;
+    juce::String currentPresetName{"Init"};
+    juce::String description;
+    Preset savedPreset; // the baseline of isDirty
+
+    JUCE_DECLARE_NON_COPYABLE (SessionController)
+};
+} // namespace kzr

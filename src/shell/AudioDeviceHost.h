@@ -1,0 +1,74 @@
+#pragma once
+
+#include "shell/MidiManager.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <functional>
+#include <memory>
+
+namespace kzr
+{
+class AppSettings;
+class PlayerProcessor;
+
+// The program's audio host: owns the device manager, the player that plays the
+// processor on the open device and the MIDI manager. Restores the device from
+// "audioDeviceState" and stores it again after every change. Message thread only.
+class AudioDeviceHost : private juce::ChangeListener
+{
+public:
+    struct Status
+    {
+        juce::String deviceName;
+        double sampleRate = 0.0;
+        int bufferSize = 0;
+        int numOutputs = 0;
+        double cpuUsage = 0.0;        // 0..1
+        juce::StringArray midiInputs; // enabled inputs, in list order
+        bool running = false;
+        bool usb = false; // an external audio interface
+        int xruns = 0;
+    };
+
+    // Opens the stored set-up (else the default devices), logs the status line,
+    // starts playing the processor and creates the MIDI manager. Without any
+    // device the program goes on without audio; the error is logged.
+    AudioDeviceHost (PlayerProcessor& processor, AppSettings& settings);
+    // The same for any processor; engine receives the MIDI manager's guards and curve.
+    AudioDeviceHost (juce::AudioProcessor& processor, std::unique_ptr<MidiManager::EngineInput> engine,
+                     AppSettings& settings);
+    // MIDI manager first, then the callback, the processor and the device.
+    ~AudioDeviceHost() override;
+
+    Status getStatus() const;
+    // Rescans every device type and re-applies the current set-up.
+    void rescanAudioDevices();
+
+    juce::AudioDeviceManager& getDeviceManager() { return deviceManager; }
+    MidiManager* getMidiManager() const { return midiManager.get(); }
+
+    // Called after every device change and every rescan, when set.
+    std::function<void()> onDevicesChanged;
+
+    // "KZR audio: ok device=... sr=... buffer=... outs=..." with " usb" and " erro=..." when they apply.
+    static juce::String formatStatusLine (const Status& status, const juce::String& error);
+    // A device named with "usb" or "interface" (any case) is external without
+    // asking the system; otherwise the system's test decides.
+    static bool isExternalInterface (const juce::String& deviceName,
+                                     const std::function<bool (const juce::String&)>& systemTest);
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    juce::AudioProcessor& processor;
+    AppSettings& settings;
+    std::unique_ptr<MidiManager::EngineInput> engineInput;
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioProcessorPlayer player;
+    std::unique_ptr<MidiManager> midiManager;
+
+    JUCE_DECLARE_NON_COPYABLE (AudioDeviceHost)
+};
+} // namespace kzr

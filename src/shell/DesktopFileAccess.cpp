@@ -1,0 +1,69 @@
+#include "shell/DesktopFileAccess.h"
+
+namespace kzr
+{
+void DesktopFileAccess::pickSoundFiles (std::function<void (const std::vector<PickedFile>&)> onPicked)
+{
+    chooser = std::make_unique<juce::FileChooser> ("Importar timbres (SF2 / SFZ)", juce::File(), "*.sf2;*.sf3;*.sfz",
+                                                   true, false, nullptr);
+
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
+                              juce::FileBrowserComponent::canSelectMultipleItems,
+                          [onPicked] (const juce::FileChooser& fc)
+                          {
+                              const auto picked = keepExistingFiles (fc.getResults());
+
+                              if (onPicked)
+                                  onPicked (picked);
+                          });
+}
+
+void DesktopFileAccess::pickFolder (std::function<void (const juce::File&, const juce::String&)> onPicked)
+{
+    chooser = std::make_unique<juce::FileChooser> ("Importar pasta de timbres", juce::File(), juce::String(), true,
+                                                   false, nullptr);
+
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                          [onPicked] (const juce::FileChooser& fc)
+                          {
+                              const auto folder = firstExistingFolder (fc.getResults());
+
+                              if (onPicked)
+                                  onPicked (folder, {});
+                          });
+}
+
+juce::File DesktopFileAccess::resolve (const FileReference& reference)
+{
+    // Only absolute paths make a file; anything else would be taken from the
+    // working folder, which means nothing for a stored reference.
+    if (reference.path.isEmpty() || !juce::File::isAbsolutePath (reference.path))
+        return {};
+
+    return juce::File (reference.path);
+}
+
+juce::String DesktopFileAccess::describeAccessRules() const
+{
+    return "Os arquivos permanecem onde estao; a biblioteca guarda apenas referencias.";
+}
+
+std::vector<FileAccess::PickedFile> DesktopFileAccess::keepExistingFiles (const juce::Array<juce::File>& results)
+{
+    std::vector<PickedFile> picked;
+
+    for (const auto& file : results)
+        if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
+            picked.push_back ({file, {}});
+
+    return picked;
+}
+
+juce::File DesktopFileAccess::firstExistingFolder (const juce::Array<juce::File>& results)
+{
+    if (results.isEmpty() || !results.getFirst().isDirectory())
+        return {};
+
+    return results.getFirst();
+}
+} // namespace kzr

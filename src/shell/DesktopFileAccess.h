@@ -1,0 +1,34 @@
+#pragma once
+
+#include "shell/FileAccess.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace kzr
+{
+// File access on the desktop: the toolkit's native choosers and plain paths.
+// One chooser at a time: a new request replaces (and closes) the previous one.
+class DesktopFileAccess : public FileAccess
+{
+public:
+    void pickSoundFiles (std::function<void (const std::vector<PickedFile>&)> onPicked) override;
+    void pickFolder (std::function<void (const juce::File&, const juce::String&)> onPicked) override;
+    bool supportsFolderImport() const override { return true; }
+    juce::File resolve (const FileReference& reference) override;
+    juce::String describeAccessRules() const override;
+
+    // What a chooser's results become: the existing files that are not folders,
+    // in order, each with an empty bookmark.
+    static std::vector<PickedFile> keepExistingFiles (const juce::Array<juce::File>& results);
+    // The first result when it is an existing folder, else an empty file.
+    static juce::File firstExistingFolder (const juce::Array<juce::File>& results);
+
+    // The chooser of the latest request, empty before the first (tests).
+    const juce::FileChooser* getChooser() const { return chooser.get(); }
+
+private:
+    std::unique_ptr<juce::FileChooser> chooser;
+};
+} // namespace kzr

@@ -1,0 +1,45 @@
+#include "shell/MainWindow.h"
+
+#include "shell/Limits.h"
+#include "shell/ScreenFit.h"
+
+namespace kzr
+{
+namespace
+{
+    std::optional<juce::Rectangle<float>> primaryUserArea()
+    {
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            return display->userArea.toFloat();
+
+        return std::nullopt;
+    }
+} // namespace
+
+MainWindow::MainWindow (const juce::String& title, juce::Component* content)
+    : juce::DocumentWindow (
+          title,
+          juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+          juce::DocumentWindow::allButtons, true)
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (content, true);
+    setResizable (true, true);
+    setResizeLimits (limits::windowMinWidth, limits::windowMinHeight, limits::windowMaxSize, limits::windowMaxSize);
+
+    const auto fit = screenfit::fitToScreen (primaryUserArea(), getWidth(), getHeight());
+
+    if (fit.setsGlobalScale)
+        juce::Desktop::getInstance().setGlobalScaleFactor (fit.globalScale);
+
+    // A display too low for anything would leave no window at all.
+    centreWithSize (fit.width, juce::jmax (limits::windowMinHeight, fit.height));
+    setVisible (true);
+}
+
+void MainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}
+} // namespace kzr
