@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every target and runs every test:
 # a Release build, then the tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the loader-thread tests under
-# ThreadSanitizer. Exits non-zero on any failure.
+# UndefinedBehaviorSanitizer, and the loader-thread and threaded-rendering
+# tests under ThreadSanitizer. Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -22,9 +22,9 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 LSAN_OPTIONS="suppressions=$KZR_ROOT/scripts/lsan.supp" \
     ctest --test-dir "$KZR_ROOT/build/asan" --output-on-failure --timeout 900 -j "$jobs"
 
-echo "== ThreadSanitizer: the instrument loader thread"
+echo "== ThreadSanitizer: the instrument loader thread and rendering beside the message thread"
 cmake -S "$KZR_ROOT" -B "$KZR_ROOT/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZR_SANITIZE=thread \
     -DKZR_BUILD_APP=OFF -DKZR_BUILD_BENCHMARKS=OFF
-cmake --build "$KZR_ROOT/build/tsan" --parallel "$jobs" --target kzr_instruments_tests
+cmake --build "$KZR_ROOT/build/tsan" --parallel "$jobs" --target kzr_instruments_tests kzr_engine_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-    ctest --test-dir "$KZR_ROOT/build/tsan" --output-on-failure --timeout 600 -R '^InstrumentLoader'
+    ctest --test-dir "$KZR_ROOT/build/tsan" --output-on-failure --timeout 600 -R '^(InstrumentLoader|ThreadedRendering)'

@@ -46,7 +46,7 @@ void EventCollector::noteOn (int note, int velocity, int channel)
 {
     juce::ignoreUnused (channel);
     auto event = userEvent (MidiEvent::Type::noteOn);
-    event.data1 = (std::uint8_t) std::min (note, 127);
+    event.data1 = clampedNote (note); // as noteOff, so a note below 0 still ends
     event.data2 = (std::uint8_t) (velocity & 0xff);
     push (event);
 }

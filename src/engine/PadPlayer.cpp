@@ -179,8 +179,10 @@ bool PadPlayer::renderVoice (Voice& voice, float* left, float* right, int numSam
 
         voice.position += ratio;
 
+        // A step can be longer than the loop (a file rate far above the
+        // device's): wrap by the remainder, not by one loop length.
         if (voice.position >= frames)
-            voice.position -= loopStart;
+            voice.position = frames - loopStart + std::fmod (voice.position - frames, loopStart);
     }
 
     return true;

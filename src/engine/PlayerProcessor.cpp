@@ -155,22 +155,28 @@ void PlayerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
 void PlayerProcessor::postControlWords (const juce::MidiBuffer& midi) noexcept
 {
+    // The bytes are read in place: making a MidiMessage of a long message
+    // (system exclusive) would allocate on this thread.
     for (const auto metadata : midi)
     {
-        const auto message = metadata.getMessage();
-        ControlQueue::Word word;
-        word.channel = static_cast<std::uint8_t> (message.getChannel());
+        if (metadata.numBytes < 2)
+            continue;
 
-        if (message.isProgramChange())
+        const auto* bytes = metadata.data;
+        const int status = bytes[0] & 0xf0;
+        ControlQueue::Word word;
+        word.channel = static_cast<std::uint8_t> ((bytes[0] & 0x0f) + 1);
+
+        if (status == 0xc0)
         {
             word.kind = ControlQueue::Word::programChange;
-            word.number = static_cast<std::uint8_t> (message.getProgramChangeNumber());
+            word.number = static_cast<std::uint8_t> (bytes[1] & 0x7f);
         }
-        else if (message.isController())
+        else if (status == 0xb0 && metadata.numBytes >= 3)
         {
             word.kind = ControlQueue::Word::controller;
-            word.number = static_cast<std::uint8_t> (message.getControllerNumber());
-            word.value = static_cast<std::uint8_t> (message.getControllerValue());
+            word.number = static_cast<std::uint8_t> (bytes[1] & 0x7f);
+            word.value = static_cast<std::uint8_t> (bytes[2] & 0x7f);
         }
         else
         {

@@ -60,4 +60,8 @@ inline constexpr int sfzDecodeBlockFrames = 65536;
 // Region tuning (tune + 100 x transpose) stays within this many cents, so that
 // the playback increment stays finite and representable.
 inline constexpr float sfzMaxTuneCents = 9600.0f;
+// Float sample values are kept within this magnitude (about +48 dB over full
+// scale) and non-finite ones become 0, so that no gain on the way can make
+// them infinite.
+inline constexpr float sfzMaxFloatSample = 256.0f;
 } // namespace kzr::limits

@@ -11,6 +11,16 @@ namespace kzr
 {
 namespace
 {
+    // A float file may hold anything; the voices and the effect lines after
+    // them must only ever see finite values of a bounded size.
+    float playableValue (float value)
+    {
+        if (!std::isfinite (value))
+            return 0.0f;
+
+        return juce::jlimit (-limits::sfzMaxFloatSample, limits::sfzMaxFloatSample, value);
+    }
+
     bool hasKey (const juce::StringPairArray& metadata, const char* key)
     {
         return metadata.getAllKeys().contains (key);
@@ -197,6 +207,10 @@ SFZSampleDecoder::Result SFZSampleDecoder::decode (std::unique_ptr<juce::InputSt
                 destination[c] = sample.floatData.data() + (std::size_t) c * (std::size_t) frames + (std::size_t) start;
 
             read = reader->read (destination, channels, start, count);
+
+            for (int c = 0; read && c < channels; ++c)
+                for (int i = 0; i < count; ++i)
+                    destination[c][i] = playableValue (destination[c][i]);
         }
 
         if (!read)

@@ -217,6 +217,22 @@ TEST (EventCollector, UserInterfaceEvents)
     EXPECT_EQ (collector.heldNotes[61].load(), 0);
 }
 
+TEST (EventCollector, NegativeNoteStartsAndEndsTheSameNote)
+{
+    // Below the range a note-on and its note-off must land on one note, or the
+    // note started never ends.
+    EventCollector collector;
+    collector.noteOn (-3, 100, 1);
+    collector.noteOff (-3, 1);
+
+    ASSERT_EQ (collector.collectEvents ({}), 2);
+    EXPECT_TRUE (stored (collector, 0).isNoteStart());
+    EXPECT_TRUE (stored (collector, 1).isNoteEnd());
+    EXPECT_EQ (stored (collector, 0).data1, stored (collector, 1).data1);
+    for (const auto& held : collector.heldNotes)
+        EXPECT_EQ (held.load(), 0);
+}
+
 TEST (EventCollector, FullRingDropsAndCounts)
 {
     EventCollector collector;

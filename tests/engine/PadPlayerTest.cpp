@@ -206,3 +206,28 @@ TEST (PadPlayer, ResamplesToTheDeviceRate)
 
     EXPECT_NEAR (crossings, 1000, 3); // one second: 1000 Hz kept
 }
+
+TEST (PadPlayer, AbsurdFileRateStaysInsideThePad)
+{
+    // A header may claim any rate up to 2^32 Hz: each output sample then
+    // steps over the whole loop many times, and the position must still wrap
+    // into the pad instead of running off and reading past the loop.
+    for (double fileRate : { 4.0e9, 3.0e6 })
+    {
+        ReleasePool pool;
+        PadPlayer player (&pool);
+        player.setVolumeDb (0.0f);
+        player.prepare (rate);
+
+        auto pad = std::const_pointer_cast<PadFile> (sinePad (2000, 100.0));
+        pad->sampleRate = fileRate;
+        player.play (pad, 0);
+        const auto out = render (player, 44100 * 3, 256, true);
+
+        float largest = 0.0f;
+        for (size_t i = 0; i < out.left.size(); ++i)
+            largest = std::max ({ largest, std::abs (out.left[i]), std::abs (out.right[i]) });
+
+        EXPECT_LE (largest, 1.0f) << fileRate;
+    }
+}

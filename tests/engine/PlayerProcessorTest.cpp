@@ -97,6 +97,33 @@ TEST (PlayerProcessor, ControllersAndProgramChangesReachTheQueueEvenUnprepared)
     EXPECT_EQ ((ControlQueue::Word { 1, 5, 3, 0 }.pack()), 0x00030501u);
 }
 
+TEST (PlayerProcessor, SystemExclusiveInTheBlockAllocatesNothing)
+{
+    // A long message lives on the heap once it is a MidiMessage; the block
+    // reads the bytes in place instead. Program change and controller still
+    // reach the queue around it.
+    auto p = dryProcessor();
+    p->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    const juce::uint8 sysex[] = { 0x7e, 0x7f, 0x06, 0x01, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70 };
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)), 0);
+    midi.addEvent (juce::MidiMessage::programChange (2, 9), 1);
+    midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)), 2);
+    midi.addEvent (juce::MidiMessage::controllerEvent (4, 11, 64), 3);
+
+    {
+        test::AllocationScope allocations (true);
+        p->processBlock (buffer, midi);
+        EXPECT_EQ (allocations.count(), 0);
+    }
+
+    const auto words = drain (p->controlQueue);
+    ASSERT_EQ (words.size(), 2u);
+    EXPECT_EQ (words[0].pack(), (ControlQueue::Word { ControlQueue::Word::programChange, 9, 2, 0 }.pack()));
+    EXPECT_EQ (words[1].pack(), (ControlQueue::Word { ControlQueue::Word::controller, 11, 4, 64 }.pack()));
+}
+
 TEST (PlayerProcessor, SyncConversions)
 {
     PlayerProcessor p;

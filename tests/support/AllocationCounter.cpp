@@ -4,6 +4,22 @@
 #include <cstdlib>
 #include <new>
 
+// Without a sanitizer (which brings its own), the C allocator is replaced
+// too: toolkit classes such as HeapBlock call malloc directly, and those
+// calls must count as allocations just like operator new.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    #define KZR_COUNT_MALLOC 1
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void __libc_free (void*);
+}
+#else
+    #define KZR_COUNT_MALLOC 0
+#endif
+
 namespace
 {
 std::atomic<bool> armed{false};
@@ -26,7 +42,11 @@ void* allocate (std::size_t size)
     if (counts())
         counted.fetch_add (1, std::memory_order_relaxed);
 
+#if KZR_COUNT_MALLOC
+    if (auto* p = __libc_malloc (size == 0 ? 1 : size)) // counted above, not again in malloc
+#else
     if (auto* p = std::malloc (size == 0 ? 1 : size))
+#endif
         return p;
 
     throw std::bad_alloc();
@@ -149,3 +169,34 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
 {
     std::free (p);
 }
+
+#if KZR_COUNT_MALLOC
+extern "C"
+{
+    void* malloc (std::size_t size) noexcept
+    {
+        if (counts())
+            counted.fetch_add (1, std::memory_order_relaxed);
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size) noexcept
+    {
+        if (counts())
+            counted.fetch_add (1, std::memory_order_relaxed);
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, std::size_t size) noexcept
+    {
+        if (counts())
+            counted.fetch_add (1, std::memory_order_relaxed);
+        return __libc_realloc (p, size);
+    }
+
+    void free (void* p) noexcept
+    {
+        __libc_free (p);
+    }
+}
+#endif

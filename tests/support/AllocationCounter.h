@@ -6,7 +6,8 @@
 namespace kzr::test
 {
 // Counts heap allocations made on any thread while armed. The global
-// operator new of the test and benchmark programs reports here.
+// operator new of the test and benchmark programs reports here, and in
+// builds without a sanitizer malloc, calloc and realloc do too.
 namespace allocations
 {
     // With `thisThreadOnly`, only allocations of the arming thread count (the

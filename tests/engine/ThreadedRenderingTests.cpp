@@ -1,0 +1,178 @@
+#include "engine/PlayerProcessor.h"
+#include "support/AllocationCounter.h"
+#include "support/TestInstruments.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+// The message thread working on a processor while another thread renders
+// through processBlock, as a device would. Meant for ThreadSanitizer: any
+// plain field shared between the two shows up as a race there. Everywhere it
+// checks that the rendering thread allocates nothing and never frees an
+// instrument or a pad.
+namespace kzr
+{
+namespace
+{
+    thread_local bool onRenderingThread = false;
+
+    struct FreedCounts
+    {
+        std::atomic<int> total{0};
+        std::atomic<int> onRenderingThread{0};
+    };
+
+    template <typename T>
+    std::shared_ptr<const T> tracked (std::shared_ptr<const T> original, FreedCounts& freed)
+    {
+        return std::shared_ptr<const T> (new T (*original),
+                                         [&freed] (const T* p)
+                                         {
+                                             if (onRenderingThread)
+                                                 ++freed.onRenderingThread;
+                                             ++freed.total;
+                                             delete p;
+                                         });
+    }
+
+    std::shared_ptr<const PadFile> padOf (int frames)
+    {
+        auto pad = std::make_shared<PadFile>();
+        pad->sample.allocate (SampleData::Format::int16, 2, frames);
+        for (size_t i = 0; i < pad->sample.int16Data.size(); ++i)
+            pad->sample.int16Data[i] = (std::int16_t) ((i * 37) % 2000);
+        return pad;
+    }
+
+    void setReal (juce::RangedAudioParameter* p, float value)
+    {
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    struct RenderingThread
+    {
+        explicit RenderingThread (PlayerProcessor& p)
+            : processor (p)
+            , thread ([this] { run(); })
+        {
+        }
+
+        ~RenderingThread() { stopAndJoin(); }
+
+        void stopAndJoin()
+        {
+            keepGoing = false;
+            if (thread.joinable())
+                thread.join();
+        }
+
+        void run()
+        {
+            onRenderingThread = true;
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            midi.ensureSize (256);
+            test::AllocationScope scope (true);
+
+            for (int block = 0; keepGoing || block < 50; ++block)
+            {
+                midi.clear();
+                const int note = 48 + block % 24;
+                midi.addEvent (juce::MidiMessage::noteOn (1 + block % 3, note, (juce::uint8) 100), block % 256);
+                midi.addEvent (juce::MidiMessage::noteOff (1 + block % 3, note), (block * 7) % 256);
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, block % 2 == 0 ? 127 : 0), 3);
+                midi.addEvent (juce::MidiMessage::pitchWheel (1, (block * 97) % 16384), 5);
+                processor.processBlock (buffer, midi);
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        if (!std::isfinite (buffer.getSample (c, i)))
+                            ++notFinite;
+                ++blocks;
+            }
+
+            allocations = scope.count();
+        }
+
+        PlayerProcessor& processor;
+        std::atomic<bool> keepGoing{true};
+        std::atomic<int> blocks{0};
+        std::atomic<int> notFinite{0};
+        std::atomic<std::int64_t> allocations{0};
+        std::thread thread;
+    };
+} // namespace
+
+TEST (ThreadedRendering, MessageThreadWorksWhileBlocksRender)
+{
+    FreedCounts freedInstruments, freedPads;
+    auto base = test::loopedSineInstrument (220.0, 48000.0, 48000);
+
+    {
+        PlayerProcessor processor;
+        processor.prepareToPlay (48000.0, 256);
+        RenderingThread audio (processor);
+        auto& engine = processor.engine;
+        auto& params = processor.parameters;
+        const auto start = juce::Time::getMillisecondCounter();
+        std::uint32_t seenClip = 0;
+        float meters = 0.0f;
+
+        for (int i = 0; i < 400; ++i)
+        {
+            const int layer = i % limits::layerCount;
+            engine.setLayerInstrument (layer, i % 7 == 6 ? nullptr : tracked (base, freedInstruments));
+
+            if (i % 5 == 0)
+                engine.setAuditionInstrument (i % 10 == 0 ? tracked (base, freedInstruments) : nullptr);
+            engine.events.auditionNote (60 + i % 12, i % 2 == 0);
+            engine.noteOn (40 + i % 40, 90, 1);
+            engine.noteOff (40 + (i + 20) % 40, 1);
+
+            if (i % 9 == 0)
+                engine.padPlayer.play (i % 18 == 0 ? tracked (padOf (4000), freedPads) : nullptr, i % 12);
+
+            auto& lp = params.layers[(size_t) layer];
+            setReal (lp.volume, (float) (i % 12) - 6.0f);
+            setReal (lp.tune, (float) (i % 49) - 24.0f);
+            setReal (lp.enabled, i % 4 != 0 ? 1.0f : 0.0f);
+            setReal (lp.solo, i % 13 == 0 ? 1.0f : 0.0f);
+            setReal (lp.mute, i % 11 == 0 ? 1.0f : 0.0f);
+            setReal (lp.midich, (float) (i % 17));
+            setReal (lp.vibe, (float) (i % 100));
+            setReal (lp.comp, (float) (i % 100));
+            setReal (params.master_limiter, i % 3 == 0 ? 0.0f : 1.0f);
+            setReal (params.transpose, (float) (i % 25) - 12.0f);
+            processor.syncParametersToEngine();
+
+            // The timers' work, with clocks far enough ahead that the collector
+            // and the pool let go of whatever they may.
+            const auto now = start + 30000u + (std::uint32_t) i * 1000u;
+            engine.fadeCollector.collect (now);
+            engine.releasePool.releaseExpired (now);
+
+            // What the screens read.
+            engine.clippedSince (seenClip);
+            meters += engine.masterLevel[0] + engine.layers[(size_t) layer]->level[1];
+            meters += (float) engine.layers[(size_t) layer]->activeVoices;
+            meters += (float) engine.padPlayer.currentKey.load();
+
+            std::this_thread::yield();
+        }
+
+        audio.stopAndJoin();
+        EXPECT_GE (audio.blocks.load(), 50);
+        EXPECT_EQ (audio.allocations.load(), 0);
+        EXPECT_EQ (audio.notFinite.load(), 0);
+        EXPECT_TRUE (std::isfinite (meters));
+    }
+
+    EXPECT_GT (freedInstruments.total.load(), 0);
+    EXPECT_EQ (freedInstruments.onRenderingThread.load(), 0);
+    EXPECT_GT (freedPads.total.load(), 0);
+    EXPECT_EQ (freedPads.onRenderingThread.load(), 0);
+}
+} // namespace kzr
