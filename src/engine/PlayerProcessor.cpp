@@ -21,10 +21,10 @@ namespace
         return {};
     }
 
-    bool namesAFile (const Preset& preset)
+    bool anyLayerNamesAFile (const Preset& preset)
     {
         for (const auto& layer : preset.layers)
-            if (layer.file.path.isNotEmpty() || layer.file.bookmark.isNotEmpty())
+            if (layer.file.namesAFile())
                 return true;
 
         return false;
@@ -238,7 +238,7 @@ void PlayerProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
         Preset session;
 
-        if (Preset::fromJson (state.getProperty (sessionId).toString(), session) && namesAFile (session)
+        if (Preset::fromJson (state.getProperty (sessionId).toString(), session) && anyLayerNamesAFile (session)
             && onSessionRestore)
             onSessionRestore (session);
     }

@@ -15,6 +15,9 @@ struct FileReference
 
     static FileReference forFile (const juce::File& file);
 
+    // True when the reference names a file by its path or its bookmark.
+    bool namesAFile() const { return path.isNotEmpty() || bookmark.isNotEmpty(); }
+
     bool operator== (const FileReference& other) const;
     bool operator!= (const FileReference& other) const { return ! (*this == other); }
 };

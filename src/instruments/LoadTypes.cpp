@@ -53,7 +53,7 @@ juce::String errorName (LoadError error)
 
 FileReference LoadRequest::getReference() const
 {
-    if (reference.path.isEmpty() && reference.bookmark.isEmpty() && file.getFullPathName().isNotEmpty())
+    if (! reference.namesAFile() && file.getFullPathName().isNotEmpty())
         return FileReference::forFile (file);
 
     return reference;

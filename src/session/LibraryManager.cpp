@@ -180,7 +180,7 @@ void LibraryManager::readFile()
 
         auto entry = entryFromVar (element);
 
-        if (entry.id.isEmpty() || (entry.ref.path.isEmpty() && entry.ref.bookmark.isEmpty()))
+        if (entry.id.isEmpty() || ! entry.ref.namesAFile())
             continue;
 
         if (entry.ref.path.isNotEmpty() && entry.ref.fileName.isEmpty())

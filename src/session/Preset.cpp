@@ -243,7 +243,7 @@ juce::String Preset::getDisplayDescription() const
     {
         const auto& layer = layers[static_cast<size_t> (i)];
 
-        if (layer.enabled && (layer.file.path.isNotEmpty() || layer.file.bookmark.isNotEmpty()) &&
+        if (layer.enabled && layer.file.namesAFile() &&
             layer.instrumentName.isNotEmpty())
             names.add (layer.instrumentName);
     }

@@ -24,8 +24,7 @@ namespace
     {
         auto ref = instrument.reference;
 
-        if (ref.path.isEmpty() && ref.bookmark.isEmpty()
-            && (instrument.source.startsWith ("/") || instrument.source.startsWith ("~")))
+        if (! ref.namesAFile() && (instrument.source.startsWith ("/") || instrument.source.startsWith ("~")))
             ref = FileReference::forFile (juce::File (instrument.source));
 
         return ref;

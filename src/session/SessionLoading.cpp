@@ -310,7 +310,7 @@ void SessionController::stepInstrument (int layer, int delta, const std::functio
 
     const auto& status = statuses[static_cast<size_t> (layer)];
 
-    if (status.file.path.isEmpty() && status.file.bookmark.isEmpty())
+    if (! status.file.namesAFile())
     {
         if (onEmpty)
             onEmpty();

@@ -132,7 +132,7 @@ void SessionController::applyPreset (const Preset& preset, const juce::File& fil
         const auto& layer = preset.layers[static_cast<size_t> (i)];
 
         // Both paths supersede a load still waiting for this layer.
-        if (layer.file.path.isEmpty() && layer.file.bookmark.isEmpty())
+        if (! layer.file.namesAFile())
             clearLayer (i);
         else
             requestLoad (i, layer.file, layer.presetIndex, layer.bank, layer.program, layer.instrumentName);
