@@ -53,7 +53,8 @@ void SessionController::audition (const FileReference& file, int presetIndex, co
         return;
     }
 
-    const auto generation = ++auditionGeneration;
+    ++auditionGeneration;
+    const auto requestNumber = ++auditionRequest;
     pushStopEvent();
 
     auditionFile = file;
@@ -92,18 +93,17 @@ void SessionController::audition (const FileReference& file, int presetIndex, co
     request.reference = target;
 
     loader.load (request,
-                 [this, token = aliveToken(), generation, playPhrase] (const LoadResult& result)
+                 [this, token = aliveToken(), requestNumber, playPhrase] (const LoadResult& result)
                  {
                      if (!token.expired())
-                         handleAuditionAnswer (result, generation, playPhrase);
+                         handleAuditionAnswer (result, requestNumber, playPhrase);
                  });
 }
 
-void SessionController::handleAuditionAnswer (const LoadResult& result, int generation, bool playPhrase)
+void SessionController::handleAuditionAnswer (const LoadResult& result, int request, bool playPhrase)
 {
     // A stop or a newer audition since the request: this answer is stale.
-    if (result.error == LoadError::cancelled || generation != auditionGeneration ||
-        auditionState != AuditionState::loading)
+    if (result.error == LoadError::cancelled || request != auditionRequest || auditionState != AuditionState::loading)
         return;
 
     if (result.error == LoadError::ok && result.instrument != nullptr)
@@ -153,6 +153,7 @@ void SessionController::stopAudition()
         return;
 
     ++auditionGeneration;
+    ++auditionRequest;
     pushStopEvent();
     // Its answer would be dropped anyway; this spares the loader the work.
     loader.cancelLayer (auditionLayer);

@@ -118,7 +118,7 @@ private:
     void parameterGestureChanged (int, bool) override {}
 
     void handleLoadAnswer (int layer, const LoadResult& result);
-    void handleAuditionAnswer (const LoadResult& result, int generation, bool playPhrase);
+    void handleAuditionAnswer (const LoadResult& result, int request, bool playPhrase);
     void handleProgramChange (int program, int channel);
     void handlePadLoaded (int key, PadFilePtr pad);
     void applyPadsOn (bool on);
@@ -146,7 +146,12 @@ private:
 
     AuditionState auditionState = AuditionState::idle;
     juce::String auditionText;
+    // Advanced by every start, phrase and stop: a delayed phrase note plays
+    // only while its generation is current.
     std::int32_t auditionGeneration = 0;
+    // Advanced by every start and stop only, so that a phrase replayed while
+    // a load is pending does not make its answer look stale.
+    std::int32_t auditionRequest = 0;
     FileReference auditionFile;
     std::int32_t auditionPresetIndex = -1;
 

@@ -891,6 +891,34 @@ TEST_F (SessionControllerTest, StoppedOrReplacedAuditionLoadsAreDropped)
         EXPECT_NE (e.type, MidiEvent::Type::noteOn);
 }
 
+TEST_F (SessionControllerTest, APhraseReplayedWhileLoadingNeitherStrandsTheLoadNorOverlaps)
+{
+    Session s (data.get());
+    auto& c = *s.controller;
+
+    // The answer is delivered on the message thread, which has not run yet.
+    c.audition (FileReference::forFile (fixture), 1, "Lead", true);
+    c.playAuditionPhrase();
+    ASSERT_EQ (c.getAuditionState().state, SessionController::AuditionState::loading);
+    ASSERT_TRUE (
+        test::waitUntil ([&] { return c.getAuditionState().state == SessionController::AuditionState::playing; }));
+    EXPECT_EQ (c.getAuditionState().text, "Lead");
+
+    // The answer started a phrase (its first note is out); a replay now
+    // silences the rest of it, so only the replay's notes follow.
+    c.playAuditionPhrase();
+    outlastPhrase();
+    int noteOns = 0, noteOffs = 0;
+    for (const auto& e : takeEvents (s.processor))
+    {
+        noteOns += e.type == MidiEvent::Type::noteOn ? 1 : 0;
+        noteOffs += e.type == MidiEvent::Type::noteOff ? 1 : 0;
+    }
+    EXPECT_EQ (noteOns, 1 + 4);
+    EXPECT_EQ (noteOffs, 4);
+    c.stopAudition();
+}
+
 class SessionPadsTest : public SessionControllerTest
 {
 protected:
