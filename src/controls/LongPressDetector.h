@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace kzr
+{
+// A popup click: the right button, or a click with ctrl held (JUCE's
+// isPopupMenu leaves ctrl out on Linux).
+bool isPopupClick (const juce::ModifierKeys& mods);
+
+// Turns a press held for 600 ms, or a popup click, on one component into one
+// call with the screen position of the press. The owner adds it with
+// addMouseListener (detector, false) and removes it before either goes.
+// It only listens, except that a button it watches ignores the click of a
+// popup press (that press opens the MIDI-learn menu, it must not also toggle
+// or step). Message thread.
+class LongPressDetector : public juce::MouseListener, private juce::Timer
+{
+public:
+    explicit LongPressDetector (std::function<void (juce::Point<int>)> onLongPress);
+    ~LongPressDetector() override;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    bool isPressPending() const { return isTimerRunning(); }
+
+    std::function<void (juce::Point<int>)> onLongPress;
+
+private:
+    void timerCallback() override;
+    static void releaseButtonOf (const juce::MouseEvent& e);
+
+    juce::Point<int> downPosition;
+    bool popupPress = false;
+
+    JUCE_DECLARE_NON_COPYABLE (LongPressDetector)
+};
+} // namespace kzr
