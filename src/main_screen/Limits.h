@@ -1,0 +1,22 @@
+#pragma once
+
+// Fixed figures of the main screen's sheets and controls.
+namespace kzr::limits
+{
+// A sheet frame narrower or lower than this uses its compact card (8 px in
+// from every edge); otherwise the card is centred and at most this wide.
+inline constexpr int sheetCompactWidth = 700;
+inline constexpr int sheetCompactHeight = 520;
+inline constexpr int sheetMaxCardWidth = 980;
+inline constexpr int sheetMaxCardHeight = 640;
+
+// The card's title row; the content leaves the title's width plus this free
+// when it shares that row.
+inline constexpr int sheetHeaderHeight = 44;
+inline constexpr int sheetTitleGap = 18;
+
+// Save-preset sheet: the fields never grow wider than this, the buttons take
+// this width at the right end of each row.
+inline constexpr int savePresetMaxWidth = 720;
+inline constexpr int savePresetButtonWidth = 140;
+} // namespace kzr::limits

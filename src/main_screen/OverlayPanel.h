@@ -1,0 +1,61 @@
+#pragma once
+
+#include "controls/IconButton.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace kzr
+{
+// The frame of every secondary screen (a sheet): covers the whole window,
+// dims what lies beneath and shows one content component on a card under a
+// title, with a close button. It closes by its button, by Escape and by a
+// release outside the card, and only ever calls onClose: what closing means
+// is the owner's. Message thread only.
+class OverlayPanel : public juce::Component
+{
+public:
+    // The content stays a child for the frame's whole life; it is not owned
+    // and must outlive the frame.
+    OverlayPanel (const juce::String& title, juce::Component& content);
+    ~OverlayPanel() override;
+
+    // Stores the title, lays the frame out again and repaints it.
+    void setTitle (const juce::String& newTitle);
+    const juce::String& getTitle() const { return title; }
+
+    // Called by the close button, by Escape and by a click outside the card.
+    std::function<void()> onClose;
+
+    // Set by the owner before the first layout: in the compact arrangement the
+    // content takes the title row too, beside the title.
+    bool inlineTitle = false;
+
+    // Written by the layout; contents read them from their parent frame.
+    // compact: the window is narrower than 700 or lower than 520.
+    bool compact = false;
+    int titleWidth = 0;
+    // With inlineTitle in the compact arrangement, the width the content leaves
+    // free at its left for the title; 0 otherwise.
+    int titleReserve = 0;
+
+    juce::Component& content;
+    IconButton closeButton;
+    juce::Rectangle<int> card;
+
+    void mouseUp (const juce::MouseEvent& e) override;
+    void visibilityChanged() override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+
+    // The title's font: bold with a little extra kerning.
+    static juce::Font titleFont();
+
+private:
+    juce::String title;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverlayPanel)
+};
+} // namespace kzr

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kzr
+{
+// Content of the TRANSPOSE sheet: the global transpose in a large display,
+// one semitone down or up, and back to 0. It repaints when the parameter
+// changes from any thread. Message thread, but for the parameter-listener
+// calls.
+class TransposePanel : public juce::Component,
+                       private juce::AudioProcessorParameter::Listener,
+                       private juce::AsyncUpdater
+{
+public:
+    TransposePanel();
+    ~TransposePanel() override;
+
+    // Binds the panel (stops listening to a parameter bound before); the
+    // parameter must outlive the panel.
+    void attachTo (juce::RangedAudioParameter* p);
+
+    // Sets the parameter to the value limited to its range, inside one gesture
+    // (also when unchanged); nothing when unbound.
+    void setValue (int value);
+
+    // What paint draws: the value ("0" when unbound), its colour and the
+    // caption under it.
+    juce::String valueText() const;
+    juce::Colour valueColour() const;
+    juce::String captionText() const;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    juce::TextButton minusButton;
+    juce::TextButton plusButton;
+    juce::TextButton zeroButton;
+    juce::Label noteLabel;
+    // Written by the layout.
+    juce::Rectangle<int> displayArea;
+
+private:
+    int currentValue() const;
+    void parameterValueChanged (int, float) override;
+    void parameterGestureChanged (int, bool) override;
+    void handleAsyncUpdate() override;
+
+    juce::RangedAudioParameter* parameter = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransposePanel)
+};
+} // namespace kzr
