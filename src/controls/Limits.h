@@ -48,4 +48,58 @@ constexpr int wheelMinTravel = 20;
 constexpr int wheelSpringIntervalMs = 16;
 constexpr float wheelSpringStep = 0.35f;
 constexpr float wheelSpringSnap = 0.002f;
+
+// Level meter: poll interval, scale floor, colour bands, fall rates and the
+// peak hold in ticks.
+constexpr int meterIntervalMs = 33;
+constexpr float meterFloorDb = -60.0f;
+constexpr float meterYellowFrom = 0.72f;
+constexpr float meterRedFrom = 0.9f;
+constexpr float meterLevelFall = 0.85f;
+constexpr float meterPeakFall = 0.95f;
+constexpr int meterPeakHoldTicks = 30;
+
+// Fader detent: a step above this fraction of the range counts as coarse and
+// catches within this many steps; finer sliders catch within this fraction of
+// the travel. Ticks are at most this long.
+constexpr double coarseStepFraction = 0.01;
+constexpr double detentStepCatch = 0.9;
+constexpr double detentTravelCatch = 0.03;
+constexpr float detentTickMaxLength = 7.0f;
+
+// MIDI-learn dot of faders and knobs.
+constexpr float learnDotDiameter = 7.0f;
+
+// Knob: value pop-up hover time, drag pixels for the whole range, caption.
+constexpr int knobPopupHoverMs = 2000;
+constexpr int knobDragSensitivity = 140;
+constexpr int knobCaptionHeight = 16;
+
+// Knob pager gestures: a swipe starts after this many pixels when the
+// horizontal movement dominates by this factor and turns the page beyond the
+// turn distance; a knob drag starts after this many vertical pixels and sweeps
+// the whole range over the sweep.
+constexpr int swipeStartDistance = 15;
+constexpr double swipeDominance = 1.3;
+constexpr int swipeTurnDistance = 40;
+constexpr int knobDragStartDistance = 7;
+constexpr int pagerDragSweepPixels = 160;
+constexpr int pagerBandHeight = 18;
+
+// Fader bank: box margins and gaps, fader widths in a row and on a page,
+// fader tops and the height the boxes keep around them.
+constexpr int bankBoxMargin = 10;
+constexpr int bankBoxGap = 8;
+constexpr int bankMinFaderWidth = 58;
+constexpr int bankMaxFaderWidth = 96;
+constexpr int bankPageChrome = 76;
+constexpr int bankPagedMaxFaderWidth = 170;
+constexpr int bankRowFaderTop = 30;
+constexpr int bankRowFaderInset = 56;
+constexpr int bankPagedFaderTop = 28;
+constexpr int bankPagedFaderInset = 52;
+// A stepped view this close to a group start counts as being at it.
+constexpr int bankStepSlack = 4;
+// Defaults this close to either end of the range get no reference mark.
+constexpr float bankMarkEdge = 0.02f;
 } // namespace kzr::controls
