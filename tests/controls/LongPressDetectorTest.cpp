@@ -1,0 +1,169 @@
+#include "controls/LongPressDetector.h"
+#include "controls/IconButton.h"
+#include "controls/Theme.h"
+#include "MouseEvents.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace kzr;
+
+namespace
+{
+// A component with a detector that records what it reports.
+struct PressRig
+{
+    PressRig()
+    {
+        target.setBounds (100, 50, 80, 40); // screen position = bounds origin (no parent)
+        target.addMouseListener (&detector, false);
+    }
+    ~PressRig() { target.removeMouseListener (&detector); }
+
+    juce::Component target;
+    std::vector<juce::Point<int>> fired;
+    LongPressDetector detector{[this] (juce::Point<int> p) { fired.push_back (p); }};
+    test::MouseDriver mouse{target, detector};
+};
+
+// Runs the message loop long enough for any pending long press to fire.
+void runPastTheHoldTime()
+{
+    const auto until = juce::Time::getMillisecondCounter() + 800;
+    test::waitUntil ([&] { return juce::Time::getMillisecondCounter() > until; });
+}
+} // namespace
+
+TEST (LongPressDetector, HoldingFiresOnceWithTheDownPosition)
+{
+    PressRig rig;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    rig.mouse.down ({10, 12}, test::leftButton);
+    EXPECT_TRUE (rig.fired.empty());
+    EXPECT_TRUE (rig.detector.isPressPending());
+
+    ASSERT_TRUE (test::waitUntil ([&] { return !rig.fired.empty(); }));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 590.0); // never early
+    EXPECT_EQ (rig.fired.front(), juce::Point<int> (110, 62));
+
+    runPastTheHoldTime(); // still held: no second call
+    rig.mouse.up ({10, 12});
+    EXPECT_EQ (rig.fired.size(), 1u);
+}
+
+TEST (LongPressDetector, ReleaseOrALongDragCancelsThePress)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<float> dragsX; // drag positions along x, from a press at x = 10
+        bool release;
+        bool fires;
+    } cases[] = {
+        {"released before the hold time", {}, true, false},
+        {"drag of 8.9 px counts as holding still", {18.9f}, false, true},
+        {"drag of 9 px cancels", {19.0f}, false, false},
+        {"moving back does not restart", {19.0f, 10.0f}, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        PressRig rig;
+        rig.mouse.down ({10, 10}, test::leftButton);
+        for (auto x : c.dragsX)
+            rig.mouse.drag ({x, 10}, test::leftButton);
+        if (c.release)
+            rig.mouse.up ({10, 10});
+        runPastTheHoldTime();
+        EXPECT_EQ (rig.fired.size(), c.fires ? 1u : 0u) << c.name;
+    }
+}
+
+TEST (LongPressDetector, PopupClicksFireAtOnce)
+{
+    for (auto mods : {test::rightButton, test::ctrlLeftButton})
+    {
+        PressRig rig;
+        rig.mouse.down ({5, 6}, mods);
+        ASSERT_EQ (rig.fired.size(), 1u);
+        EXPECT_EQ (rig.fired.front(), juce::Point<int> (105, 56));
+        EXPECT_FALSE (rig.detector.isPressPending());
+        rig.mouse.up ({5, 6});
+        runPastTheHoldTime();
+        EXPECT_EQ (rig.fired.size(), 1u);
+    }
+
+    EXPECT_TRUE (isPopupClick (test::rightButton));
+    EXPECT_TRUE (isPopupClick (test::ctrlLeftButton));
+    EXPECT_FALSE (isPopupClick (test::leftButton));
+    EXPECT_FALSE (
+        isPopupClick (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier)));
+}
+
+TEST (LongPressDetector, WithoutAFunctionItStillTimesThePress)
+{
+    juce::Component target;
+    LongPressDetector detector ({});
+    test::MouseDriver mouse{target, detector};
+    mouse.down ({1, 1}, test::leftButton);
+    EXPECT_TRUE (detector.isPressPending());
+    EXPECT_TRUE (test::waitUntil ([&] { return !detector.isPressPending(); }));
+    mouse.down ({1, 1}, test::rightButton); // nothing to call, nothing breaks
+    EXPECT_FALSE (detector.isPressPending());
+}
+
+// A right click that maps a button to a pedal must not also press it: the
+// previous/next preset buttons would load a preset, the strip switches toggle.
+TEST (LongPressDetector, AWatchedButtonIgnoresTheClickOfAPopupPress)
+{
+    const struct
+    {
+        const char* name;
+        juce::ModifierKeys mods;
+        bool dragFirst;
+        bool hold;
+        int clicks;
+        size_t fired;
+    } cases[] = {
+        {"plain click", test::leftButton, false, false, 1, 0},
+        {"right click", test::rightButton, false, false, 0, 1},
+        {"ctrl click", test::ctrlLeftButton, false, false, 0, 1},
+        {"right press dragged inside", test::rightButton, true, false, 0, 1},
+        {"long press keeps its click", test::leftButton, false, true, 1, 1},
+    };
+
+    for (const auto& c : cases)
+    {
+        IconButton iconButton (icons::Kind::chevronRight, theme::ledGreen);
+        juce::TextButton textButton ("M");
+        for (juce::Button* button :
+             {static_cast<juce::Button*> (&iconButton), static_cast<juce::Button*> (&textButton)})
+        {
+            button->setBounds (0, 0, 40, 40);
+            button->setVisible (true);
+            button->setClickingTogglesState (true);
+            int clicks = 0;
+            button->onClick = [&] { ++clicks; };
+
+            std::vector<juce::Point<int>> fired;
+            LongPressDetector detector ([&] (juce::Point<int> p) { fired.push_back (p); });
+            button->addMouseListener (&detector, false);
+            test::MouseDriver mouse{*button, detector};
+
+            mouse.down ({20, 20}, c.mods);
+            if (c.dragFirst)
+                mouse.drag ({22, 21}, c.mods);
+            if (c.hold)
+            {
+                ASSERT_TRUE (test::waitUntil ([&] { return !fired.empty(); }));
+            }
+            mouse.up ({22, 21});
+
+            EXPECT_EQ (clicks, c.clicks) << c.name;
+            EXPECT_EQ (button->getToggleState(), c.clicks == 1) << c.name;
+            EXPECT_EQ (fired.size(), c.fired) << c.name;
+            button->removeMouseListener (&detector);
+        }
+    }
+}
