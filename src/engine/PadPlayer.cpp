@@ -7,9 +7,15 @@
 
 namespace kzr
 {
-PadPlayer::PadPlayer (ReleasePool* pool) : releasePool (pool) {}
+PadPlayer::PadPlayer (ReleasePool* pool)
+    : releasePool (pool)
+{
+}
 
-PadPlayer::~PadPlayer() { releaseAll(); }
+PadPlayer::~PadPlayer()
+{
+    releaseAll();
+}
 
 void PadPlayer::releaseAll()
 {
@@ -44,10 +50,31 @@ void PadPlayer::prepare (double rate)
 {
     sampleRate = rate > 0.0 ? rate : 44100.0;
 
+    // A device restart must not silence the pads while their key still shows:
+    // the pad that was fading in or steady starts again from its beginning,
+    // faded in; pads on their way out stay gone.
+    PadFilePtr sounding;
+
     for (auto& v : voices)
-        v = Voice {};
+        if (v.file != nullptr && v.targetGain > 0.0f)
+            sounding = v.file;
+
+    for (auto& v : voices)
+        v = Voice{};
+
+    if (sounding != nullptr)
+        startFadeIn (voices[0], std::move (sounding));
 
     currentGain = volumeGain();
+}
+
+void PadPlayer::startFadeIn (Voice& voice, PadFilePtr pad) noexcept
+{
+    voice.file = std::move (pad);
+    voice.position = 0.0;
+    voice.gain = 0.0f;
+    voice.targetGain = 1.0f;
+    voice.gainStep = 1.0f / static_cast<float> (std::max (fadeSeconds * sampleRate, 1.0));
 }
 
 float PadPlayer::volumeGain() const noexcept
@@ -58,17 +85,18 @@ float PadPlayer::volumeGain() const noexcept
 
 int PadPlayer::activeVoices() const noexcept
 {
-    return static_cast<int> (std::count_if (voices.begin(), voices.end(), [] (const Voice& v) { return v.file != nullptr; }));
+    return static_cast<int> (
+        std::count_if (voices.begin(), voices.end(), [] (const Voice& v) { return v.file != nullptr; }));
 }
 
 void PadPlayer::takeHandOver() noexcept
 {
     const juce::SpinLock::ScopedTryLockType sl (lock);
 
-    if (! sl.isLocked() || ! hasPending)
+    if (!sl.isLocked() || !hasPending)
         return;
 
-    const auto fade = static_cast<float> (std::max (2.0 * sampleRate, 1.0));
+    const auto fade = static_cast<float> (std::max (fadeSeconds * sampleRate, 1.0));
 
     for (auto& v : voices)
     {
@@ -92,11 +120,7 @@ void PadPlayer::takeHandOver() noexcept
                     chosen = &v;
 
         // Backed by currentFile or the release pool: never the last reference.
-        chosen->file = pendingFile;
-        chosen->position = 0.0;
-        chosen->gain = 0.0f;
-        chosen->targetGain = 1.0f;
-        chosen->gainStep = 1.0f / fade;
+        startFadeIn (*chosen, pendingFile);
     }
 
     currentKey.store (pendingFile != nullptr ? pendingKey : -1, std::memory_order_relaxed);
@@ -134,7 +158,8 @@ bool PadPlayer::renderVoice (Voice& voice, float* left, float* right, int numSam
     const std::int16_t* ch0 = sample.int16Channel (0);
     const std::int16_t* ch1 = sample.channels >= 2 && sample.mapped == nullptr ? sample.int16Channel (1) : ch0;
 
-    const auto read = [frames] (const std::int16_t* data, double pos) noexcept {
+    const auto read = [frames] (const std::int16_t* data, double pos) noexcept
+    {
         const int i0 = juce::jlimit (0, frames - 1, static_cast<int> (pos));
         const int i1 = i0 + 1 >= frames ? 0 : i0 + 1;
         const float f = static_cast<float> (pos - i0);
@@ -148,8 +173,8 @@ bool PadPlayer::renderVoice (Voice& voice, float* left, float* right, int numSam
         {
             voice.gain += voice.gainStep;
 
-            if ((voice.gainStep > 0.0f && voice.gain >= voice.targetGain)
-                || (voice.gainStep < 0.0f && voice.gain <= voice.targetGain))
+            if ((voice.gainStep > 0.0f && voice.gain >= voice.targetGain) ||
+                (voice.gainStep < 0.0f && voice.gain <= voice.targetGain))
             {
                 voice.gain = voice.targetGain;
                 voice.gainStep = 0.0f;

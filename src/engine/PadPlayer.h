@@ -38,7 +38,8 @@ public:
     // Message thread. A pad and its key 0-11 start it; null and -1 stop the pads.
     void play (PadFilePtr pad, int key);
 
-    // Before the device starts (not while rendering).
+    // Before the device starts (not while rendering). The pad of the current
+    // key, if one sounds, plays on from its beginning, faded in again.
     void prepare (double sampleRate);
 
     // Audio thread: adds the pads into the dry mix (the same pointer twice
@@ -50,7 +51,7 @@ public:
     float getVolumeDb() const noexcept { return volumeDb.load (std::memory_order_relaxed); }
 
     // The key now sounding, -1 for none; written by the audio thread.
-    std::atomic<int> currentKey { -1 };
+    std::atomic<int> currentKey{-1};
 
     // Audio thread or tests: how many voices hold a pad.
     int activeVoices() const noexcept;
@@ -62,6 +63,7 @@ private:
     bool renderVoice (Voice& voice, float* left, float* right, int numSamples, float gainStart,
                       float gainStep) noexcept;
     void takeHandOver() noexcept;
+    void startFadeIn (Voice& voice, PadFilePtr pad) noexcept;
     float volumeGain() const noexcept;
 
     std::array<Voice, numVoices> voices;
@@ -73,7 +75,7 @@ private:
     int pendingKey = -1;
     bool hasPending = false;
 
-    std::atomic<float> volumeDb { -6.0f };
+    std::atomic<float> volumeDb{-6.0f};
     PadFilePtr currentFile;
     ReleasePool* releasePool = nullptr;
 
