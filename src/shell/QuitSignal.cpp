@@ -8,7 +8,8 @@ namespace kzr
 namespace
 {
     constexpr int pollIntervalMs = 100;
-    constexpr int handledSignals[] = {SIGTERM, SIGINT};
+    // SIGHUP: the terminal the program was started from was closed.
+    constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
     std::atomic<int> quitRequested{0};
     static_assert (std::atomic<int>::is_always_lock_free, "the signal handler may only touch lock-free atomics");

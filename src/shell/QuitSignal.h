@@ -6,10 +6,11 @@
 
 namespace kzr
 {
-// Turns SIGTERM and SIGINT (a session logging out, a service manager, Ctrl-C
-// in a terminal) into the application's quit request, so that the program
-// stops in its normal order and writes its library. The handler only sets a
-// flag; a message-thread timer acts on it. One object per process.
+// Turns SIGTERM, SIGINT and SIGHUP (a session logging out, a service manager,
+// Ctrl-C in a terminal, the terminal closed) into the application's quit
+// request, so that the program stops in its normal order and writes its
+// library. The handler only sets a flag; a message-thread timer acts on it.
+// One object per process.
 class QuitSignal : private juce::Timer
 {
 public:

@@ -9,7 +9,7 @@ using namespace kzr;
 
 TEST (QuitSignal, TerminationBecomesOneQuitRequestOnTheMessageThread)
 {
-    for (const int signal : {SIGTERM, SIGINT})
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
     {
         int requests = 0;
         bool onMessageThread = false;
