@@ -1,6 +1,5 @@
 #include "shell/ExternalAudioInterface.h"
 
-#include <alsa/asoundlib.h>
 #include <climits>
 #include <cstdlib>
 
@@ -75,18 +74,33 @@ bool ExternalAudioInterface::isCardOnExternalBus (const juce::File& sysfsRoot, i
 
 std::vector<ExternalAudioInterface::SoundCard> ExternalAudioInterface::listSoundCards()
 {
+    // Asking ALSA for the next card tries to open every possible card number.
+    return parseCardList (juce::File ("/proc/asound/cards").loadFileAsString());
+}
+
+std::vector<ExternalAudioInterface::SoundCard> ExternalAudioInterface::parseCardList (const juce::String& text)
+{
     std::vector<SoundCard> cards;
-    int number = -1;
 
-    while (snd_card_next (&number) == 0 && number >= 0)
+    for (const auto& line : juce::StringArray::fromLines (text))
     {
-        char* name = nullptr;
+        const auto trimmed = line.trimStart();
 
-        if (snd_card_get_name (number, &name) == 0 && name != nullptr)
-        {
-            cards.push_back ({number, juce::String::fromUTF8 (name)});
-            std::free (name);
-        }
+        // Only a card's first line starts with its number.
+        const auto number = trimmed.upToFirstOccurrenceOf (" ", false, false);
+
+        if (number.isEmpty() || !number.containsOnly ("0123456789") || number.length() > 3)
+            continue;
+
+        const auto afterId = trimmed.fromFirstOccurrenceOf ("]: ", false, false);
+
+        if (afterId.isEmpty() || !afterId.contains (" - "))
+            continue;
+
+        const auto name = afterId.fromFirstOccurrenceOf (" - ", false, false).trim();
+
+        if (name.isNotEmpty())
+            cards.push_back ({number.getIntValue(), name});
     }
 
     return cards;

@@ -30,8 +30,12 @@ public:
     // belongs to the usb or firewire subsystem.
     static bool isCardOnExternalBus (const juce::File& sysfsRoot, int cardNumber);
 
-    // The ALSA cards present now.
+    // The ALSA cards present now, from the kernel's card list (no card is opened).
     static std::vector<SoundCard> listSoundCards();
+
+    // Reads the kernel's card list ("/proc/asound/cards"): a line per card
+    // "<number> [<id>]: <driver> - <name>", then a line with its long name.
+    static std::vector<SoundCard> parseCardList (const juce::String& text);
 };
 
 namespace mac

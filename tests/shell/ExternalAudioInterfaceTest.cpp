@@ -111,5 +111,29 @@ namespace
         for (const auto& [name, external] : cases)
             EXPECT_EQ (ExternalAudioInterface::isExternal (name, cards, sysfs.root()), external) << name;
     }
+
+    // The kernel's card list is read instead of asking ALSA for each possible
+    // card number, which tries to open every one of them.
+    TEST (ExternalAudioInterface, CardListFromTheKernel)
+    {
+        const juce::String text = " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n"
+                                  "                      HDA Intel PCH at 0xf7f10000 irq 32\n"
+                                  " 1 [USB            ]: USB-Audio - Scarlett 2i2 USB\n"
+                                  "                      Focusrite Scarlett 2i2 USB at usb-0000:00:14.0-3, high speed\n"
+                                  "12 [Loopback       ]: Loopback - Loopback\n"
+                                  "                      Loopback 1\n";
+
+        const auto cards = ExternalAudioInterface::parseCardList (text);
+        ASSERT_EQ (cards.size(), 3u);
+        EXPECT_EQ (cards[0].number, 0);
+        EXPECT_EQ (cards[0].name, "HDA Intel PCH");
+        EXPECT_EQ (cards[1].number, 1);
+        EXPECT_EQ (cards[1].name, "Scarlett 2i2 USB");
+        EXPECT_EQ (cards[2].number, 12);
+        EXPECT_EQ (cards[2].name, "Loopback");
+
+        EXPECT_TRUE (ExternalAudioInterface::parseCardList ("--- no soundcards ---\n").empty());
+        EXPECT_TRUE (ExternalAudioInterface::parseCardList ({}).empty());
+    }
 } // namespace
 } // namespace kzr
