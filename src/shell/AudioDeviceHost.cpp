@@ -22,18 +22,24 @@ AudioDeviceHost::AudioDeviceHost (PlayerProcessor& processorToPlay, AppSettings&
 }
 
 AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay,
-                                  std::unique_ptr<MidiManager::EngineInput> engine, AppSettings& settingsToUse)
+                                  std::unique_ptr<MidiManager::EngineInput> engine, AppSettings& settingsToUse,
+                                  std::vector<std::unique_ptr<juce::AudioIODeviceType>> deviceTypes)
     : processor (processorToPlay)
     , settings (settingsToUse)
     , engineInput (std::move (engine))
 {
     jassert (engineInput != nullptr);
 
-    std::unique_ptr<juce::XmlElement> stored;
-    const auto storedText = settings.getValue (kDeviceStateKey, juce::String()).toString();
+    for (auto& type : deviceTypes)
+        deviceManager.addAudioDeviceType (std::move (type));
 
-    if (storedText.isNotEmpty())
-        stored = juce::parseXML (storedText);
+    std::unique_ptr<juce::XmlElement> stored;
+    storedState = settings.getValue (kDeviceStateKey, juce::String()).toString();
+
+    if (storedState.isNotEmpty())
+        stored = juce::parseXML (storedState);
+
+    rememberChoice (storedState);
 
     auto error = deviceManager.initialise (limits::audioInputChannels, limits::audioOutputChannels, stored.get(), true,
                                            {}, nullptr);
@@ -45,6 +51,7 @@ AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay,
         error = kNoDeviceError;
 
     juce::Logger::writeToLog (formatStatusLine (getStatus(), error));
+    logRestoreFailure();
 
     player.setProcessor (&processor);
     deviceManager.addAudioCallback (&player);
@@ -56,6 +63,11 @@ AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay,
 
     if (error.isNotEmpty())
         juce::Logger::writeToLog ("Audio device error: " + error);
+
+    lastSeen = takeSnapshot();
+
+    if (auto state = deviceManager.createStateXml())
+        lastStateText = state->toString();
 }
 
 AudioDeviceHost::~AudioDeviceHost()
@@ -72,17 +84,95 @@ void AudioDeviceHost::changeListenerCallback (juce::ChangeBroadcaster*)
     if (midiManager != nullptr)
         midiManager->refreshDevices();
 
-    // Only a set-up that was chosen or restored has a state; otherwise the key
-    // is cleared so that the next start opens the default device again.
-    if (auto state = deviceManager.createStateXml())
-        settings.setValue (kDeviceStateKey, state->toString());
-    else
-        settings.setValue (kDeviceStateKey, juce::var());
+    const auto now = takeSnapshot();
+    const auto state = deviceManager.createStateXml();
+    const auto stateText = state != nullptr ? state->toString() : juce::String();
 
-    settings.save();
+    // The toolkit rewrites its state only for a choice (a set-up chosen, a MIDI
+    // input switched); a device that vanishes or stops leaves it as it was.
+    const bool choiceMade = stateText != lastStateText;
+
+    if (!choiceMade && lastSeen.playing && !(now.playing && now.type == lastSeen.type && now.output == lastSeen.output))
+        logDeviceLoss (now);
+
+    storeState (stateText, now, choiceMade);
+
+    lastSeen = now;
+    lastStateText = stateText;
 
     if (onDevicesChanged)
         onDevicesChanged();
+}
+
+void AudioDeviceHost::storeState (const juce::String& stateText, const DeviceSnapshot& now, bool choiceMade)
+{
+    // No state (the toolkit's defaults) never overwrites a stored choice.
+    if (stateText.isEmpty() || stateText == storedState)
+        return;
+
+    // While the chosen device is missing, only a new set-up counts as a choice:
+    // a MIDI switch would otherwise store the stand-in device in its place.
+    const bool onChosenDevice =
+        chosenOutput.isEmpty() || (now.playing && now.type == chosenType && now.output == chosenOutput);
+
+    if (!onChosenDevice && !(choiceMade && now.setup != lastSeen.setup))
+        return;
+
+    settings.setValue (kDeviceStateKey, stateText);
+    settings.save();
+    storedState = stateText;
+    rememberChoice (stateText);
+}
+
+void AudioDeviceHost::rememberChoice (const juce::String& stateText)
+{
+    chosenType = {};
+    chosenOutput = {};
+
+    if (stateText.isEmpty())
+        return;
+
+    if (const auto xml = juce::parseXML (stateText); xml != nullptr && xml->hasTagName ("DEVICESETUP"))
+    {
+        chosenType = xml->getStringAttribute ("deviceType");
+        chosenOutput = xml->getStringAttribute ("audioDeviceName", xml->getStringAttribute ("audioOutputDeviceName"));
+    }
+}
+
+AudioDeviceHost::DeviceSnapshot AudioDeviceHost::takeSnapshot() const
+{
+    DeviceSnapshot snapshot;
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    auto* device = deviceManager.getCurrentAudioDevice();
+
+    snapshot.type = deviceManager.getCurrentAudioDeviceType();
+    snapshot.output = setup.outputDeviceName;
+    snapshot.playing = device != nullptr && device->isPlaying();
+    snapshot.setup = snapshot.type + "|" + setup.outputDeviceName + "|" + setup.inputDeviceName + "|" +
+                     juce::String (setup.sampleRate) + "|" + juce::String (setup.bufferSize) + "|" +
+                     setup.outputChannels.toString (2) + "|" + setup.inputChannels.toString (2) + "|" +
+                     juce::String (device != nullptr ? 1 : 0);
+    return snapshot;
+}
+
+void AudioDeviceHost::logRestoreFailure()
+{
+    if (chosenOutput.isEmpty())
+        return;
+
+    const auto now = takeSnapshot();
+
+    if (now.playing && now.type == chosenType && now.output == chosenOutput)
+        return;
+
+    juce::Logger::writeToLog ("KZR audio: dispositivo salvo indisponivel: " + chosenOutput + " (" + chosenType +
+                              "); usando " + (now.playing ? now.output + " (" + now.type + ")" : "nenhum"));
+}
+
+void AudioDeviceHost::logDeviceLoss (const DeviceSnapshot& now) const
+{
+    juce::Logger::writeToLog ("KZR audio: dispositivo perdido: " + lastSeen.output + " (" + lastSeen.type +
+                              "); agora " + (now.playing ? now.output + " (" + now.type + ")" : "nenhum"));
 }
 
 AudioDeviceHost::Status AudioDeviceHost::getStatus() const
@@ -96,7 +186,7 @@ AudioDeviceHost::Status AudioDeviceHost::getStatus() const
         status.bufferSize = device->getCurrentBufferSizeSamples();
         status.numOutputs = device->getActiveOutputChannels().countNumberOfSetBits();
         status.running = device->isPlaying();
-        status.usb = isExternalInterface (status.deviceName, &mac::isUsbAudioDevice);
+        status.usb = isExternal (status.deviceName);
     }
 
     status.cpuUsage = juce::jlimit (0.0, 1.0, deviceManager.getCpuUsage());
@@ -121,6 +211,18 @@ void AudioDeviceHost::rescanAudioDevices()
 
     if (onDevicesChanged)
         onDevicesChanged();
+}
+
+bool AudioDeviceHost::isExternal (const juce::String& deviceName) const
+{
+    // The screens ask twice a second; the system is asked again only for another device.
+    if (deviceName != checkedDevice)
+    {
+        checkedDevice = deviceName;
+        checkedExternal = isExternalInterface (deviceName, systemExternalTest);
+    }
+
+    return checkedExternal;
 }
 
 juce::String AudioDeviceHost::formatStatusLine (const Status& status, const juce::String& error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/ExternalAudioInterface.h"
 #include "shell/MidiManager.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -7,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kzr
 {
@@ -15,7 +17,9 @@ class PlayerProcessor;
 
 // The program's audio host: owns the device manager, the player that plays the
 // processor on the open device and the MIDI manager. Restores the device from
-// "audioDeviceState" and stores it again after every change. Message thread only.
+// "audioDeviceState" and stores it again when the set-up changed by a choice;
+// a device that vanished or fell back to another keeps the stored choice.
+// Message thread only.
 class AudioDeviceHost : private juce::ChangeListener
 {
 public:
@@ -36,9 +40,10 @@ public:
     // starts playing the processor and creates the MIDI manager. Without any
     // device the program goes on without audio; the error is logged.
     AudioDeviceHost (PlayerProcessor& processor, AppSettings& settings);
-    // The same for any processor; engine receives the MIDI manager's guards and curve.
+    // The same for any processor; engine receives the MIDI manager's guards and
+    // curve. Device types given here replace the system's (tests).
     AudioDeviceHost (juce::AudioProcessor& processor, std::unique_ptr<MidiManager::EngineInput> engine,
-                     AppSettings& settings);
+                     AppSettings& settings, std::vector<std::unique_ptr<juce::AudioIODeviceType>> deviceTypes = {});
     // MIDI manager first, then the callback, the processor and the device.
     ~AudioDeviceHost() override;
 
@@ -52,6 +57,10 @@ public:
     // Called after every device change and every rescan, when set.
     std::function<void()> onDevicesChanged;
 
+    // The system's test for an external interface, asked only when the open
+    // output device changes; replaced in tests.
+    std::function<bool (const juce::String&)> systemExternalTest = &mac::isUsbAudioDevice;
+
     // "KZR audio: ok device=... sr=... buffer=... outs=..." with " usb" and " erro=..." when they apply.
     static juce::String formatStatusLine (const Status& status, const juce::String& error);
     // A device named with "usb" or "interface" (any case) is external without
@@ -60,7 +69,22 @@ public:
                                      const std::function<bool (const juce::String&)>& systemTest);
 
 private:
+    // What is open now, to tell a choice from a loss between two changes.
+    struct DeviceSnapshot
+    {
+        juce::String type;
+        juce::String output;
+        bool playing = false;
+        juce::String setup; // the whole set-up as text; a choice changes it
+    };
+
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    DeviceSnapshot takeSnapshot() const;
+    void rememberChoice (const juce::String& stateText);
+    void logRestoreFailure();
+    void logDeviceLoss (const DeviceSnapshot& now) const;
+    void storeState (const juce::String& stateText, const DeviceSnapshot& now, bool choiceMade);
+    bool isExternal (const juce::String& deviceName) const;
 
     juce::AudioProcessor& processor;
     AppSettings& settings;
@@ -68,6 +92,15 @@ private:
     juce::AudioDeviceManager deviceManager;
     juce::AudioProcessorPlayer player;
     std::unique_ptr<MidiManager> midiManager;
+
+    juce::String storedState;              // "audioDeviceState" as last read or stored
+    juce::String chosenType, chosenOutput; // the device it names; empty when none
+    DeviceSnapshot lastSeen;
+    juce::String lastStateText;
+
+    // The external-interface answer for the device last asked about.
+    mutable juce::String checkedDevice;
+    mutable bool checkedExternal = false;
 
     JUCE_DECLARE_NON_COPYABLE (AudioDeviceHost)
 };

@@ -86,6 +86,8 @@ void MidiManager::refreshDevices()
         fresh.push_back ({input.identifier, input.name, !disabledIds.contains (input.identifier),
                           getDeviceChannel (input.identifier)});
 
+    checkSystem (!fresh.empty());
+
     if (sameDevices (fresh, devices))
         return;
 
@@ -104,6 +106,22 @@ void MidiManager::refreshDevices()
     devices = std::move (fresh);
     applyEnabledFlags();
     sendChangeMessage();
+}
+
+void MidiManager::checkSystem (bool anyInputListed)
+{
+    // A listed input proves the system works; only an empty list is asked about.
+    const auto error = anyInputListed || systemError == nullptr ? juce::String() : systemError();
+
+    if (error == lastSystemError)
+        return;
+
+    if (error.isNotEmpty())
+        juce::Logger::writeToLog ("KZR midi: sistema MIDI indisponivel: " + error);
+    else
+        juce::Logger::writeToLog ("KZR midi: sistema MIDI disponivel");
+
+    lastSystemError = error;
 }
 
 int MidiManager::getDeviceChannel (const juce::String& identifier) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/MidiRules.h"
+#include "shell/MidiSystem.h"
 #include "shell/VelocityCurve.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -74,11 +75,15 @@ public:
     // (tests). Message thread.
     std::function<juce::Array<juce::MidiDeviceInfo>()> listInputs = []
     { return juce::MidiInput::getAvailableDevices(); };
+    // Why the system's MIDI cannot be opened (empty when it can); asked while
+    // no input is listed, logged once per change. Replaced in tests.
+    std::function<juce::String()> systemError = &midisystem::openError;
 
 private:
     void timerCallback() override;
     void applyEnabledFlags();
     void storeAndSave (const juce::String& key, const juce::var& value);
+    void checkSystem (bool anyInputListed);
 
     juce::AudioDeviceManager& deviceManager;
     juce::MidiInputCallback& destination;
@@ -93,6 +98,8 @@ private:
 
     VelocityCurve curve = VelocityCurve::normal;
     std::atomic<int> inputChannel{0};
+
+    juce::String lastSystemError; // message thread
 
     JUCE_DECLARE_NON_COPYABLE (MidiManager)
 };

@@ -1,6 +1,7 @@
 #include "shell/MidiManager.h"
 #include "CountingEngineInput.h"
 #include "session/AppSettings.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
 
@@ -258,4 +259,49 @@ TEST_F (MidiManagerTest, TwoInputsWithOneIdentifierShareFlagAndChannel)
         EXPECT_FALSE (device.enabled);
         EXPECT_EQ (device.channel, 5);
     }
+}
+
+// A machine without a MIDI sequencer: the toolkit's list is just empty, so the
+// log must say why, once, and again only when that changes.
+TEST_F (MidiManagerTest, AMidiSystemThatCannotBeOpenedIsLoggedOncePerChange)
+{
+    create();
+    test::LogCapture log;
+    juce::String systemError = "no sequencer here";
+    int asked = 0;
+    manager->systemError = [&]
+    {
+        ++asked;
+        return systemError;
+    };
+
+    const auto midiLines = [&log]
+    {
+        juce::StringArray lines;
+
+        for (const auto& line : log.lines())
+            if (line.startsWith ("KZR midi: "))
+                lines.add (line);
+
+        return lines;
+    };
+
+    for (int poll = 0; poll < 3; ++poll)
+        manager->refreshDevices();
+
+    EXPECT_EQ (midiLines(), juce::StringArray ({"KZR midi: sistema MIDI indisponivel: no sequencer here"}));
+
+    systemError = {};
+    manager->refreshDevices();
+    manager->refreshDevices();
+    EXPECT_EQ (midiLines().size(), 2);
+    EXPECT_EQ (midiLines()[1], "KZR midi: sistema MIDI disponivel");
+
+    // A listed input proves the system works: it is not asked then.
+    asked = 0;
+    systemError = "should not be asked";
+    plugIn ({{"in-a", "Keys"}});
+    manager->refreshDevices();
+    EXPECT_EQ (asked, 0);
+    EXPECT_EQ (midiLines().size(), 2);
 }

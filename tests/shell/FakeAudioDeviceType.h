@@ -1,0 +1,144 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace kzr::test
+{
+// A device type "Fake" whose output devices the test adds and takes away, as
+// a sound card that is unplugged or a sound server that dies would. Its
+// devices never call back; they only say whether they play.
+class FakeAudioDeviceType : public juce::AudioIODeviceType
+{
+public:
+    // What the test and the type share: the device type is owned by the device manager.
+    struct World
+    {
+        juce::StringArray outputs;
+        std::vector<juce::AudioIODevice*> openDevices;
+        FakeAudioDeviceType* type = nullptr;
+
+        // The device leaves the list, and the device manager hears of it.
+        void unplug (const juce::String& name)
+        {
+            outputs.removeString (name);
+
+            if (type != nullptr)
+                type->listChanged();
+        }
+
+        // The device stops by itself and stays listed (its server went away).
+        void serverDies (const juce::String& name)
+        {
+            for (auto* device : openDevices)
+                if (device->getName() == name)
+                    device->close();
+        }
+    };
+
+    explicit FakeAudioDeviceType (std::shared_ptr<World> sharedWorld)
+        : juce::AudioIODeviceType ("Fake")
+        , world (std::move (sharedWorld))
+    {
+        world->type = this;
+    }
+
+    ~FakeAudioDeviceType() override { world->type = nullptr; }
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool wantInputs) const override
+    {
+        return wantInputs ? juce::StringArray() : world->outputs;
+    }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+    {
+        return device == nullptr || asInput ? -1 : world->outputs.indexOf (device->getName());
+    }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
+    {
+        return world->outputs.contains (outputName) ? new Device (outputName, world) : nullptr;
+    }
+
+    void listChanged() { callDeviceChangeListeners(); }
+
+private:
+    class Device : public juce::AudioIODevice
+    {
+    public:
+        Device (const juce::String& deviceName, std::shared_ptr<World> sharedWorld)
+            : juce::AudioIODevice (deviceName, "Fake")
+            , world (std::move (sharedWorld))
+        {
+            world->openDevices.push_back (this);
+        }
+
+        ~Device() override
+        {
+            close();
+            auto& open = world->openDevices;
+            open.erase (std::remove (open.begin(), open.end(), this), open.end());
+        }
+
+        juce::StringArray getOutputChannelNames() override { return {"L", "R"}; }
+        juce::StringArray getInputChannelNames() override { return {}; }
+        juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
+        juce::Array<int> getAvailableBufferSizes() override { return {256}; }
+        int getDefaultBufferSize() override { return 256; }
+
+        juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double, int) override
+        {
+            activeOutputs = outputs;
+            activeOutputs.setRange (2, activeOutputs.getHighestBit() + 1, false);
+            opened = true;
+            return {};
+        }
+
+        void close() override
+        {
+            stop();
+            opened = false;
+        }
+
+        bool isOpen() override { return opened; }
+
+        void start (juce::AudioIODeviceCallback* newCallback) override
+        {
+            if (!opened || newCallback == nullptr)
+                return;
+
+            newCallback->audioDeviceAboutToStart (this);
+            callback = newCallback;
+        }
+
+        void stop() override
+        {
+            if (auto* old = std::exchange (callback, nullptr))
+                old->audioDeviceStopped();
+        }
+
+        bool isPlaying() override { return callback != nullptr; }
+        juce::String getLastError() override { return {}; }
+        int getCurrentBufferSizeSamples() override { return 256; }
+        double getCurrentSampleRate() override { return 48000.0; }
+        int getCurrentBitDepth() override { return 32; }
+        juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+        juce::BigInteger getActiveInputChannels() const override { return {}; }
+        int getOutputLatencyInSamples() override { return 0; }
+        int getInputLatencyInSamples() override { return 0; }
+
+    private:
+        std::shared_ptr<World> world;
+        juce::AudioIODeviceCallback* callback = nullptr;
+        juce::BigInteger activeOutputs;
+        bool opened = false;
+    };
+
+    std::shared_ptr<World> world;
+};
+} // namespace kzr::test
