@@ -3,8 +3,13 @@
 // peak voice count and the heap allocations made while rendering. The last
 // line is for scripts:
 //   realtime_factor=X p99_ms=X max_ms=X peak_voices=N allocations=N
+// With --compare, the render is also measured against an earlier one (same
+// file, layers and block size) and a line before the last tells how far the
+// two differ, relative to the earlier one's level; the program exits with 3
+// when they differ by more than -90 dB.
 //
 //   render_bench --file PATH --preset N --midi PATH [--layers N] [--block N] [--out PATH.wav]
+//                [--compare REFERENCE.wav]
 //   render_bench --make-midi PATH
 #include "PianoPart.h"
 
@@ -18,6 +23,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -30,10 +37,13 @@ constexpr double sampleRate = 48000.0;
 constexpr double tailSeconds = 2.0;
 // Device blocks above the engine's slice size are rendered in slices, as a device's would be.
 constexpr int maxBlock = 8192;
+// A render that differs from the reference by less than this, relative to the
+// reference's level, counts as the same sound.
+constexpr double maxDifferenceDb = -90.0;
 
 struct Options
 {
-    juce::File file, midi, out, makeMidi;
+    juce::File file, midi, out, makeMidi, compare;
     int preset = 0;
     int layers = 1;
     int block = 256;
@@ -42,7 +52,8 @@ struct Options
 void printUsage()
 {
     std::fprintf (stderr, "usage: render_bench --file PATH --preset N --midi PATH [--layers N] [--block N] "
-                          "[--out PATH.wav]\n       render_bench --make-midi PATH\n");
+                          "[--out PATH.wav]\n"
+                          "                    [--compare REFERENCE.wav]\n       render_bench --make-midi PATH\n");
 }
 
 bool parseOptions (int argc, char** argv, Options& options)
@@ -62,6 +73,8 @@ bool parseOptions (int argc, char** argv, Options& options)
             options.midi = path (value);
         else if (name == "--out")
             options.out = path (value);
+        else if (name == "--compare")
+            options.compare = path (value);
         else if (name == "--make-midi")
             options.makeMidi = path (value);
         else if (name == "--preset")
@@ -139,6 +152,59 @@ bool writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio)
         return false;
     stream.release(); // the writer owns it now
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+// Level of a difference relative to the reference: peak and RMS, in dB.
+struct Difference
+{
+    double peakDb = 0.0, rmsDb = 0.0;
+    bool identical = false;
+};
+
+double toDb (double ratio)
+{
+    return ratio > 0.0 ? 20.0 * std::log10 (ratio) : -400.0;
+}
+
+bool compareWith (const juce::File& reference, const juce::AudioBuffer<float>& audio, Difference& difference)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (reference), true));
+    if (reader == nullptr || reader->numChannels != 2 || reader->lengthInSamples != audio.getNumSamples())
+        return false;
+
+    juce::AudioBuffer<float> earlier (2, audio.getNumSamples());
+    if (!reader->read (&earlier, 0, earlier.getNumSamples(), 0, true, true))
+        return false;
+
+    // Compared as the 24-bit values of the file: the reference's as read, this
+    // render's as the writer makes them (to 32 bits, then the top 24), so that
+    // equal renders compare equal.
+    const auto stored = [] (float x) { return std::round ((double) x * 8388608.0); };
+    const auto quantise = [] (float x)
+    { return (double) (juce::roundToInt (2147483647.0 * juce::jlimit (-1.0, 1.0, (double) x)) >> 8); };
+    double peakReference = 0.0, peakDifference = 0.0, sumReference = 0.0, sumDifference = 0.0;
+    for (int c = 0; c < 2; ++c)
+    {
+        const float* now = audio.getReadPointer (c);
+        const float* before = earlier.getReadPointer (c);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const double r = stored (before[i]);
+            const double d = quantise (now[i]) - r;
+            peakReference = std::max (peakReference, std::abs (r));
+            peakDifference = std::max (peakDifference, std::abs (d));
+            sumReference += r * r;
+            sumDifference += d * d;
+        }
+    }
+    if (peakReference <= 0.0)
+        return false;
+
+    difference.identical = peakDifference == 0.0;
+    difference.peakDb = toDb (peakDifference / peakReference);
+    difference.rmsDb = toDb (std::sqrt (sumDifference / sumReference));
+    return true;
 }
 
 int run (const Options& options)
@@ -233,9 +299,32 @@ int run (const Options& options)
     std::printf ("rendered %.1f s of audio in %.3f s of processor time\n", audioSeconds, cpuSeconds);
     std::printf ("block budget %.3f ms: mean %.4f ms, p99 %.4f ms, max %.4f ms (at %.2f s)\n", budgetMs,
                  sumMs / (double) blocks, p99, blockMs.back(), slowestAt);
+    int status = 0;
+    if (options.compare != juce::File())
+    {
+        Difference difference;
+        if (!compareWith (options.compare, audio, difference))
+        {
+            std::printf ("cannot compare with %s (not a stereo WAV of the same length)\n",
+                         options.compare.getFullPathName().toRawUTF8());
+            status = 3;
+        }
+        else
+        {
+            const bool same = difference.peakDb < maxDifferenceDb && difference.rmsDb < maxDifferenceDb;
+            if (difference.identical)
+                std::printf ("difference from %s: none, the same samples\n", options.compare.getFileName().toRawUTF8());
+            else
+                std::printf ("difference from %s: peak %.1f dB, rms %.1f dB of its level (limit %.0f dB): %s\n",
+                             options.compare.getFileName().toRawUTF8(), difference.peakDb, difference.rmsDb,
+                             maxDifferenceDb, same ? "unchanged" : "CHANGED");
+            status = same ? 0 : 3;
+        }
+    }
+
     std::printf ("realtime_factor=%.1f p99_ms=%.4f max_ms=%.4f peak_voices=%d allocations=%lld\n", realtimeFactor, p99,
                  blockMs.back(), peakVoices, (long long) allocations);
-    return 0;
+    return status;
 }
 } // namespace
 
