@@ -83,9 +83,8 @@ void MasterProcessor::prepare (double newSampleRate, int sliceSize)
     for (auto& line : limiterLines)
         line.allocate (limiterLookahead + 4);
     // One entry more than the look-ahead, so that a peak's requirement is
-    // still in the ring on the sample it leaves the line.
-    limiterRequirements.assign ((size_t) limiterLookahead + 1, 1.0f);
-    limiterPosition = 0;
+    // still in the window on the sample it leaves the line.
+    limiterRequirement.allocate (limiterLookahead + 1, 1.0f);
     limiterGain = 1.0f;
 
     syncParameters();
@@ -132,8 +131,7 @@ void MasterProcessor::clearLimiter() noexcept
 {
     for (auto& line : limiterLines)
         line.clear();
-    std::fill (limiterRequirements.begin(), limiterRequirements.end(), 1.0f);
-    limiterPosition = 0;
+    limiterRequirement.clear();
     limiterGain = 1.0f;
 }
 
@@ -355,27 +353,19 @@ void MasterProcessor::applyVolume (juce::AudioBuffer<float>& dryBus, int numSamp
     }
 }
 
-// Peak limiter: each sample's gain requirement enters a ring one look-ahead
+// Peak limiter: each sample's gain requirement enters a window one look-ahead
 // before the sample leaves the delay line; the gain drops at once to the
-// smallest requirement in the ring and recovers with the release.
+// smallest requirement in the window and recovers with the release.
 void MasterProcessor::processLimiter (juce::AudioBuffer<float>& dryBus, int numSamples) noexcept
 {
     float* left = dryBus.getWritePointer (0);
     float* right = rightOutput (dryBus);
     const bool stereo = left != right;
-    const int ringSize = (int) limiterRequirements.size();
-    float* ring = limiterRequirements.data();
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float peak = juce::jmax (std::abs (left[i]), std::abs (right[i]));
-        ring[limiterPosition] = peak <= limiterThreshold ? 1.0f : limiterThreshold / peak;
-        if (++limiterPosition >= ringSize)
-            limiterPosition = 0;
-
-        float m = 1.0f;
-        for (int k = 0; k < ringSize; ++k)
-            m = juce::jmin (m, ring[k]);
+        const float m = limiterRequirement.push (peak <= limiterThreshold ? 1.0f : limiterThreshold / peak);
 
         if (m >= limiterGain)
             limiterGain = m + limiterReleaseCoef * (limiterGain - m);

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "engine/DelayLine.h"
-#include "engine/SmoothedParameter.h"
 #include "engine/MasterParameters.h"
-#include "engine/ThreeBandEQ.h"
 #include "engine/PlateReverb.h"
+#include "engine/RunningMinimum.h"
+#include "engine/SmoothedParameter.h"
 #include "engine/StereoDelay.h"
+#include "engine/ThreeBandEQ.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -103,8 +104,8 @@ private:
     float limiterReleaseCoef = 0.0f;
     float limiterGain = 1.0f;
     DelayLine limiterLines[2];
-    std::vector<float> limiterRequirements;
-    int limiterPosition = 0;
+    // The smallest gain requirement over the look-ahead and one sample more.
+    RunningMinimum limiterRequirement;
     bool limiterOn = true;
 
     bool chorusActive = false;
