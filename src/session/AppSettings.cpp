@@ -31,18 +31,24 @@ AppSettings::AppSettings (const juce::File& settingsFile)
 
 void AppSettings::load()
 {
-    const auto read = jsonfile::read (file);
+    const auto read = jsonfile::read (file, limits::maxSettingsFileBytes);
 
     if (read.status == jsonfile::ReadStatus::missing)
         return;
 
     auto* root = read.value.getDynamicObject();
 
-    if (read.status != jsonfile::ReadStatus::ok || root == nullptr)
+    // A member of another type than its own cannot be written back as it was:
+    // the whole file is kept aside rather than replaced by empty lists.
+    const auto isList = [] (const juce::var& v) { return v.isArray(); };
+    const auto isObject = [] (const juce::var& v) { return v.getDynamicObject() != nullptr; };
+    const auto holds = [root] (const char* key, bool (*isRightType) (const juce::var&))
+    { return !root->hasProperty (key) || isRightType (root->getProperty (key)); };
+
+    if (read.status != jsonfile::ReadStatus::ok || root == nullptr || !holds ("recentFiles", isList) ||
+        !holds ("searchDirectories", isList) || !holds ("values", isObject))
     {
-        const auto kept = jsonfile::moveAside (file);
-        juce::Logger::writeToLog ("KZR ajustes: " + file.getFileName() + " ilegivel" +
-                                  (kept != juce::File() ? ", guardado como " + kept.getFileName() : juce::String()));
+        jsonfile::logMovedAside ("KZR ajustes: ", file, jsonfile::moveAside (file));
         return;
     }
 
@@ -85,7 +91,7 @@ bool AppSettings::save() const
     const juce::var document (root);
 
     file.getParentDirectory().createDirectory();
-    return jsonfile::write (file, document);
+    return saveFailures.note (file, jsonfile::write (file, document));
 }
 
 void AppSettings::addSearchDirectory (const juce::File& folder)

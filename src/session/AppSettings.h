@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/SaveFailureLog.h"
+
 #include <juce_core/juce_core.h>
 
 namespace kzr
@@ -13,8 +15,9 @@ public:
     explicit AppSettings (const juce::File& settingsFile);
 
     // Reads the file into the empty object. A file that exists but cannot be
-    // used is moved aside ("settings.json.bad") so that the next save does not
-    // destroy it; the settings then stay empty.
+    // used (not a regular file, too large, not JSON, or a list or the values
+    // of another type) is moved aside ("settings.json.bad") and logged, so
+    // that the next save does not destroy it; the settings then stay empty.
     void load();
 
     // The stored value, unconverted, or defaultValue when the key is absent.
@@ -24,7 +27,8 @@ public:
     void setValue (const juce::String& key, const juce::var& value);
 
     // Rewrites the whole file safely (the data folder is created first).
-    // False when it could not be written; the old file is then untouched.
+    // False when it could not be written; the old file is then untouched and
+    // the failure logged (once while it fails for the same reason).
     bool save() const;
 
     // Puts an existing folder first in searchDirectories (once, at most 20).
@@ -42,6 +46,7 @@ public:
 
 private:
     juce::NamedValueSet values;
+    mutable SaveFailureLog saveFailures;
 
     JUCE_DECLARE_NON_COPYABLE (AppSettings)
 };

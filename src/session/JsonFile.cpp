@@ -2,11 +2,14 @@
 
 #include "session/Limits.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kzr::jsonfile
@@ -14,6 +17,7 @@ namespace kzr::jsonfile
 namespace
 {
     constexpr int indentSize = 2;
+    constexpr int maxTemporaryTries = 8;
     const char* const lineEnd = "\r\n";
 
     void writeString (juce::MemoryOutputStream& out, const juce::String& text)
@@ -195,8 +199,39 @@ namespace
         return juce::String (buffer, static_cast<size_t> (end - buffer));
     }
 
-    // Checks the nesting depth and makes every number safe for the parser.
-    // Strings (either quote) are skipped with their escapes.
+    constexpr int escapeLength = 6; // a backslash, "u" and four hex digits
+    constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+
+    bool isHighSurrogate (juce::juce_wchar unit)
+    {
+        return unit >= 0xd800 && unit <= 0xdbff;
+    }
+
+    // The UTF-16 unit of a "\uXXXX" escape at p when it is a surrogate half, else 0.
+    juce::juce_wchar surrogateEscape (juce::String::CharPointerType p)
+    {
+        if (p[0] != '\\' || p[1] != 'u')
+            return 0;
+
+        juce::juce_wchar unit = 0;
+
+        for (int i = 2; i < escapeLength; ++i)
+        {
+            const auto digit = juce::CharacterFunctions::getHexDigitValue (p[i]);
+
+            if (digit < 0)
+                return 0;
+
+            unit = (unit << 4) | static_cast<juce::juce_wchar> (digit);
+        }
+
+        return unit >= 0xd800 && unit <= 0xdfff ? unit : 0;
+    }
+
+    // Checks the nesting depth, makes every number safe for the parser and
+    // turns surrogate escapes into the characters they stand for (a pair into
+    // one character, a lone half into U+FFFD). Strings (either quote) are
+    // skipped with their other escapes.
     std::optional<juce::String> prepareForParser (const juce::String& text)
     {
         juce::String prepared;
@@ -213,6 +248,32 @@ namespace
 
             if (quote != 0)
             {
+                if (c == '\\' && p[1] == 'u')
+                {
+                    const auto start = p;
+                    const auto unit = surrogateEscape (p);
+
+                    if (unit != 0)
+                    {
+                        // The toolkit keeps each half as a character of its
+                        // own, which no UTF-8 writer can give back.
+                        auto character = replacementCharacter;
+                        p += escapeLength;
+
+                        if (isHighSurrogate (unit))
+                            if (const auto low = surrogateEscape (p); low != 0 && !isHighSurrogate (low))
+                            {
+                                character = 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00);
+                                p += escapeLength;
+                            }
+
+                        prepared += juce::String (copiedUpTo, start);
+                        prepared += juce::String::charToString (character);
+                        copiedUpTo = p;
+                        continue;
+                    }
+                }
+
                 ++p;
                 if (c == '\\' && !p.isEmpty())
                     ++p;
@@ -279,39 +340,79 @@ namespace
         return prepared;
     }
 
-    bool writeWholeFile (const juce::File& file, const char* bytes, size_t size)
+    // Why a call failed, in words for the log; errno as the call left it.
+    juce::String reasonFor (int error)
     {
+        switch (error)
         {
-            juce::FileOutputStream out (file);
-
-            if (!out.openedOk())
-                return false;
-
-            if (size > 0 && !out.write (bytes, size))
-                return false;
-
-            out.flush(); // also asks the system to put the bytes on the disk
-
-            if (out.getStatus().failed())
-                return false;
+            case ENOSPC:
+                return "disco cheio";
+            case EDQUOT:
+                return "cota do disco esgotada";
+            case EFBIG:
+                return "limite de tamanho de arquivo atingido";
+            case EACCES:
+            case EPERM:
+                return "sem permissao";
+            case EROFS:
+                return "disco somente leitura";
+            case ENOENT:
+            case ENOTDIR:
+                return "pasta nao encontrada";
+            case EIO:
+                return "erro de leitura ou escrita no disco";
+            default:
+                return std::strerror (error);
         }
-
-        // A short write leaves no error status behind: compare the size.
-        return file.getSize() == static_cast<juce::int64> (size);
     }
 
-    juce::File freshTemporaryBeside (const juce::File& target)
+    juce::Result failure (int error)
     {
-        auto& random = juce::Random::getSystemRandom();
+        return juce::Result::fail (reasonFor (error));
+    }
 
-        for (;;)
+    // Creates a fresh temporary file beside the target (never an existing
+    // one) and writes every byte to the disk. On failure the temporary file
+    // is gone again.
+    juce::Result writeTemporary (const juce::File& temporary, const char* bytes, size_t size)
+    {
+        const auto path = temporary.getFullPathName();
+        const auto fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+        if (fd < 0)
+            return failure (errno);
+
+        auto result = juce::Result::ok();
+
+        for (size_t done = 0; done < size && result.wasOk();)
         {
-            const auto suffix = juce::String::toHexString (random.nextInt64()).paddedLeft ('0', 16);
-            const auto candidate = target.getSiblingFile (target.getFileName() + ".tmp-" + suffix);
+            const auto written = ::write (fd, bytes + done, size - done);
 
-            if (!candidate.exists())
-                return candidate;
+            if (written > 0)
+                done += static_cast<size_t> (written);
+            else if (written < 0 && errno == EINTR)
+                continue;
+            else
+                result = failure (written < 0 ? errno : ENOSPC); // no progress is a full disk
         }
+
+        if (result.wasOk() && ::fsync (fd) != 0)
+            result = failure (errno);
+
+        if (::close (fd) != 0 && result.wasOk())
+            result = failure (errno);
+
+        if (result.failed())
+            ::unlink (path.toRawUTF8());
+
+        return result;
+    }
+
+    juce::File temporaryBeside (const juce::File& target)
+    {
+        const auto suffix =
+            juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16);
+        return target.getSiblingFile (target.getFileName() + ".tmp-" + suffix);
     }
 
     void syncFolder (const juce::File& folder)
@@ -333,32 +434,47 @@ juce::String toText (const juce::var& value, bool allOnOneLine)
     return out.toUTF8();
 }
 
-bool replaceWithText (const juce::File& target, const juce::String& text)
+juce::Result replaceWithText (const juce::File& target, const juce::String& text)
 {
-    if (target.getFullPathName().isEmpty() || target.isDirectory() || !target.getParentDirectory().isDirectory())
-        return false;
+    if (target.getFullPathName().isEmpty())
+        return juce::Result::fail ("caminho vazio");
 
-    const auto temporary = freshTemporaryBeside (target);
+    if (target.isDirectory())
+        return juce::Result::fail ("existe uma pasta com esse nome");
+
+    if (!target.getParentDirectory().isDirectory())
+        return failure (ENOENT);
+
     const auto* bytes = text.toRawUTF8();
     const auto size = text.getNumBytesAsUTF8();
 
+    // A name already taken (however unlikely) is simply drawn again.
+    auto temporary = temporaryBeside (target);
+    auto written = writeTemporary (temporary, bytes, size);
+
+    for (int tries = 1; written.failed() && temporary.exists() && tries < maxTemporaryTries; ++tries)
+    {
+        temporary = temporaryBeside (target);
+        written = writeTemporary (temporary, bytes, size);
+    }
+
+    if (written.failed())
+        return written;
+
     // rename() replaces the target in one step: a reader sees either the old
     // file or the new one, never a part of it.
-    const auto written =
-        writeWholeFile (temporary, bytes, size) &&
-        std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-
-    if (!written)
+    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
     {
+        const auto error = errno;
         temporary.deleteFile();
-        return false;
+        return failure (error);
     }
 
     syncFolder (target.getParentDirectory());
-    return true;
+    return juce::Result::ok();
 }
 
-bool write (const juce::File& target, const juce::var& value)
+juce::Result write (const juce::File& target, const juce::var& value)
 {
     return replaceWithText (target, toText (value));
 }
@@ -380,28 +496,69 @@ bool parse (const juce::String& text, juce::var& result)
     return true;
 }
 
-ReadResult read (const juce::File& file)
+ReadResult read (const juce::File& file, std::int64_t maxBytes)
 {
     ReadResult result;
+    const auto path = file.getFullPathName();
+    struct stat info;
 
-    if (!file.existsAsFile())
+    // Missing, a dangling link or a folder: nothing to read and nothing to keep.
+    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0 || S_ISDIR (info.st_mode))
         return result;
 
     result.status = ReadStatus::unusable;
 
-    juce::FileInputStream in (file);
+    // Only a regular file is read: a FIFO would block the reader for ever and
+    // a device such as /dev/zero would never end; neither is even opened.
+    if (!S_ISREG (info.st_mode) || info.st_size > maxBytes)
+        return result;
 
-    if (!in.openedOk())
+    // Opening without blocking covers a file swapped for a FIFO since.
+    const auto fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+    if (fd < 0)
         return result;
 
     juce::MemoryBlock bytes;
-    const auto expected = in.getTotalLength();
+    size_t size = 0;
+    bool complete = false;
 
-    if (in.readIntoMemoryBlock (bytes) != static_cast<size_t> (expected) || in.getStatus().failed())
+    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxBytes)
+    {
+        // One byte more than allowed shows a file that grew past the limit.
+        const auto capacity = static_cast<size_t> (maxBytes) + 1;
+        bytes.setSize (std::min (capacity, static_cast<size_t> (info.st_size) + 1));
+
+        for (;;)
+        {
+            if (size == bytes.getSize())
+            {
+                if (size >= capacity)
+                    break;
+
+                bytes.setSize (std::min (capacity, size * 2));
+            }
+
+            const auto got = ::read (fd, static_cast<char*> (bytes.getData()) + size, bytes.getSize() - size);
+
+            if (got > 0)
+                size += static_cast<size_t> (got);
+            else if (got < 0 && errno == EINTR)
+                continue;
+            else
+            {
+                complete = got == 0;
+                break;
+            }
+        }
+    }
+
+    ::close (fd);
+
+    if (!complete || size > static_cast<size_t> (maxBytes))
         return result;
 
     auto* data = static_cast<const char*> (bytes.getData());
-    auto size = bytes.getSize();
 
     // A byte-order mark is tolerated; the rest must be UTF-8.
     if (size >= 3 && static_cast<unsigned char> (data[0]) == 0xef && static_cast<unsigned char> (data[1]) == 0xbb &&
@@ -432,6 +589,13 @@ juce::File moveAside (const juce::File& file)
         destination = file.getParentDirectory().getNonexistentChildFile (file.getFileName(), ".bad", true);
 
     return file.moveFileTo (destination) ? destination : juce::File();
+}
+
+void logMovedAside (const juce::String& prefix, const juce::File& file, const juce::File& kept)
+{
+    juce::Logger::writeToLog (prefix + file.getFileName() + " ilegivel" +
+                              (kept != juce::File() ? ", guardado como " + kept.getFileName()
+                                                    : juce::String (", nao foi possivel guarda-lo a parte")));
 }
 
 std::optional<double> toNumber (const juce::var& value)
@@ -471,6 +635,14 @@ double toDouble (const juce::var& value, double fallback, double minValue, doubl
         return juce::jlimit (minValue, maxValue, *number);
 
     return fallback;
+}
+
+juce::String textOf (const juce::var& value)
+{
+    if (value.isArray() || value.getDynamicObject() != nullptr)
+        return {};
+
+    return value.toString();
 }
 
 bool toBool (const juce::var& value, bool fallback)

@@ -104,31 +104,40 @@ namespace
         return juce::var (object);
     }
 
+    // An entry's preset list of another type could not be written back: the
+    // next save would lose the presets the user had.
+    bool holdsInstrumentList (const juce::var& element)
+    {
+        const auto* object = element.getDynamicObject();
+        return object == nullptr || !object->hasProperty ("instruments") ||
+               object->getProperty ("instruments").isArray();
+    }
+
     LibraryEntry entryFromVar (const juce::var& object)
     {
         LibraryEntry entry;
-        entry.id = object["id"].toString();
-        entry.ref.path = object["path"].toString();
-        entry.ref.fileName = object["fileName"].toString();
-        entry.ref.bookmark = object["bookmark"].toString();
-        entry.ref.treeBookmark = object["treeBookmark"].toString();
-        entry.format = formatFromText (object["format"].toString());
-        entry.name = object["name"].toString();
+        entry.id = jsonfile::textOf (object["id"]);
+        entry.ref.path = jsonfile::textOf (object["path"]);
+        entry.ref.fileName = jsonfile::textOf (object["fileName"]);
+        entry.ref.bookmark = jsonfile::textOf (object["bookmark"]);
+        entry.ref.treeBookmark = jsonfile::textOf (object["treeBookmark"]);
+        entry.format = formatFromText (jsonfile::textOf (object["format"]));
+        entry.name = jsonfile::textOf (object["name"]);
         entry.sizeBytes = toInt64 (object["sizeBytes"]);
         entry.modifiedMs = toInt64 (object["modifiedMs"]);
         entry.addedMs = toInt64 (object["addedMs"]);
         entry.missing = jsonfile::toBool (object["missing"], false);
-        entry.folder = object["folder"].toString();
+        entry.folder = jsonfile::textOf (object["folder"]);
 
         if (auto* list = object["instruments"].getArray())
         {
             for (const auto& item : *list)
             {
-                if (! item.isObject())
+                if (item.getDynamicObject() == nullptr)
                     continue;
 
-                entry.instruments.push_back ({ jsonfile::toInt (item["index"], 0), jsonfile::toInt (item["bank"], 0),
-                                               jsonfile::toInt (item["program"], 0), item["name"].toString() });
+                entry.instruments.push_back ({jsonfile::toInt (item["index"], 0), jsonfile::toInt (item["bank"], 0),
+                                              jsonfile::toInt (item["program"], 0), jsonfile::textOf (item["name"])});
             }
         }
 
@@ -144,7 +153,10 @@ void LibraryManager::ImportResult::add (const ImportResult& other)
     problems.addArray (other.problems);
 }
 
-LibraryManager::LibraryManager (const juce::File& libraryFile) : file (libraryFile) {}
+LibraryManager::LibraryManager (const juce::File& libraryFile)
+    : file (libraryFile)
+{
+}
 
 void LibraryManager::load()
 {
@@ -154,19 +166,21 @@ void LibraryManager::load()
 
 void LibraryManager::readFile()
 {
-    const auto read = jsonfile::read (file);
+    const auto read = jsonfile::read (file, limits::maxLibraryFileBytes);
 
     if (read.status == jsonfile::ReadStatus::missing)
         return;
 
     const auto& root = read.value;
-    const bool usable = read.status == jsonfile::ReadStatus::ok && root.isObject()
-                        && root["format"].toString() == formatTag && root["entries"].isArray();
+    const bool usable =
+        read.status == jsonfile::ReadStatus::ok && root.getDynamicObject() != nullptr &&
+        jsonfile::textOf (root["format"]) == formatTag && root["entries"].isArray() &&
+        std::all_of (root["entries"].getArray()->begin(), root["entries"].getArray()->end(), holdsInstrumentList);
 
-    if (! usable)
+    if (!usable)
     {
         // Keep what the user had: the next save would otherwise replace it.
-        jsonfile::moveAside (file);
+        jsonfile::logMovedAside ("KZR biblioteca: ", file, jsonfile::moveAside (file));
         return;
     }
 
@@ -175,12 +189,12 @@ void LibraryManager::readFile()
         if (static_cast<int> (entries.size()) >= limits::maxLibraryEntries)
             break;
 
-        if (! element.isObject())
+        if (element.getDynamicObject() == nullptr)
             continue;
 
         auto entry = entryFromVar (element);
 
-        if (entry.id.isEmpty() || ! entry.ref.namesAFile())
+        if (entry.id.isEmpty() || !entry.ref.namesAFile())
             continue;
 
         if (entry.ref.path.isNotEmpty() && entry.ref.fileName.isEmpty())
@@ -199,7 +213,7 @@ void LibraryManager::checkEntriesOnDisk()
     {
         entry.name = nameWithoutExtension (entry.ref.fileName);
 
-        if (! SoundFileAccess::exists (entry.ref))
+        if (!SoundFileAccess::exists (entry.ref))
         {
             entry.missing = true;
             continue;
@@ -207,8 +221,8 @@ void LibraryManager::checkEntriesOnDisk()
 
         entry.missing = false;
 
-        if (SoundFileAccess::getModifiedMs (entry.ref) != entry.modifiedMs
-            || SoundFileAccess::getSize (entry.ref) != entry.sizeBytes)
+        if (SoundFileAccess::getModifiedMs (entry.ref) != entry.modifiedMs ||
+            SoundFileAccess::getSize (entry.ref) != entry.sizeBytes)
         {
             juce::String ignored;
             readHeaders (entry, ignored);
@@ -230,12 +244,12 @@ bool LibraryManager::save() const
     root->setProperty ("entries", list);
 
     file.getParentDirectory().createDirectory();
-    return jsonfile::write (file, juce::var (root));
+    return saveFailures.note (file, jsonfile::write (file, juce::var (root)));
 }
 
 bool LibraryManager::readHeaders (LibraryEntry& entry, juce::String& error) const
 {
-    if (! SoundFileAccess::exists (entry.ref))
+    if (!SoundFileAccess::exists (entry.ref))
     {
         error = describe (LoadError::fileNotFound);
         return false;
@@ -271,7 +285,7 @@ bool LibraryManager::readHeaders (LibraryEntry& entry, juce::String& error) cons
         if (static_cast<int> (entry.instruments.size()) >= limits::maxLibraryInstrumentsPerEntry)
             break;
 
-        entry.instruments.push_back ({ preset.index, preset.bank, preset.program, preset.name });
+        entry.instruments.push_back ({preset.index, preset.bank, preset.program, preset.name});
     }
 
     if (entry.format == static_cast<int> (InstrumentFormat::sf2) && info.hasCompressedSamples)

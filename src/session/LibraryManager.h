@@ -2,6 +2,7 @@
 
 #include "instruments/FileReference.h"
 #include "instruments/Instrument.h"
+#include "session/SaveFailureLog.h"
 
 #include <cstdint>
 #include <vector>
@@ -50,10 +51,15 @@ public:
     explicit LibraryManager (const juce::File& libraryFile);
 
     // Reads the file and looks every entry up on disk again. A file that
-    // exists but cannot be used is moved aside ("library.json.bad").
+    // exists but cannot be used (not a regular file, too large, not JSON, of
+    // another format, or an entry's preset list not a list) is moved aside
+    // ("library.json.bad") and logged.
     void load();
 
-    // Rewrites the file safely; false when it could not be written.
+    // Rewrites the file safely. Imports and removals change only the entries:
+    // their caller saves and shows a false, when the file could not be
+    // written (the old file then stays and the failure is logged, once while
+    // it fails for the same reason).
     bool save() const;
 
     // Reads format, name, size, time and presets of the entry's file. On
@@ -84,6 +90,7 @@ private:
     void sortByName();
 
     juce::File file;
+    mutable SaveFailureLog saveFailures;
 
     JUCE_DECLARE_NON_COPYABLE (LibraryManager)
 };

@@ -10,6 +10,10 @@ namespace kzr::limits
 // toolkit's parser recurses once per level; deeper text is refused unparsed.
 inline constexpr int jsonMaxDepth = 256;
 
+// Largest "settings.json" that is read: 60 paths of 4096 bytes and every
+// other key fit many times over, even written as \uXXXX escapes.
+inline constexpr std::int64_t maxSettingsFileBytes = 8 * 1024 * 1024;
+
 // The recent-files and search-folder lists, as their writers keep them.
 inline constexpr int maxRecentFiles = 40;
 inline constexpr int maxSearchDirectories = 20;
@@ -49,6 +53,9 @@ namespace kzr::limits
 // The instrument library.
 inline constexpr int maxLibraryEntries = 5000;
 inline constexpr int maxLibraryInstrumentsPerEntry = 512;
+// Largest "library.json" that is read: 5000 entries of 512 presets with
+// 20-character names take about 400 MiB in the written layout.
+inline constexpr std::int64_t maxLibraryFileBytes = std::int64_t (512) * 1024 * 1024;
 inline constexpr int maxImportFiles = 2000;
 inline constexpr int maxTreeImportDepth = 12;
 inline constexpr int importLogProblemChars = 600;

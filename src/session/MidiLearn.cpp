@@ -16,10 +16,10 @@ namespace
     const char* const ccMapKey = "midi.ccMap";
 
     // Per-layer keys that MIDI learn serves, in list order.
-    const char* const learnableLayerKeys[] = { "volume", "pan",      "reverb",       "delay",  "chorus",
-                                               "cutoff", "release",  "autopan",      "autopan_rate", "vibe",
-                                               "vibe_rate", "tremolo", "tremolo_rate", "comp", "low",
-                                               "mid",    "high",     "enabled",      "solo",   "mute" };
+    const char* const learnableLayerKeys[] = {"volume",    "pan",     "reverb",       "delay",        "chorus",
+                                              "cutoff",    "release", "autopan",      "autopan_rate", "vibe",
+                                              "vibe_rate", "tremolo", "tremolo_rate", "comp",         "low",
+                                              "mid",       "high",    "enabled",      "solo",         "mute"};
 
     juce::StringArray buildLearnableIds()
     {
@@ -35,7 +35,10 @@ namespace
         return list;
     }
 
-    bool pressed (float normalised) { return normalised >= 0.5f; }
+    bool pressed (float normalised)
+    {
+        return normalised >= 0.5f;
+    }
 } // namespace
 
 juce::String MidiLearn::Mapping::describe() const
@@ -43,7 +46,10 @@ juce::String MidiLearn::Mapping::describe() const
     return "CC " + juce::String (cc) + " - canal " + juce::String (channel);
 }
 
-MidiLearn::MidiLearn (PlayerProcessor& p, AppSettings& s) : MidiLearn (p, p.controlQueue, s) {}
+MidiLearn::MidiLearn (PlayerProcessor& p, AppSettings& s)
+    : MidiLearn (p, p.controlQueue, s)
+{
+}
 
 MidiLearn::MidiLearn (juce::AudioProcessor& p, ControlQueue& queue, AppSettings& s)
     : processor (p)
@@ -54,9 +60,15 @@ MidiLearn::MidiLearn (juce::AudioProcessor& p, ControlQueue& queue, AppSettings&
     startTimer (limits::midiLearnTimerMs);
 }
 
-MidiLearn::~MidiLearn() { stopTimer(); }
+MidiLearn::~MidiLearn()
+{
+    stopTimer();
+}
 
-bool MidiLearn::isAction (const juce::String& id) { return id == actionPrev || id == actionNext; }
+bool MidiLearn::isAction (const juce::String& id)
+{
+    return id == actionPrev || id == actionNext;
+}
 
 const juce::StringArray& MidiLearn::learnableIds()
 {
@@ -64,7 +76,10 @@ const juce::StringArray& MidiLearn::learnableIds()
     return list;
 }
 
-bool MidiLearn::isLearnable (const juce::String& id) { return isAction (id) || learnableIds().contains (id); }
+bool MidiLearn::isLearnable (const juce::String& id)
+{
+    return isAction (id) || learnableIds().contains (id);
+}
 
 bool MidiLearn::isSwitch (const juce::String& id)
 {
@@ -74,7 +89,8 @@ bool MidiLearn::isSwitch (const juce::String& id)
 juce::RangedAudioParameter* MidiLearn::findParameter (const juce::String& id) const
 {
     for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->getParameterID() == id)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            ranged != nullptr && ranged->getParameterID() == id)
             return ranged;
 
     return nullptr;
@@ -130,7 +146,7 @@ void MidiLearn::setMappingMode (const juce::String& id, Mode mode)
 {
     auto it = slots.find (id);
 
-    if (it == slots.end() || ! (it->second.isSwitch || it->second.isAction) || it->second.mode == mode)
+    if (it == slots.end() || !(it->second.isSwitch || it->second.isAction) || it->second.mode == mode)
         return;
 
     it->second.mode = mode;
@@ -146,7 +162,7 @@ std::optional<MidiLearn::Mapping> MidiLearn::getMapping (const juce::String& id)
     if (it == slots.end())
         return std::nullopt;
 
-    return Mapping { it->second.cc, it->second.channel, it->second.mode };
+    return Mapping{it->second.cc, it->second.channel, it->second.mode};
 }
 
 std::vector<std::pair<juce::String, MidiLearn::Mapping>> MidiLearn::getMappings() const
@@ -154,14 +170,14 @@ std::vector<std::pair<juce::String, MidiLearn::Mapping>> MidiLearn::getMappings(
     std::vector<std::pair<juce::String, Mapping>> list;
 
     for (const auto& [id, slot] : slots)
-        list.emplace_back (id, Mapping { slot.cc, slot.channel, slot.mode });
+        list.emplace_back (id, Mapping{slot.cc, slot.channel, slot.mode});
 
     return list;
 }
 
 void MidiLearn::setAction (const juce::String& id, std::function<void()> fn)
 {
-    if (! isAction (id))
+    if (!isAction (id))
         return;
 
     if (fn)
@@ -170,7 +186,7 @@ void MidiLearn::setAction (const juce::String& id, std::function<void()> fn)
         actions.erase (id);
 }
 
-void MidiLearn::save() const
+bool MidiLearn::save()
 {
     juce::Array<juce::var> list;
 
@@ -188,27 +204,28 @@ void MidiLearn::save() const
     }
 
     settings.setValue (ccMapKey, jsonfile::toText (juce::var (list), true));
-    settings.save();
+    saved = settings.save();
+    return saved;
 }
 
 void MidiLearn::restore()
 {
     juce::var parsed;
 
-    if (! jsonfile::parse (settings.getValue (ccMapKey, "[]").toString(), parsed) || ! parsed.isArray())
+    if (!jsonfile::parse (jsonfile::textOf (settings.getValue (ccMapKey, "[]")), parsed) || !parsed.isArray())
         return;
 
     for (const auto& element : *parsed.getArray())
     {
-        if (! element.isObject())
+        if (element.getDynamicObject() == nullptr)
             continue;
 
-        const auto id = element["param"].toString();
+        const auto id = jsonfile::textOf (element["param"]);
         const int cc = jsonfile::toInt (element["cc"], -1, -1, 128);
         const int channel = jsonfile::toInt (element["channel"], 1, 1, 16);
-        const auto mode = element["mode"].toString() == "follow" ? Mode::follow : Mode::toggle;
+        const auto mode = jsonfile::textOf (element["mode"]) == "follow" ? Mode::follow : Mode::toggle;
 
-        if (cc < 0 || cc > 127 || ! isLearnable (id))
+        if (cc < 0 || cc > 127 || !isLearnable (id))
             continue;
 
         Slot slot;
@@ -234,7 +251,10 @@ void MidiLearn::restore()
     }
 }
 
-void MidiLearn::timerCallback() { drainControlQueue(); }
+void MidiLearn::timerCallback()
+{
+    drainControlQueue();
+}
 
 void MidiLearn::drainControlQueue()
 {
@@ -266,7 +286,7 @@ void MidiLearn::bindLearnTarget (int number, int channel)
 
     auto* param = isAction (target) ? nullptr : findParameter (target);
 
-    if (! isLearnable (target) || (! isAction (target) && param == nullptr))
+    if (!isLearnable (target) || (!isAction (target) && param == nullptr))
         return;
 
     const int ch = juce::jlimit (1, 16, channel);
@@ -319,7 +339,7 @@ void MidiLearn::handleController (int number, int channel, int value)
         if (slot.param == nullptr)
             continue;
 
-        if (! slot.isSwitch)
+        if (!slot.isSwitch)
         {
             slot.lastValue = v;
             slot.param->setValueNotifyingHost (v);

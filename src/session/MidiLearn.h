@@ -57,8 +57,12 @@ public:
     // Registers (or, with an empty function, removes) an action.
     void setAction (const juce::String& id, std::function<void()> fn);
 
-    // Writes "midi.ccMap" and saves the settings file.
-    void save() const;
+    // Writes "midi.ccMap" and saves the settings file; false when the file
+    // could not be written (the settings log it). Every change of the
+    // mappings saves at once; isSaved() tells a screen whether the last
+    // of these saves worked.
+    bool save();
+    bool isSaved() const { return saved; }
 
     // Drains the control queue now (the timer does this every 15 ms).
     void drainControlQueue();
@@ -91,6 +95,7 @@ private:
     std::map<juce::String, Slot> slots;
     std::map<juce::String, std::function<void()>> actions;
     juce::String learnTarget;
+    bool saved = true;
 
     JUCE_DECLARE_NON_COPYABLE (MidiLearn)
 };

@@ -80,15 +80,6 @@ namespace
         }
     }
 
-    // Text of a scalar as the toolkit converts it; an array or object gives an
-    // empty text rather than the toolkit's "[Array]" or a pointer value.
-    juce::String textOf (const juce::var& value)
-    {
-        if (value.isArray() || value.getDynamicObject() != nullptr)
-            return {};
-        return value.toString();
-    }
-
     juce::var fileToVar (const FileReference& file)
     {
         auto* object = new juce::DynamicObject();
@@ -110,10 +101,10 @@ namespace
 
         if (auto* object = value.getDynamicObject())
         {
-            file.path = textOf (object->getProperty ("path"));
-            file.fileName = textOf (object->getProperty ("fileName"));
-            file.bookmark = textOf (object->getProperty ("bookmark"));
-            file.treeBookmark = textOf (object->getProperty ("treeBookmark"));
+            file.path = jsonfile::textOf (object->getProperty ("path"));
+            file.fileName = jsonfile::textOf (object->getProperty ("fileName"));
+            file.bookmark = jsonfile::textOf (object->getProperty ("bookmark"));
+            file.treeBookmark = jsonfile::textOf (object->getProperty ("treeBookmark"));
         }
 
         if (file.fileName.isEmpty() && file.path.isNotEmpty())
@@ -145,7 +136,7 @@ namespace
         layer.presetIndex = jsonfile::toInt (object.getProperty ("presetIndex"), 0);
         layer.bank = jsonfile::toInt (object.getProperty ("bank"), 0);
         layer.program = jsonfile::toInt (object.getProperty ("program"), 0);
-        layer.instrumentName = textOf (object.getProperty ("instrumentName"));
+        layer.instrumentName = jsonfile::textOf (object.getProperty ("instrumentName"));
         readFloats (layerFloats, object, layer);
         layer.enabled = jsonfile::toBool (object.getProperty ("enabled"), layer.enabled);
         layer.solo = jsonfile::toBool (object.getProperty ("solo"), layer.solo);
@@ -200,7 +191,7 @@ bool Preset::fromVar (const juce::var& rootValue, Preset& preset)
 {
     const auto* root = rootValue.getDynamicObject();
 
-    if (root == nullptr || textOf (root->getProperty ("format")) != formatTag ||
+    if (root == nullptr || jsonfile::textOf (root->getProperty ("format")) != formatTag ||
         jsonfile::toInt (root->getProperty ("version"), 0) != formatVersion)
         return false;
 
@@ -210,8 +201,8 @@ bool Preset::fromVar (const juce::var& rootValue, Preset& preset)
         return false;
 
     Preset working;
-    working.name = textOf (root->getProperty ("name"));
-    working.description = textOf (root->getProperty ("description"));
+    working.name = jsonfile::textOf (root->getProperty ("name"));
+    working.description = jsonfile::textOf (root->getProperty ("description"));
     working.layerCount = jsonfile::toInt (root->getProperty ("layerCount"), defaultLayerCount, limits::minLayerCount,
                                           limits::presetLayers);
 
@@ -243,8 +234,7 @@ juce::String Preset::getDisplayDescription() const
     {
         const auto& layer = layers[static_cast<size_t> (i)];
 
-        if (layer.enabled && layer.file.namesAFile() &&
-            layer.instrumentName.isNotEmpty())
+        if (layer.enabled && layer.file.namesAFile() && layer.instrumentName.isNotEmpty())
             names.add (layer.instrumentName);
     }
 

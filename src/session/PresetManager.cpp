@@ -4,7 +4,6 @@
 #include "session/Limits.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace kzr
 {
@@ -12,18 +11,9 @@ namespace
 {
     const char* const presetExtension = ".kzrpreset";
 
-    // Regular files only (a FIFO named like a preset would block the reader),
-    // and none above the size limit.
     bool readPresetFile (const juce::File& file, Preset& preset)
     {
-        const auto path = file.getFullPathName();
-        struct stat info;
-
-        if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode) ||
-            info.st_size > limits::maxPresetFileBytes)
-            return false;
-
-        const auto result = jsonfile::read (file);
+        const auto result = jsonfile::read (file, limits::maxPresetFileBytes);
         return result.status == jsonfile::ReadStatus::ok && Preset::fromVar (result.value, preset);
     }
 

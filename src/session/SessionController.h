@@ -7,6 +7,7 @@
 #include "session/Limits.h"
 #include "session/MidiLearn.h"
 #include "session/Preset.h"
+#include "session/SaveFailureLog.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -161,6 +162,7 @@ private:
     const std::weak_ptr<bool> aliveWeak;
 
     juce::File currentPresetFile;
+    SaveFailureLog presetSaveFailures;
     juce::String currentPresetName{"Init"};
     juce::String description;
     Preset savedPreset; // the baseline of isDirty

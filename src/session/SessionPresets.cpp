@@ -132,7 +132,7 @@ void SessionController::applyPreset (const Preset& preset, const juce::File& fil
         const auto& layer = preset.layers[static_cast<size_t> (i)];
 
         // Both paths supersede a load still waiting for this layer.
-        if (! layer.file.namesAFile())
+        if (!layer.file.namesAFile())
             clearLayer (i);
         else
             requestLoad (i, layer.file, layer.presetIndex, layer.bank, layer.program, layer.instrumentName);
@@ -196,7 +196,7 @@ bool SessionController::savePresetAs (const juce::String& name, const juce::Stri
     const auto target =
         presetManager.folder.getChildFile (PresetManager::makeSafeFileName (preset.name) + ".kzrpreset");
 
-    if (!jsonfile::write (target, preset.toVar()))
+    if (!presetSaveFailures.note (target, jsonfile::write (target, preset.toVar())))
         return false;
 
     presetManager.scan();

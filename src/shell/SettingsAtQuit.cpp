@@ -2,6 +2,7 @@
 
 #include "session/AppSettings.h"
 #include "session/JsonFile.h"
+#include "session/Limits.h"
 
 namespace kzr::settingsatquit
 {
@@ -13,7 +14,7 @@ bool saveUnsavedTranspose (AppSettings& settings)
     if (stored.isVoid())
         return false;
 
-    const auto onDisk = jsonfile::read (settings.getFile());
+    const auto onDisk = jsonfile::read (settings.getFile(), limits::maxSettingsFileBytes);
 
     if (onDisk.status == jsonfile::ReadStatus::ok)
         if (auto* root = onDisk.value.getDynamicObject())

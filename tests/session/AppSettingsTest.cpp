@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <session/AppSettings.h>
 #include <session/JsonFile.h>
+#include <session/Limits.h>
 
 namespace
 {
@@ -163,8 +164,11 @@ TEST (AppSettings, UnusableFilesAreKeptAsideAndDefaultsUsed)
         {"one byte missing", "{\"recentFiles\": [\"/a\"], \"values\": {\"transpose\": 2}", true, {}},
         {"root is an array", "[\"/a\"]", true, {}},
         {"100k nested arrays", juce::String::repeatedString ("[", 100000), true, {}},
-        {"wrong member types",
-         "{\"recentFiles\": \"/a\", \"searchDirectories\": [1, \"/b\", null, {}], \"values\": [1]}",
+        {"recentFiles an object", "{\"recentFiles\": {\"0\": \"/a\"}, \"values\": {\"transpose\": 2}}", true, {}},
+        {"searchDirectories a string", "{\"searchDirectories\": \"/b\", \"values\": {\"transpose\": 2}}", true, {}},
+        {"values an array", "{\"recentFiles\": [\"/a\"], \"values\": [1]}", true, {}},
+        {"elements of other types are dropped",
+         "{\"searchDirectories\": [1, \"/b\", null, {}, [\"/c\"]]}",
          false,
          {"/b"}},
     };
@@ -195,7 +199,7 @@ TEST (AppSettings, UnusableFilesAreKeptAsideAndDefaultsUsed)
             EXPECT_EQ (bytesOf (aside), original) << c.label;
             ASSERT_TRUE (settings.save()) << c.label;
             EXPECT_EQ (bytesOf (aside), original) << c.label << ": the next save leaves it alone";
-            EXPECT_EQ (jsonfile::read (file).status, jsonfile::ReadStatus::ok) << c.label;
+            EXPECT_EQ (jsonfile::read (file, limits::maxSettingsFileBytes).status, jsonfile::ReadStatus::ok) << c.label;
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <session/JsonFile.h>
+#include <session/Limits.h>
 
 #include <limits>
 
@@ -116,6 +117,46 @@ TEST (JsonParse, HostileAndBrokenTexts)
     }
 }
 
+// The toolkit keeps each half of a surrogate pair as a character of its own,
+// which turns into invalid UTF-8 when written back.
+TEST (JsonParse, SurrogateEscapesBecomeWholeCharacters)
+{
+    const auto keyboard = utf8 ("\xf0\x9f\x8e\xb9"); // U+1F3B9
+    const auto fffd = utf8 ("\xef\xbf\xbd");
+
+    struct Case
+    {
+        const char* label;
+        juce::String text;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        {"pair", "[\"\\ud83c\\udfb9\"]", keyboard},
+        {"pair in upper case, between text", "[\"a\\uD83C\\uDFB9b\"]", "a" + keyboard + "b"},
+        {"pair in single quotes", "['\\ud83c\\udfb9']", keyboard},
+        {"two pairs", "[\"\\ud83c\\udfb9\\ud83c\\udfb9\"]", keyboard + keyboard},
+        {"high half at the end", "[\"a\\ud83c\"]", "a" + fffd},
+        {"low half alone", "[\"\\udfb9a\"]", fffd + "a"},
+        {"two high halves, then a low one", "[\"\\ud83c\\ud83c\\udfb9\"]", fffd + keyboard},
+        {"high half before another escape", "[\"\\ud83c\\u0041\"]", fffd + "A"},
+        {"escaped backslash stays text", "[\"\\\\ud83c\"]", "\\ud83c"},
+        {"plain escape", "[\"\\u00e9\"]", utf8 ("\xc3\xa9")},
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::var result;
+        ASSERT_TRUE (jsonfile::parse (c.text, result)) << c.label;
+        EXPECT_EQ (result[0].toString(), c.expected) << c.label;
+        EXPECT_EQ (jsonfile::toText (result, true), "[\"" + c.expected.replace ("\\", "\\\\") + "\"]") << c.label;
+    }
+
+    // Outside strings an escape is no escape: still a syntax error.
+    juce::var result;
+    EXPECT_FALSE (jsonfile::parse ("[\\ud83c]", result));
+}
+
 TEST (JsonParse, OversizedNumbersBecomeFiniteDoubles)
 {
     juce::var v;
@@ -187,7 +228,7 @@ TEST (JsonFileWrite, ReplacesTheTargetAndLeavesNoTemporary)
     EXPECT_EQ (bytes.toString(), jsonfile::toText (value));
     EXPECT_EQ (folder.entryNames(), juce::StringArray ("settings.json"));
 
-    const auto read = jsonfile::read (target);
+    const auto read = jsonfile::read (target, limits::maxSettingsFileBytes);
     ASSERT_EQ (read.status, jsonfile::ReadStatus::ok);
     EXPECT_EQ (read.value["a"].toString(), utf8 ("ção"));
 }
@@ -217,7 +258,9 @@ TEST (JsonFileWrite, AFailedWriteLeavesTheOldFileByteIdentical)
         const auto value = object ({{"text", juce::String::repeatedString ("x", length)}});
         {
             test::FileSizeLimit limit (2048);
-            EXPECT_FALSE (jsonfile::write (target, value)) << length;
+            const auto written = jsonfile::write (target, value);
+            EXPECT_FALSE (written.wasOk()) << length;
+            EXPECT_EQ (written.getErrorMessage(), "limite de tamanho de arquivo atingido") << length;
         }
 
         EXPECT_EQ (target.loadFileAsString(), old) << length;
@@ -230,10 +273,10 @@ TEST (JsonFileRead, MissingUnusableAndGood)
     test::TempFolder folder;
     const auto file = folder.child ("x.json");
 
-    EXPECT_EQ (jsonfile::read (file).status, jsonfile::ReadStatus::missing);
+    EXPECT_EQ (jsonfile::read (file, limits::maxSettingsFileBytes).status, jsonfile::ReadStatus::missing);
 
     file.createDirectory();
-    EXPECT_EQ (jsonfile::read (file).status, jsonfile::ReadStatus::missing);
+    EXPECT_EQ (jsonfile::read (file, limits::maxSettingsFileBytes).status, jsonfile::ReadStatus::missing);
     file.deleteRecursively();
 
     struct Case
@@ -258,7 +301,23 @@ TEST (JsonFileRead, MissingUnusableAndGood)
         file.deleteFile();
         ASSERT_TRUE (file.create());
         ASSERT_TRUE (file.appendData (c.bytes.getData(), c.bytes.getSize()));
-        EXPECT_EQ (jsonfile::read (file).status, c.status) << c.label;
+        EXPECT_EQ (jsonfile::read (file, limits::maxSettingsFileBytes).status, c.status) << c.label;
+    }
+}
+
+TEST (JsonFileRead, FilesOverTheLimitAreNotRead)
+{
+    test::TempFolder folder;
+    const auto file = folder.child ("x.json");
+    constexpr std::int64_t limit = 1000;
+
+    for (const auto extra : {-1, 0, 1})
+    {
+        const juce::String text = "[" + juce::String::repeatedString (" ", static_cast<int> (limit + extra) - 2) + "]";
+        ASSERT_TRUE (jsonfile::replaceWithText (file, text));
+        EXPECT_EQ (jsonfile::read (file, limit).status,
+                   extra <= 0 ? jsonfile::ReadStatus::ok : jsonfile::ReadStatus::unusable)
+            << extra;
     }
 }
 
