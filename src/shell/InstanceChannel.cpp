@@ -337,6 +337,17 @@ bool InstanceChannel::send (const juce::String& text) const
     return ::recv (fd.fd, &reply, 1, 0) == 1 && reply == confirmation;
 }
 
+bool InstanceChannel::anotherInstanceListens() const
+{
+    sockaddr_un address;
+
+    if (!makeAddress (socketFile, address))
+        return false;
+
+    Fd fd (openSocket());
+    return fd.fd >= 0 && connectTo (fd.fd, address);
+}
+
 juce::File InstanceChannel::defaultSocketFile (const juce::File& dataFolder)
 {
     constexpr const char* name = "korvala-player.sock";

@@ -31,6 +31,10 @@ public:
     // instance confirmed it; false when none listens or it did not answer in time.
     bool send (const juce::String& text) const;
 
+    // Any thread: whether an instance listens on the socket file now (after
+    // listen failed, this tells a running instance from a path that is unusable).
+    bool anotherInstanceListens() const;
+
     bool isListening() const { return listener != nullptr; }
     juce::File getSocketFile() const { return socketFile; }
 

@@ -18,8 +18,11 @@
 #include "shell/Paths.h"
 #include "shell/ProcessorEngineInput.h"
 #include "shell/QuitSignal.h"
+#include "shell/SecondLaunch.h"
 #include "shell/SettingsAtQuit.h"
 #include "shell/Translations.h"
+
+#include <iostream>
 
 namespace kzr
 {
@@ -39,20 +42,35 @@ const juce::String PlayerApplication::getApplicationVersion()
 
 bool PlayerApplication::moreThanOneInstanceAllowed()
 {
-    return false;
+    // One instance per user runs; the channel below decides that. The toolkit's
+    // own check is one lock file for the whole machine, which another user's
+    // instance holds, and on Linux it cannot hand a path over.
+    return true;
 }
 
 void PlayerApplication::initialise (const juce::String& commandLine)
 {
-    initialised = true;
     const auto dataFolder = paths::getAppDataDirectory();
-
-    diagnostics::installFileLogger (dataFolder);
 
     // Second launches find us from here on; their paths wait in the message
     // queue until the window exists.
     instanceChannel = std::make_unique<InstanceChannel> (InstanceChannel::defaultSocketFile (dataFolder));
-    instanceChannel->listen ([this] (const juce::String& text) { anotherInstanceStarted (text); });
+    const bool listening =
+        instanceChannel->listen ([this] (const juce::String& text) { anotherInstanceStarted (text); });
+
+    if (!listening && instanceChannel->anotherInstanceListens())
+    {
+        handOverToRunningInstance (*instanceChannel, commandLine);
+        instanceChannel.reset();
+        return;
+    }
+
+    initialised = true;
+    diagnostics::installFileLogger (dataFolder);
+
+    if (!listening)
+        juce::Logger::writeToLog ("KZR instancia: sem canal para uma segunda abertura em " +
+                                  instanceChannel->getSocketFile().getFullPathName());
 
     installToolkitTranslations();
 
@@ -110,10 +128,7 @@ void PlayerApplication::openCommandLine (const juce::String& commandLine)
 void PlayerApplication::shutdown()
 {
     if (!initialised)
-    {
-        handOverToRunningInstance();
         return;
-    }
 
     quitSignal.reset();
     instanceChannel.reset();
@@ -138,19 +153,18 @@ void PlayerApplication::shutdown()
     processor.reset();
 }
 
-void PlayerApplication::handOverToRunningInstance()
+void PlayerApplication::handOverToRunningInstance (const InstanceChannel& channel, const juce::String& commandLine)
 {
-    // The toolkit stopped this launch before initialise because another
-    // instance runs; hand it our path (made absolute against our own folder).
-    const auto path = commandline::pathFrom (getCommandLineParameters());
+    // The program runs already: this launch builds nothing and ends with what
+    // the hand-over achieved.
+    const auto outcome = secondlaunch::handOver (commandLine, juce::File::getCurrentWorkingDirectory(),
+                                                 [&channel] (const juce::String& text) { return channel.send (text); });
 
-    if (path == juce::File())
-        return;
+    if (outcome.message.isNotEmpty())
+        std::cerr << outcome.message.toStdString() << std::endl;
 
-    const InstanceChannel channel (InstanceChannel::defaultSocketFile (paths::getAppDataDirectory()));
-
-    if (!channel.send (path.getFullPathName()))
-        juce::Logger::writeToLog ("KZR instancia: o programa ja esta aberto e nao recebeu " + path.getFullPathName());
+    setApplicationReturnValue (outcome.exitStatus);
+    juce::MessageManager::getInstance()->stopDispatchLoop();
 }
 
 void PlayerApplication::anotherInstanceStarted (const juce::String& commandLine)
@@ -160,8 +174,19 @@ void PlayerApplication::anotherInstanceStarted (const juce::String& commandLine)
 
     const auto path = commandline::pathFrom (commandLine);
 
-    if (path != juce::File() && path.existsAsFile())
+    if (path == juce::File())
+    {
+        // A launch without a path: show the running window instead.
+        if (mainWindow != nullptr)
+        {
+            mainWindow->setMinimised (false);
+            mainWindow->toFront (true);
+        }
+    }
+    else if (path.existsAsFile())
+    {
         mainComponent->openFile (path);
+    }
 }
 
 void PlayerApplication::systemRequestedQuit()

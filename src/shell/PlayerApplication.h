@@ -20,8 +20,9 @@ class SessionController;
 
 // The application object: builds every long-lived object in a fixed order,
 // opens the main window and the path named on the command line, and destroys
-// everything in nearly the reverse order. One instance runs at a time; a second
-// launch hands its path to the running one. Message thread.
+// everything in nearly the reverse order. One instance runs per user at a time;
+// a second launch hands its path to the running one and ends with a status
+// that tells whether it could. Message thread.
 class PlayerApplication : public juce::JUCEApplication
 {
 public:
@@ -39,7 +40,7 @@ public:
 
 private:
     void openCommandLine (const juce::String& commandLine);
-    void handOverToRunningInstance();
+    void handOverToRunningInstance (const InstanceChannel& channel, const juce::String& commandLine);
 
     std::unique_ptr<PlayerProcessor> processor;
     std::unique_ptr<AppSettings> settings;

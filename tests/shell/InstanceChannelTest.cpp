@@ -77,10 +77,12 @@ namespace
 
         InstanceChannel::Handler ignore = [] (const juce::String&) {};
         InstanceChannel first (socketFile);
+        EXPECT_FALSE (first.anotherInstanceListens());
         EXPECT_TRUE (first.listen (ignore)) << "a socket nobody answers on is replaced";
 
         InstanceChannel second (socketFile);
         EXPECT_FALSE (second.listen (ignore)) << "a running instance keeps its socket";
+        EXPECT_TRUE (second.anotherInstanceListens());
         EXPECT_TRUE (second.send ("/tmp/a.sf2")) << "the first instance still listens";
         drainMessages();
     }
@@ -93,6 +95,7 @@ namespace
 
         InstanceChannel channel (file);
         EXPECT_FALSE (channel.listen ([] (const juce::String&) {}));
+        EXPECT_FALSE (channel.anotherInstanceListens()) << "the program starts without the channel then";
         EXPECT_EQ (file.loadFileAsString(), "dados");
 
         const auto tooLong = folder.get().getChildFile (juce::String::repeatedString ("x", 200));
