@@ -1,6 +1,7 @@
 #include "controls/KeyboardComponent.h"
 #include "controls/WheelComponent.h"
 #include "engine/AudioEngine.h"
+#include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +9,6 @@ using namespace kzr;
 
 namespace
 {
-// Writes "<name>.png" into the folder named by KZR_SCREENSHOT_DIR, when it is set.
-void writeScreenshot (const juce::Image& image, const juce::String& name)
-{
-    const auto dir = juce::SystemStats::getEnvironmentVariable ("KZR_SCREENSHOT_DIR", {});
-    if (dir.isEmpty())
-        return;
-
-    const juce::File folder (dir);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-}
-
 juce::Colour pixelAt (const juce::Image& image, juce::Point<float> p)
 {
     return image.getPixelAt ((int) p.x, (int) p.y);
@@ -54,7 +39,7 @@ TEST (KeyboardRowPaint, KeyboardDrawsLitChordOverItsKeys)
         keyboard.timerCallback();
 
         const auto image = keyboard.createComponentSnapshot (keyboard.getLocalBounds(), true, 1.0f);
-        writeScreenshot (image, size.name);
+        EXPECT_TRUE (test::writeScreenshot (keyboard, size.name));
 
         const auto lowOnKey = [&] (int note)
         {
@@ -102,7 +87,7 @@ TEST (KeyboardRowPaint, WheelsDrawTheirValueBarFromTheRestPosition)
         wheel.setValue (c.value);
 
         const auto image = wheel.createComponentSnapshot (wheel.getLocalBounds(), true, 1.0f);
-        writeScreenshot (image, c.name);
+        EXPECT_TRUE (test::writeScreenshot (wheel, c.name));
 
         // The slot runs from y 20 to 126; the thumb sits at value x its height from the bottom.
         const auto thumbY = 126.0f - c.value * 106.0f;
