@@ -303,11 +303,15 @@ bool KeyboardComponent::keyStateChanged (bool)
 
 void KeyboardComponent::focusLost (FocusChangeType)
 {
-    // Another window would never send these keys' releases; pointer notes stay.
-    for (const auto& [character, note] : keyNotes)
-        stopNote (note);
+    releaseComputerKeys();
+}
 
-    keyNotes.clear();
+void KeyboardComponent::focusOfChildComponentChanged (FocusChangeType)
+{
+    // A clicked octave button holds the focus and passes the keys up; when the
+    // window goes from there, only the button hears of it.
+    if (!hasKeyboardFocus (true))
+        releaseComputerKeys();
 }
 
 void KeyboardComponent::resized()
@@ -348,6 +352,15 @@ void KeyboardComponent::shiftOctave (int direction)
         keyBaseNote = std::min (std::max (keyBaseNote, octave) - octave, controls::keyboardMaxLowestNote);
     else
         keyBaseNote = std::min (std::max (keyBaseNote, -octave) + octave, controls::keyboardMaxLowestNote);
+}
+
+void KeyboardComponent::releaseComputerKeys()
+{
+    // Another window would never send these keys' releases; pointer notes stay.
+    for (const auto& [character, note] : keyNotes)
+        stopNote (note);
+
+    keyNotes.clear();
 }
 
 void KeyboardComponent::startNote (int note, int velocity)

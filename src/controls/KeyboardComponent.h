@@ -64,7 +64,10 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyStateChanged (bool isKeyDown) override;
+    // Losing the focus ends the computer-key notes (their releases would go
+    // elsewhere); pointer notes stay. The same when it leaves from an octave button.
     void focusLost (FocusChangeType cause) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
     void resized() override;
     // Lights the keys of the notes the engine holds; repaints once when any changed.
     void timerCallback() override;
@@ -88,6 +91,7 @@ public:
 
 private:
     void shiftOctave (int direction);
+    void releaseComputerKeys();
     void startNote (int note, int velocity);
     void stopNote (int note);
 

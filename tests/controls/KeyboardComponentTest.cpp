@@ -369,6 +369,12 @@ TEST_F (Keyboard, LosingTheFocusEndsComputerKeyNotesOnly)
     keysDown.erase ('d');
     keyboard->keyStateChanged (true);
     EXPECT_EQ (sent (engine), (Events{"on 60 v100"}));
+
+    // The focus can also leave from an octave button, which took it when clicked.
+    keyboard->focusOfChildComponentChanged (juce::Component::focusChangedByMouseClick);
+    EXPECT_EQ (sent (engine), (Events{"off 60"}));
+    EXPECT_TRUE (keyboard->keyNotes.empty());
+    EXPECT_EQ (keyboard->mouseNotes.at (0), 50);
 }
 
 TEST_F (Keyboard, OctaveButtonsReleaseFirstAndSnapTheRangeToACBetweenZeroAnd108)
