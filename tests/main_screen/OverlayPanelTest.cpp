@@ -212,6 +212,33 @@ TEST (OverlayPanel, BecomingVisibleMakesItWantTheKeyboardFocus)
     EXPECT_TRUE (frame.getWantsKeyboardFocus());
 }
 
+// Keyboard focus needs a window on a display; without one this is skipped.
+TEST (OverlayPanel, BecomingVisibleTakesTheKeyboardFocusSoEscapeReachesIt)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+
+    juce::Component window;
+    juce::TextEditor elsewhere;
+    juce::Component content;
+    OverlayPanel frame ("PADS", content);
+    window.setSize (800, 600);
+    window.addAndMakeVisible (elsewhere);
+    window.addChildComponent (frame);
+    frame.setBounds (window.getLocalBounds());
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    elsewhere.grabKeyboardFocus();
+    ASSERT_TRUE (elsewhere.hasKeyboardFocus (false));
+    frame.setVisible (true);
+    EXPECT_TRUE (frame.hasKeyboardFocus (false));
+
+    // Hiding gives nothing back by itself; the owner decides where focus goes.
+    frame.setVisible (false);
+    window.removeFromDesktop();
+}
+
 TEST (OverlayPanel, PaintsTheDimmedBackdropAndTheCard)
 {
     juce::Component content;
