@@ -20,3 +20,19 @@ inline constexpr int sheetTitleGap = 18;
 inline constexpr int savePresetMaxWidth = 720;
 inline constexpr int savePresetButtonWidth = 140;
 } // namespace kzr::limits
+
+namespace kzr::limits
+{
+// Strips and master sections: how often they look at the engine.
+inline constexpr int masterPollMs = 100;
+inline constexpr int layerLightPollMs = 250;
+
+// Lamp segments of the meters.
+inline constexpr int layerStripMeterSegments = 18;
+inline constexpr int mixerStripMeterSegments = 20;
+inline constexpr int masterStripMeterSegments = 20;
+inline constexpr int masterMeterSegments = 22;
+
+// Volume faders stick to 0 dB within this many dB.
+inline constexpr double volumeDetentWindowDb = 2.0;
+} // namespace kzr::limits
