@@ -179,6 +179,7 @@ void AudioEngine::prepare (double newSampleRate, int blockSize)
     master.prepare (sampleRate, sliceSize);
 
     masterMeterDecay = (float) std::exp (-1.0 / (limits::masterMeterSeconds * sampleRate));
+    masterMeterSamples = -1;
     masterLevel[0] = 0.0f;
     masterLevel[1] = 0.0f;
 
@@ -338,7 +339,7 @@ void AudioEngine::renderDisabledLayer (int index, bool audible, const TimedMidiE
 
     if (layer.activeVoices == 0)
     {
-        const float decay = std::pow (layer.meterDecay, (float) std::max (numSamples, 1));
+        const float decay = layer.meterDecayOver (numSamples);
         for (auto& level : layer.level)
             level = level * decay;
         layer.followPublishedInstrument();
@@ -410,7 +411,13 @@ void AudioEngine::guardClipping (int numSamples) noexcept
 
 void AudioEngine::updateMasterMeter (int numSamples) noexcept
 {
-    const float decay = std::pow (masterMeterDecay, (float) std::max (numSamples, 1));
+    // Slices mostly have one length, so the power is kept for the next.
+    if (numSamples != masterMeterSamples)
+    {
+        masterMeterSamples = numSamples;
+        masterMeterFall = std::pow (masterMeterDecay, (float) std::max (numSamples, 1));
+    }
+    const float decay = masterMeterFall;
 
     for (int c = 0; c < 2; ++c)
         masterLevel[(size_t) c] = std::max (peakOf (dryBus, c, numSamples), masterLevel[(size_t) c] * decay);

@@ -148,6 +148,8 @@ private:
     int sliceSize = limits::maxSliceSize;
     bool auditionWasActive = false;
     float masterMeterDecay = 0.0f;
+    int masterMeterSamples = -1; // the span masterMeterFall was taken for
+    float masterMeterFall = 1.0f;
 
     juce::AudioBuffer<float> layerBuffer, dryBus, reverbBus, delayBus, chorusBus;
 

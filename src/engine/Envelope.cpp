@@ -212,7 +212,14 @@ void Envelope::skip (int numSamples)
                 if (!(multiplier < 1.0f) || !(level > 0.0f))
                     return;
 
-                const double after = level * std::pow ((double) multiplier, left);
+                // Spans repeat their lengths, so the power is kept for the next one.
+                if (multiplier != skipMultiplier || left != skipCount)
+                {
+                    skipMultiplier = multiplier;
+                    skipCount = left;
+                    skipFactor = std::pow ((double) multiplier, left);
+                }
+                const double after = level * skipFactor;
                 if (after > floor)
                 {
                     level = (float) after;

@@ -62,6 +62,11 @@ public:
     float multiplier = 1.0f;
     std::int32_t counter = 0;
 
+    // skip()'s last power of the multiplier and what it was taken for.
+    double skipFactor = 1.0;
+    float skipMultiplier = -1.0f;
+    std::int32_t skipCount = -1;
+
 private:
     // The decay ends at the sustain level, or at silence when the sustain level
     // is lower: a fall towards 0 would otherwise never end.

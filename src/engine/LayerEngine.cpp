@@ -94,13 +94,21 @@ void LayerEngine::prepare (double newSampleRate, int blockSize)
     updateVoiceCounts();
 
     meterDecay = (float) std::exp (-1.0 / (std::max (sampleRate, 1000.0) * 0.3));
+    meterDecaySamples = -1;
     level[0] = 0.0f;
     level[1] = 0.0f;
 }
 
 void LayerEngine::syncParameters()
 {
-    volumeGain.raw = gainForDb (parameters.volumeDb) * tremoloGain;
+    // The level's power is taken again only when the level moves.
+    const float volumeDb = parameters.volumeDb;
+    if (volumeDb != volumeDbTaken)
+    {
+        volumeDbTaken = volumeDb;
+        volumeGainTaken = gainForDb (volumeDb);
+    }
+    volumeGain.raw = volumeGainTaken * tremoloGain;
 
     // Centre keeps both sides at full level; panning only turns the other side down.
     const float p = std::clamp (parameters.pan / 100.0f + autoPanOffset, -1.0f, 1.0f);
@@ -121,7 +129,8 @@ void LayerEngine::syncParameters()
 
 void LayerEngine::applyForceRelease()
 {
-    if (!forceRelease.exchange (false))
+    // A plain load first: the exchange is a locked instruction, every slice and layer.
+    if (!forceRelease.load (std::memory_order_relaxed) || !forceRelease.exchange (false))
         return;
 
     for (auto& voice : voiceManager.voices)
@@ -323,12 +332,16 @@ void LayerEngine::processVibe (juce::AudioBuffer<float>& output, int numSamples)
 void LayerEngine::processCompressor (juce::AudioBuffer<float>& output, int numSamples)
 {
     const float amount = percent (parameters.comp);
-    compThresholdDb = -2.0f - 30.0f * amount;
-    compRatio = 1.0f + 5.0f * amount;
-    compKneeDb = 6.0f;
-    compMakeupDb = -0.7f * (1.0f - 1.0f / compRatio) * compThresholdDb;
-    compMakeupGain = std::pow (10.0f, compMakeupDb / 20.0f);
-    compBypassed = amount < 0.001f;
+    if (amount != compAmountTaken)
+    {
+        compAmountTaken = amount;
+        compThresholdDb = -2.0f - 30.0f * amount;
+        compRatio = 1.0f + 5.0f * amount;
+        compKneeDb = 6.0f;
+        compMakeupDb = -0.7f * (1.0f - 1.0f / compRatio) * compThresholdDb;
+        compMakeupGain = std::pow (10.0f, compMakeupDb / 20.0f);
+        compBypassed = amount < 0.001f;
+    }
 
     if (compBypassed || numSamples < 1)
         return;
@@ -410,9 +423,20 @@ void LayerEngine::addSend (juce::AudioBuffer<float>& bus, const juce::AudioBuffe
     }
 }
 
+float LayerEngine::meterDecayOver (int numSamples) noexcept
+{
+    // Slices mostly have one length, so the power is kept for the next.
+    if (numSamples != meterDecaySamples)
+    {
+        meterDecaySamples = numSamples;
+        meterDecayTaken = std::pow (meterDecay, (float) std::max (numSamples, 1));
+    }
+    return meterDecayTaken;
+}
+
 void LayerEngine::updateMeters (const juce::AudioBuffer<float>& output, int numSamples)
 {
-    const float decay = std::pow (meterDecay, (float) std::max (numSamples, 1));
+    const float decay = meterDecayOver (numSamples);
 
     for (int c = 0; c < std::min (output.getNumChannels(), 2); ++c)
     {

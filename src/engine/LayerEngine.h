@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 namespace kzr
 {
@@ -89,6 +90,8 @@ public:
     // Peak meter per side, read by the screen.
     std::array<RelaxedAtomic<float>, 2> level{};
     float meterDecay = 0.0f;
+    // Audio thread: the meter's fall over a span of numSamples.
+    float meterDecayOver (int numSamples) noexcept;
 
     // Voice counts after the last slice, read by the instrument hand-over.
     RelaxedAtomic<std::int32_t> activeVoices{0};
@@ -104,6 +107,12 @@ public:
 
 private:
     std::uint32_t takenEpoch = 0;
+
+    // Powers taken once for the values they were taken for.
+    float volumeDbTaken = std::numeric_limits<float>::quiet_NaN(), volumeGainTaken = 1.0f;
+    float compAmountTaken = std::numeric_limits<float>::quiet_NaN();
+    int meterDecaySamples = -1;
+    float meterDecayTaken = 1.0f;
 
     void applyForceRelease();
     void takePublishedInstrument();

@@ -107,7 +107,14 @@ void MasterProcessor::releaseResources() noexcept
 void MasterProcessor::syncParameters() noexcept
 {
     const auto& p = *parameters;
-    volumeGain.raw = p.volumeDb > limits::masterVolumeMinDb ? (float) std::pow (10.0, p.volumeDb / 20.0) : 0.0f;
+    // The level's power is taken again only when the level moves.
+    const float volumeDb = p.volumeDb;
+    if (volumeDb != volumeDbTaken)
+    {
+        volumeDbTaken = volumeDb;
+        volumeGainTaken = volumeDb > limits::masterVolumeMinDb ? (float) std::pow (10.0, volumeDb / 20.0) : 0.0f;
+    }
+    volumeGain.raw = volumeGainTaken;
     reverbReturn.raw = percentToGain (p.reverb);
     delayReturn.raw = percentToGain (p.delay);
     chorusReturn.raw = percentToGain (p.chorus);

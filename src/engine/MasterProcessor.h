@@ -10,6 +10,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <limits>
 #include <vector>
 
 namespace kzr
@@ -86,6 +87,7 @@ private:
 
     MasterParameters* parameters;
     double sampleRate = 44100.0;
+    float volumeDbTaken = std::numeric_limits<float>::quiet_NaN(), volumeGainTaken = 1.0f;
     Smoother volumeGain, reverbReturn, delayReturn, chorusReturn, lowGain, midGain, highGain;
     PlateReverb reverb;
     StereoDelay delay;

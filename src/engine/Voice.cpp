@@ -105,6 +105,11 @@ bool Voice::trigger (const Instrument& newInstrument, const Region& newRegion, i
     filterActive = false;
     filterReset = false;
     lastCutoff = -1.0f;
+    envelopeLevelTaken = -1.0f;
+    envelopeFactor = 1.0;
+    // The region's resonance as the filter's damping, taken once per note.
+    const double resonance = std::min ((double) newRegion.resonanceDb, 40.0);
+    damping = resonance < 0.0 ? 1.0 / 0.7071 : 1.0 / (0.7071 * std::pow (10.0, resonance / 20.0));
     active = true;
 
     increment = baseRatio * controls.pitchRatio * pitchBendRatio;
@@ -149,7 +154,15 @@ void Voice::computeFilter (const LayerVoiceControls& controls)
 {
     double cutoff = region != nullptr ? region->cutoffHz : 20000.0;
     if (region != nullptr && region->filterEnvDepthCents != 0.0f)
-        cutoff *= std::exp2 ((double) region->filterEnvDepthCents * filterEnvelope.level / 1200.0);
+    {
+        // The envelope often holds still (sustain), so its last factor is kept.
+        if (filterEnvelope.level != envelopeLevelTaken)
+        {
+            envelopeLevelTaken = filterEnvelope.level;
+            envelopeFactor = std::exp2 ((double) region->filterEnvDepthCents * filterEnvelope.level / 1200.0);
+        }
+        cutoff *= envelopeFactor;
+    }
 
     const double fc = std::min ((double) controls.cutoffHz, cutoff);
     const double highest = 0.45 * sampleRate;
@@ -161,9 +174,6 @@ void Voice::computeFilter (const LayerVoiceControls& controls)
 
     if (std::abs (fc - (double) lastCutoff) > 0.5)
     {
-        const double resonance = std::min ((double) (region != nullptr ? region->resonanceDb : 0.0f), 40.0);
-        const double q = 0.7071 * std::pow (10.0, resonance / 20.0);
-        const double damping = resonance < 0.0 ? 1.0 / 0.7071 : 1.0 / q;
         const double f = fc < 10.0 ? 10.0 : std::min (fc, highest);
         const double gain = std::tan (pi * f / sampleRate);
         const double c1 = 1.0 / (1.0 + gain * (gain + damping));

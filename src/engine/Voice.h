@@ -77,6 +77,10 @@ public:
     float ic1eq[2] = {0.0f, 0.0f};
     float ic2eq[2] = {0.0f, 0.0f};
     float lastCutoff = -1.0f;
+    // Taken when the voice starts and when the filter envelope moves.
+    double damping = 1.0 / 0.7071;
+    float envelopeLevelTaken = -1.0f;
+    double envelopeFactor = 1.0;
 
     // The same filter stepped four samples at a time: the four outputs and the
     // state four samples on, each as weights of the state and the four inputs.

@@ -61,7 +61,11 @@ std::array<double, limits::midiChannels> VoiceManager::channelFactors() const
 {
     // Pitch factor of each channel, taken once per span.
     std::array<double, limits::midiChannels> factor{};
-    const double sine = std::sin (vibratoPhase);
+    bool modulated = false;
+    for (const double depth : modulationDepth)
+        modulated = modulated || depth > 0.0;
+    // Only a channel with modulation reads the vibrato's sine.
+    const double sine = modulated ? std::sin (vibratoPhase) : 0.0;
 
     for (size_t c = 0; c < factor.size(); ++c)
     {
@@ -291,13 +295,13 @@ void VoiceManager::render (juce::AudioBuffer<float>& buffer, int startSample, in
     if (numSamples < 1)
         return;
 
-    float* left = buffer.getWritePointer (0, startSample);
-    float* right = buffer.getWritePointer (buffer.getNumChannels() > 1 ? 1 : 0, startSample);
-
     // Each voice takes its pitch and filter for the span, then renders: one
-    // pass over the pool.
+    // pass over the pool. Without voices the buffer is not touched, so a
+    // cleared one stays marked clear and the stages after skip it.
     if (mayHaveActiveVoices)
     {
+        float* left = buffer.getWritePointer (0, startSample);
+        float* right = buffer.getWritePointer (buffer.getNumChannels() > 1 ? 1 : 0, startSample);
         const auto factor = channelFactors();
         bool anyActive = false;
         for (auto& voice : voices)
