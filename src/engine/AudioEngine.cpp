@@ -309,6 +309,10 @@ void AudioEngine::renderLayer (int index, bool anySolo, bool auditionStarted, co
         layerEvents[(size_t) count++] = timed;
     }
 
+    // A layer at rest adds nothing; most of the ten are, most of the time.
+    if (count == 0 && !auditionStarted && layer.restThrough (numSamples))
+        return;
+
     layer.process (layerBuffer, reverbBus, delayBus, chorusBus, audible, layerEvents.data(), count, numSamples);
     mixLayer (audible, numSamples);
 }

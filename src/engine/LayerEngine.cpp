@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kzr
 {
@@ -250,6 +251,49 @@ void LayerEngine::process (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     }
 
     updateMeters (output, numSamples);
+
+    atRest = settledAfter (output);
+    if (atRest)
+        takeParameters (parametersTaken);
+}
+
+void LayerEngine::takeParameters (std::array<float, 18>& values) const noexcept
+{
+    const auto& p = parameters;
+    values = {p.volumeDb, p.pan,         p.reverb, p.delay,    p.cutoff, p.release, p.chorus, p.autopan, p.autopanRate,
+              p.tremolo,  p.tremoloRate, p.vibe,   p.vibeRate, p.comp,   p.low,     p.mid,    p.high,    p.tune};
+}
+
+bool LayerEngine::settledAfter (const juce::AudioBuffer<float>& output) noexcept
+{
+    if (voiceManager.mayHaveActiveVoices || !output.hasBeenCleared())
+        return false;
+    for (auto* smoother : smoothers())
+        if (smoother->isRamping())
+            return false;
+    // Modulators off rest at phase 0; the vibe, EQ and compressor keep no state.
+    return autoPanPhase == 0.0 && tremoloPhase == 0.0 && vibeDepth == 0.0f && eq.isFlat() && compBypassed;
+}
+
+bool LayerEngine::restThrough (int numSamples)
+{
+    if (!atRest || forceRelease.load (std::memory_order_relaxed) ||
+        publishedEpoch.load (std::memory_order_acquire) != takenEpoch)
+        return false;
+
+    std::array<float, 18> now;
+    takeParameters (now);
+    // Compared as bits: a value that is not a number still counts as unchanged.
+    if (std::memcmp (now.data(), parametersTaken.data(), sizeof (now)) != 0)
+        return false;
+
+    // All that moves in a silent layer: the vibrato's clock and the meters' fall.
+    if (numSamples >= 1)
+        voiceManager.advanceVibrato (numSamples);
+    const float decay = meterDecayOver (numSamples);
+    for (auto& side : level)
+        side = std::max (0.0f, decay * side);
+    return true;
 }
 
 void LayerEngine::updateVoiceCounts()

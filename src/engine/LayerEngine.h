@@ -40,6 +40,14 @@ public:
                   juce::AudioBuffer<float>& delayBus, juce::AudioBuffer<float>& chorusBus, bool feedSends,
                   const TimedMidiEvent* events, int numEvents, int numSamples);
 
+    // Audio thread, for a slice without events for this layer: true when the
+    // layer has nothing to play or ramp and its strip holds no sound (no
+    // voice, no ramp, no modulation, no filter state) and nothing changed
+    // since the last slice; then only its clocks and meters move on and
+    // process() need not run, its output being silence. False otherwise, and
+    // nothing done.
+    bool restThrough (int numSamples);
+
     // Audio thread: adds source × gain into channels 0 and 1 of bus.
     static void addSend (juce::AudioBuffer<float>& bus, const juce::AudioBuffer<float>& source,
                          LinearSmoothedParameter& gain, int numSamples);
@@ -107,6 +115,12 @@ public:
 
 private:
     std::uint32_t takenEpoch = 0;
+
+    // The parameters process() read last, and whether it left the layer at rest.
+    std::array<float, 18> parametersTaken{};
+    bool atRest = false;
+    void takeParameters (std::array<float, 18>& values) const noexcept;
+    bool settledAfter (const juce::AudioBuffer<float>& output) noexcept;
 
     // Powers taken once for the values they were taken for.
     float volumeDbTaken = std::numeric_limits<float>::quiet_NaN(), volumeGainTaken = 1.0f;

@@ -315,6 +315,11 @@ void VoiceManager::render (juce::AudioBuffer<float>& buffer, int startSample, in
         mayHaveActiveVoices = anyActive;
     }
 
+    advanceVibrato (numSamples);
+}
+
+void VoiceManager::advanceVibrato (int numSamples) noexcept
+{
     vibratoPhase += vibratoIncrement * numSamples;
     if (vibratoPhase > twoPi)
         vibratoPhase -= twoPi * std::floor (vibratoPhase / twoPi);

@@ -27,6 +27,9 @@ public:
     // from startSample on.
     void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
 
+    // Moves the vibrato on by numSamples, as a render without voices does.
+    void advanceVibrato (int numSamples) noexcept;
+
     // Releases every voice (pedal style) and forgets which were pedal-held.
     void releaseAll();
 

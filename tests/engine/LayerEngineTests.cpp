@@ -405,4 +405,83 @@ TEST (LayerEngine, ProcessingAllocatesNothing)
     }
     EXPECT_EQ (allocations.count(), 0);
 }
+
+// A layer that rests through slices without events sounds exactly as one that
+// processes every slice: through parameter changes and their ramps, modulation
+// switched on and off, notes and their tails, and an instrument published
+// while it rests.
+TEST (LayerEngine, RestingThroughSilentSlicesChangesNothing)
+{
+    Layer always, resting;
+    for (auto* layer : {&always, &resting})
+    {
+        layer->parameters.reverb = 30.0f;
+        layer->prepare();
+    }
+
+    int rested = 0;
+    const auto step = [&] (std::vector<TimedMidiEvent> events = {})
+    {
+        for (auto* layer : {&always, &resting})
+            layer->clearBuses();
+        always.process (events);
+        if (!events.empty() || !resting.engine.restThrough (sliceSize))
+            resting.process (events);
+        else
+        {
+            ++rested;
+            resting.output.clear(); // what process() leaves after a silent slice
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < sliceSize; ++i)
+            {
+                ASSERT_EQ (always.output.getSample (c, i), resting.output.getSample (c, i)) << "sample " << i;
+                ASSERT_EQ (always.reverb.getSample (c, i), resting.reverb.getSample (c, i)) << "sample " << i;
+            }
+        ASSERT_EQ (always.engine.level[0].load(), resting.engine.level[0].load());
+        ASSERT_EQ (always.engine.voiceManager.vibratoPhase, resting.engine.voiceManager.vibratoPhase);
+    };
+    const auto steps = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            step();
+    };
+    const auto set = [&] (RelaxedAtomic<float> LayerParameters::*field, float value)
+    {
+        always.parameters.*field = value;
+        resting.parameters.*field = value;
+    };
+
+    steps (10);
+    EXPECT_GT (rested, 0);
+
+    set (&LayerParameters::volumeDb, -6.0f);
+    set (&LayerParameters::low, 6.0f);
+    steps (10);
+    set (&LayerParameters::low, 0.0f);
+    set (&LayerParameters::vibe, 60.0f);
+    set (&LayerParameters::autopan, 50.0f);
+    steps (10);
+    set (&LayerParameters::vibe, 0.0f);
+    set (&LayerParameters::autopan, 0.0f);
+    steps (60);
+
+    step ({noteOn (60, 100)});
+    steps (20);
+    step ({noteOff (60, 7)});
+    steps (100);
+
+    // A new instrument arrives while the layer rests; the next note plays it.
+    const int restedBefore = rested;
+    steps (5);
+    EXPECT_GT (rested, restedBefore);
+    const auto other = test::loopedSineInstrument (720.0, rate, 4800);
+    always.engine.publish (other.get());
+    resting.engine.publish (other.get());
+    steps (3);
+    step ({noteOn (64)});
+    steps (10);
+    EXPECT_GT (always.output.getMagnitude (0, sliceSize), 0.01f);
+}
 } // namespace kzr
