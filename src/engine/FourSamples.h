@@ -6,6 +6,16 @@
 // Four floats in one vector register (GCC and Clang vector extensions, so the
 // same code builds to SSE on x86 and NEON on ARM). The voice loop renders four
 // output samples at a time with these. Audio thread helpers; no state.
+
+// The voice loop's hot functions are built twice on x86-64: for processors
+// with AVX2 and FMA (fused multiply-adds, a wider integer load) and for any
+// other; the loader picks one when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KZR_VOICE_LOOP_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#else
+#define KZR_VOICE_LOOP_CLONES
+#endif
+
 namespace kzr::four
 {
 using Vec4 = float __attribute__ ((vector_size (16)));
@@ -42,32 +52,42 @@ inline void store (float* p, Vec4 v) noexcept
     std::memcpy (p, &v, sizeof (v));
 }
 
-// The four-point Catmull-Rom weights of the points at i - 1, i, i + 1 and
-// i + 2 for a fraction f between i and i + 1.
-inline Vec4 catmullRomWeights (float f) noexcept
+// The four points around each of four read positions, as four vectors of one
+// point each: first[k] is the point at index[k] - 1 of position k, second[k]
+// the one at index[k], and so on.
+struct Points
 {
-    const Vec4 c3{-0.5f, 1.5f, -1.5f, 0.5f};
-    const Vec4 c2{1.0f, -2.5f, 2.0f, -0.5f};
-    const Vec4 c1{-0.5f, 0.0f, 0.5f, 0.0f};
-    const Vec4 c0{0.0f, 1.0f, 0.0f, 0.0f};
-    const Vec4 x = splat (f);
-    return ((c3 * x + c2) * x + c1) * x + c0;
+    Vec4 first, second, third, fourth;
+};
+
+inline Points transposed (Vec4 a, Vec4 b, Vec4 c, Vec4 d) noexcept
+{
+    const Vec4 abLow = __builtin_shufflevector (a, b, 0, 4, 1, 5), abHigh = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+    const Vec4 cdLow = __builtin_shufflevector (c, d, 0, 4, 1, 5), cdHigh = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+    return {__builtin_shufflevector (abLow, cdLow, 0, 1, 4, 5), __builtin_shufflevector (abLow, cdLow, 2, 3, 6, 7),
+            __builtin_shufflevector (abHigh, cdHigh, 0, 1, 4, 5), __builtin_shufflevector (abHigh, cdHigh, 2, 3, 6, 7)};
 }
 
-// {sum of a, sum of b, sum of c, sum of d}.
-inline Vec4 sums (Vec4 a, Vec4 b, Vec4 c, Vec4 d) noexcept
+inline Points gather (const float* data, const std::int64_t (&index)[4]) noexcept
 {
-    const Vec4 ab = __builtin_shufflevector (a, b, 0, 4, 1, 5) + __builtin_shufflevector (a, b, 2, 6, 3, 7);
-    const Vec4 cd = __builtin_shufflevector (c, d, 0, 4, 1, 5) + __builtin_shufflevector (c, d, 2, 6, 3, 7);
-    return __builtin_shufflevector (ab, cd, 0, 1, 4, 5) + __builtin_shufflevector (ab, cd, 2, 3, 6, 7);
+    return transposed (load (data + index[0] - 1), load (data + index[1] - 1), load (data + index[2] - 1),
+                       load (data + index[3] - 1));
 }
 
-// The four interpolated values of one channel at four read positions: the
-// points from index[k] - 1 on, weighted by weights[k].
-template <typename T>
-Vec4 interpolate (const T* data, const std::int64_t (&index)[4], const Vec4 (&weights)[4]) noexcept
+inline Points gather (const std::int16_t* data, const std::int64_t (&index)[4]) noexcept
 {
-    return sums (load (data + index[0] - 1) * weights[0], load (data + index[1] - 1) * weights[1],
-                 load (data + index[2] - 1) * weights[2], load (data + index[3] - 1) * weights[3]);
+    return transposed (load (data + index[0] - 1), load (data + index[1] - 1), load (data + index[2] - 1),
+                       load (data + index[3] - 1));
 }
+
+// Four Catmull-Rom values, one per lane: the points of each position and its
+// fraction. The same steps as one value at a time, lane by lane.
+inline Vec4 catmullRom (const Points& p, Vec4 fraction) noexcept
+{
+    const Vec4 c1 = (p.third - p.first) * 0.5f;
+    const Vec4 c2 = p.first - 2.5f * p.second + 2.0f * p.third - p.fourth * 0.5f;
+    const Vec4 c3 = (p.fourth - p.first) * 0.5f + 1.5f * (p.second - p.third);
+    return ((c3 * fraction + c2) * fraction + c1) * fraction + p.second;
+}
+
 } // namespace kzr::four

@@ -294,7 +294,7 @@ namespace
 } // namespace
 
 template <typename T, bool stereo, bool filtered>
-int Voice::renderSamples (float* left, float* right, int count)
+KZR_VOICE_LOOP_CLONES int Voice::renderSamples (float* left, float* right, int count)
 {
     const T* data0 = channelData<T> (*sample, 0);
     const T* data1 = stereo ? channelData<T> (*sample, 1) : data0;
@@ -383,23 +383,23 @@ int Voice::renderSamples (float* left, float* right, int count)
             for (const int runEnd = n + run - run % 4; n < runEnd; n += 4)
             {
                 std::int64_t index[4];
-                four::Vec4 weights[4];
+                four::Vec4 fraction;
                 for (size_t j = 0; j < 4; ++j)
                 {
                     const auto i = (std::int64_t) pos;
                     index[j] = i;
-                    weights[j] = four::catmullRomWeights ((float) (pos - (double) i));
+                    fraction[j] = (float) (pos - (double) i);
                     pos += step;
                 }
 
-                four::Vec4 l = four::interpolate (data0, index, weights);
+                four::Vec4 l = four::catmullRom (four::gather (data0, index), fraction);
                 if constexpr (filtered)
                     l = filterFour (l, s1L, s2L);
                 four::store (left + n, l);
 
                 if constexpr (stereo)
                 {
-                    four::Vec4 r = four::interpolate (data1, index, weights);
+                    four::Vec4 r = four::catmullRom (four::gather (data1, index), fraction);
                     if constexpr (filtered)
                         r = filterFour (r, s1R, s2R);
                     four::store (right + n, r);
@@ -459,7 +459,7 @@ int Voice::renderSamples (float* left, float* right, int count)
                   : renderSamples<T, false, false> (left, right, count);
 }
 
-void Voice::render (float* left, float* right, int count)
+KZR_VOICE_LOOP_CLONES void Voice::render (float* left, float* right, int count)
 {
     float levels[chunkSize];
     float voiceLeft[chunkSize];
