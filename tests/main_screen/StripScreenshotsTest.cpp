@@ -1,0 +1,137 @@
+// Pictures of the strips and master sections, for a person to look at:
+// written only when KZR_SCREENSHOT_DIR names a folder. Each picture is also
+// painted and checked for its card when the variable is unset.
+#include "controls/KzrLookAndFeel.h"
+#include "controls/Theme.h"
+#include "main_screen/LayerComponent.h"
+#include "main_screen/MasterComponent.h"
+#include "main_screen/MasterStripComponent.h"
+#include "StripSession.h"
+#include "support/Screenshot.h"
+
+#include <gtest/gtest.h>
+
+using namespace kzr;
+
+namespace
+{
+// The main screen's background behind one component, in the program's look.
+struct Stage : juce::Component
+{
+    Stage (juce::Component& c, int w, int h, juce::Colour backdrop = theme::background)
+        : content (c)
+        , fill (backdrop)
+    {
+        setLookAndFeel (&look);
+        addAndMakeVisible (content);
+        setSize (w + 16, h + 16);
+        content.setBounds (8, 8, w, h);
+    }
+    ~Stage() override { setLookAndFeel (nullptr); }
+
+    void paint (juce::Graphics& g) override { g.fillAll (fill); }
+
+    void shoot (const juce::String& name)
+    {
+        SCOPED_TRACE (name);
+        EXPECT_TRUE (test::writeScreenshot (*this, name));
+        const auto image = createComponentSnapshot (getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (image.getPixelAt (2, 2), fill);
+    }
+
+    KzrLookAndFeel look;
+    juce::Component& content;
+    juce::Colour fill;
+};
+
+void loadedLevels (PlayerProcessor& p, int layer)
+{
+    p.engine.layers[(size_t) layer]->level[0] = 0.5f;
+    p.engine.masterLevel[0] = 0.7f;
+    p.engine.masterLevel[1] = 0.9f;
+}
+} // namespace
+
+TEST (StripScreenshots, LayerStripInEachDensityAndState)
+{
+    struct Size
+    {
+        const char* name;
+        LayerComponent::Density density;
+        int w, h;
+    };
+    struct State
+    {
+        const char* name;
+        int state;
+        const char* title;
+        const char* detail;
+    };
+    const Size sizes[] = {{"regular", LayerComponent::Regular, 240, 600},
+                          {"compact", LayerComponent::Compact, 176, 440},
+                          {"row", LayerComponent::Row, 800, 140}};
+    const State states[] = {{"loaded", LayerStatus::ready, "Grand Piano Concerto Hall Stereo", ""},
+                            {"empty", LayerStatus::empty, "", ""},
+                            {"error", LayerStatus::error, "", "Arquivo corrompido ou formato desconhecido."}};
+    for (const auto& size : sizes)
+        for (const auto& st : states)
+        {
+            test::StripSession s;
+            const int layer = st.state == LayerStatus::error ? 2 : 0;
+            LayerComponent strip (layer, *s.controller);
+            if (st.state != LayerStatus::empty)
+            {
+                auto status = s.readyStatus (st.title, "Grand Piano.sf2");
+                status.state = st.state;
+                status.detail = st.detail;
+                s.controller->setStatus (layer, status);
+                strip.refreshFromSession();
+            }
+            if (st.state == LayerStatus::ready)
+            {
+                loadedLevels (s.processor, layer);
+                s.processor.parameters.layers[(size_t) layer].solo->setValueNotifyingHost (1.0f);
+                s.processor.engine.layerParameters[(size_t) layer].reverb = 30.0f;
+                strip.updateSettingsLight();
+                strip.meter.timerCallback();
+            }
+            strip.setDensity (size.density);
+            Stage stage (strip, size.w, size.h);
+            stage.shoot (juce::String ("layer-") + size.name + "-" + st.name);
+        }
+}
+
+TEST (StripScreenshots, MasterSectionLayoutsAndMasterStrip)
+{
+    struct Case
+    {
+        const char* name;
+        int layout;
+        bool compact;
+        int w, h;
+    };
+    for (const auto& c : {Case{"master-layout0", 0, false, 250, 500}, Case{"master-layout1", 1, true, 180, 420},
+                          Case{"master-layout3", 3, true, 900, 420}})
+    {
+        PlayerProcessor processor;
+        MasterComponent section (processor);
+        section.layout = c.layout;
+        section.compact = c.compact;
+        loadedLevels (processor, 0);
+        processor.engine.masterParameters.reverb = 60.0f;
+        processor.engine.clipCount = processor.engine.clipCount + 1u;
+        section.timerCallback();
+        section.meter.timerCallback();
+        Stage stage (section, c.w, c.h, c.layout == 3 ? theme::panelRaised : theme::background);
+        stage.shoot (c.name);
+    }
+
+    PlayerProcessor processor;
+    MasterStripComponent strip (processor);
+    loadedLevels (processor, 0);
+    processor.engine.clipCount = processor.engine.clipCount + 1u;
+    strip.timerCallback();
+    strip.meter.timerCallback();
+    Stage stage (strip, 120, 400);
+    stage.shoot ("master-strip");
+}
