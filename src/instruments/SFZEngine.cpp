@@ -10,6 +10,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 namespace kzr
 {
@@ -169,11 +170,7 @@ namespace
         bool passesFilters (const SFZRegionSource& region, const juce::String& sample)
         {
             const auto& opcodes = region.opcodes;
-            auto find = [&opcodes] (const char* name) -> const juce::String*
-            {
-                const auto it = opcodes.find (name);
-                return it != opcodes.end() ? &it->second : nullptr;
-            };
+            auto find = [&opcodes] (const char* name) { return opcodes.find (name); };
 
             if (sample.startsWithChar ('*'))
             {
@@ -214,22 +211,75 @@ namespace
                     return false;
             }
 
-            for (const auto& [name, value] : opcodes)
+            if (!controllersAtRest (opcodes))
             {
-                const bool low = name.startsWith ("locc");
+                warnOnce ("cc", "Regioes condicionadas a controladores (locc/hicc) usam o estado padrao dos CCs.");
+                return false;
+            }
 
-                if (!low && !name.startsWith ("hicc"))
+            return true;
+        }
+
+        // The "locc"/"hicc" conditions of one level that the assumed
+        // controller values do not meet.
+        static std::vector<juce::String> unmetConditions (const SFZOpcodes::Map& level)
+        {
+            std::vector<juce::String> unmet;
+
+            for (const auto* prefix : {"hicc", "locc"})
+            {
+                for (auto it = level.lower_bound (prefix); it != level.end() && it->first.startsWith (prefix); ++it)
+                {
+                    const bool low = *prefix == 'l';
+                    const auto controller = sfzvalues::readInteger (it->first.substring (4));
+                    const std::int64_t assumed = controller == 7    ? 100
+                                                 : controller == 10 ? 64
+                                                 : controller == 11 ? 127
+                                                                    : 0;
+                    const auto bound = sfzvalues::readInteger (it->second);
+
+                    if ((low && bound > assumed) || (!low && bound < assumed))
+                        unmet.push_back (it->first);
+                }
+            }
+
+            return unmet;
+        }
+
+        // True when every controller condition in force is met by the
+        // assumed values. The unmet conditions of a shared level are worked
+        // out once, so a large global level costs nothing per region.
+        bool controllersAtRest (const SFZOpcodes& opcodes)
+        {
+            const auto& levels = opcodes.getLevels();
+
+            for (int level = SFZOpcodes::levelCount - 1; level >= 0; --level)
+            {
+                const auto& map = levels[(size_t) level];
+
+                if (map == nullptr)
                     continue;
 
-                const auto controller = sfzvalues::readInteger (name.substring (4));
-                const std::int64_t assumed = controller == 7 ? 100 : controller == 10 ? 64 : controller == 11 ? 127 : 0;
-                const auto bound = sfzvalues::readInteger (value);
+                std::vector<juce::String> own;
+                const std::vector<juce::String>* unmet = &own;
 
-                if ((low && bound > assumed) || (!low && bound < assumed))
+                if (level == SFZOpcodes::region)
                 {
-                    warnOnce ("cc", "Regioes condicionadas a controladores (locc/hicc) usam o estado padrao dos CCs.");
-                    return false;
+                    own = unmetConditions (*map);
                 }
+                else
+                {
+                    auto cached = unmetByLevel.find (map.get());
+
+                    if (cached == unmetByLevel.end())
+                        cached = unmetByLevel.emplace (map.get(), unmetConditions (*map)).first;
+
+                    unmet = &cached->second;
+                }
+
+                for (const auto& name : *unmet)
+                    if (!opcodes.isOverridden (name, level))
+                        return false;
             }
 
             return true;
@@ -237,12 +287,12 @@ namespace
 
         LoadError addRegion (const SFZRegionSource& region)
         {
-            const auto it = region.opcodes.find ("sample");
+            const auto* sampleValue = region.opcodes.find ("sample");
 
-            if (it == region.opcodes.end() || it->second.isEmpty())
+            if (sampleValue == nullptr || sampleValue->isEmpty())
                 return LoadError::ok;
 
-            const auto& sample = it->second;
+            const auto& sample = *sampleValue;
 
             if (!passesFilters (region, sample))
                 return LoadError::ok;
@@ -323,6 +373,8 @@ namespace
         SFZSampleDecoder decoder;
         std::map<juce::String, SFZEngine::DecodedSample> decodeCache;
         std::set<juce::String> givenKinds;
+        // Shared levels stay alive in the document for the whole build.
+        std::map<const SFZOpcodes::Map*, std::vector<juce::String>> unmetByLevel;
         std::int64_t totalBytes = 0;
         int reachedLookup = 0;
         int problems = 0;

@@ -119,12 +119,27 @@ void SFZParser::State::flushRegion()
 
     regionOpen = false;
 
-    SFZRegionSource source;
-    source.opcodes = globalOpcodes;
+    // Each level is copied once after it changes and then shared by every
+    // region completed under it; the region's own level is always new.
+    const OpcodeMap* maps[SFZOpcodes::levelCount] = {&globalOpcodes, &controlOpcodes, &masterOpcodes, &groupOpcodes,
+                                                     &regionOpcodes};
+    SFZOpcodes::Levels levels;
 
-    for (const auto* level : {&masterOpcodes, &groupOpcodes, &regionOpcodes})
-        for (const auto& [name, value] : *level)
-            source.opcodes[name] = value;
+    for (int level = 0; level < SFZOpcodes::levelCount; ++level)
+    {
+        const auto& map = *maps[level];
+        auto& copy = shared[(size_t) level];
+
+        if (level == SFZOpcodes::region || copy == nullptr)
+            copy = map.empty() ? nullptr : std::make_shared<const OpcodeMap> (map);
+
+        levels[(size_t) level] = copy;
+    }
+
+    shared[SFZOpcodes::region].reset();
+
+    SFZRegionSource source;
+    source.opcodes = SFZOpcodes (std::move (levels));
 
     source.baseDirectory = baseDirectory;
     source.treeUri = treeUri;
@@ -136,6 +151,7 @@ void SFZParser::State::flushRegion()
         document->regions.push_back (std::move (source));
 
     regionOpcodes.clear();
+    levelChanged (SFZOpcodes::region);
 }
 
 void SFZParser::parseInto (const juce::String& text, const juce::File& baseDirectory, const juce::String& treeUri,
@@ -407,24 +423,32 @@ void SFZParser::handleHeader (const juce::String& name, int lineNumber, const ju
     {
         state.header = HeaderKind::global;
         state.globalOpcodes.clear();
+        state.controlOpcodes.clear();
         state.masterOpcodes.clear();
         state.groupOpcodes.clear();
+
+        for (const auto level : {SFZOpcodes::global, SFZOpcodes::control, SFZOpcodes::master, SFZOpcodes::group})
+            state.levelChanged (level);
     }
     else if (name == "master")
     {
         state.header = HeaderKind::master;
         state.masterOpcodes.clear();
         state.groupOpcodes.clear();
+        state.levelChanged (SFZOpcodes::master);
+        state.levelChanged (SFZOpcodes::group);
     }
     else if (name == "group")
     {
         state.header = HeaderKind::group;
         state.groupOpcodes.clear();
+        state.levelChanged (SFZOpcodes::group);
     }
     else if (name == "region")
     {
         state.header = HeaderKind::region;
         state.regionOpcodes.clear();
+        state.levelChanged (SFZOpcodes::region);
         state.regionOpen = true;
         state.regionLine = lineNumber;
         state.baseDirectory = baseDirectory.getFullPathName();
@@ -446,21 +470,29 @@ void SFZParser::storeOpcode (const juce::String& name, const juce::String& value
     {
         case HeaderKind::global:
             state.globalOpcodes[name] = value;
+            state.levelChanged (SFZOpcodes::global);
             break;
         case HeaderKind::master:
             state.masterOpcodes[name] = value;
+            state.levelChanged (SFZOpcodes::master);
             break;
         case HeaderKind::group:
             state.groupOpcodes[name] = value;
+            state.levelChanged (SFZOpcodes::group);
             break;
         case HeaderKind::region:
             state.regionOpcodes[name] = value;
             break;
         case HeaderKind::control:
             if (name == "default_path")
+            {
                 state.defaultPath = value.replaceCharacter ('\\', '/');
+            }
             else if (name == "note_offset" || name == "octave_offset")
-                state.globalOpcodes[name] = value;
+            {
+                state.controlOpcodes[name] = value;
+                state.levelChanged (SFZOpcodes::control);
+            }
             break;
         case HeaderKind::none:
             break;

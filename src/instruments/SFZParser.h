@@ -32,6 +32,10 @@ public:
         SFZDocument* document = nullptr;
         HeaderKind header = HeaderKind::none;
         OpcodeMap globalOpcodes;
+        // "note_offset" and "octave_offset" given under <control>: a level of
+        // their own just above the global one (cleared with it), so that
+        // changing them does not copy the global level again.
+        OpcodeMap controlOpcodes;
         OpcodeMap masterOpcodes;
         OpcodeMap groupOpcodes;
         OpcodeMap regionOpcodes;
@@ -53,6 +57,13 @@ public:
 
         // Completes the open region, if any, with the levels as they stand now.
         void flushRegion();
+
+        // Marks a level as changed: its next region takes a new shared copy.
+        void levelChanged (SFZOpcodes::Level level) { shared[(size_t) level].reset(); }
+
+        // The copies of the levels that completed regions share; empty when
+        // the level changed since.
+        SFZOpcodes::Levels shared;
     };
 
     // Parses one text. `baseDirectory` resolves its plain "#include" paths;

@@ -14,16 +14,12 @@ namespace
     class Opcodes
     {
     public:
-        explicit Opcodes (const std::map<juce::String, juce::String>& map)
-            : opcodes (map)
+        explicit Opcodes (const SFZOpcodes& set)
+            : opcodes (set)
         {
         }
 
-        const juce::String* find (const char* name) const
-        {
-            const auto it = opcodes.find (name);
-            return it != opcodes.end() ? &it->second : nullptr;
-        }
+        const juce::String* find (const char* name) const { return opcodes.find (name); }
 
         // The first of the names that is present.
         const juce::String* find (const char* name, const char* alias) const
@@ -61,7 +57,7 @@ namespace
         }
 
     private:
-        const std::map<juce::String, juce::String>& opcodes;
+        const SFZOpcodes& opcodes;
     };
 
     RegionEnvelope envelope (const Opcodes& opcodes, const juce::String& prefix)
@@ -125,8 +121,8 @@ namespace
     }
 } // namespace
 
-std::optional<Region> convert (const std::map<juce::String, juce::String>& map, const SFZEngine::DecodedSample& sample,
-                               std::int64_t frames, const WarnOnce& warnOnce)
+std::optional<Region> convert (const SFZOpcodes& map, const SFZEngine::DecodedSample& sample, std::int64_t frames,
+                               const WarnOnce& warnOnce)
 {
     const Opcodes opcodes (map);
     Region region;

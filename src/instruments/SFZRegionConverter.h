@@ -2,6 +2,7 @@
 
 #include "instruments/Instrument.h"
 #include "instruments/SFZEngine.h"
+#include "instruments/SFZOpcodes.h"
 
 #include <functional>
 #include <map>
@@ -16,6 +17,6 @@ using WarnOnce = std::function<void (const char* kind, const juce::String& text)
 
 // The region for `opcodes` playing `sample` of `frames` frames; none when
 // the region must be dropped ("end=-1").
-std::optional<Region> convert (const std::map<juce::String, juce::String>& opcodes,
-                               const SFZEngine::DecodedSample& sample, std::int64_t frames, const WarnOnce& warnOnce);
+std::optional<Region> convert (const SFZOpcodes& opcodes, const SFZEngine::DecodedSample& sample, std::int64_t frames,
+                               const WarnOnce& warnOnce);
 } // namespace kzr::sfzregions

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace kzr
 {
@@ -206,6 +208,27 @@ LoadError SoundFontLoader::listPresets (const FileReference& reference, SF2Info&
 }
 
 LoadResult SoundFontLoader::load (const LoadRequest& request, const StopCheck& shouldStop)
+{
+    // A hostile file may ask for more memory than the machine has anywhere:
+    // reading its text, parsing, building or decoding. That is an answer,
+    // never the end of the program.
+    try
+    {
+        return loadUnguarded (request, shouldStop);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    catch (const std::length_error&)
+    {
+    }
+
+    auto result = LoadResult::forRequest (request);
+    result.error = LoadError::outOfMemory;
+    return result;
+}
+
+LoadResult SoundFontLoader::loadUnguarded (const LoadRequest& request, const StopCheck& shouldStop)
 {
     auto result = LoadResult::forRequest (request);
     const auto ref = request.getReference();

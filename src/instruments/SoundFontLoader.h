@@ -25,7 +25,8 @@ public:
     static LoadError listPresets (const juce::File& file, SF2Info& info);
     static LoadError listPresets (const FileReference& reference, SF2Info& info);
 
-    // One whole load; failures are values in the result. `shouldStop` is
+    // One whole load; failures are values in the result (an allocation
+    // that fails anywhere in it gives `outOfMemory`). `shouldStop` is
     // asked in the long loops of the builders: a yes ends the load with
     // `cancelled`. Loader thread.
     static LoadResult load (const LoadRequest& request, const StopCheck& shouldStop = {});
@@ -38,5 +39,8 @@ public:
     // restores the real one.
     using CeilingSource = std::int64_t (*)();
     static void setCeilingSourceForTesting (CeilingSource source);
+
+private:
+    static LoadResult loadUnguarded (const LoadRequest& request, const StopCheck& shouldStop);
 };
 } // namespace kzr

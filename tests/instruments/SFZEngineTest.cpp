@@ -226,6 +226,14 @@ TEST (SFZEngine, OpcodesBecomeRegionFields)
         {"sample=s.wav hicc7=100 locc7=100 locc99999999999999999999=0",
          {},
          [] (const std::vector<Region>& regions) { EXPECT_EQ (regions.size(), 1u); }},
+        {"sample=s.wav\n<global> locc64=64 <region> sample=s.wav locc64=0 key=70\n"
+         "<group> hicc7=50 <region> sample=s.wav locc64=0\n<group> <region> sample=s.wav",
+         {ccWarning},
+         [] (const std::vector<Region>& regions)
+         {
+             ASSERT_EQ (regions.size(), 2u); // a condition of an outer level holds unless the region replaces it
+             EXPECT_EQ (regions[1].loKey, 70);
+         }},
         {"sample=*sine", {"Geradores internos (*sine) nao sao suportados."}, none},
         {"sample=s.wav key=c4",
          {},

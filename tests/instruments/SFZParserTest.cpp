@@ -17,7 +17,7 @@ std::vector<std::string> describeRegions (const SFZDocument& document)
     {
         juce::StringArray pairs;
 
-        for (const auto& [name, value] : region.opcodes)
+        for (const auto& [name, value] : region.opcodes.flatten())
             pairs.add (name + "=" + value);
 
         result.push_back (pairs.joinIntoString (";").toStdString());

@@ -1,0 +1,94 @@
+#include "ResourceLimits.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kzr::test
+{
+namespace
+{
+    // "VmData:" of /proc/self/status, in bytes; -1 when it cannot be read.
+    std::int64_t dataInUse()
+    {
+        std::ifstream status ("/proc/self/status");
+        std::string line;
+
+        while (std::getline (status, line))
+        {
+            if (line.rfind ("VmData:", 0) == 0)
+            {
+                std::istringstream fields (line.substr (7));
+                std::int64_t kib = -1;
+                fields >> kib;
+                return kib < 0 ? -1 : kib * 1024;
+            }
+        }
+
+        return -1;
+    }
+
+    bool limit (int resource, rlim_t value)
+    {
+        rlimit limits{};
+        limits.rlim_cur = value;
+        limits.rlim_max = value;
+        return setrlimit (resource, &limits) == 0;
+    }
+} // namespace
+
+std::string ChildOutcome::describe() const
+{
+    if (exited)
+        return "exited with code " + std::to_string (code);
+
+    return "ended by signal " + std::to_string (signal) + " (" + strsignal (signal) + ")";
+}
+
+ChildOutcome runWithLimits (std::int64_t dataBytes, int cpuSeconds, const std::function<int()>& body)
+{
+    std::fflush (nullptr);
+    const auto child = fork();
+    ChildOutcome outcome;
+
+    if (child < 0)
+        return outcome;
+
+    if (child == 0)
+    {
+        const auto inUse = dataInUse();
+
+        if (inUse < 0 || !limit (RLIMIT_DATA, (rlim_t) (inUse + dataBytes)) || !limit (RLIMIT_CPU, (rlim_t) cpuSeconds))
+        {
+            std::fprintf (stderr, "runWithLimits: the limits could not be set\n");
+            _exit (125);
+        }
+
+        const auto code = body();
+        std::fflush (nullptr);
+        _exit (code);
+    }
+
+    int status = 0;
+
+    while (waitpid (child, &status, 0) < 0)
+    {
+    }
+
+    if (WIFEXITED (status))
+    {
+        outcome.exited = true;
+        outcome.code = WEXITSTATUS (status);
+    }
+    else if (WIFSIGNALED (status))
+    {
+        outcome.signal = WTERMSIG (status);
+    }
+
+    return outcome;
+}
+} // namespace kzr::test
