@@ -55,6 +55,10 @@ inline constexpr std::int64_t sfzMaxSampleFrames = 2147483639;
 inline constexpr unsigned int sfzMaxFileChannels = 256;
 // Sample rates outside (0, this] are not believed; 44100 is used instead.
 inline constexpr double sfzMaxSampleRate = 10000000.0;
+// A compressed sample file may decode to at most this many times its own
+// size; a header that claims more is not believed. Long digital silence,
+// the most compressible content, stays well below it.
+inline constexpr std::int64_t sfzMaxCompressionRatio = 8192;
 // Frames decoded per read through the 16-bit scratch buffer.
 inline constexpr int sfzDecodeBlockFrames = 65536;
 // Region tuning (tune + 100 x transpose) stays within this many cents, so that

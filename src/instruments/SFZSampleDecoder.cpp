@@ -51,6 +51,30 @@ namespace
         return true;
     }
 
+    bool isPcmFormat (const juce::AudioFormatReader& reader)
+    {
+        const auto format = reader.getFormatName();
+        return format.startsWith ("WAV") || format.startsWith ("AIFF");
+    }
+
+    // Whether the file is long enough for the frames its header claims: the
+    // stored bytes for plain PCM, a bounded compression ratio otherwise. A
+    // header that claims more describes a damaged or lying file.
+    bool fileCanHold (const juce::AudioFormatReader& reader, std::int64_t frames, std::int64_t costBytes,
+                      std::int64_t fileBytes)
+    {
+        if (fileBytes < 0)
+            return true; // unknown length: the reads tell
+
+        if (isPcmFormat (reader))
+        {
+            const auto frameBytes = (std::int64_t) reader.numChannels * (std::int64_t) (reader.bitsPerSample / 8);
+            return frames <= fileBytes / juce::jmax ((std::int64_t) 1, frameBytes);
+        }
+
+        return costBytes / limits::sfzMaxCompressionRatio <= fileBytes;
+    }
+
     double usableSampleRate (double rate)
     {
         return std::isfinite (rate) && rate > 0.0 && rate <= limits::sfzMaxSampleRate ? rate : 44100.0;
@@ -62,7 +86,7 @@ SFZSampleDecoder::SFZSampleDecoder()
     formats.registerBasicFormats();
 }
 
-std::unique_ptr<juce::AudioFormatReader> SFZSampleDecoder::findReader (std::unique_ptr<juce::InputStream> stream)
+std::unique_ptr<juce::AudioFormatReader> SFZSampleDecoder::findReader (std::unique_ptr<WatchedInputStream> stream)
 {
     const auto position = stream->getPosition();
 
@@ -135,7 +159,9 @@ SFZSampleDecoder::Result SFZSampleDecoder::decode (std::unique_ptr<juce::InputSt
     if (stream == nullptr)
         return result;
 
-    auto reader = findReader (std::move (stream));
+    auto watchedStream = std::make_unique<WatchedInputStream> (std::move (stream));
+    auto& watched = *watchedStream;
+    auto reader = findReader (std::move (watchedStream));
 
     if (reader == nullptr || !readerIsUsable (*reader))
         return result;
@@ -145,6 +171,12 @@ SFZSampleDecoder::Result SFZSampleDecoder::decode (std::unique_ptr<juce::InputSt
     const bool asInt16 = reader->bitsPerSample <= 16 && !reader->usesFloatingPointData;
     const auto format = asInt16 ? SampleData::Format::int16 : SampleData::Format::float32;
     result.costBytes = frames * channels * (asInt16 ? 2 : 4);
+
+    if (!fileCanHold (*reader, frames, result.costBytes, watched.getTotalLength()))
+    {
+        result.status = Status::readFailed;
+        return result;
+    }
 
     if (frames >= limits::sfzMaxSampleFrames || result.costBytes > bytesAvailable)
     {
@@ -173,6 +205,16 @@ SFZSampleDecoder::Result SFZSampleDecoder::decode (std::unique_ptr<juce::InputSt
         result.status = Status::outOfMemory;
         return result;
     }
+
+    // Plain PCM is read exactly, so any short read means the file ended
+    // early. The FLAC decoder reads in large pieces (the last one short) and
+    // asks whether the stream has ended only when a frame needs more than
+    // is left. Ogg Vorbis takes its length from the last page there is, so a
+    // cut file is simply shorter.
+    const auto formatName = reader->getFormatName();
+    const bool pcm = isPcmFormat (*reader);
+    const bool flac = formatName.startsWith ("FLAC");
+    watched.startWatching();
 
     for (std::int64_t start = 0; start < frames; start += block)
     {
@@ -213,7 +255,7 @@ SFZSampleDecoder::Result SFZSampleDecoder::decode (std::unique_ptr<juce::InputSt
                     destination[c][i] = playableValue (destination[c][i]);
         }
 
-        if (!read)
+        if (!read || (pcm && watched.hadShortRead()) || (flac && watched.wantedMoreThanThere()))
         {
             result.status = Status::readFailed;
             return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "instruments/Instrument.h"
+#include "instruments/WatchedInputStream.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -45,7 +46,7 @@ public:
                    const std::function<bool()>& shouldStop, SampleData& sample);
 
 private:
-    std::unique_ptr<juce::AudioFormatReader> findReader (std::unique_ptr<juce::InputStream> stream);
+    std::unique_ptr<juce::AudioFormatReader> findReader (std::unique_ptr<WatchedInputStream> stream);
     static void readMetadata (const juce::StringPairArray& metadata, Result& result);
 
     juce::AudioFormatManager formats;

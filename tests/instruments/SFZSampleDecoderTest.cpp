@@ -50,3 +50,53 @@ TEST (SFZSampleDecoder, FloatFileWithNonFiniteOrHugeValuesDecodesToPlayableValue
         EXPECT_EQ (data[1], 0.0f);
     }
 }
+
+TEST (SFZSampleDecoder, FileThatEndsBeforeItsFramesIsAReadFailure)
+{
+    // The toolkit's readers fill what a short file lacks with silence and
+    // report success; a cut file must not load as if it were whole.
+    test::TempFolder folder;
+    constexpr int frames = 44100;
+    juce::Random random (7);
+    std::vector<float> noise ((size_t) frames);
+    for (auto& value : noise)
+        value = random.nextFloat() * 1.6f - 0.8f;
+
+    struct Case
+    {
+        const char* name;
+        int bits;
+        bool truncationSeen; // false: a whole file that must still decode
+    };
+
+    const Case formats[] = {
+        {"tone.wav", 16, true},  {"tone24.wav", 24, true},  {"tone.aif", 16, true},
+        {"tone.flac", 16, true}, {"tone24.flac", 24, true}, {"tone.ogg", 16, false},
+    };
+
+    for (const auto& format : formats)
+    {
+        SCOPED_TRACE (format.name);
+        const auto file = folder.child (format.name);
+        ASSERT_TRUE (test::writeAudioFile (file, 44100.0, 1, frames, format.bits,
+                                           [&] (int, int i) { return noise[(size_t) i]; }));
+        juce::MemoryBlock whole;
+        ASSERT_TRUE (file.loadFileAsData (whole));
+
+        auto decode = [&] (size_t keptBytes)
+        {
+            SFZSampleDecoder decoder;
+            SampleData sample;
+            auto stream = std::make_unique<juce::MemoryInputStream> (whole.getData(), keptBytes, false);
+            return decoder.decode (std::move (stream), format.name, 1 << 30, {}, sample).status;
+        };
+
+        EXPECT_EQ (decode (whole.getSize()), SFZSampleDecoder::Status::ok);
+
+        if (!format.truncationSeen)
+            continue;
+
+        for (const auto kept : {whole.getSize() / 8, whole.getSize() / 2, whole.getSize() - 3})
+            EXPECT_EQ (decode (kept), SFZSampleDecoder::Status::readFailed) << kept << " of " << whole.getSize();
+    }
+}

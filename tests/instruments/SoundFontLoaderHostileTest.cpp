@@ -3,6 +3,7 @@
 // regression ends that child (and fails the case) rather than the machine.
 #include "instruments/SoundFontLoader.h"
 #include "support/AllocationCounter.h"
+#include "support/AudioFileWriter.h"
 #include "support/ResourceLimits.h"
 #include "support/SfzFixture.h"
 #include "support/TempFolder.h"
@@ -36,6 +37,63 @@ juce::String repeated (const juce::String& text, int times)
 
 // What the result should be: an empty text when it is right, else what is wrong.
 using Expectation = std::function<std::string (const LoadResult&)>;
+
+// The sample could not be read: a warning names it and nothing is left.
+Expectation expectReadFailure (const char* sampleName)
+{
+    return [sampleName] (const LoadResult& result) -> std::string
+    {
+        const auto warning = "Falha ao ler o sample: " + juce::String (sampleName);
+
+        if (result.error != LoadError::sampleMissing)
+            return "error " + errorName (result.error).toStdString() + ", expected sampleMissing";
+
+        if (!result.warnings.contains (warning))
+            return "no warning \"" + warning.toStdString() +
+                   "\" in: " + result.warnings.joinIntoString (" | ").toStdString();
+
+        return {};
+    };
+}
+
+// A 244-byte WAV whose data chunk claims almost 2 GiB.
+juce::MemoryBlock lyingWav()
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (0x7ffffff0);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);   // PCM
+    out.writeShort (1);   // mono
+    out.writeInt (44100); // rate
+    out.writeInt (88200); // bytes per second
+    out.writeShort (2);   // frame bytes
+    out.writeShort (16);  // bits
+    out.write ("data", 4);
+    out.writeInt (0x7fffffe0);
+    for (int i = 0; i < 200; ++i)
+        out.writeByte ((char) (i * 7));
+    return out.getMemoryBlock();
+}
+
+// A noisy mono file of `frames` frames cut to `keptBytes` bytes.
+juce::File writeCutSample (const juce::File& file, int frames, int bits, size_t keptBytes)
+{
+    juce::Random random (3);
+    test::writeAudioFile (file, 44100.0, 1, frames, bits, [&] (int, int) { return random.nextFloat() - 0.5f; });
+    juce::MemoryBlock whole;
+    file.loadFileAsData (whole);
+    file.replaceWithData (whole.getData(), juce::jmin (keptBytes, whole.getSize()));
+    return file;
+}
+
+juce::File writeSfz (const juce::File& dir, const char* name, const juce::String& text)
+{
+    const auto file = dir.getChildFile (name);
+    file.replaceWithText (text);
+    return file;
+}
 
 struct HostileFile
 {
@@ -82,6 +140,46 @@ TEST (SoundFontLoaderHostile, EveryCaseAnswersWithinBoundedMemory)
                  return "error " + errorName (result.error).toStdString();
              if (result.instrument->regions.size() != 4000)
                  return std::to_string (result.instrument->regions.size()) + " regions";
+             return {};
+         }},
+        {"a WAV header that claims 2 GiB of frames",
+         [] (const juce::File& dir)
+         {
+             const auto wav = lyingWav();
+             dir.getChildFile ("lying.wav").replaceWithData (wav.getData(), wav.getSize());
+             return writeSfz (dir, "lying.sfz", "<region> sample=lying.wav");
+         },
+         expectReadFailure ("lying.wav")},
+        {"a WAV cut to 10 KB of 88 KB",
+         [] (const juce::File& dir)
+         {
+             writeCutSample (dir.getChildFile ("cut.wav"), 44100, 16, 10 * 1024);
+             return writeSfz (dir, "cut-wav.sfz", "<region> sample=cut.wav");
+         },
+         expectReadFailure ("cut.wav")},
+        {"a FLAC cut to a fifth of its length",
+         [] (const juce::File& dir)
+         {
+             const auto file = dir.getChildFile ("cut.flac");
+             writeCutSample (file, 100000, 16, 1 << 30);
+             writeCutSample (file, 100000, 16, (size_t) file.getSize() / 5);
+             return writeSfz (dir, "cut-flac.sfz", "<region> sample=cut.flac");
+         },
+         expectReadFailure ("cut.flac")},
+        {"a cut sample beside a whole one",
+         [] (const juce::File& dir)
+         {
+             writeCutSample (dir.getChildFile ("cut.wav"), 44100, 16, 10 * 1024);
+             return writeSfz (dir, "mixed.sfz", "<region> sample=cut.wav key=60\n<region> sample=s.wav key=62");
+         },
+         [] (const LoadResult& result) -> std::string
+         {
+             if (result.error != LoadError::ok || result.instrument == nullptr)
+                 return "error " + errorName (result.error).toStdString();
+             if (result.instrument->regions.size() != 1 || result.instrument->regions[0].loKey != 62)
+                 return "the whole sample's region alone should remain";
+             if (!result.warnings.contains ("Falha ao ler o sample: cut.wav"))
+                 return "no warning for the cut sample";
              return {};
          }},
     };
