@@ -80,6 +80,36 @@ namespace
         return true;
     }
 
+    // A chunk header that could be real: a printable id and a body that fits.
+    bool plausibleChunkAt (juce::InputStream& in, std::int64_t position, std::int64_t limit)
+    {
+        std::uint8_t header[8]{};
+
+        if (position + 8 > limit || !readAt (in, position, header, 8))
+            return false;
+
+        for (int i = 0; i < 4; ++i)
+            if (header[i] < 0x20 || header[i] > 0x7e)
+                return false;
+
+        return position + 8 + (std::int64_t) le32 (header + 4) <= limit;
+    }
+
+    // Where the chunk after one of `size` bytes ending at `end` starts: after
+    // the pad byte of an odd size, as RIFF asks, unless no chunk can start
+    // there but one can right at `end`. Many files leave the pad byte out
+    // (the sample list of common compressed SoundFonts among them).
+    std::int64_t nextChunkPosition (juce::InputStream& in, std::int64_t end, std::int64_t size, std::int64_t limit)
+    {
+        if ((size & 1) == 0)
+            return end;
+
+        if (!plausibleChunkAt (in, end + 1, limit) && plausibleChunkAt (in, end, limit))
+            return end;
+
+        return end + 1;
+    }
+
     juce::String quoted (const juce::String& text)
     {
         return "\"" + text + "\"";
@@ -330,7 +360,7 @@ LoadError SF2File::parseRiff()
                         }
                     }
 
-                    sub += 8 + subSize + (subSize & 1);
+                    sub = nextChunkPosition (in, sub + 8 + subSize, subSize, end);
                 }
                 sawSdta = sawSdta || isSdta;
             }
@@ -343,7 +373,7 @@ LoadError SF2File::parseRiff()
             }
         }
 
-        position = end + (size & 1);
+        position = nextChunkPosition (in, end, size, limit);
     }
 
     if (!sawPdta || shdr.empty() || phdr.empty())
@@ -465,8 +495,8 @@ void SF2File::buildPresetList()
     }
 }
 
-LoadError SF2File::buildInstrument (int presetIndex, std::shared_ptr<Instrument>& out,
-                                    std::int64_t maxSampleBytes, const std::function<bool()>& shouldStop) const
+LoadError SF2File::buildInstrument (int presetIndex, std::shared_ptr<Instrument>& out, std::int64_t maxSampleBytes,
+                                    const std::function<bool()>& shouldStop) const
 {
     return SF2InstrumentBuilder (*this, maxSampleBytes, shouldStop).build (presetIndex, out);
 }

@@ -191,7 +191,10 @@ LoadError SF2InstrumentBuilder::placeSamples (Instrument& instrument)
 
         SampleData sample;
         sample.name = text::fromFileBytes (header.name, 20);
-        sample.sampleRate = (double) (header.sampleRate != 0 ? header.sampleRate : defaultSampleRate);
+        // 0 and absurd rates (which would play as full-scale noise) are not believed.
+        sample.sampleRate = header.sampleRate != 0 && (double) header.sampleRate <= limits::sfzMaxSampleRate
+                                ? (double) header.sampleRate
+                                : defaultSampleRate;
         sample.format = SampleData::Format::int16;
         sample.channels = 1;
         sample.frames = (std::int32_t) (header.end - header.start);

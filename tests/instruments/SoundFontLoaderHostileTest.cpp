@@ -5,6 +5,7 @@
 #include "support/AllocationCounter.h"
 #include "support/AudioFileWriter.h"
 #include "support/ResourceLimits.h"
+#include "support/Sf2FixtureWriter.h"
 #include "support/SfzFixture.h"
 #include "support/TempFolder.h"
 
@@ -180,6 +181,62 @@ TEST (SoundFontLoaderHostile, EveryCaseAnswersWithinBoundedMemory)
                  return "the whole sample's region alone should remain";
              if (!result.warnings.contains ("Falha ao ler o sample: cut.wav"))
                  return "no warning for the cut sample";
+             return {};
+         }},
+        {"a SoundFont sample rate of 0xFFFFFFFF",
+         [] (const juce::File& dir)
+         {
+             auto fixture = test::Sf2Fixture::standard();
+             for (auto& sample : fixture.samples)
+                 sample.sampleRate = 0xffffffffu;
+             const auto file = dir.getChildFile ("rate.sf2");
+             fixture.writeTo (file);
+             return file;
+         },
+         [] (const LoadResult& result) -> std::string
+         {
+             if (result.error != LoadError::ok || result.instrument == nullptr)
+                 return "error " + errorName (result.error).toStdString();
+             for (const auto& sample : result.instrument->samples)
+                 if (sample.sampleRate != 44100.0)
+                     return "sample rate " + std::to_string (sample.sampleRate);
+             return {};
+         }},
+        {"a compressed SoundFont whose odd sample chunk has no pad byte",
+         [] (const juce::File& dir)
+         {
+             auto fixture = test::Sf2Fixture::standard();
+             fixture.oddSmplWithoutPad = true;
+             for (auto& sample : fixture.samples)
+                 sample.type |= 0x10;
+             const auto file = dir.getChildFile ("compressed.sf3");
+             fixture.writeTo (file);
+             return file;
+         },
+         [] (const LoadResult& result) -> std::string
+         {
+             if (result.error != LoadError::unsupported)
+                 return "error " + errorName (result.error).toStdString() + ", expected unsupported";
+             if (!result.getMessage().startsWith (
+                     juce::String::fromUTF8 ("Formato n\xc3\xa3o suportado nesta vers\xc3\xa3o")))
+                 return "message " + result.getMessage().toStdString();
+             return {};
+         }},
+        {"a SoundFont whose odd sample chunk has no pad byte",
+         [] (const juce::File& dir)
+         {
+             auto fixture = test::Sf2Fixture::standard();
+             fixture.oddSmplWithoutPad = true;
+             const auto file = dir.getChildFile ("unpadded.sf2");
+             fixture.writeTo (file);
+             return file;
+         },
+         [] (const LoadResult& result) -> std::string
+         {
+             if (result.error != LoadError::ok || result.instrument == nullptr)
+                 return "error " + errorName (result.error).toStdString();
+             if (result.instrument->name != "Pad" || result.instrument->samples.size() != 2)
+                 return "not the first preset with its two samples";
              return {};
          }},
     };

@@ -33,24 +33,24 @@ namespace
         b.insert (b.end(), field, field + 20);
     }
 
-    Bytes chunk (const char* id, const Bytes& body)
+    Bytes chunk (const char* id, const Bytes& body, bool padded = true)
     {
         Bytes b;
         tag (b, id);
         u32 (b, (std::uint32_t) body.size());
         b.insert (b.end(), body.begin(), body.end());
-        if (body.size() % 2 != 0)
+        if (padded && body.size() % 2 != 0)
             b.push_back (0);
         return b;
     }
 
-    Bytes list (const char* type, const std::vector<Bytes>& chunks)
+    Bytes list (const char* type, const std::vector<Bytes>& chunks, bool padded = true)
     {
         Bytes body;
         tag (body, type);
         for (const auto& c : chunks)
             body.insert (body.end(), c.begin(), c.end());
-        return chunk ("LIST", body);
+        return chunk ("LIST", body, padded);
     }
 
     Bytes text (const std::string& s)
@@ -178,8 +178,15 @@ juce::MemoryBlock Sf2Fixture::build() const
     auto append = [&riffBody] (const Bytes& b) { riffBody.insert (riffBody.end(), b.begin(), b.end()); };
 
     append (list ("INFO", info));
-    if (withSdta)
+    if (withSdta && oddSmplWithoutPad)
+    {
+        smpl.push_back (0);
+        append (list ("sdta", {chunk ("smpl", smpl, false)}, false));
+    }
+    else if (withSdta)
+    {
         append (list ("sdta", {chunk ("smpl", smpl)}));
+    }
     if (fillerBytes > 0)
         append (chunk ("junk", Bytes ((size_t) fillerBytes, 0x55)));
     if (withPdta)

@@ -72,6 +72,9 @@ struct Sf2Fixture
     // An extra top-level chunk of this many bytes before "pdta" (odd sizes
     // get their pad byte); grows the file past the mapping threshold.
     std::int64_t fillerBytes = 0;
+    // One byte more in "smpl", so that it and its "sdta" list have odd
+    // sizes, written without the pad bytes RIFF asks for (as many files are).
+    bool oddSmplWithoutPad = false;
     // Replaces a "pdta" sub-chunk body ("phdr", "pgen", ...) by these bytes.
     std::map<std::string, std::vector<std::uint8_t>> rawTables;
 
