@@ -23,7 +23,7 @@ namespace
         std::unique_ptr<juce::InputStream> stream;
     };
 
-    LocatedSample locatePlain (const SFZRegionSource& region, const juce::String& relative)
+    LocatedSample locatePlain (const SFZRegionSource& region, const juce::String& relative, const juce::File& topFolder)
     {
         const auto base =
             juce::File::isAbsolutePath (region.baseDirectory) ? juce::File (region.baseDirectory) : juce::File();
@@ -31,13 +31,21 @@ namespace
 
         // Exact, then ignoring the case of the last name; with default_path,
         // then without it (without default_path both rounds would be one).
-        juce::File found;
-        const juce::File starts[] = {folder, base};
-        const int rounds = region.defaultPath.isEmpty() ? 1 : 2;
+        // Last, the top-level file's folder: libraries that keep their
+        // shared definitions in an included file name samples from there.
+        std::vector<juce::File> starts{folder};
 
-        for (int round = 0; round < rounds; ++round)
+        if (region.defaultPath.isNotEmpty())
+            starts.push_back (base);
+
+        if (topFolder.getFullPathName().isNotEmpty() && topFolder != base)
+            starts.push_back (topFolder);
+
+        juce::File found;
+
+        for (const auto& start : starts)
         {
-            const auto exact = sfzfiles::childOf (starts[round], relative);
+            const auto exact = sfzfiles::childOf (start, relative);
 
             if (sfzfiles::isRegularFile (exact))
             {
@@ -136,6 +144,11 @@ namespace
         }
 
     private:
+        juce::File topFolder() const
+        {
+            return document.file.getFullPathName().isNotEmpty() ? document.file.getParentDirectory() : juce::File();
+        }
+
         bool stopRequested() const { return options.shouldStop != nullptr && options.shouldStop(); }
 
         void describeInstrument()
@@ -300,7 +313,8 @@ namespace
             ++reachedLookup;
 
             const auto relative = sample.replaceCharacter ('\\', '/').trim();
-            auto located = region.treeUri.isEmpty() ? locatePlain (region, relative) : locateInTree (region, relative);
+            auto located = region.treeUri.isEmpty() ? locatePlain (region, relative, topFolder())
+                                                    : locateInTree (region, relative);
 
             if (located.stream == nullptr)
             {

@@ -483,6 +483,34 @@ TEST (SFZEngine, SampleLookupOrder)
     EXPECT_EQ (built.instrument->samples.size(), 4u); // the absolute path names in-base.wav again
 }
 
+TEST (SFZEngine, SamplesOfAnIncludedTextAreFoundFromTheTopLevelFolderLast)
+{
+    // A library keeps its shared definitions in Data/ and names the samples
+    // from the top-level file's folder.
+    test::TempFolder folder ("kzr-sfz-builder");
+    const auto& root = folder.get();
+    test::writeTestTone (root.getChildFile ("Samples/top.wav"), plainTone (100));
+    test::writeTestTone (root.getChildFile ("Samples/case.wav"), plainTone (200));
+    test::writeTestTone (root.getChildFile ("Samples/both.wav"), plainTone (300));
+    test::writeTestTone (root.getChildFile ("Data/Samples/both.wav"), plainTone (400));
+    root.getChildFile ("Data/common.sfz")
+        .replaceWithText ("<region> sample=Samples/top.wav\n<region> sample=Samples/CASE.WAV\n"
+                          "<region> sample=Samples/both.wav\n<region> sample=Samples/none.wav\n");
+    const auto top = root.getChildFile ("x.sfz");
+    top.replaceWithText ("#include \"Data/common.sfz\"\n");
+
+    const auto built = build (test::parseSfzFile (top));
+    EXPECT_EQ (test::lines (built.warnings), (std::vector<std::string>{"Sample nao encontrado: Samples/none.wav"}));
+    ASSERT_EQ (built.error, LoadError::ok);
+    std::vector<int> frames;
+
+    for (const auto& region : built.instrument->regions)
+        frames.push_back (built.instrument->samples[(std::size_t) region.sampleIndex].frames);
+
+    // The included text's own folder still comes first when it has the file.
+    EXPECT_EQ (frames, (std::vector<int>{100, 200, 400}));
+}
+
 TEST (SFZEngine, OnlyRegularFilesAreOpened)
 {
     test::TempFolder folder ("kzr-sfz-builder");
