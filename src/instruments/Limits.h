@@ -46,6 +46,10 @@ inline constexpr int sfzMaxIncludedTexts = 4096;
 // A line that "#define" substitution would grow beyond this is skipped: a few
 // defines that double each other would otherwise need gigabytes.
 inline constexpr std::size_t sfzMaxSubstitutedLineBytes = 1 << 20;
+// Bytes a line's "#define" substitution may copy and scan: real lines stay
+// far below; a line that uses thousands of names that keep creating each
+// other is skipped like an overlong one.
+inline constexpr std::size_t sfzMaxSubstitutionWorkBytes = std::size_t (64) << 20;
 // Sample problems reported one by one; the rest are summed up.
 inline constexpr int sfzReportedSampleProblems = 5;
 // Sample files of this many frames or more are refused as too large.

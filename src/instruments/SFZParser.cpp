@@ -73,42 +73,6 @@ namespace
         return fromBytes (line, skip, line.size()).trim().unquoted();
     }
 
-    // Replaces every define in a line, in ascending order of the names. False
-    // when the line would grow beyond the limit.
-    bool substitute (std::string& line, const SFZParser::OpcodeMap& defines)
-    {
-        for (const auto& [name, value] : defines)
-        {
-            const auto from = name.toStdString();
-
-            if (from.empty() || line.find (from) == std::string::npos)
-                continue;
-
-            const auto to = value.toStdString();
-            std::string result;
-            std::size_t position = 0;
-
-            for (auto found = line.find (from); found != std::string::npos; found = line.find (from, position))
-            {
-                result.append (line, position, found - position);
-                result += to;
-                position = found + from.size();
-
-                if (result.size() > limits::sfzMaxSubstitutedLineBytes)
-                    return false;
-            }
-
-            result.append (line, position, std::string::npos);
-
-            if (result.size() > limits::sfzMaxSubstitutedLineBytes)
-                return false;
-
-            line.swap (result);
-        }
-
-        return true;
-    }
-
     const juce::String escapeMarker = juce::String::charToString ((juce::juce_wchar) 1) + "..";
 } // namespace
 
@@ -180,6 +144,12 @@ void SFZParser::parseInto (const juce::String& text, const juce::File& baseDirec
 
     while (position <= prepared.size())
     {
+        if (state.stopped || (state.shouldStop != nullptr && state.shouldStop()))
+        {
+            state.stopped = true;
+            break;
+        }
+
         auto end = prepared.find_first_of ("\r\n", position);
 
         if (end == std::string::npos)
@@ -219,7 +189,7 @@ void SFZParser::parseInto (const juce::String& text, const juce::File& baseDirec
         }
         else
         {
-            if (!state.defines.empty() && line.find ('$') != std::string::npos && !substitute (line, state.defines))
+            if (!state.defines.empty() && line.find ('$') != std::string::npos && !state.defines.substitute (line))
             {
                 if (state.document != nullptr)
                     state.document->warnings.add ("Linha longa demais depois de #define, ignorada: linha " +
@@ -243,7 +213,7 @@ void SFZParser::handleDefine (const juce::String& rest, State& state)
     if (tokens.size() < 2)
         return;
 
-    state.defines[tokens[0].trim()] = tokens[1].trim().unquoted();
+    state.defines.set (tokens[0].trim().toStdString(), tokens[1].trim().unquoted().toStdString());
 }
 
 void SFZParser::handleInclude (const juce::String& rest, const juce::File& baseDirectory, const juce::String& treeUri,

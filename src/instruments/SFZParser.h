@@ -1,8 +1,10 @@
 #pragma once
 
+#include "instruments/SFZDefines.h"
 #include "instruments/SFZDocument.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -43,7 +45,11 @@ public:
         juce::String baseDirectory;
         juce::String treeUri;
         juce::String treeFolder;
-        OpcodeMap defines;
+        SFZDefines defines;
+        // Asked before every line; a yes stops the parse at once (a newer
+        // request for the layer, or shut-down).
+        std::function<bool()> shouldStop;
+        bool stopped = false;
         std::int32_t regionLine = 0;
         bool regionOpen = false;
 

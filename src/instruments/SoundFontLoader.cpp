@@ -63,11 +63,15 @@ namespace
         state.document = &document;
         state.baseDirectory = baseDirectory;
         state.treeUri = treeUri;
+        state.shouldStop = shouldStop;
         SFZParser::parseInto (text, baseDirectory.isNotEmpty() ? juce::File (baseDirectory) : juce::File(), treeUri, {},
                               state, 0);
         state.flushRegion();
 
         result.warnings = document.warnings;
+
+        if (state.stopped)
+            return LoadError::cancelled;
 
         if (document.regions.empty())
             return mentionsSfzHeader (text) ? LoadError::noSamples : LoadError::invalidFormat;

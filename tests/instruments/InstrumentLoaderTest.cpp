@@ -1,6 +1,7 @@
 // The loader thread with a fake load step: supersession, cancellation,
 // shut-down and the cache, through a real message loop.
 #include "instruments/InstrumentLoader.h"
+#include "instruments/SoundFontLoader.h"
 
 #include "support/LogCapture.h"
 #include "support/SfzFixture.h"
@@ -419,4 +420,78 @@ TEST (InstrumentLoaderReal, LoadsThroughTheSoundFontLoader)
     ASSERT_EQ (answers.find ("timgm")->error, LoadError::ok);
     EXPECT_NE (answers.find ("timgm")->instrument->mapping, nullptr);
     EXPECT_EQ (loader.getCache().getTotalBytes(), owned + (8 << 20));
+}
+
+TEST (InstrumentLoaderReal, ANewerRequestStopsALongParseAtOnce)
+{
+    // The older load is held at its parse's first stop check until the newer
+    // request for the layer is in; the parse must stop there rather than
+    // read the rest of a text whose every line gives a warning.
+    test::TempFolder folder;
+    test::TestTone tone;
+    tone.frames = 1000;
+    test::writeTestTone (folder.child ("s.wav"), tone);
+    folder.child ("newer.sfz").replaceWithText ("<region> sample=s.wav");
+    juce::MemoryOutputStream text;
+    text << "<region> sample=s.wav\n";
+    for (int i = 0; i < 200000; ++i)
+        text << "<unknown>\n";
+    folder.child ("older.sfz").replaceWithText (text.toString());
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool olderStarted = false, newerIssued = false, olderDone = false;
+    LoadError olderError = LoadError::ok;
+    int olderWarnings = -1;
+
+    InstrumentLoader loader (
+        [&] (const LoadRequest& r, const InstrumentLoader::StopCheck& shouldStop)
+        {
+            if (r.name != "older")
+                return SoundFontLoader::load (r, shouldStop);
+
+            const InstrumentLoader::StopCheck held = [&]
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                if (!olderStarted)
+                {
+                    olderStarted = true;
+                    changed.notify_all();
+                    changed.wait (lock, [&] { return newerIssued; });
+                }
+                return shouldStop();
+            };
+
+            auto result = SoundFontLoader::load (r, held);
+            const std::lock_guard<std::mutex> lock (mutex);
+            olderError = result.error;
+            olderWarnings = result.warnings.size();
+            olderDone = true;
+            changed.notify_all();
+            return result;
+        });
+    loader.start();
+    Answers answers;
+
+    loader.load (requestFor (folder.child ("older.sfz"), "older", 3), answers.callback());
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        ASSERT_TRUE (changed.wait_for (lock, std::chrono::seconds (20), [&] { return olderStarted; }));
+    }
+
+    loader.load (requestFor (folder.child ("newer.sfz"), "newer", 3), answers.callback());
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        newerIssued = true;
+        changed.notify_all();
+    }
+
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.has ("newer"); }));
+    EXPECT_EQ (answers.find ("newer")->error, LoadError::ok);
+    EXPECT_FALSE (answers.has ("older"));
+
+    std::unique_lock<std::mutex> lock (mutex);
+    ASSERT_TRUE (olderDone); // one load at a time: the older one ended first
+    EXPECT_EQ (olderError, LoadError::cancelled);
+    EXPECT_LT (olderWarnings, 10) << "the parse read on after it was told to stop";
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <iostream>
 
@@ -24,7 +25,7 @@ constexpr std::int64_t caseDataBytes = std::int64_t (768) << 20; // the sanitize
 #else
 constexpr std::int64_t caseDataBytes = std::int64_t (256) << 20;
 #endif
-constexpr int caseCpuSeconds = 120;
+constexpr int caseCpuSeconds = 30; // each case takes well under a second once mended
 
 juce::String repeated (const juce::String& text, int times)
 {
@@ -89,13 +90,6 @@ juce::File writeCutSample (const juce::File& file, int frames, int bits, size_t 
     return file;
 }
 
-juce::File writeSfz (const juce::File& dir, const char* name, const juce::String& text)
-{
-    const auto file = dir.getChildFile (name);
-    file.replaceWithText (text);
-    return file;
-}
-
 struct HostileFile
 {
     const char* name;
@@ -103,10 +97,11 @@ struct HostileFile
     Expectation expectation;
 };
 
+// Written without the toolkit's flush to disk, which makes a large fixture slow.
 juce::File writeText (const juce::File& folder, const char* name, const juce::String& text)
 {
     const auto file = folder.getChildFile (name);
-    file.replaceWithText (text);
+    std::ofstream (file.getFullPathName().toStdString(), std::ios::binary) << text.toStdString();
     return file;
 }
 
@@ -143,19 +138,38 @@ TEST (SoundFontLoaderHostile, EveryCaseAnswersWithinBoundedMemory)
                  return std::to_string (result.instrument->regions.size()) + " regions";
              return {};
          }},
+        {"40,000 defines used on 40,000 lines",
+         [] (const juce::File& dir)
+         {
+             juce::MemoryOutputStream text;
+             for (int i = 0; i < 40000; ++i)
+                 text << "#define $key" << i << "_ " << (i % 128) << "\n";
+             for (int i = 0; i < 40000; ++i)
+                 text << "<region> sample=s.wav key=$key" << i << "_\n";
+             return writeText (dir, "defines.sfz", text.toString());
+         },
+         [] (const LoadResult& result) -> std::string
+         {
+             if (result.error != LoadError::ok || result.instrument == nullptr)
+                 return "error " + errorName (result.error).toStdString();
+             const auto& regions = result.instrument->regions;
+             if (regions.size() != 40000 || regions[39999].loKey != 39999 % 128 || regions[1000].loKey != 1000 % 128)
+                 return "the defines were not applied";
+             return {};
+         }},
         {"a WAV header that claims 2 GiB of frames",
          [] (const juce::File& dir)
          {
              const auto wav = lyingWav();
              dir.getChildFile ("lying.wav").replaceWithData (wav.getData(), wav.getSize());
-             return writeSfz (dir, "lying.sfz", "<region> sample=lying.wav");
+             return writeText (dir, "lying.sfz", "<region> sample=lying.wav");
          },
          expectReadFailure ("lying.wav")},
         {"a WAV cut to 10 KB of 88 KB",
          [] (const juce::File& dir)
          {
              writeCutSample (dir.getChildFile ("cut.wav"), 44100, 16, 10 * 1024);
-             return writeSfz (dir, "cut-wav.sfz", "<region> sample=cut.wav");
+             return writeText (dir, "cut-wav.sfz", "<region> sample=cut.wav");
          },
          expectReadFailure ("cut.wav")},
         {"a FLAC cut to a fifth of its length",
@@ -164,14 +178,14 @@ TEST (SoundFontLoaderHostile, EveryCaseAnswersWithinBoundedMemory)
              const auto file = dir.getChildFile ("cut.flac");
              writeCutSample (file, 100000, 16, 1 << 30);
              writeCutSample (file, 100000, 16, (size_t) file.getSize() / 5);
-             return writeSfz (dir, "cut-flac.sfz", "<region> sample=cut.flac");
+             return writeText (dir, "cut-flac.sfz", "<region> sample=cut.flac");
          },
          expectReadFailure ("cut.flac")},
         {"a cut sample beside a whole one",
          [] (const juce::File& dir)
          {
              writeCutSample (dir.getChildFile ("cut.wav"), 44100, 16, 10 * 1024);
-             return writeSfz (dir, "mixed.sfz", "<region> sample=cut.wav key=60\n<region> sample=s.wav key=62");
+             return writeText (dir, "mixed.sfz", "<region> sample=cut.wav key=60\n<region> sample=s.wav key=62");
          },
          [] (const LoadResult& result) -> std::string
          {
