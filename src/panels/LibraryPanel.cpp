@@ -1,0 +1,721 @@
+#include "panels/LibraryPanel.h"
+
+#include "controls/Theme.h"
+#include "instruments/SoundFileAccess.h"
+#include "panels/Limits.h"
+#include "session/Limits.h"
+
+#include <algorithm>
+
+namespace kzr
+{
+namespace
+{
+    using namespace panels;
+
+    bool isSoundFont (const LibraryEntry& entry)
+    {
+        return entry.format == static_cast<int> (InstrumentFormat::sf2);
+    }
+
+    // Every folder label of the library with all its ancestors, sorted naturally.
+    juce::StringArray collectFolders (const std::vector<LibraryEntry>& entries)
+    {
+        juce::StringArray list;
+
+        for (const auto& entry : entries)
+        {
+            auto folder = entry.folder;
+
+            while (folder.isNotEmpty())
+            {
+                list.addIfNotAlreadyThere (folder);
+
+                if (!folder.containsChar ('/'))
+                    break;
+
+                folder = folder.upToLastOccurrenceOf ("/", false, false);
+            }
+        }
+
+        list.sortNatural();
+        return list;
+    }
+
+    juce::String afterLastSlash (const juce::String& folder)
+    {
+        return folder.containsChar ('/') ? folder.fromLastOccurrenceOf ("/", false, false) : folder;
+    }
+
+    juce::String beforeLastSlash (const juce::String& folder)
+    {
+        return folder.containsChar ('/') ? folder.upToLastOccurrenceOf ("/", false, false) : juce::String();
+    }
+
+    juce::String saveFailureText()
+    {
+        return "Nao foi possivel gravar a biblioteca (veja o diagnostico).";
+    }
+} // namespace
+
+juce::String libraryrows::fileName (const LibraryEntry& entry)
+{
+    return entry.missing ? "! " + entry.name : entry.name;
+}
+
+juce::String libraryrows::fileDetail (const LibraryEntry& entry)
+{
+    return juce::String (static_cast<int> (entry.instruments.size())) +
+           (isSoundFont (entry) ? " presets  SF2" : "  SFZ");
+}
+
+juce::String libraryrows::presetText (const LibraryEntry& entry, const LibraryInstrument& preset)
+{
+    if (!isSoundFont (entry))
+        return preset.name;
+
+    return juce::String (preset.bank) + ":" + juce::String (preset.program).paddedLeft ('0', 3) + "  " + preset.name;
+}
+
+LibraryPanel::InstrumentModel::InstrumentModel (LibraryPanel& panel)
+    : owner (&panel)
+{
+}
+
+LibraryPanel::InstrumentModel::~InstrumentModel() = default;
+
+int LibraryPanel::InstrumentModel::getNumRows()
+{
+    const auto* file = owner->selectedFile();
+    return file != nullptr ? static_cast<int> (file->instruments.size()) : 0;
+}
+
+void LibraryPanel::InstrumentModel::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
+{
+    const auto* file = owner->selectedFile();
+
+    if (file == nullptr || !juce::isPositiveAndBelow (row, static_cast<int> (file->instruments.size())))
+        return;
+
+    const auto& preset = file->instruments[static_cast<size_t> (row)];
+
+    g.fillAll (selected ? libraryColours::instrumentSelected : libraryColours::row);
+    g.setColour (libraryColours::name);
+    g.setFont (juce::Font (instrumentFontHeight));
+
+    g.drawText (libraryrows::presetText (*file, preset), 8, 0, width - 12, height, juce::Justification::centredLeft,
+                true);
+}
+
+void LibraryPanel::InstrumentModel::listBoxItemDoubleClicked (int, const juce::MouseEvent&)
+{
+    owner->loadSelected();
+}
+
+void LibraryPanel::InstrumentModel::selectedRowsChanged (int)
+{
+    owner->refreshLoadButton();
+}
+
+LibraryPanel::LibraryPanel (LibraryManager& libraryToShow, FileAccess& access)
+    : library (libraryToShow)
+    , fileAccess (access)
+    , filesList ("files", this)
+    , instrumentModel (*this)
+    , instrumentsList ("instruments", &instrumentModel)
+    , importFilesButton ("Importar arquivos")
+    , importFolderButton ("Importar pasta")
+    , removeFileButton ("Remover arquivo")
+    , removeFolderButton ("Remover pasta")
+    , loadButton ("Carregar no layer")
+    , auditionButton ("OUVIR")
+{
+    searchBox.setMultiLine (false);
+    searchBox.setTextToShowWhenEmpty ("Buscar timbre...", libraryColours::placeholder);
+    searchBox.onTextChange = [this] { refresh(); };
+    addAndMakeVisible (searchBox);
+
+    chipViewport.setViewedComponent (&chipRow, false);
+    chipViewport.setScrollBarsShown (false, true, false, true);
+    chipViewport.setScrollBarThickness (chipScrollBarThickness);
+    chipViewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
+    addChildComponent (chipViewport);
+
+    filesList.setRowHeight (fileRowHeight);
+    filesList.setMultipleSelectionEnabled (false);
+    instrumentsList.setRowHeight (instrumentRowHeight);
+    instrumentsList.setMultipleSelectionEnabled (false);
+    addAndMakeVisible (filesList);
+    addAndMakeVisible (instrumentsList);
+
+    importFilesButton.onClick = [this] { importFiles(); };
+    importFolderButton.onClick = [this] { importFolder(); };
+    removeFileButton.onClick = [this] { removeSelectedFile(); };
+    removeFolderButton.onClick = [this] { removeCurrentFolder(); };
+    loadButton.onClick = [this] { loadSelected(); };
+    importFolderButton.setEnabled (fileAccess.supportsFolderImport());
+    refreshLoadButton();
+
+    for (auto* button : {&importFilesButton, &importFolderButton, &removeFileButton, &removeFolderButton, &loadButton})
+        addAndMakeVisible (button);
+
+    removeFolderButton.setEnabled (false);
+
+    auditionButton.setTooltip ("Toca uma frase curta com o instrumento selecionado");
+    auditionButton.onClick = [this] { auditionSelected(); };
+    addAndMakeVisible (auditionButton);
+
+    statusLabel.setFont (juce::Font (libraryStatusFontHeight));
+    statusLabel.setColour (juce::Label::textColourId, libraryColours::status);
+    addAndMakeVisible (statusLabel);
+
+    auditionLabel.setFont (juce::Font (libraryStatusFontHeight));
+    auditionLabel.setColour (juce::Label::textColourId, libraryColours::audition);
+    auditionLabel.setJustificationType (juce::Justification::centredLeft);
+    addAndMakeVisible (auditionLabel);
+
+    refresh();
+}
+
+LibraryPanel::~LibraryPanel() = default;
+
+//==============================================================================
+void LibraryPanel::refresh()
+{
+    auto newFolders = collectFolders (library.entries);
+
+    if (newFolders != folders || folderChips.isEmpty())
+    {
+        folders = std::move (newFolders);
+        rebuildFolderChips();
+    }
+
+    results = library.search (searchBox.getText(), currentFolder);
+
+    // The lists keep their selected row numbers, not the entries.
+    filesList.updateContent();
+    filesList.repaint();
+    instrumentsList.updateContent();
+    instrumentsList.repaint();
+
+    const auto total = static_cast<int> (library.entries.size());
+    const auto missing = static_cast<int> (
+        std::count_if (library.entries.begin(), library.entries.end(), [] (const auto& e) { return e.missing; }));
+    const bool tall = getHeight() > libraryTallAbove;
+
+    juce::String status;
+
+    if (missing > 0 || tall)
+    {
+        status << total << " arquivos";
+
+        if (missing > 0)
+            status << "  (" << missing << " nao encontrados)";
+
+        if (tall)
+            status << "   -   " << fileAccess.describeAccessRules();
+    }
+
+    statusLabel.setText (status, juce::dontSendNotification);
+    refreshLoadButton();
+    resized();
+}
+
+void LibraryPanel::rebuildFolderChips()
+{
+    if (!folders.contains (currentFolder))
+        currentFolder.clear();
+
+    folderChips.clear();
+    chipFolders.clear();
+
+    juce::StringArray top;
+
+    for (const auto& folder : folders)
+        if (!folder.containsChar ('/'))
+            top.add (folder);
+
+    const auto single = top.size() == 1 ? top[0] : juce::String();
+
+    const auto addChip = [this] (const juce::String& caption, const juce::String& folder, bool on)
+    {
+        auto* chip = folderChips.add (new juce::TextButton (caption));
+        chip->setClickingTogglesState (false);
+        chip->setWantsKeyboardFocus (false);
+        chip->setToggleState (on, juce::dontSendNotification);
+        chip->setColour (juce::TextButton::buttonOnColourId, libraryColours::chipOn);
+        chip->onClick = [this, folder] { chipClicked (folder); };
+        chipRow.addAndMakeVisible (chip);
+        chipFolders.add (folder);
+    };
+
+    if (currentFolder.isEmpty())
+    {
+        addChip (single.isNotEmpty() ? single : juce::String ("Todos"), {}, true);
+    }
+    else
+    {
+        auto parent = beforeLastSlash (currentFolder);
+
+        if (parent == single)
+            parent.clear();
+
+        addChip (juce::String::fromUTF8 ("\xe2\x97\x80  ") + afterLastSlash (currentFolder), parent, true);
+    }
+
+    const auto prefix = currentFolder.isNotEmpty() ? currentFolder + "/" : juce::String();
+
+    for (const auto& folder : folders)
+    {
+        if (!folder.startsWith (prefix) || folder == currentFolder)
+            continue;
+
+        const auto rest = folder.substring (prefix.length());
+
+        if (!rest.containsChar ('/'))
+            addChip (rest, folder, false);
+    }
+
+    chipViewport.setVisible (!folders.isEmpty());
+    resized();
+}
+
+void LibraryPanel::refreshLoadButton()
+{
+    if (selectedPreset() != nullptr)
+    {
+        loadButton.setColour (juce::TextButton::buttonColourId, theme::ledGreen.withAlpha (libraryColours::loadAlpha));
+        loadButton.setColour (juce::TextButton::textColourOffId, libraryColours::loadText);
+    }
+    else
+    {
+        loadButton.setColour (juce::TextButton::buttonColourId, theme::panelRaised);
+        loadButton.setColour (juce::TextButton::textColourOffId, theme::textSecondary);
+    }
+
+    loadButton.repaint();
+}
+
+//==============================================================================
+const LibraryEntry* LibraryPanel::selectedFile() const
+{
+    const auto row = filesList.getSelectedRow (0);
+
+    if (!juce::isPositiveAndBelow (row, static_cast<int> (results.size())))
+        return nullptr;
+
+    return &results[static_cast<size_t> (row)];
+}
+
+const LibraryInstrument* LibraryPanel::selectedPreset() const
+{
+    const auto* file = selectedFile();
+
+    if (file == nullptr)
+        return nullptr;
+
+    const auto row = instrumentsList.getSelectedRow (0);
+
+    if (!juce::isPositiveAndBelow (row, static_cast<int> (file->instruments.size())))
+        return nullptr;
+
+    return &file->instruments[static_cast<size_t> (row)];
+}
+
+void LibraryPanel::loadSelected()
+{
+    const auto* file = selectedFile();
+    const auto* preset = selectedPreset();
+
+    if (file == nullptr || preset == nullptr || !onLoad)
+        return;
+
+    // Copies: the hook may refresh the panel.
+    const auto reference = file->ref;
+    const auto index = static_cast<int> (preset->index);
+    const auto name = preset->name;
+    onLoad (reference, index, name);
+}
+
+void LibraryPanel::auditionSelected()
+{
+    const auto* file = selectedFile();
+    const auto* preset = selectedPreset();
+
+    if (file == nullptr || file->missing || preset == nullptr || !onAudition)
+        return;
+
+    const auto reference = file->ref;
+    const auto index = static_cast<int> (preset->index);
+    const auto name = preset->name;
+    onAudition (reference, index, name);
+}
+
+void LibraryPanel::chipClicked (juce::String folder)
+{
+    // The chip that called this is deleted by the rebuild; only the copy is used.
+    currentFolder = folder;
+    rebuildFolderChips();
+    chipViewport.setViewPosition (0, 0);
+    removeFolderButton.setEnabled (currentFolder.isNotEmpty());
+    refresh();
+}
+
+//==============================================================================
+int LibraryPanel::getNumRows()
+{
+    return static_cast<int> (results.size());
+}
+
+void LibraryPanel::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
+{
+    if (!juce::isPositiveAndBelow (row, static_cast<int> (results.size())))
+        return;
+
+    const auto& entry = results[static_cast<size_t> (row)];
+
+    g.fillAll (selected ? libraryColours::fileSelected : libraryColours::row);
+
+    g.setColour (entry.missing ? libraryColours::missingName : libraryColours::name);
+    g.setFont (juce::Font (fileNameFontHeight));
+    g.drawText (libraryrows::fileName (entry), 8, 0, width - 120, height, juce::Justification::centredLeft, true);
+
+    g.setColour (libraryColours::detail);
+    g.setFont (juce::Font (fileDetailFontHeight));
+    g.drawText (libraryrows::fileDetail (entry), width - 116, 0, 108, height, juce::Justification::centredRight, true);
+}
+
+void LibraryPanel::listBoxItemClicked (int, const juce::MouseEvent&)
+{
+    selectedRowsChanged (0);
+}
+
+void LibraryPanel::listBoxItemDoubleClicked (int, const juce::MouseEvent&)
+{
+    selectFirstPreset();
+    loadSelected();
+}
+
+void LibraryPanel::selectedRowsChanged (int)
+{
+    instrumentsList.updateContent();
+    selectFirstPreset();
+    refreshLoadButton();
+}
+
+void LibraryPanel::selectFirstPreset()
+{
+    // Single selection: row 0 becomes the only selected row; an empty list
+    // ends with none.
+    instrumentsList.selectRow (0, true, true);
+    instrumentsList.repaint();
+}
+
+//==============================================================================
+void LibraryPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (libraryColours::background);
+}
+
+void LibraryPanel::resized()
+{
+    const int margin = libraryMargin;
+    const int innerW = getWidth() - 2 * margin;
+    const int innerH = getHeight() - 2 * margin;
+    const int w = std::max (innerW, 0);
+    const bool compact = innerH < libraryCompactBelow;
+    const bool narrow = innerW < libraryNarrowBelow;
+
+    int y = margin;
+    int rest = std::max (innerH, 0);
+
+    // Status line.
+    const bool statusShown = !compact || statusLabel.getText().isNotEmpty();
+    statusLabel.setVisible (statusShown);
+
+    if (statusShown)
+    {
+        const int s = std::min (rest, compact ? 16 : 20);
+        statusLabel.setBounds (margin, margin, w, s);
+        const int gap = std::min (rest - s, compact ? 2 : 4);
+        y += s + gap;
+        rest -= s + gap;
+    }
+
+    // Buttons, from the bottom.
+    if (!narrow)
+    {
+        const int r = std::min (rest, libraryButtonRowHeight);
+        const int by = y + rest - r;
+        const int a = std::min (w, 150);
+        const int c = std::min (w - a - 278, 125);
+
+        importFilesButton.setBounds (margin, by, a, r);
+        importFolderButton.setBounds (a + 14, by, 130, r);
+        removeFileButton.setBounds (a + 150, by, 130, r);
+        removeFolderButton.setBounds (a + 286, by, c, r);
+
+        int used = a + 278 + c;
+        int remaining = w - used;
+
+        const int gap = std::min (remaining, libraryGap);
+        used += gap;
+        remaining -= gap;
+        const int loadWidth = std::min (remaining, 150);
+        loadButton.setBounds (margin + used, by, loadWidth, r);
+        used += loadWidth;
+        remaining -= loadWidth;
+
+        const int labelGap = std::min (remaining, 18);
+        used += labelGap;
+        remaining -= labelGap;
+
+        const int o = std::min (remaining, 80);
+        auditionButton.setBounds (margin + w - o, by, o, r);
+        remaining -= o;
+
+        auditionLabel.setBounds (margin + used, by, remaining - std::min (remaining, libraryGap), r);
+        rest -= r;
+    }
+    else
+    {
+        const int left = std::min (w, (w - libraryGap) / 2);
+        const int columnGap = std::min (w - left, libraryGap);
+        const int right = w - left - columnGap;
+
+        const std::pair<juce::Component*, juce::Component*> rows[] = {{&loadButton, &removeFileButton},
+                                                                      {&importFilesButton, &importFolderButton},
+                                                                      {&auditionButton, &removeFolderButton}};
+
+        for (size_t i = 0; i < std::size (rows); ++i)
+        {
+            if (i > 0)
+                rest -= std::min (rest, libraryGap);
+
+            const int rh = std::min (rest, libraryNarrowRowHeight);
+            const int ry = y + rest - rh;
+            rows[i].first->setBounds (margin, ry, left, rh);
+            rows[i].second->setBounds (margin + left + columnGap, ry, right, rh);
+            rest -= rh;
+        }
+
+        auditionLabel.setBounds (0, 0, 0, 0);
+    }
+
+    rest -= std::min (rest, libraryGap);
+
+    // Folder chips.
+    if (chipViewport.isVisible())
+    {
+        const int k = narrow ? chipNarrowHeight : chipHeight;
+        const int viewHeight = std::min (rest, k + 8);
+        chipViewport.setBounds (margin, y, w, viewHeight);
+
+        int x = 0;
+
+        for (auto* chip : folderChips)
+        {
+            const auto font = getLookAndFeel().getTextButtonFont (*chip, k);
+            const auto textWidth = static_cast<int> (font.getStringWidthFloat (chip->getButtonText()));
+            const int chipWidth = std::max (textWidth + chipTextPadding, narrow ? chipNarrowMinWidth : chipMinWidth);
+            chip->setBounds (x, 0, chipWidth, k);
+            x += chipWidth + libraryGap;
+        }
+
+        chipRow.setSize (std::max (x, chipViewport.getWidth()), k);
+
+        y += viewHeight;
+        rest -= viewHeight;
+        const int gap = std::min (rest, libraryGap);
+        y += gap;
+        rest -= gap;
+    }
+
+    // Search box.
+    const int searchHeight = std::min (rest, searchBoxHeight);
+    searchBox.setBounds (margin, y, w, searchHeight);
+    y += searchHeight;
+    rest -= searchHeight;
+    const int searchGap = std::min (rest, libraryGap);
+    y += searchGap;
+    rest -= searchGap;
+
+    // The two lists side by side.
+    const int f = std::max (0, std::min (w, w / 2 - 3));
+    const int g = std::min (w - f, libraryGap);
+    filesList.setBounds (margin, y, f, rest);
+    instrumentsList.setBounds (f + g + margin, y, w - f - g, rest);
+}
+
+//==============================================================================
+void LibraryPanel::importFiles()
+{
+    fileAccess.pickSoundFiles (
+        [safe = juce::Component::SafePointer<LibraryPanel> (this)] (const std::vector<FileAccess::PickedFile>& files)
+        {
+            if (safe != nullptr)
+                safe->handlePickedFiles (files);
+        });
+}
+
+void LibraryPanel::importFolder()
+{
+    fileAccess.pickFolder (
+        [safe = juce::Component::SafePointer<LibraryPanel> (this)] (const juce::File& folder,
+                                                                    const juce::String& bookmark)
+        {
+            if (safe != nullptr)
+                safe->handlePickedFolder (folder, bookmark);
+        });
+}
+
+void LibraryPanel::handlePickedFiles (const std::vector<FileAccess::PickedFile>& files)
+{
+    LibraryManager::ImportResult total;
+
+    for (const auto& picked : files)
+    {
+        auto reference = picked.file == juce::File() ? FileReference() : FileReference::forFile (picked.file);
+        reference.bookmark = picked.bookmark;
+
+        if (reference.fileName.isEmpty())
+            reference.fileName = SoundFileAccess::getDisplayName (reference);
+
+        total.add (library.importReference (reference, {}));
+    }
+
+    if (files.empty())
+        return;
+
+    const bool saved = library.save();
+    refresh();
+
+    if (onLibraryChanged)
+        onLibraryChanged();
+
+    if (!total.problems.isEmpty())
+    {
+        statusLabel.setText (total.problems.joinIntoString ("   "), juce::dontSendNotification);
+        resized();
+    }
+
+    if (!saved)
+        showSaveFailure();
+}
+
+void LibraryPanel::handlePickedFolder (const juce::File& folder, const juce::String& bookmark)
+{
+    const bool isFolder = folder.getFullPathName().isNotEmpty() && folder.isDirectory();
+
+    if (!isFolder && bookmark.isEmpty())
+        return;
+
+    const auto result = isFolder ? library.importDirectory (folder, true, limits::maxImportFiles)
+                                 : library.importTree (bookmark, limits::maxImportFiles);
+
+    const bool saved = library.save();
+    refresh();
+
+    if (onLibraryChanged)
+        onLibraryChanged();
+
+    juce::String summary;
+    summary << result.added << " adicionados, " << result.updated << " atualizados, " << result.ignored << " ignorados";
+
+    if (!result.problems.isEmpty())
+        summary << "   " << result.problems.joinIntoString ("   ");
+
+    statusLabel.setText (summary, juce::dontSendNotification);
+    resized();
+
+    if (!saved)
+        showSaveFailure();
+}
+
+void LibraryPanel::removeSelectedFile()
+{
+    const auto* file = selectedFile();
+
+    if (file == nullptr)
+        return;
+
+    const auto id = file->id;
+    eraseEntries ([&id] (const LibraryEntry& entry) { return entry.id == id; });
+
+    const bool saved = library.save();
+    refresh();
+
+    if (onLibraryChanged)
+        onLibraryChanged();
+
+    if (!saved)
+        showSaveFailure();
+}
+
+juce::String LibraryPanel::folderRemovalMessage (const juce::String& folder, int count)
+{
+    return "Tirar da biblioteca a pasta \"" + folder + "\" e tudo abaixo dela?\n\n" + juce::String (count) +
+           (count == 1 ? " timbre sai da lista. " : " timbres saem da lista. ") +
+           juce::String::fromUTF8 ("Os arquivos continuam onde est\xc3\xa3o no seu computador; d\xc3\xa1 para "
+                                   "import\xc3\xa1-los de novo quando quiser.");
+}
+
+void LibraryPanel::removeCurrentFolder()
+{
+    const auto folder = currentFolder;
+
+    if (folder.isEmpty())
+        return;
+
+    const auto count = static_cast<int> (library.search ({}, folder).size());
+
+    if (count == 0)
+        return;
+
+    juce::NativeMessageBox::showYesNoBox (
+        juce::MessageBoxIconType::QuestionIcon, "Remover pasta", folderRemovalMessage (folder, count), this,
+        juce::ModalCallbackFunction::create (
+            [safe = juce::Component::SafePointer<LibraryPanel> (this), folder] (int answer)
+            {
+                if (safe != nullptr)
+                    safe->handleFolderRemovalAnswer (answer, folder);
+            }));
+}
+
+void LibraryPanel::handleFolderRemovalAnswer (int answer, const juce::String& folder)
+{
+    if (answer != 1)
+        return;
+
+    if (folder.isNotEmpty())
+        eraseEntries ([&folder] (const LibraryEntry& entry) { return LibraryManager::isInFolder (entry, folder); });
+
+    const bool saved = library.save();
+
+    currentFolder.clear();
+    rebuildFolderChips();
+    chipViewport.setViewPosition (0, 0);
+    removeFolderButton.setEnabled (currentFolder.isNotEmpty());
+    refresh();
+
+    if (onLibraryChanged)
+        onLibraryChanged();
+
+    if (!saved)
+        showSaveFailure();
+}
+
+void LibraryPanel::eraseEntries (const std::function<bool (const LibraryEntry&)>& shouldGo)
+{
+    auto& entries = library.entries;
+    entries.erase (std::remove_if (entries.begin(), entries.end(), shouldGo), entries.end());
+}
+
+void LibraryPanel::showSaveFailure()
+{
+    const auto text = statusLabel.getText();
+    statusLabel.setText (text.isEmpty() ? saveFailureText() : text + "   " + saveFailureText(),
+                         juce::dontSendNotification);
+    resized();
+}
+} // namespace kzr

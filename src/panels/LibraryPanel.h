@@ -1,0 +1,127 @@
+#pragma once
+
+#include "session/LibraryManager.h"
+#include "shell/FileAccess.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace kzr
+{
+// The texts of the library lists' rows.
+namespace libraryrows
+{
+    // The file's name, marked "! " when the file was not found.
+    juce::String fileName (const LibraryEntry& entry);
+    // "12 presets  SF2" or "1  SFZ".
+    juce::String fileDetail (const LibraryEntry& entry);
+    // "0:005  Piano" for a SoundFont preset, else the preset's name.
+    juce::String presetText (const LibraryEntry& entry, const LibraryInstrument& preset);
+} // namespace libraryrows
+
+// The instrument library inside the library sheet: search, folder chips, the
+// files and the presets of the selected file, imports and removals, a status
+// line and the audition label (written by the browser). Owns no model: loads
+// and auditions go to the hooks. The rows are copies of the library's
+// entries, so they stay valid whatever changes the library before the next
+// refresh. Message thread only.
+class LibraryPanel : public juce::Component, private juce::ListBoxModel
+{
+public:
+    // The model of the presets list: the selected file's instruments.
+    class InstrumentModel : public juce::ListBoxModel
+    {
+    public:
+        explicit InstrumentModel (LibraryPanel& panel);
+        ~InstrumentModel() override;
+
+        int getNumRows() override;
+        void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
+        void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+        void selectedRowsChanged (int lastRowSelected) override;
+
+        LibraryPanel* owner;
+    };
+
+    using Action = std::function<void (const FileReference&, int presetIndex, const juce::String& name)>;
+
+    LibraryPanel (LibraryManager& library, FileAccess& fileAccess);
+    ~LibraryPanel() override;
+
+    // Reads the library again: folders, chips, rows, presets, status line.
+    void refresh();
+    void rebuildFolderChips();
+    void refreshLoadButton();
+
+    // The import and removal buttons' actions. The choosers and the question
+    // answer later through the handlers below.
+    void importFiles();
+    void importFolder();
+    void removeSelectedFile();
+    void removeCurrentFolder();
+
+    void handlePickedFiles (const std::vector<FileAccess::PickedFile>& files);
+    void handlePickedFolder (const juce::File& folder, const juce::String& bookmark);
+    // answer 1 is yes.
+    void handleFolderRemovalAnswer (int answer, const juce::String& folder);
+    static juce::String folderRemovalMessage (const juce::String& folder, int count);
+
+    void chipClicked (juce::String folder);
+    void loadSelected();
+    void auditionSelected();
+
+    // The row of `results` selected in the files list, or null. Valid until
+    // the next refresh.
+    const LibraryEntry* selectedFile() const;
+    // The selected preset of the selected file, or null.
+    const LibraryInstrument* selectedPreset() const;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    Action onLoad;
+    Action onAudition;
+    std::function<void()> onLibraryChanged;
+
+    LibraryManager& library;
+    FileAccess& fileAccess;
+
+    std::vector<LibraryEntry> results;
+
+    juce::TextEditor searchBox;
+    juce::Viewport chipViewport;
+    juce::Component chipRow;
+    juce::OwnedArray<juce::TextButton> folderChips;
+    juce::StringArray chipFolders;
+    juce::StringArray folders;
+    juce::String currentFolder;
+    juce::ListBox filesList;
+    InstrumentModel instrumentModel;
+    juce::ListBox instrumentsList;
+
+    juce::TextButton importFilesButton;
+    juce::TextButton importFolderButton;
+    juce::TextButton removeFileButton;
+    juce::TextButton removeFolderButton;
+    juce::TextButton loadButton;
+    juce::TextButton auditionButton;
+    juce::Label statusLabel;
+    juce::Label auditionLabel;
+
+private:
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+
+    void selectFirstPreset();
+    // Appends the save failure to the status line.
+    void showSaveFailure();
+    void eraseEntries (const std::function<bool (const LibraryEntry&)>& shouldGo);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryPanel)
+};
+} // namespace kzr

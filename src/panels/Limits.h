@@ -1,0 +1,58 @@
+#pragma once
+
+// Fixed figures of the panels: sizes, thresholds and colours, in one place.
+#include <juce_graphics/juce_graphics.h>
+
+namespace kzr::panels
+{
+// The library browser sheet.
+inline constexpr int targetButtonCount = 10;
+inline constexpr int targetRadioGroup = 1001;
+inline constexpr int targetButtonGap = 6;
+inline constexpr int targetButtonMinWidth = 76;
+inline constexpr int targetButtonMaxWidth = 110;
+inline constexpr int targetRowTallHeight = 34;
+inline constexpr int targetRowLowHeight = 30;
+inline constexpr int browserTallAbove = 479; // higher than this: the hint shows
+inline constexpr int browserHintHeight = 18;
+inline constexpr float browserHintFontHeight = 11.5f;
+
+// The library panel.
+inline constexpr int libraryMargin = 8;
+inline constexpr int libraryCompactBelow = 480; // inner height
+inline constexpr int libraryNarrowBelow = 520;  // inner width
+inline constexpr int libraryTallAbove = 479;    // panel height: the access rules show
+inline constexpr int fileRowHeight = 24;
+inline constexpr int instrumentRowHeight = 22;
+inline constexpr int searchBoxHeight = 26;
+inline constexpr int libraryGap = 6;
+inline constexpr int chipHeight = 28;
+inline constexpr int chipNarrowHeight = 34;
+inline constexpr int chipMinWidth = 56;
+inline constexpr int chipNarrowMinWidth = 64;
+inline constexpr int chipTextPadding = 24;
+inline constexpr int chipScrollBarThickness = 8;
+inline constexpr int libraryButtonRowHeight = 30;
+inline constexpr int libraryNarrowRowHeight = 40;
+inline constexpr float libraryStatusFontHeight = 12.0f;
+inline constexpr float fileNameFontHeight = 14.0f;
+inline constexpr float fileDetailFontHeight = 12.0f;
+inline constexpr float instrumentFontHeight = 13.0f;
+
+namespace libraryColours
+{
+    inline const juce::Colour background{0xff0e1319};
+    inline const juce::Colour row{0xff10151b};
+    inline const juce::Colour fileSelected{0x592f6bff};
+    inline const juce::Colour instrumentSelected{0x597a3cff};
+    inline const juce::Colour missingName{0xffff4a2d};
+    inline const juce::Colour name{0xffffffff};
+    inline const juce::Colour detail{0xff8a94a3};
+    inline const juce::Colour status{0xff8a94a3};
+    inline const juce::Colour audition{0xff6a95ff};
+    inline const juce::Colour placeholder{0xff808080};
+    inline const juce::Colour chipOn{0xff2f6bff};
+    inline const juce::Colour loadText{0xd9000000};
+    inline constexpr juce::uint8 loadAlpha = 0xd9;
+} // namespace libraryColours
+} // namespace kzr::panels
