@@ -36,3 +36,13 @@ inline constexpr int masterMeterSegments = 22;
 // Volume faders stick to 0 dB within this many dB.
 inline constexpr double volumeDetentWindowDb = 2.0;
 } // namespace kzr::limits
+
+namespace kzr::limits
+{
+// The layer sheet on its own (not in a sheet frame) is compact below this height.
+inline constexpr int layerSheetCompactHeight = 380;
+// Page limits of the layer sheet's fader bank: items a page when compact,
+// groups a page otherwise.
+inline constexpr int layerSheetCompactFaders = 5;
+inline constexpr int layerSheetGroupsPerPage = 3;
+} // namespace kzr::limits
