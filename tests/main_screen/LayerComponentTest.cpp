@@ -25,12 +25,6 @@ struct Geometry
 #define CHILD(member)                                                                                                  \
     [] (LayerComponent& l) -> juce::Component& { return l.member; }
 
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p)
-{
-    const auto pos = p.toFloat();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, juce::Time::getCurrentTime(), pos, juce::Time::getCurrentTime(), 1, false);
-}
 } // namespace
 
 TEST (LayerComponent, LayoutOfEachDensity)
@@ -371,7 +365,7 @@ TEST (LayerComponent, ClicksOnTheTitleInstrumentAndFileRowsOpenTheChooser)
     {
         SCOPED_TRACE (c.at.toString());
         chosen.clear();
-        strip.mouseUp (mouseAt (strip, c.at));
+        strip.mouseUp (test::mouseUpAt (strip, c.at));
         EXPECT_EQ (chosen.size(), c.opens ? 1u : 0u);
     }
 }

@@ -6,6 +6,8 @@
 #include "main_screen/LayerComponent.h"
 #include "main_screen/MasterComponent.h"
 #include "main_screen/MasterStripComponent.h"
+#include "main_screen/MixerStripComponent.h"
+#include "main_screen/PadStripComponent.h"
 #include "StripSession.h"
 #include "support/Screenshot.h"
 
@@ -134,4 +136,41 @@ TEST (StripScreenshots, MasterSectionLayoutsAndMasterStrip)
     strip.meter.timerCallback();
     Stage stage (strip, 120, 400);
     stage.shoot ("master-strip");
+}
+
+TEST (StripScreenshots, MixerAndPadStrips)
+{
+    for (const int width : {72, 140})
+    {
+        test::StripSession s;
+        MixerStripComponent loaded (0, *s.controller);
+        MixerStripComponent failed (3, *s.controller);
+        s.controller->setStatus (0, s.readyStatus ("Grand Piano Concerto Hall", "Grand Piano.sf2"));
+        auto error = s.readyStatus ("", "broken.sfz");
+        error.state = LayerStatus::error;
+        s.controller->setStatus (3, error);
+        loaded.refreshFromSession();
+        failed.refreshFromSession();
+        loadedLevels (s.processor, 0);
+        s.processor.engine.layerParameters[0].cutoff = 8000.0f;
+        s.processor.parameters.layers[3].mute->setValueNotifyingHost (1.0f);
+        loaded.updateSettingsLight();
+        loaded.meter.timerCallback();
+
+        const auto name = "mixer-strip-" + juce::String (width);
+        Stage loadedStage (loaded, width, 400);
+        loadedStage.shoot (name + "-loaded");
+        Stage failedStage (failed, width, 400);
+        failedStage.shoot (name + "-error-muted");
+    }
+
+    test::StripSession s;
+    PadStripComponent pads (*s.controller);
+    s.processor.parameters.pads_on->setValueNotifyingHost (1.0f);
+    for (const int key : {-2, 1})
+    {
+        pads.shownKey = key;
+        Stage stage (pads, 58, 400);
+        stage.shoot (key < 0 ? "pad-strip-none" : "pad-strip-csharp");
+    }
 }

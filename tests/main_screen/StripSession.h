@@ -39,6 +39,16 @@ struct StripSession
     std::unique_ptr<SessionController> controller;
 };
 
+// A mouse release on `c` at `p`, as the toolkit hands it to mouseUp.
+inline juce::MouseEvent mouseUpAt (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods = {},
+                                   bool dragged = false)
+{
+    const auto pos = p.toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, now, pos, now, 1, dragged);
+}
+
 // The engine's layer values back at their defaults.
 inline void resetLayerValues (LayerParameters& p)
 {
