@@ -19,6 +19,53 @@ inline constexpr int sheetTitleGap = 18;
 // this width at the right end of each row.
 inline constexpr int savePresetMaxWidth = 720;
 inline constexpr int savePresetButtonWidth = 140;
+
+// Word mark: width over height when the mark cannot be made.
+inline constexpr float wordmarkFallbackRatio = 7.0f;
+// The word beside the mark: its height and baseline as parts of the mark's.
+inline constexpr float wordmarkWordScale = 0.55f;
+inline constexpr float wordmarkBaseline = 0.74f;
+// Gap between mark and word, as a part of the mark's height.
+inline constexpr float wordmarkGapScale = 0.2f;
+
+// Header banner: mark height and side margin, full and compact; room for the
+// tagline under the mark; the motto column's widest, its inset from top and
+// bottom, bar width and gap to the text.
+inline constexpr float headerMarkHeight = 62.0f;
+inline constexpr float headerCompactMarkHeight = 34.0f;
+inline constexpr float headerMargin = 24.0f;
+inline constexpr float headerCompactMargin = 14.0f;
+inline constexpr float headerTaglineRoom = 18.0f;
+inline constexpr float headerTaglineHeight = 14.0f;
+inline constexpr float headerMottoWidth = 190.0f;
+inline constexpr float headerMottoInset = 8.0f;
+inline constexpr float headerMottoBar = 3.0f;
+inline constexpr float headerMottoGap = 14.0f;
+// The accent line along the bottom edge of the header and the action bar.
+inline constexpr float accentLineHeight = 2.0f;
+
+// Action bar: side margin, row inset from top and bottom, the library
+// button's width and gaps, the gaps between right-hand items (tight and not),
+// the transpose button's extra width, the tight word mark's largest height.
+inline constexpr int barMargin = 16;
+inline constexpr int barRowInset = 8;
+inline constexpr int barLibraryWidth = 40;
+inline constexpr int barLibraryInset = 12;
+inline constexpr int barLibraryGap = 16;
+inline constexpr int barTightLibraryGap = 6;
+inline constexpr int barGap = 8;
+inline constexpr int barTightGap = 6;
+inline constexpr int barTransposeExtra = 22;
+inline constexpr int barTightTransposeExtra = 18;
+inline constexpr int barMarkHeight = 26;
+inline constexpr int barMarkGap = 12;
+inline constexpr int barPresetTextGap = 4;
+inline constexpr float barCorner = 6.0f;
+inline constexpr float barDotInset = 4.0f;
+inline constexpr float barDotDiameter = 6.0f;
+
+// Footer text: side inset of the name and version.
+inline constexpr int footerInset = 24;
 } // namespace kzr::limits
 
 namespace kzr::limits

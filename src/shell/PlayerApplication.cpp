@@ -2,6 +2,7 @@
 
 #include "engine/PlayerProcessor.h"
 #include "instruments/BookmarkResolver.h"
+#include "instruments/ProgramVersion.h"
 #include "instruments/SoundFileAccess.h"
 #include "main_screen/MainComponent.h"
 #include "session/AppSettings.h"
@@ -32,12 +33,12 @@ PlayerApplication::~PlayerApplication() = default;
 
 const juce::String PlayerApplication::getApplicationName()
 {
-    return "Korvala Player";
+    return version::applicationName;
 }
 
 const juce::String PlayerApplication::getApplicationVersion()
 {
-    return "1.1.0";
+    return version::text;
 }
 
 bool PlayerApplication::moreThanOneInstanceAllowed()
