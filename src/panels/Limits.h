@@ -56,3 +56,35 @@ namespace libraryColours
     inline constexpr juce::uint8 loadAlpha = 0xd9;
 } // namespace libraryColours
 } // namespace kzr::panels
+
+namespace kzr::panels
+{
+// Program change reaches presets 1 to 128: the preset bar shows at most this
+// many chips and the preset list numbers only these rows.
+inline constexpr int programChangePresets = 128;
+
+// Alpha byte of a selected preset row's and a lit chip's accent fill, and of
+// the numbers of rows that program change cannot reach.
+inline constexpr juce::uint8 presetSelectedAlpha = 0x59;
+inline constexpr juce::uint8 unreachableNumberAlpha = 0x66;
+
+// The preset list: rows, the button row under them and the gaps.
+inline constexpr int presetRowHeight = 40;
+inline constexpr int presetButtonRowHeight = 36;
+inline constexpr int presetButtonColumns = 4;
+inline constexpr int presetButtonGap = 8;
+inline constexpr int presetListGap = 8;
+
+// The preset bar: a chip is its text plus padding, at least the minimum and
+// at most the text cap plus padding wide; chips stand this far apart (and the
+// first this far from the left) and this far from the bar's top and bottom,
+// never lower than the minimum bar height allows.
+inline constexpr int presetChipMinWidth = 54;
+inline constexpr int presetChipMinTextWidth = 28;
+inline constexpr int presetChipMaxTextWidth = 164;
+inline constexpr int presetChipPadding = 26;
+inline constexpr int presetChipGap = 4;
+inline constexpr int presetChipInset = 3;
+inline constexpr int presetChipMinBarHeight = 24;
+inline constexpr int presetBarHintInset = 12;
+} // namespace kzr::panels

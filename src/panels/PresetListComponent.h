@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace kzr
+{
+class SessionController;
+
+// Content of the presets sheet: the preset folder's files in program-change
+// order, with buttons to load one, save the current set-up, rename and delete.
+// Owns no model: the rows are the preset manager's list, read on every paint.
+// Message thread only.
+class PresetListComponent : public juce::Component, public juce::ListBoxModel
+{
+public:
+    explicit PresetListComponent (SessionController& session);
+    ~PresetListComponent() override;
+
+    void resized() override;
+
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
+    void listBoxItemDoubleClicked (int row, const juce::MouseEvent& e) override;
+
+    void load();
+    void saveCurrent();
+    void rename();
+    void remove();
+
+    // Hands the request to onAskName when set; otherwise asks in a window of
+    // its own. onName gets the name (possibly empty) only when confirmed.
+    void askName (const juce::String& title, const juce::String& initialName,
+                  std::function<void (const juce::String&)> onName);
+
+    // Rescans the preset folder, shows the new list and selects the current
+    // preset's row (scrolled into view); with no current row the selection
+    // keeps its row number.
+    void refresh();
+
+    // Called after a preset was loaded.
+    std::function<void()> onLoaded;
+    // When set, every name request goes here instead of the own window.
+    std::function<void (const juce::String& title, const juce::String& initialName,
+                        std::function<void (const juce::String&)> onName)>
+        onAskName;
+
+    SessionController& session;
+    juce::ListBox list;
+    juce::TextButton loadButton;
+    juce::TextButton saveCurrentButton;
+    juce::TextButton renameButton;
+    juce::TextButton removeButton;
+    std::unique_ptr<juce::AlertWindow> nameDialog;
+
+private:
+    void selectCurrentPreset();
+    // The file of the first selected row; an empty file when none is selected.
+    juce::File selectedFile() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetListComponent)
+};
+} // namespace kzr

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "engine/PlayerProcessor.h"
+#include "session/AppSettings.h"
+#include "session/JsonFile.h"
+#include "session/Preset.h"
+#include "session/PresetManager.h"
+#include "session/SessionController.h"
+#include "support/TempFolder.h"
+
+#include <memory>
+
+namespace kzr::test
+{
+// A session over a fresh preset folder, built as start-up builds it.
+struct PresetSession
+{
+    PresetSession()
+        : settings (folder.child ("settings.json"))
+        , presets (folder.child ("Presets"))
+    {
+        presets.folder.createDirectory();
+        presets.scan();
+        controller = std::make_unique<SessionController> (processor, presets, settings);
+    }
+
+    // Writes a preset called `name` as "<fileName>" (default: "<name>.kzrpreset")
+    // and returns its file; the folder is not rescanned.
+    juce::File writePreset (const juce::String& name, juce::String fileName = {},
+                            const juce::String& description = {}) const
+    {
+        if (fileName.isEmpty())
+            fileName = name + ".kzrpreset";
+
+        Preset preset;
+        preset.name = name;
+        preset.description = description;
+        const auto file = presets.folder.getChildFile (fileName);
+        jsonfile::write (file, preset.toVar());
+        return file;
+    }
+
+    // "Preset 001" .. in list order.
+    void writeNumberedPresets (int count) const
+    {
+        for (int i = 1; i <= count; ++i)
+            writePreset ("Preset " + juce::String (i).paddedLeft ('0', 3));
+    }
+
+    // The names of the files in the preset folder, sorted.
+    juce::StringArray fileNames() const
+    {
+        juce::StringArray names;
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (presets.folder, false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    TempFolder folder;
+    PlayerProcessor processor;
+    AppSettings settings;
+    PresetManager presets;
+    std::unique_ptr<SessionController> controller;
+};
+} // namespace kzr::test
