@@ -218,8 +218,10 @@ void LayerComponent::setDensity (Density d)
 {
     density = d;
     compact = d != Regular;
-    fader.setHorizontal (false);
-    meter.setHorizontal (false);
+    // The row's fader and meter lie in a 26 px high strip: upright they could
+    // be neither seen nor dragged.
+    fader.setHorizontal (d == Row);
+    meter.setHorizontal (d == Row);
     resized();
     repaint();
 }

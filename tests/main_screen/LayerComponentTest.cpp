@@ -120,6 +120,8 @@ TEST (LayerComponent, LayoutOfEachDensity)
         EXPECT_EQ (strip.fileArea, c.file);
 
         const bool row = c.density == L::Row;
+        EXPECT_EQ (strip.fader.horizontal, row);
+        EXPECT_EQ (strip.meter.horizontal, row);
         EXPECT_EQ (strip.channelBox.isVisible(), !row);
         EXPECT_EQ (strip.detailButton.isVisible(), !row);
         EXPECT_EQ (strip.pageButton.isVisible(), row);

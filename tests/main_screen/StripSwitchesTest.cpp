@@ -1,0 +1,66 @@
+// The learnable switches of the strips: a plain click toggles the bound
+// parameter, a popup click (kept for the MIDI-learn menu) never does.
+#include "controls/MouseEvents.h"
+#include "main_screen/LayerComponent.h"
+#include "main_screen/MixerStripComponent.h"
+#include "main_screen/PadStripComponent.h"
+#include "StripSession.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+using namespace kzr;
+
+TEST (StripSwitches, PlainClickTogglesThePopupClickDoesNot)
+{
+    test::StripSession s;
+    const int layer = 2;
+    LayerComponent layerStrip (layer, *s.controller);
+    MixerStripComponent mixerStrip (layer, *s.controller);
+    PadStripComponent padStrip (*s.controller);
+    layerStrip.setSize (240, 600);
+    mixerStrip.setSize (140, 400);
+    padStrip.setSize (58, 400);
+    auto& p = s.processor.parameters.layers[layer];
+
+    struct Case
+    {
+        const char* what;
+        juce::Button& button;
+        LongPressDetector& detector;
+        juce::AudioParameterBool& parameter;
+    };
+    const Case cases[] = {
+        {"layer power", layerStrip.powerButton, layerStrip.powerLongPress, *p.enabled},
+        {"layer solo", layerStrip.soloButton, layerStrip.soloLongPress, *p.solo},
+        {"layer mute", layerStrip.muteButton, layerStrip.muteLongPress, *p.mute},
+        {"mixer power", mixerStrip.powerButton, mixerStrip.powerLongPress, *p.enabled},
+        {"mixer solo", mixerStrip.soloButton, mixerStrip.soloLongPress, *p.solo},
+        {"mixer mute", mixerStrip.muteButton, mixerStrip.muteLongPress, *p.mute},
+        {"pads on", padStrip.playButton, padStrip.powerLongPress, *s.processor.parameters.pads_on},
+    };
+    EXPECT_EQ (layerStrip.powerParam, p.enabled);
+    EXPECT_EQ (mixerStrip.enabledParameter, p.enabled);
+    EXPECT_EQ (padStrip.padsOnParameter, s.processor.parameters.pads_on);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const bool before = c.parameter.get();
+        test::MouseDriver mouse{c.button, c.detector};
+
+        for (const auto& mods : {test::rightButton, test::ctrlLeftButton})
+        {
+            mouse.down ({5, 5}, mods);
+            mouse.up ({5, 5});
+            ASSERT_TRUE (test::drainMessages());
+            EXPECT_EQ (c.parameter.get(), before);
+        }
+
+        mouse.down ({5, 5}, test::leftButton);
+        mouse.up ({5, 5});
+        ASSERT_TRUE (test::drainMessages());
+        EXPECT_EQ (c.parameter.get(), !before);
+        c.parameter.setValueNotifyingHost (before ? 1.0f : 0.0f);
+    }
+}
