@@ -301,8 +301,9 @@ void LayerEngine::updateVoiceCounts()
     int active = 0, previous = 0, heldPrevious = 0;
     if (voiceManager.mayHaveActiveVoices)
     {
-        for (const auto& voice : voiceManager.voices)
+        for (int v = 0; v < voiceManager.voiceEnd; ++v)
         {
+            const auto& voice = voiceManager.voices[(size_t) v];
             if (!voice.active)
                 continue;
             ++active;

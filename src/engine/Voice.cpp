@@ -199,58 +199,54 @@ void Voice::computeFilterBlock()
     // coefficients the per-sample step uses:
     //   s1' = k1 s1 - k2 s2 + k2 x,  s2' = k2 s1 + (1 - k3) s2 + k3 x,
     //   low = c2 s1 + (1 - c3) s2 + c3 x.
-    // Four steps unrolled in double give the weights of FilterBlock.
-    using Matrix = std::array<std::array<double, 2>, 2>;
+    // Four steps unrolled in double give the weights of FilterBlock. The row
+    // c a^j and the column a^j b are carried from one step to the next, so
+    // no matrix power is formed but a^4.
     const double k1 = 2.0 * a1 - 1.0, k2 = 2.0 * a2, k3 = 2.0 * a3;
-    const Matrix a{{{k1, -k2}, {k2, 1.0 - k3}}};
-    const std::array<double, 2> b{k2, k3};
-    const std::array<double, 2> c{a2, 1.0 - a3};
+    const double m00 = k1, m01 = -k2, m10 = k2, m11 = 1.0 - k3;
+    const double b0 = k2, b1 = k3;
     const double d = a3;
 
-    const auto multiply = [] (const Matrix& x, const Matrix& y)
+    // rows[j] = c a^j, columns[j] = a^j b.
+    double rows[4][2], columns[4][2];
+    rows[0][0] = a2;
+    rows[0][1] = 1.0 - a3;
+    columns[0][0] = b0;
+    columns[0][1] = b1;
+    for (size_t j = 1; j < 4; ++j)
     {
-        Matrix m{};
-        for (size_t i = 0; i < 2; ++i)
-            for (size_t j = 0; j < 2; ++j)
-                m[i][j] = x[i][0] * y[0][j] + x[i][1] * y[1][j];
-        return m;
-    };
-
-    std::array<Matrix, 5> powers{}; // a^0 .. a^4
-    powers[0] = {{{1.0, 0.0}, {0.0, 1.0}}};
-    for (size_t p = 1; p < powers.size(); ++p)
-        powers[p] = multiply (powers[p - 1], a);
+        rows[j][0] = rows[j - 1][0] * m00 + rows[j - 1][1] * m10;
+        rows[j][1] = rows[j - 1][0] * m01 + rows[j - 1][1] * m11;
+        columns[j][0] = m00 * columns[j - 1][0] + m01 * columns[j - 1][1];
+        columns[j][1] = m10 * columns[j - 1][0] + m11 * columns[j - 1][1];
+    }
 
     // Output j depends on the state through c a^j and on input i <= j through
     // c a^(j - i - 1) b (or d for i = j).
-    const auto response = [&] (size_t steps)
-    {
-        if (steps == 0)
-            return d;
-        const auto& m = powers[steps - 1];
-        return c[0] * (m[0][0] * b[0] + m[0][1] * b[1]) + c[1] * (m[1][0] * b[0] + m[1][1] * b[1]);
-    };
+    double response[4];
+    response[0] = d;
+    for (size_t s = 1; s < 4; ++s)
+        response[s] = rows[s - 1][0] * columns[0][0] + rows[s - 1][1] * columns[0][1];
 
     auto& block = filterBlock;
     for (size_t j = 0; j < 4; ++j)
     {
-        block.outFromS1[j] = (float) (c[0] * powers[j][0][0] + c[1] * powers[j][1][0]);
-        block.outFromS2[j] = (float) (c[0] * powers[j][0][1] + c[1] * powers[j][1][1]);
+        block.outFromS1[j] = (float) rows[j][0];
+        block.outFromS2[j] = (float) rows[j][1];
         for (size_t i = 0; i < 4; ++i)
-            block.outFromX[i][j] = i <= j ? (float) response (j - i) : 0.0f;
+            block.outFromX[i][j] = i <= j ? (float) response[j - i] : 0.0f;
     }
 
     // The state four steps on: a^4 s + sum of a^(3 - i) b x_i.
-    for (size_t r = 0; r < 2; ++r)
-    {
-        block.nextFromS1[r] = (float) powers[4][r][0];
-        block.nextFromS2[r] = (float) powers[4][r][1];
-        for (size_t i = 0; i < 4; ++i)
-        {
-            const auto& m = powers[3 - i];
-            block.nextFromX[i][r] = (float) (m[r][0] * b[0] + m[r][1] * b[1]);
-        }
-    }
+    const double p00 = m00 * m00 + m01 * m10, p01 = m00 * m01 + m01 * m11;
+    const double p10 = m10 * m00 + m11 * m10, p11 = m10 * m01 + m11 * m11;
+    block.nextFromS1[0] = (float) (p00 * p00 + p01 * p10);
+    block.nextFromS1[1] = (float) (p10 * p00 + p11 * p10);
+    block.nextFromS2[0] = (float) (p00 * p01 + p01 * p11);
+    block.nextFromS2[1] = (float) (p10 * p01 + p11 * p11);
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t r = 0; r < 2; ++r)
+            block.nextFromX[i][r] = (float) columns[3 - i][r];
 }
 
 std::int64_t Voice::mapIndex (std::int64_t index) const noexcept

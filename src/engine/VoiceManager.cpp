@@ -1,5 +1,6 @@
 #include "engine/VoiceManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kzr
@@ -179,6 +180,7 @@ void VoiceManager::noteOn (int key, int velocity, int channel)
         slot.kill();
         ++voiceCounter;
         mayHaveActiveVoices = true;
+        voiceEnd = std::max (voiceEnd, (int) (&slot - voices.data()) + 1);
         slot.trigger (*instrument, region, key, velocity, channel, voiceCounter, sampleRate, controls, bend);
     }
 }
@@ -303,16 +305,19 @@ void VoiceManager::render (juce::AudioBuffer<float>& buffer, int startSample, in
         float* left = buffer.getWritePointer (0, startSample);
         float* right = buffer.getWritePointer (buffer.getNumChannels() > 1 ? 1 : 0, startSample);
         const auto factor = channelFactors();
-        bool anyActive = false;
-        for (auto& voice : voices)
+        int end = 0;
+        for (int v = 0; v < voiceEnd; ++v)
         {
+            auto& voice = voices[(size_t) v];
             if (!voice.active)
                 continue;
             refreshVoice (voice, factor);
             voice.render (left, right, numSamples);
-            anyActive = anyActive || voice.active;
+            if (voice.active)
+                end = v + 1;
         }
-        mayHaveActiveVoices = anyActive;
+        voiceEnd = end;
+        mayHaveActiveVoices = end > 0;
     }
 
     advanceVibrato (numSamples);

@@ -53,6 +53,9 @@ public:
     // sets it, and a render pass that finds none clears it. Lets the many idle
     // layers skip their pool.
     bool mayHaveActiveVoices = false;
+    // One past the last voice that may be active, kept the same way: render
+    // passes look no further.
+    int voiceEnd = 0;
 
 private:
     void noteOn (int key, int velocity, int channel);
