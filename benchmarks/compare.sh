@@ -2,7 +2,8 @@
 # Renders the generated piano part with the piano of Debian's TimGM6mb through
 # render_bench and through FluidSynth (fast render to a file, one core, its own
 # default reverb and chorus), both at 48 kHz, and prints both real-time factors
-# (seconds of audio per second of processor time). Each side runs RUNS times
+# (seconds of audio per second of processor time), then render_bench's in
+# blocks of 64 and 32 frames against its own in blocks of 256. Each side runs RUNS times
 # (default 3) and keeps its best run, since other work on the machine only
 # ever makes a run slower.
 #
@@ -29,11 +30,11 @@ trap 'rm -rf "$work"' EXIT
 # A file with no notes: FluidSynth's start-up and loading, taken off its total.
 printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\4\0\377\57\0' >"$work/empty.mid"
 
-# Best real-time factor of render_bench with N layers.
+# Best real-time factor of render_bench with N layers [in blocks of M frames].
 ours() {
     local best=0 line factor
     for _ in $(seq "$runs"); do
-        line="$("$bench" --file "$soundfont" --preset 0 --midi "$work/piano.mid" --layers "$1" \
+        line="$("$bench" --file "$soundfont" --preset 0 --midi "$work/piano.mid" --layers "$1" --block "${2:-256}" \
             --out "$work/ours.wav" 2>/dev/null | tail -n 1)"
         factor="$(sed -n 's/^realtime_factor=\([0-9.]*\) .*/\1/p' <<<"$line")"
         best="$(awk -v a="$factor" -v b="$best" 'BEGIN { print (a > b) ? a : b }')"
@@ -60,9 +61,14 @@ fluid_audio="$(awk -v bytes="$(stat -c %s "$work/fluid.wav")" -v r="$rate" 'BEGI
 fluid_factor="$(awk -v a="$fluid_audio" -v t="$total" -v s="$startup" 'BEGIN { printf "%.1f", a / (t - s) }')"
 ours_one="$(ours 1)"
 ours_ten="$(ours 10)"
+ours_64="$(ours 1 64)"
+ours_32="$(ours 1 32)"
 
 echo "machine: $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "fluidsynth $(fluidsynth --version 2>/dev/null | head -n 1 | awk '{ print $NF }'): ${fluid_audio} s of audio in ${total} s, ${startup} s of it start-up"
 printf 'fluidsynth realtime_factor=%s\n' "$fluid_factor"
 printf 'render_bench realtime_factor=%s (1 layer), %s (10 layers)\n' "$ours_one" "$ours_ten"
 awk -v a="$ours_one" -v b="$fluid_factor" 'BEGIN { printf "ratio %.2f\n", a / b }'
+# Small device blocks: what the per-slice work costs against blocks of 256.
+awk -v a="$ours_64" -v b="$ours_32" -v c="$ours_one" \
+    'BEGIN { printf "render_bench realtime_factor=%s (64 frames, %.0f %%), %s (32 frames, %.0f %%)\n", a, 100 * a / c, b, 100 * b / c }'

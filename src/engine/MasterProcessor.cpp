@@ -2,6 +2,7 @@
 
 #include "engine/Limits.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kzr
@@ -80,8 +81,10 @@ void MasterProcessor::prepare (double newSampleRate, int sliceSize)
     limiterThreshold = (float) std::pow (10.0, juce::jlimit (-20.0f, 0.0f, limiterThresholdDb) / 20.0);
     limiterReleaseCoef = (float) std::exp (-1.0 / (rate * juce::jmax (limiterReleaseMs, 1.0f) * 0.001));
     limiterLookahead = juce::jlimit (1, limits::limiterMaxLookahead, (int) (limiterLookaheadMs * 0.001 * rate));
-    for (auto& line : limiterLines)
-        line.allocate (limiterLookahead + 4);
+    // Each side's last look-ahead of input, followed by room for a slice.
+    for (auto& history : limiterHistory)
+        history.assign ((size_t) (limiterLookahead + capacity), 0.0f);
+    limiterGains.assign ((size_t) capacity, 1.0f);
     // One entry more than the look-ahead, so that a peak's requirement is
     // still in the window on the sample it leaves the line.
     limiterRequirement.allocate (limiterLookahead + 1, 1.0f);
@@ -99,8 +102,8 @@ void MasterProcessor::releaseResources() noexcept
 {
     reverb.reset();
     delay.clear();
-    for (auto& line : limiterLines)
-        line.clear();
+    for (auto& history : limiterHistory)
+        std::fill (history.begin(), history.end(), 0.0f);
     limiterGain = 1.0f;
 }
 
@@ -136,8 +139,8 @@ void MasterProcessor::syncParameters() noexcept
 
 void MasterProcessor::clearLimiter() noexcept
 {
-    for (auto& line : limiterLines)
-        line.clear();
+    for (auto& history : limiterHistory)
+        std::fill (history.begin(), history.end(), 0.0f);
     limiterRequirement.clear();
     limiterGain = 1.0f;
 }
@@ -368,7 +371,10 @@ void MasterProcessor::processLimiter (juce::AudioBuffer<float>& dryBus, int numS
     float* left = dryBus.getWritePointer (0);
     float* right = rightOutput (dryBus);
     const bool stereo = left != right;
+    float* gains = limiterGains.data();
+    numSamples = juce::jmin (numSamples, (int) limiterGains.size());
 
+    // The gain for every sample first: the one part that goes sample by sample.
     for (int i = 0; i < numSamples; ++i)
     {
         const float peak = juce::jmax (std::abs (left[i]), std::abs (right[i]));
@@ -378,16 +384,19 @@ void MasterProcessor::processLimiter (juce::AudioBuffer<float>& dryBus, int numS
             limiterGain = m + limiterReleaseCoef * (limiterGain - m);
         else
             limiterGain = m;
+        gains[i] = limiterGain;
+    }
 
-        const float delayedLeft = limiterLines[0].read (limiterLookahead);
-        limiterLines[0].write (left[i]);
-        left[i] = delayedLeft * limiterGain;
-        if (stereo)
-        {
-            const float delayedRight = limiterLines[1].read (limiterLookahead);
-            limiterLines[1].write (right[i]);
-            right[i] = delayedRight * limiterGain;
-        }
+    // Then each side leaves the line one look-ahead late, at its sample's gain.
+    const int lookahead = limiterLookahead;
+    for (int side = 0; side < (stereo ? 2 : 1); ++side)
+    {
+        float* samples = side == 0 ? left : right;
+        float* line = limiterHistory[side].data();
+        std::copy (samples, samples + numSamples, line + lookahead);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = line[i] * gains[i];
+        std::copy (line + numSamples, line + numSamples + lookahead, line);
     }
 }
 } // namespace kzr

@@ -105,7 +105,8 @@ private:
     float limiterThreshold = 1.0f;
     float limiterReleaseCoef = 0.0f;
     float limiterGain = 1.0f;
-    DelayLine limiterLines[2];
+    std::vector<float> limiterHistory[2];
+    std::vector<float> limiterGains;
     // The smallest gain requirement over the look-ahead and one sample more.
     RunningMinimum limiterRequirement;
     bool limiterOn = true;
