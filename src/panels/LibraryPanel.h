@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panels/OneLineLabel.h"
 #include "session/LibraryManager.h"
 #include "shell/FileAccess.h"
 
@@ -108,7 +109,7 @@ public:
     juce::TextButton loadButton;
     juce::TextButton auditionButton;
     juce::Label statusLabel;
-    juce::Label auditionLabel;
+    OneLineLabel auditionLabel;
 
 private:
     int getNumRows() override;

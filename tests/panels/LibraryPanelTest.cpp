@@ -516,4 +516,22 @@ TEST (LibraryPanel, FolderImportFollowsTheFileAccess)
     EXPECT_FALSE (panel.importFolderButton.isEnabled());
     EXPECT_FALSE (panel.removeFolderButton.isEnabled());
 }
+
+TEST (LibraryPanelLayout, AuditionLabelKeepsToOneLine)
+{
+    Harness h ({makeEntry ("a")}, 1000, 700);
+    auto& label = h.panel->auditionLabel;
+    label.setText ("Ouvindo: Piano de Cauda Brilhante com Cordas e Pad", juce::dontSendNotification);
+    ASSERT_EQ (label.getHeight(), 30);
+
+    juce::Image image (juce::Image::ARGB, label.getWidth(), label.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        label.paintEntireComponent (g, false);
+    }
+    // One centred line of 12 px: nothing drawn near the top or the bottom edge.
+    for (int x = 0; x < image.getWidth(); ++x)
+        for (int y : {0, 1, 2, 3, 4, 25, 26, 27, 28, 29})
+            ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << x << "," << y;
+}
 } // namespace kzr
