@@ -4,6 +4,7 @@
 #include "main_screen/LayerComponent.h"
 #include "main_screen/MixerStripComponent.h"
 #include "main_screen/PadStripComponent.h"
+#include "session/MidiLearn.h"
 #include "StripSession.h"
 #include "support/WaitUntil.h"
 
@@ -63,4 +64,46 @@ TEST (StripSwitches, PlainClickTogglesThePopupClickDoesNot)
         EXPECT_EQ (c.parameter.get(), !before);
         c.parameter.setValueNotifyingHost (before ? 1.0f : 0.0f);
     }
+}
+
+namespace
+{
+struct LearnHost : juce::Component, MidiLearnHost
+{
+    MidiLearn* learn = nullptr;
+    MidiLearn* getMidiLearn() override { return learn; }
+};
+} // namespace
+
+TEST (StripSwitches, LearnDotSitsOnTheSwitchBeingLearned)
+{
+    test::StripSession s;
+    MidiLearn learn (s.processor, s.settings);
+    LearnHost host;
+    host.learn = &learn;
+    host.setSize (400, 700);
+    LayerComponent layerStrip (2, *s.controller);
+    PadStripComponent padStrip (*s.controller);
+    host.addAndMakeVisible (layerStrip);
+    host.addAndMakeVisible (padStrip);
+    layerStrip.setBounds (0, 0, 240, 600);
+    padStrip.setBounds (250, 0, 58, 400);
+
+    const juce::Colour learning{0xffff8c1a};
+    auto dotOn = [&] (juce::Component& strip, juce::Button& button, int offset)
+    {
+        const auto image = strip.createComponentSnapshot (strip.getLocalBounds(), true);
+        return image.getPixelAt (button.getX() + offset, button.getY() + offset) == learning;
+    };
+
+    // The layer index 2 strip learns the switch of layer number 3.
+    learn.startLearning (ids::layerParam (2, "enabled"));
+    EXPECT_EQ (layerStrip.powerParam->getParameterID(), ids::layerParam (2, "enabled"));
+    EXPECT_TRUE (dotOn (layerStrip, layerStrip.powerButton, 3));
+    EXPECT_FALSE (dotOn (padStrip, padStrip.playButton, 2));
+
+    learn.startLearning ("pads_on");
+    EXPECT_FALSE (dotOn (layerStrip, layerStrip.powerButton, 3));
+    EXPECT_TRUE (dotOn (padStrip, padStrip.playButton, 2));
+    learn.cancelLearning();
 }
