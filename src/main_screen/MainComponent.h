@@ -1,56 +1,168 @@
 #pragma once
 
+#include "controls/IconButton.h"
+#include "controls/KeyboardComponent.h"
+#include "controls/KzrLookAndFeel.h"
+#include "controls/WheelComponent.h"
+#include "main_screen/HeaderComponent.h"
+#include "main_screen/LayerComponent.h"
+#include "main_screen/LayerDetailComponent.h"
+#include "main_screen/LayoutMode.h"
+#include "main_screen/MasterComponent.h"
+#include "main_screen/MasterStripComponent.h"
+#include "main_screen/MixerStripComponent.h"
+#include "main_screen/OverlayPanel.h"
+#include "main_screen/PadStripComponent.h"
+#include "main_screen/SavePresetComponent.h"
+#include "main_screen/TransposePanel.h"
+#include "main_screen/TransposeStepper.h"
+#include "panels/BrowserComponent.h"
+#include "panels/DevicesComponent.h"
+#include "panels/PresetListComponent.h"
+#include "panels/SettingsComponent.h"
+#include "session/MidiLearn.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace kzr
 {
 class AudioDeviceHost;
 class FileAccess;
 class LibraryManager;
+class PlayerProcessor;
 class SessionController;
 
-// The main window's content. For now a plain status view: each layer's status
-// and the audio device line, so that a user sees what loaded and whether sound
-// runs. Also what the application calls: opening a file handed over on the
-// command line and the device-changed hook. Message thread only.
-class MainComponent : public juce::Component, private juce::ChangeListener, private juce::Timer
+// The main window's content: header, layer or mixer strips, master and pad
+// strips, the keyboard row and every sheet over them. Holds no model of its own;
+// reaches the session, the processor, the device host and the library through
+// references. Message thread only.
+class MainComponent : public juce::Component, public MidiLearnHost, private juce::ChangeListener, private juce::Timer
 {
 public:
-    // deviceHost may be null (no device host: no audio line).
+    // deviceHost may be null (no device host: no devices sheet, "DAW" output).
     MainComponent (SessionController& session, AudioDeviceHost* deviceHost, LibraryManager& library,
                    FileAccess& fileAccess);
     ~MainComponent() override;
+
+    MidiLearn* getMidiLearn() override;
 
     // A file named on the command line or by a second launch: when it lists at
     // least one preset it goes into the library (saved at once) and its first
     // preset loads into layer 1; otherwise nothing happens.
     void openFile (const juce::File& file);
 
-    // The device host's change hook: reads the audio device line again.
+    // Fills the output box from the device host (or "DAW", disabled, without one).
     void refreshOutputs();
 
-    // What the view shows, one line per layer in use, then the audio lines.
-    juce::StringArray getStatusLines() const;
+    // The library panel shows the library's current entries again.
+    void refreshLibraryPanel();
+
+    // Sheets: at most one visible at a time.
+    void showSheet (OverlayPanel& sheet);
+    void closeSheets();
+    void showLayerDetail (int layer);
+    void openLibraryFor (int layer);
+    void openPresets();
+    void openMaster();
+    void saveDialog();
+    void askPresetName (const juce::String& title, const juce::String& initialName,
+                        std::function<void (const juce::String&)> onName);
+    void confirmNewTimbre();
+    void applyRandomTimbre();
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    SessionController& session;
+    PlayerProcessor& processor;
+    AudioDeviceHost* const deviceHost;
+    LibraryManager& library;
+
+    // The save sheet's save calls this instead of saving through the session
+    // while a name request of the preset list waits for its answer.
+    std::function<void (const juce::String& name, const juce::String& description)> pendingSaveHandler;
+
+    KzrLookAndFeel lookAndFeel;
+    LayoutMode layoutMode = LayoutMode::Wide;
+    int shownLayerCount = 5;
+
+    HeaderComponent header;
+    juce::OwnedArray<LayerComponent> layerStrips;
+    juce::Component layerStripArea;
+    juce::Viewport layerViewport;
+    MasterComponent masterPanel;
+    PadStripComponent padStrip;
+    IconButton addLayerButton;
+    IconButton removeLayerButton;
+    juce::OwnedArray<MixerStripComponent> mixerStrips;
+    juce::Component mixerStripArea;
+    juce::Viewport mixerViewport;
+    MasterStripComponent masterStrip;
+    int lastMixerLayoutCount = 0;
+    IconButton sidePanelsButton;
+    bool sidePanelsHidden = false;
+    bool keyboardShown = false;
+    WheelComponent pitchWheel;
+    WheelComponent modWheel;
+    TransposeStepper transposeStepper;
+    int lastStoredTranspose = 0;
+    KeyboardComponent keyboard;
+    juce::Label velocityCurveLabel;
+    juce::Label outputLabel;
+    juce::Label taglineLabel;
+    juce::Rectangle<int> wordmarkArea;
+    juce::ComboBox velocityCurveBox;
+    juce::ComboBox outputBox;
+
+    BrowserComponent browser;
+    PresetListComponent presetList;
+    SettingsComponent settings;
+    LayerDetailComponent layerDetail;
+    MasterComponent masterSheetContent;
+    TransposePanel transposePanel;
+    std::unique_ptr<DevicesComponent> devices;
+    SavePresetComponent savePreset;
+
+    OverlayPanel librarySheet;
+    OverlayPanel presetsSheet;
+    OverlayPanel settingsSheet;
+    OverlayPanel layerSheet;
+    OverlayPanel masterSheet;
+    OverlayPanel saveSheet;
+    OverlayPanel transposeSheet;
+    std::unique_ptr<OverlayPanel> devicesSheet;
+    std::vector<OverlayPanel*> sheets;
+    juce::Rectangle<int> footerArea;
+
+    // No part of the screen would show a tooltip without one.
+    juce::TooltipWindow tooltipWindow{this};
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
-    void refreshLayers();
 
-    SessionController& session;
-    AudioDeviceHost* deviceHost;
-    LibraryManager& library;
-    FileAccess& fileAccess;
+    void wireControls();
+    void setUpKeyboardRow();
+    void showPresetTexts();
+    void selectCurrentCurve();
+    void logLayerChanges();
+    void focusNameEditorLater();
+    void outputChosen();
+    void curveChosen();
+    void layoutKeyboardBar (juce::Rectangle<int> area, bool compact);
+    void layoutPortrait (juce::Rectangle<int> body);
+    void layoutSmall (juce::Rectangle<int> body);
+    void layoutWide (juce::Rectangle<int> body, bool useMixerStrips);
+    void hideKeyboardRow();
 
-    juce::StringArray layerLines;
-    juce::StringArray audioLines;
-    // The state of each layer as last logged, so that only changes are logged.
+    // Each layer's word and title as last logged, so that only changes are logged.
     std::array<juce::String, 10> loggedLayerStates;
 
-    JUCE_DECLARE_NON_COPYABLE (MainComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };
 } // namespace kzr

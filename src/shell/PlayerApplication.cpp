@@ -123,6 +123,7 @@ void PlayerApplication::openCommandLine (const juce::String& commandLine)
     {
         library->importDirectory (path, true, limits::commandLineImportLimit);
         library->save();
+        mainComponent->refreshLibraryPanel();
     }
 }
 

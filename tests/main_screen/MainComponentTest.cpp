@@ -58,7 +58,8 @@ TEST (MainComponent, OpenFileImportsSavesAndLoadsTheFirstPresetIntoLayerOne)
     MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
     EXPECT_EQ (main.getWidth(), 1536);
     EXPECT_EQ (main.getHeight(), 1024);
-    EXPECT_TRUE (main.getStatusLines().contains ("AUDIO  DAW"));
+    EXPECT_EQ (main.outputBox.getText(), "DAW");
+    EXPECT_FALSE (main.outputBox.isEnabled());
 
     // Neither an unknown file nor a missing one reaches the library or a layer.
     main.openFile (notInstrument);
@@ -73,8 +74,7 @@ TEST (MainComponent, OpenFileImportsSavesAndLoadsTheFirstPresetIntoLayerOne)
     EXPECT_TRUE (s.library.getFile().existsAsFile()); // saved at once
 
     ASSERT_TRUE (test::waitUntil ([&] { return s.controller->getLayerStatus (0).state == LayerStatus::ready; }));
-    ASSERT_TRUE (test::waitUntil ([&] { return main.getStatusLines()[0] == "LAYER 1  pronto  Soft Tone"; }))
-        << main.getStatusLines().joinIntoString ("|");
+    ASSERT_TRUE (test::waitUntil ([&] { return log.contains ("KZR layer: layer=1 pronto \"Soft Tone\""); }));
     EXPECT_TRUE (log.contains ("KZR layer: layer=1 pronto \"Soft Tone\""));
     EXPECT_EQ (s.controller->getLayerStatus (1).state, LayerStatus::empty);
 }
