@@ -363,9 +363,24 @@ void SettingsComponent::timerCallback()
     if (++tickCount % limits::settingsScanEveryTicks != 0)
         return;
 
+    // A type that lists its devices only once is replaced by a fresh one; the
+    // selector refers to the old type, so it goes first and comes back at once.
+    const bool swapped = deviceHost->freshTypeDiffers();
+    if (swapped)
+    {
+        if (audioSelector != nullptr)
+            audioSelector->removeComponentListener (this);
+        audioSelector.reset();
+        deviceHost->swapInFreshType();
+    }
+
     const auto names = scanOutputs();
     if (names == knownOutputNames)
+    {
+        if (swapped)
+            rebuildAudioSelector();
         return;
+    }
 
     knownOutputNames = names;
     deviceHost->rescanAudioDevices();

@@ -213,6 +213,47 @@ void AudioDeviceHost::rescanAudioDevices()
         onDevicesChanged();
 }
 
+bool AudioDeviceHost::freshTypeDiffers()
+{
+    freshType.reset();
+    auto* current = deviceManager.getCurrentDeviceTypeObject();
+
+    if (current == nullptr || !makeFreshType)
+        return false;
+
+    auto fresh = makeFreshType();
+
+    // JACK and the others rescan by themselves; only a type of the same kind is compared.
+    if (fresh == nullptr || fresh->getTypeName() != current->getTypeName())
+        return false;
+
+    fresh->scanForDevices();
+    if (fresh->getDeviceNames (false) == current->getDeviceNames (false))
+        return false;
+
+    freshType = std::move (fresh);
+    return true;
+}
+
+void AudioDeviceHost::swapInFreshType()
+{
+    if (freshType == nullptr)
+        return;
+
+    const auto name = freshType->getTypeName();
+
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+    {
+        if (type->getTypeName() == name)
+        {
+            deviceManager.removeAudioDeviceType (type);
+            break;
+        }
+    }
+
+    deviceManager.addAudioDeviceType (std::move (freshType));
+}
+
 bool AudioDeviceHost::isExternal (const juce::String& deviceName) const
 {
     // The screens ask twice a second; the system is asked again only for another device.

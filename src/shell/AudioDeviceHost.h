@@ -51,6 +51,20 @@ public:
     // Rescans every device type and re-applies the current set-up.
     void rescanAudioDevices();
 
+    // JUCE 7.0.5's ALSA type lists its devices once per object, so no rescan
+    // sees a card plugged in later. While it is the current type, a fresh
+    // object of it is scanned and compared with it: true when the outputs
+    // differ; the fresh object is kept for swapInFreshType.
+    bool freshTypeDiffers();
+    // Puts the kept fresh object in place of the old one (the manager appends
+    // it after the other types). The open device belongs to the manager and
+    // keeps playing. Whatever refers to the old type (a device selector) must
+    // be gone before this.
+    void swapInFreshType();
+    // Makes the fresh object; the system's ALSA type unless replaced (tests).
+    std::function<std::unique_ptr<juce::AudioIODeviceType>()> makeFreshType = []
+    { return std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_ALSA()); };
+
     juce::AudioDeviceManager& getDeviceManager() { return deviceManager; }
     MidiManager* getMidiManager() const { return midiManager.get(); }
 
@@ -99,6 +113,8 @@ private:
     juce::String lastStateText;
 
     // The external-interface answer for the device last asked about.
+    std::unique_ptr<juce::AudioIODeviceType> freshType;
+
     mutable juce::String checkedDevice;
     mutable bool checkedExternal = false;
 

@@ -476,3 +476,48 @@ TEST (SettingsHotPlug, ANewOutputListRescansAndRebuildsTheSelector)
     sheet.setVisible (false);
     EXPECT_FALSE (sheet.isTimerRunning());
 }
+
+// A type that lists its devices once per object, as ALSA's: the tick compares
+// a fresh object with it, swaps it in on a change and rebuilds the selector.
+TEST (SettingsHotPlug, ATypeThatScansOnceIsReplacedByAFreshOne)
+{
+    test::SettingsRig rig;
+    rig.world->scansOnce = true;
+    auto& host = rig.startHost ("ALSA");
+    int made = 0;
+    host.makeFreshType = [&]
+    {
+        ++made;
+        return std::make_unique<test::FakeAudioDeviceType> (rig.world, "ALSA");
+    };
+    SettingsComponent sheet (&host, *rig.controller);
+    sheet.refresh();
+    const int changesAtStart = rig.devicesChanged;
+
+    const auto threeTicks = [&]
+    {
+        sheet.audioSelector->getProperties().set ("before", true);
+        for (int tick = 0; tick < 3; ++tick)
+            sheet.timerCallback();
+    };
+
+    threeTicks();
+    EXPECT_EQ (made, 1);
+    EXPECT_EQ (rig.devicesChanged, changesAtStart);
+    EXPECT_TRUE (sheet.audioSelector->getProperties().contains ("before"));
+
+    rig.world->outputs.add ("USB Box 2");
+    threeTicks();
+    EXPECT_EQ (sheet.knownOutputNames, juce::StringArray ({"Built-in", "USB Box", "USB Box 2"}));
+    EXPECT_EQ (rig.devicesChanged, changesAtStart + 1);
+    EXPECT_FALSE (sheet.audioSelector->getProperties().contains ("before"));
+    ASSERT_EQ (host.getDeviceManager().getAvailableDeviceTypes().size(), 1);
+    EXPECT_EQ (host.getDeviceManager().getCurrentDeviceTypeObject()->getDeviceNames (false), sheet.knownOutputNames);
+    EXPECT_TRUE (host.getStatus().running); // the open device kept playing
+    EXPECT_EQ (host.getStatus().deviceName, "Built-in");
+
+    // The swapped-in type is the reference from now on.
+    threeTicks();
+    EXPECT_EQ (rig.devicesChanged, changesAtStart + 1);
+    EXPECT_TRUE (sheet.audioSelector->getProperties().contains ("before"));
+}

@@ -28,10 +28,10 @@ struct SettingsRig
         world->outputs = {"Built-in", "USB Box"};
     }
 
-    AudioDeviceHost& startHost()
+    AudioDeviceHost& startHost (const juce::String& typeName = "Fake")
     {
         std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;
-        types.push_back (std::make_unique<FakeAudioDeviceType> (world));
+        types.push_back (std::make_unique<FakeAudioDeviceType> (world, typeName));
         auto counting = std::make_unique<CountingEngineInput>();
         engine = counting.get();
         host = std::make_unique<AudioDeviceHost> (processor, std::move (counting), settings, std::move (types));

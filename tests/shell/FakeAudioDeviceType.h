@@ -18,6 +18,8 @@ public:
     struct World
     {
         juce::StringArray outputs;
+        // As ALSA's type: each type object lists the outputs of its first scan only.
+        bool scansOnce = false;
         std::vector<juce::AudioIODevice*> openDevices;
         FakeAudioDeviceType* type = nullptr;
 
@@ -39,24 +41,33 @@ public:
         }
     };
 
-    explicit FakeAudioDeviceType (std::shared_ptr<World> sharedWorld)
-        : juce::AudioIODeviceType ("Fake")
+    explicit FakeAudioDeviceType (std::shared_ptr<World> sharedWorld, const juce::String& typeName = "Fake")
+        : juce::AudioIODeviceType (typeName)
         , world (std::move (sharedWorld))
     {
         world->type = this;
     }
 
-    ~FakeAudioDeviceType() override { world->type = nullptr; }
+    ~FakeAudioDeviceType() override
+    {
+        if (world->type == this)
+            world->type = nullptr;
+    }
 
-    void scanForDevices() override {}
+    void scanForDevices() override
+    {
+        if (!hasScanned)
+            scanned = world->outputs;
+        hasScanned = true;
+    }
     juce::StringArray getDeviceNames (bool wantInputs) const override
     {
-        return wantInputs ? juce::StringArray() : world->outputs;
+        return wantInputs ? juce::StringArray() : world->scansOnce ? scanned : world->outputs;
     }
     int getDefaultDeviceIndex (bool) const override { return 0; }
     int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
     {
-        return device == nullptr || asInput ? -1 : world->outputs.indexOf (device->getName());
+        return device == nullptr || asInput ? -1 : getDeviceNames (false).indexOf (device->getName());
     }
     bool hasSeparateInputsAndOutputs() const override { return true; }
 
@@ -140,5 +151,7 @@ private:
     };
 
     std::shared_ptr<World> world;
+    juce::StringArray scanned;
+    bool hasScanned = false;
 };
 } // namespace kzr::test
