@@ -88,3 +88,36 @@ inline constexpr int presetChipInset = 3;
 inline constexpr int presetChipMinBarHeight = 24;
 inline constexpr int presetBarHintInset = 12;
 } // namespace kzr::panels
+
+namespace kzr::panels
+{
+// The pads sheet: the engine's key is looked at this often; the bands from
+// the top and the tone grid. Contents narrower than padsNarrowBelow + the
+// margins lay the twelve tones out in two rows of six.
+inline constexpr int padsTimerMs = 250;
+inline constexpr int padsMargin = 4;
+inline constexpr int padsHintHeight = 22;
+inline constexpr int padsHintGap = 6;
+inline constexpr int padsRowHeight = 30;
+inline constexpr int padsFolderButtonWidth = 150;
+inline constexpr int padsFolderGap = 8;
+inline constexpr int padsGridGap = 14;
+inline constexpr int padsNarrowBelow = 640;
+inline constexpr int padsToneGap = 6;
+inline constexpr int padsGridReserve = 90; // height kept for the rows under the grid
+inline constexpr int padsToneTallFrom = 50;
+inline constexpr int padsToneLowHeight = 44;
+inline constexpr int padsToneMaxCell = 90;
+inline constexpr int padsGridPadding = 8;
+inline constexpr int padsStopWidth = 110;
+inline constexpr int padsStopGap = 16;
+inline constexpr int padsCaptionWidth = 64;
+inline constexpr int padsSliderMaxWidth = 320;
+inline constexpr int padsStatusGap = 6;
+inline constexpr int padsStatusHeight = 20;
+inline constexpr int padsTextBoxWidth = 70;
+inline constexpr int padsTextBoxHeight = 22;
+inline constexpr juce::uint8 padsToneOnAlpha = 0xd9;
+inline constexpr float padsLearnDotInset = 4.0f;
+inline constexpr float padsLearnDotDiameter = 7.0f;
+} // namespace kzr::panels
