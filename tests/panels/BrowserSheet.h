@@ -43,11 +43,21 @@ struct Sheet
         {
             update();
             labels.add (panel().auditionLabel.getText());
+            if (state() == SessionController::AuditionState::playing)
+                lastPhraseMs = juce::Time::getMillisecondCounter();
         };
     }
 
     ~Sheet()
     {
+        // The phrase's delayed notes are timers that free themselves when they
+        // fire: let the last phrase run out.
+        if (lastPhraseMs != 0)
+        {
+            const auto end = lastPhraseMs + 1600;
+            while (juce::Time::getMillisecondCounter() < end)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        }
         browser.reset();
         controller.reset();
     }
@@ -81,6 +91,7 @@ struct Sheet
     std::unique_ptr<SessionController> controller;
     std::unique_ptr<BrowserComponent> browser;
     juce::StringArray labels;
+    juce::uint32 lastPhraseMs = 0;
 };
 
 } // namespace kzr::test

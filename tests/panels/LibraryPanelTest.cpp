@@ -5,6 +5,7 @@
 #include "panels/PanelHelpers.h"
 #include "support/Sf2FixtureWriter.h"
 #include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -261,8 +262,8 @@ TEST (LibraryPanelSelection, RowNumberKeptAcrossRefreshAndPresetsFollow)
     EXPECT_EQ (panel.loadButton.findColour (juce::TextButton::buttonColourId), theme::panelRaised);
 
     // A search leaves fewer rows than the selected number: no file is selected.
-    panel.searchBox.setText ("e", false);
-    panel.refresh();
+    panel.searchBox.setText ("e", true); // typing refreshes
+    ASSERT_TRUE (test::drainMessages());
     EXPECT_EQ (h.rowNames(), juce::StringArray ("e"));
     EXPECT_EQ (panel.selectedFile(), nullptr);
     EXPECT_EQ (panel.instrumentModel.getNumRows(), 0);
