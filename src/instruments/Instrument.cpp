@@ -1,5 +1,7 @@
 #include "instruments/Instrument.h"
 
+#include "instruments/MappingGuard.h"
+
 #include <algorithm>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -9,7 +11,15 @@ namespace kzr
 MappedFile::~MappedFile()
 {
     if (base != nullptr)
+    {
+        mappingguard::forget (base);
         ::munmap (base, static_cast<size_t> (length));
+    }
+}
+
+bool MappedFile::isDamaged() const
+{
+    return base != nullptr && mappingguard::isDamaged (base);
 }
 
 std::shared_ptr<const MappedFile> MappedFile::mapWholeFile (int fileDescriptor, std::int64_t size)
@@ -17,8 +27,8 @@ std::shared_ptr<const MappedFile> MappedFile::mapWholeFile (int fileDescriptor, 
     if (fileDescriptor < 0)
         return nullptr;
 
-    void* address = size > 0 ? ::mmap (nullptr, static_cast<size_t> (size), PROT_READ, MAP_PRIVATE, fileDescriptor, 0)
-                             : MAP_FAILED;
+    void* address =
+        size > 0 ? ::mmap (nullptr, static_cast<size_t> (size), PROT_READ, MAP_PRIVATE, fileDescriptor, 0) : MAP_FAILED;
     ::close (fileDescriptor);
 
     if (address == MAP_FAILED)
@@ -29,6 +39,7 @@ std::shared_ptr<const MappedFile> MappedFile::mapWholeFile (int fileDescriptor, 
     mapping->size = size;
     mapping->base = address;
     mapping->length = static_cast<std::uint64_t> (size);
+    mappingguard::watch (address, static_cast<std::size_t> (size));
     return mapping;
 }
 
@@ -41,8 +52,9 @@ void SampleData::allocate (Format newFormat, std::int32_t newChannels, std::int3
     int16Data.clear();
     mapped = nullptr;
 
-    const auto count = std::max<std::int64_t> (0, static_cast<std::int64_t> (newChannels)
-                                                      * static_cast<std::int64_t> (static_cast<std::uint32_t> (newFrames)));
+    const auto count =
+        std::max<std::int64_t> (0, static_cast<std::int64_t> (newChannels) *
+                                       static_cast<std::int64_t> (static_cast<std::uint32_t> (newFrames)));
 
     if (format == Format::float32)
         floatData.resize (static_cast<size_t> (count), 0.0f);
@@ -98,10 +110,10 @@ void Instrument::sanitise()
 
         if (region.loopMode != Region::LoopMode::none)
         {
-            region.loopStart = region.loopStart < region.start ? region.start
-                                                               : std::min (region.loopStart, region.end - 1);
-            region.loopEnd = region.loopEnd <= region.loopStart ? region.loopStart + 1
-                                                                : std::min (region.loopEnd, region.end);
+            region.loopStart =
+                region.loopStart < region.start ? region.start : std::min (region.loopStart, region.end - 1);
+            region.loopEnd =
+                region.loopEnd <= region.loopStart ? region.loopStart + 1 : std::min (region.loopEnd, region.end);
 
             if (region.loopEnd - region.loopStart < 2)
                 region.loopMode = Region::LoopMode::none;

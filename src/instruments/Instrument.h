@@ -30,8 +30,14 @@ struct MappedFile
     MappedFile& operator= (const MappedFile&) = delete;
 
     // Maps the whole file read-only and private; the descriptor is closed at
-    // once. Returns null when the file cannot be opened or mapped.
+    // once. Returns null when the file cannot be opened or mapped. The
+    // mapping is watched (mappingguard): a file truncated in place under it
+    // reads as silence instead of ending the program.
     static std::shared_ptr<const MappedFile> mapWholeFile (int fileDescriptor, std::int64_t size);
+
+    // True once pages of the file vanished under the mapping (the file was
+    // overwritten in place) and were replaced by zeros. Message thread.
+    bool isDamaged() const;
 };
 
 // One sample: owned frames (planar, channel c at c * frames) or a pointer
@@ -131,6 +137,10 @@ struct Instrument
     void sanitise();
 
     bool isEmpty() const { return regions.empty() || samples.empty(); }
+
+    // Its file was overwritten in place while mapped: the lost samples now
+    // play silence, and the file on disk is another one. Message thread.
+    bool isDamaged() const { return mapping != nullptr && mapping->isDamaged(); }
 
     // Bytes of sample memory the instrument owns (mapped samples cost nothing).
     std::int64_t ownedSampleBytes() const;

@@ -39,6 +39,10 @@ std::int64_t InstrumentCache::costOf (const Instrument& instrument)
 
 bool InstrumentCache::isFresh (const Entry& entry) const
 {
+    // Overwritten in place under its mapping: only a new load is right.
+    if (entry.instrument != nullptr && entry.instrument->isDamaged())
+        return false;
+
     if (entry.fileSize < 0)
         return true;
 

@@ -1,0 +1,140 @@
+// A sound file overwritten in place while its samples are mapped. Each case
+// runs in a child process: a regression ends that child with SIGBUS, not the
+// test program.
+#include "instruments/MappingGuard.h"
+#include "instruments/InstrumentCache.h"
+#include "instruments/SoundFontLoader.h"
+#include "support/ResourceLimits.h"
+#include "support/Sf2FixtureWriter.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace kzr;
+
+namespace
+{
+constexpr std::int64_t childDataBytes = std::int64_t (512) << 20;
+constexpr int childCpuSeconds = 30;
+
+// Sums every frame of every mapped sample, as voices would read them.
+std::int64_t readMappedFrames (const Instrument& instrument)
+{
+    std::int64_t sum = 0;
+
+    for (const auto& sample : instrument.samples)
+    {
+        const volatile std::int16_t* frames = sample.mapped;
+
+        for (std::int32_t i = 0; frames != nullptr && i < sample.frames; ++i)
+            sum += std::abs ((int) frames[i]);
+    }
+
+    return sum;
+}
+
+int fail (const char* what)
+{
+    std::cerr << what << std::endl;
+    return 1;
+}
+} // namespace
+
+TEST (MappingGuard, AFileTruncatedWhileItsSamplesAreReadPlaysSilence)
+{
+    const test::TempFolder folder ("kzr-mapping-guard");
+    auto fixture = test::Sf2Fixture::standard();
+    fixture.fillerBytes = 5 << 20; // mapped, not copied
+    const auto file = folder.child ("loaded.sf2");
+    ASSERT_TRUE (fixture.writeTo (file));
+
+    const auto outcome =
+        test::runWithLimits (childDataBytes, childCpuSeconds,
+                             [&]
+                             {
+                                 LoadRequest request;
+                                 request.reference = FileReference::forFile (file);
+                                 const auto result = SoundFontLoader::load (request);
+
+                                 if (result.instrument == nullptr || result.instrument->mapping == nullptr)
+                                     return fail ("the fixture was not loaded mapped");
+
+                                 const auto& instrument = *result.instrument;
+                                 InstrumentCache cache (std::int64_t (1) << 30);
+                                 cache.insert (request.reference, 0, result.instrument);
+
+                                 if (readMappedFrames (instrument) == 0 || instrument.isDamaged())
+                                     return fail ("the samples should sound before the file is cut");
+
+                                 // A reader (a voice) keeps going while the file is overwritten in
+                                 // place, as "cp new.sf2 loaded.sf2" does.
+                                 std::atomic<bool> reading{true};
+                                 std::thread voice (
+                                     [&]
+                                     {
+                                         while (reading.load())
+                                             readMappedFrames (instrument);
+                                     });
+
+                                 if (::truncate (file.getFullPathName().toRawUTF8(), 0) != 0)
+                                     return fail ("truncate failed");
+
+                                 while (!instrument.isDamaged())
+                                     std::this_thread::yield();
+
+                                 reading.store (false);
+                                 voice.join();
+
+                                 if (readMappedFrames (instrument) != 0)
+                                     return fail ("the lost samples should read as silence");
+
+                                 if (cache.lookUp (InstrumentCache::makeKey (request.reference, 0)) != nullptr)
+                                     return fail ("a damaged instrument must not be served from the cache");
+
+                                 return 0;
+                             });
+
+    EXPECT_TRUE (outcome.exited && outcome.code == 0) << outcome.describe();
+}
+
+TEST (MappingGuard, AFaultOutsideEveryWatchedMappingKeepsItsDefaultAction)
+{
+    const test::TempFolder folder ("kzr-mapping-guard");
+    const auto watchedFile = folder.child ("watched.bin");
+    const auto otherFile = folder.child ("other.bin");
+    juce::MemoryBlock bytes (1 << 16, true);
+    ASSERT_TRUE (watchedFile.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (otherFile.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    auto mapFile = [] (const juce::File& f)
+    {
+        const auto descriptor = ::open (f.getFullPathName().toRawUTF8(), O_RDONLY);
+        auto* address = ::mmap (nullptr, 1 << 16, PROT_READ, MAP_PRIVATE, descriptor, 0);
+        ::close (descriptor);
+        return static_cast<const volatile char*> (address);
+    };
+
+    const auto outcome = test::runWithLimits (childDataBytes, childCpuSeconds,
+                                              [&]
+                                              {
+                                                  // The guard is installed and watches another mapping.
+                                                  const auto* watched = mapFile (watchedFile);
+                                                  mappingguard::watch ((const void*) watched, 1 << 16);
+                                                  const auto* other = mapFile (otherFile);
+                                                  ::truncate (otherFile.getFullPathName().toRawUTF8(), 0);
+                                                  return (int) other[100]; // SIGBUS
+                                              });
+
+    EXPECT_FALSE (outcome.exited && outcome.code == 0) << outcome.describe();
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_EQ (outcome.signal, SIGBUS) << outcome.describe();
+#endif
+}
