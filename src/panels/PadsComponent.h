@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/Fader.h"
 #include "controls/LongPressDetector.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -54,7 +55,9 @@ public:
     juce::TextButton factoryButton{"Pads incluidos"};
     juce::TextButton stopButton{"PARAR"};
     juce::OwnedArray<juce::TextButton> toneButtons;
-    juce::Slider volumeSlider;
+    // A press that begins as a popup click opens the learn menu and leaves
+    // the volume where it was; no detent is set.
+    Fader::DetentSlider volumeSlider;
     juce::RangedAudioParameter* volumeParam = nullptr;
     std::unique_ptr<juce::SliderParameterAttachment> volumeAttachment;
     LongPressDetector volumeLongPress;

@@ -304,6 +304,16 @@ TEST (PadsComponent, OnlyADragOfTheVolumeIsRemembered)
     EXPECT_FLOAT_EQ (volume.get(), -20.0f);
     EXPECT_EQ (rig.settings.getValue ("pads.volume"), stored);
 
+    // A right click on the track opens the learn menu and moves nothing.
+    {
+        const auto x = (float) slider.getPositionOfValue (0.0);
+        test::MouseDriver mouse (slider, pads.volumePointer);
+        mouse.down ({x, slider.getHeight() / 2.0f}, test::rightButton);
+        mouse.up ({x, slider.getHeight() / 2.0f});
+        EXPECT_FLOAT_EQ (volume.get(), -20.0f);
+        EXPECT_EQ (rig.settings.getValue ("pads.volume"), stored);
+    }
+
     // A drag along the track that ends at -12 dB.
     slider.setValue (-12.0, juce::dontSendNotification);
     const auto target = (float) slider.getPositionOfValue (-12.0);
