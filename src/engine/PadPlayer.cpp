@@ -140,6 +140,7 @@ void PadPlayer::renderSlice (float* left, float* right, int numSamples) noexcept
             renderVoice (v, left, right, numSamples, currentGain, volumeStep);
 
     currentGain = target;
+    sounding = activeVoices() > 0;
 }
 
 bool PadPlayer::renderVoice (Voice& voice, float* left, float* right, int numSamples, float gainStart,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PadFile.h"
+#include "engine/RelaxedAtomic.h"
 
 #include <juce_core/juce_core.h>
 
@@ -52,6 +53,10 @@ public:
 
     // The key now sounding, -1 for none; written by the audio thread.
     std::atomic<int> currentKey{-1};
+
+    // A voice held a pad (fading counts) after the last slice; stored by the
+    // audio thread, read by the screen.
+    RelaxedAtomic<bool> sounding{false};
 
     // Audio thread or tests: how many voices hold a pad.
     int activeVoices() const noexcept;

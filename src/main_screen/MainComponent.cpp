@@ -68,6 +68,7 @@ MainComponent::MainComponent (SessionController& sessionToUse, AudioDeviceHost* 
     , processor (sessionToUse.getProcessor())
     , deviceHost (host)
     , library (libraryToUse)
+    , presetBar (session)
     , masterPanel (processor)
     , padStrip (session)
     , addLayerButton (icons::Kind::plus, theme::accentBlue)
@@ -104,6 +105,36 @@ MainComponent::MainComponent (SessionController& sessionToUse, AudioDeviceHost* 
 
     addAndMakeVisible (header);
 
+    actionBar.onOpenLibrary = [this]
+    {
+        refreshLibraryPanel();
+        showSheet (librarySheet);
+    };
+    actionBar.onSavePreset = [this] { saveDialog(); };
+    actionBar.onOpenSettings = [this]
+    {
+        settings.refresh();
+        showSheet (settingsSheet);
+    };
+    actionBar.onOpenPads = [] {};
+    actionBar.onOpenPresets = [this] { openPresets(); };
+    actionBar.onPresetStep = [this] (int direction) { session.loadNeighbourPreset (direction); };
+    actionBar.onOpenDevices = [this]
+    {
+        if (devicesSheet != nullptr)
+            showSheet (*devicesSheet);
+    };
+    actionBar.hasDevices = deviceHost != nullptr;
+    actionBar.resized();
+    actionBar.onKeyboardToggled = [this] (bool on)
+    {
+        keyboardShown = on;
+        resized();
+    };
+    actionBar.onNewTimbre = [this] { confirmNewTimbre(); };
+    actionBar.onRandomTimbre = [this] { applyRandomTimbre(); };
+    addAndMakeVisible (actionBar);
+
     sidePanelsButton.setClickingTogglesState (true);
     sidePanelsButton.setTooltip ("Esconde os pads e o master para dar espaco aos layers");
     sidePanelsButton.onClick = [this]
@@ -112,6 +143,9 @@ MainComponent::MainComponent (SessionController& sessionToUse, AudioDeviceHost* 
         resized();
     };
     addChildComponent (sidePanelsButton);
+
+    presetBar.setVisible (jsonfile::toBool (session.getSettings().getValue ("ui.presetBar", true), true));
+    addChildComponent (presetBar);
 
     for (int layer = 0; layer < maxLayers; ++layer)
     {
@@ -170,7 +204,12 @@ MainComponent::MainComponent (SessionController& sessionToUse, AudioDeviceHost* 
         settings.refreshMidiLearn();
     };
     settings.onVelocityCurveChanged = [this] { selectCurrentCurve(); };
-    settings.onPresetBarToggled = [this] { resized(); };
+    settings.onPresetBarToggled = [this]
+    {
+        presetBar.setVisible (jsonfile::toBool (session.getSettings().getValue ("ui.presetBar", true), true));
+        rescanPresets();
+        resized();
+    };
 
     if (deviceHost != nullptr)
     {
@@ -206,6 +245,7 @@ void MainComponent::wireControls()
 {
     masterStrip.onOpenMaster = [this] { openMaster(); };
     masterPanel.onOpenMaster = [this] { openMaster(); };
+    actionBar.onOpenTranspose = [this] { showSheet (transposeSheet); };
 
     layerDetail.onLayerChanged = [this]
     {
@@ -412,10 +452,16 @@ void MainComponent::closeSheets()
     for (auto* sheet : sheets)
         sheet->setVisible (false);
 
-    session.getPresetManager().scan();
+    rescanPresets();
 
     if (keyboard.isShowing())
         keyboard.grabKeyboardFocus();
+}
+
+void MainComponent::rescanPresets()
+{
+    session.getPresetManager().scan();
+    presetBar.rebuild();
 }
 
 void MainComponent::showLayerDetail (int layer)
@@ -527,9 +573,12 @@ void MainComponent::applyRandomTimbre()
 
 void MainComponent::showPresetTexts()
 {
-    // The action bar's texts follow once the bar is part of the screen.
-    session.getCurrentDescription();
-    session.isDirty();
+    const auto description = session.getCurrentDescription();
+    const auto dirty = session.isDirty();
+    actionBar.presetName = session.getCurrentPresetName();
+    actionBar.presetDescription = description;
+    actionBar.dirty = dirty;
+    actionBar.repaint();
 }
 
 void MainComponent::logLayerChanges()
@@ -573,7 +622,19 @@ void MainComponent::timerCallback()
             lastStoredTranspose = value;
             session.getSettings().setValue ("transpose", value);
         }
+
+        const auto text = transposeText (value);
+
+        if (actionBar.transposeButton.getButtonText() != text)
+        {
+            actionBar.transposeButton.setButtonText (text);
+            actionBar.transposeButton.setToggleState (value != 0, juce::dontSendNotification);
+        }
     }
+
+    auto& pads = processor.engine.padPlayer;
+    actionBar.padsButton.setToggleState (pads.sounding.load() || pads.currentKey.load (std::memory_order_relaxed) >= 0,
+                                         juce::dontSendNotification);
 
     const auto key = processor.engine.padPlayer.currentKey.load (std::memory_order_relaxed);
 
@@ -592,6 +653,13 @@ void MainComponent::timerCallback()
     };
     follow (pitchWheel, (float) processor.engine.events.pitchBendValue / 16383.0f);
     follow (modWheel, (float) processor.engine.events.modWheelValue / 127.0f);
+
+    if (deviceHost != nullptr)
+    {
+        const auto status = deviceHost->getStatus();
+        actionBar.devicesButton.setToggleState ((status.running && status.usb) || !status.midiInputs.isEmpty(),
+                                                juce::dontSendNotification);
+    }
 
     logLayerChanges();
 }
@@ -625,6 +693,7 @@ void MainComponent::resized()
     layoutMode = mode;
     header.compact = compactHeader;
     header.repaint();
+    layoutActionBar (mode, minSide < 600);
 
     shownLayerCount = juce::jlimit (1, maxLayers, session.getLayerCount());
     const bool small = mode == LayoutMode::Small;
@@ -661,7 +730,12 @@ void MainComponent::resized()
     if (!small)
         header.setBounds (takeTop (area, compactHeader ? 60 : 100).withX (0).withWidth (w));
 
-    takeTop (area, minSide < 600 ? 44 : 54); // action bar band
+    actionBar.showWordmark = small;
+    actionBar.repaint();
+    actionBar.setBounds (takeTop (area, minSide < 600 ? 44 : 54));
+
+    if (presetBar.isVisible())
+        presetBar.setBounds (takeTop (area, minSide < 600 ? 28 : 32));
 
     if (mode == LayoutMode::Portrait)
     {
@@ -690,6 +764,26 @@ void MainComponent::resized()
 
     transposeStepper.setVisible (false);
     repaint();
+}
+
+void MainComponent::layoutActionBar (LayoutMode mode, bool tight)
+{
+    actionBar.tight = tight;
+    const std::array<std::pair<IconButton*, const char*>, 4> captions{{{&actionBar.savePresetButton, "SALVAR"},
+                                                                       {&actionBar.randomButton, "RANDOM"},
+                                                                       {&actionBar.settingsButton, "CONFIG"},
+                                                                       {&actionBar.padsButton, "PADS"}}};
+
+    for (const auto& [button, caption] : captions)
+        button->setButtonText (tight ? juce::String() : juce::String (caption));
+
+    actionBar.small = mode == LayoutMode::Small;
+    actionBar.wide = mode == LayoutMode::Wide;
+    actionBar.keyboardButton.setVisible (mode != LayoutMode::Portrait);
+    actionBar.keyboardButton.setToggleState (keyboardShown, juce::dontSendNotification);
+    actionBar.showTranspose = true;
+    actionBar.transposeButton.setVisible (true);
+    actionBar.resized();
 }
 
 void MainComponent::layoutPortrait (juce::Rectangle<int> body)

@@ -4,6 +4,7 @@
 #include "controls/KeyboardComponent.h"
 #include "controls/KzrLookAndFeel.h"
 #include "controls/WheelComponent.h"
+#include "main_screen/ActionBarComponent.h"
 #include "main_screen/HeaderComponent.h"
 #include "main_screen/LayerComponent.h"
 #include "main_screen/LayerDetailComponent.h"
@@ -18,6 +19,7 @@
 #include "main_screen/TransposeStepper.h"
 #include "panels/BrowserComponent.h"
 #include "panels/DevicesComponent.h"
+#include "panels/PresetBarComponent.h"
 #include "panels/PresetListComponent.h"
 #include "panels/SettingsComponent.h"
 #include "session/MidiLearn.h"
@@ -92,6 +94,8 @@ public:
     int shownLayerCount = 5;
 
     HeaderComponent header;
+    ActionBarComponent actionBar;
+    PresetBarComponent presetBar;
     juce::OwnedArray<LayerComponent> layerStrips;
     juce::Component layerStripArea;
     juce::Viewport layerViewport;
@@ -159,6 +163,8 @@ private:
     void layoutSmall (juce::Rectangle<int> body);
     void layoutWide (juce::Rectangle<int> body, bool useMixerStrips);
     void hideKeyboardRow();
+    void layoutActionBar (LayoutMode mode, bool tight);
+    void rescanPresets();
 
     // Each layer's word and title as last logged, so that only changes are logged.
     std::array<juce::String, 10> loggedLayerStates;

@@ -117,9 +117,12 @@ TEST (PadPlayer, KeyChangeCrossfadesOverTwoSeconds)
     EXPECT_EQ (player.currentKey.load(), 6);
 
     player.play (nullptr, -1);
-    render (player, 44100 * 2 + 4410);
-    EXPECT_EQ (player.activeVoices(), 0);
+    render (player, 44100);
     EXPECT_EQ (player.currentKey.load(), -1);
+    EXPECT_TRUE (player.sounding.load()) << "the fading pad still sounds";
+    render (player, 44100 + 4410);
+    EXPECT_EQ (player.activeVoices(), 0);
+    EXPECT_FALSE (player.sounding.load());
 }
 
 TEST (PadPlayer, ReplacedPadsAreFreedOnTheMessageThread)

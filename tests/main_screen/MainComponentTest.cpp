@@ -78,3 +78,267 @@ TEST (MainComponent, OpenFileImportsSavesAndLoadsTheFirstPresetIntoLayerOne)
     EXPECT_TRUE (log.contains ("KZR layer: layer=1 pronto \"Soft Tone\""));
     EXPECT_EQ (s.controller->getLayerStatus (1).state, LayerStatus::empty);
 }
+
+namespace
+{
+bool shows (const juce::Component& c)
+{
+    return c.isVisible();
+}
+
+int visibleSheets (MainComponent& main)
+{
+    return (int) std::count_if (main.sheets.begin(), main.sheets.end(), [] (auto* s) { return s->isVisible(); });
+}
+
+// The event most recently pushed from the message thread.
+MidiEvent lastQueued (EventCollector& events)
+{
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    const auto ready = events.eventQueue.getNumReady();
+    events.eventQueue.prepareToRead (ready, start1, size1, start2, size2);
+    const auto last = size2 > 0 ? start2 + size2 - 1 : start1 + size1 - 1;
+    events.eventQueue.finishedRead (size1 + size2);
+    return events.queuedEvents[(size_t) last];
+}
+} // namespace
+
+TEST (MainComponent, LayoutModeDecidesWhatIsShown)
+{
+    struct Case
+    {
+        int w, h;
+        LayoutMode mode;
+        bool header, layerStrips, mixerStrips, masterPanel, masterStrip, sideToggle, keyboard;
+    };
+    const Case cases[] = {
+        {1100, 600, LayoutMode::Wide, true, true, false, true, false, false, false},
+        {1099, 600, LayoutMode::Small, false, false, true, false, true, true, false},
+        {1100, 599, LayoutMode::Small, false, false, true, false, true, true, false},
+        {700, 700, LayoutMode::Small, false, false, true, false, true, true, false},
+        {600, 601, LayoutMode::Portrait, true, true, false, true, false, false, true},
+    };
+
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h));
+        main.setSize (c.w, c.h);
+        EXPECT_EQ (main.layoutMode, c.mode);
+        EXPECT_EQ (shows (main.header), c.header);
+        EXPECT_EQ (shows (main.layerViewport), c.layerStrips);
+        EXPECT_EQ (shows (main.mixerViewport), c.mixerStrips);
+        EXPECT_EQ (shows (main.masterPanel), c.masterPanel);
+        EXPECT_EQ (shows (main.masterStrip), c.masterStrip);
+        EXPECT_EQ (shows (main.sidePanelsButton), c.sideToggle);
+        EXPECT_EQ (shows (main.keyboard), c.keyboard);
+        EXPECT_TRUE (shows (main.padStrip));
+        EXPECT_EQ (main.actionBar.keyboardButton.isVisible(), c.mode != LayoutMode::Portrait);
+
+        for (auto* sheet : main.sheets)
+            EXPECT_EQ (sheet->getBounds(), main.getLocalBounds());
+    }
+
+    // The strips toggle of the small layout hides the master and pad strips.
+    main.setSize (1000, 700);
+    main.sidePanelsButton.setToggleState (true, juce::dontSendNotification);
+    main.sidePanelsButton.onClick();
+    EXPECT_FALSE (shows (main.masterStrip));
+    EXPECT_FALSE (shows (main.padStrip));
+}
+
+TEST (MainComponent, HeaderKeyboardRowAndLayerCountFollowTheState)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+
+    main.setSize (1200, 700);
+    EXPECT_EQ (main.header.getHeight(), 100);
+    EXPECT_FALSE (shows (main.keyboard));
+    main.actionBar.onKeyboardToggled (true);
+    EXPECT_EQ (main.header.getHeight(), 60);
+    EXPECT_TRUE (shows (main.keyboard));
+    EXPECT_TRUE (shows (main.velocityCurveBox));
+    EXPECT_FALSE (main.wordmarkArea.isEmpty());
+    EXPECT_TRUE (main.actionBar.keyboardButton.getToggleState());
+
+    main.setSize (1536, 1024);
+    struct Count
+    {
+        int layers;
+        bool mixer, canAdd, canRemove;
+    };
+
+    for (const auto& c : {Count{5, false, true, true}, Count{6, true, true, true}, Count{10, true, false, true},
+                          Count{1, false, true, false}})
+    {
+        SCOPED_TRACE (c.layers);
+        s.controller->setLayerCount (c.layers);
+        ASSERT_TRUE (test::waitUntil ([&] { return main.shownLayerCount == c.layers; }));
+        EXPECT_EQ (shows (main.mixerViewport), c.mixer);
+        EXPECT_EQ (main.addLayerButton.isEnabled(), c.canAdd);
+        EXPECT_EQ (main.removeLayerButton.isEnabled(), c.canRemove);
+
+        int shownStrips = 0;
+        for (int i = 0; i < 10; ++i)
+            shownStrips += c.mixer ? main.mixerStrips[i]->isVisible() : main.layerStrips[i]->isVisible();
+        EXPECT_EQ (shownStrips, c.layers);
+    }
+}
+
+TEST (MainComponent, ConstructionWithoutHostRestoresTransposeAndWritesNothing)
+{
+    for (const auto& [stored, expected] : {std::pair<int, int> (20, 12), {-30, -12}, {5, 5}})
+    {
+        SCOPED_TRACE (stored);
+        test::TempFolder folder;
+        Session s (folder);
+        s.settings.setValue ("transpose", stored);
+        s.processor.engine.events.velocityCurve = 3;
+
+        MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+        EXPECT_EQ (s.processor.parameters.transpose->get(), expected);
+        EXPECT_EQ (main.velocityCurveBox.getText(), "Fixa");
+        EXPECT_EQ (main.sheets.size(), 7u);
+        EXPECT_EQ (visibleSheets (main), 0);
+        EXPECT_EQ (main.outputBox.getText(), "DAW");
+        EXPECT_FALSE (main.outputBox.isEnabled());
+        EXPECT_FALSE (main.actionBar.hasDevices);
+        EXPECT_FALSE (s.settings.getFile().exists());
+        EXPECT_EQ (main.getMidiLearn(), &s.controller->getMidiLearn());
+    }
+}
+
+TEST (MainComponent, TimerKeepsTransposeSettingAndButtonInStepWithoutSaving)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+    auto& button = main.actionBar.transposeButton;
+
+    main.showSheet (main.transposeSheet);
+    main.transposePanel.plusButton.triggerClick();
+    main.transposePanel.plusButton.triggerClick();
+    ASSERT_TRUE (test::waitUntil ([&] { return button.getButtonText() == "+2"; }));
+    EXPECT_TRUE (button.getToggleState());
+    EXPECT_EQ ((int) s.settings.getValue ("transpose"), 2);
+    EXPECT_FALSE (s.settings.getFile().exists());
+
+    main.transposePanel.setValue (0);
+    ASSERT_TRUE (test::waitUntil ([&] { return button.getButtonText() == "0"; }));
+    EXPECT_FALSE (button.getToggleState());
+    EXPECT_EQ ((int) s.settings.getValue ("transpose"), 0);
+    EXPECT_FALSE (s.settings.getFile().exists());
+}
+
+TEST (MainComponent, WheelsClampTheirEventsAndAFullQueueOnlyCountsDrops)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+    auto& events = s.processor.engine.events;
+
+    struct Case
+    {
+        WheelComponent* wheel;
+        int value, expected;
+        bool pitch;
+    };
+
+    for (const auto& c : {Case{&main.pitchWheel, 20000, 16383, true}, Case{&main.pitchWheel, -5, 0, true},
+                          Case{&main.modWheel, 200, 127, false}})
+    {
+        c.wheel->onChange (c.value);
+        const auto e = lastQueued (events);
+        EXPECT_EQ (c.pitch ? (int) e.pitchBend : (int) e.data2, c.expected) << c.value;
+    }
+
+    MidiEvent filler;
+    while (events.eventQueue.getFreeSpace() > 0)
+        events.push (filler);
+
+    const auto ready = events.eventQueue.getNumReady();
+    const int dropped = events.droppedEvents;
+    main.pitchWheel.onChange (100);
+    main.modWheel.onChange (10);
+    EXPECT_EQ (events.eventQueue.getNumReady(), ready);
+    EXPECT_EQ ((int) events.droppedEvents, dropped + 2);
+}
+
+TEST (MainComponent, OneSheetAtATimeAndClosingRescansPresets)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+
+    main.showSheet (main.settingsSheet);
+    main.showSheet (main.masterSheet);
+    EXPECT_EQ (visibleSheets (main), 1);
+    EXPECT_TRUE (main.masterSheet.isVisible());
+
+    main.showLayerDetail (3);
+    EXPECT_EQ (main.layerSheet.getTitle(), "LAYER 4");
+    EXPECT_EQ (main.layerDetail.getLayerIndex(), 3);
+    EXPECT_EQ (visibleSheets (main), 1);
+
+    ASSERT_TRUE (s.controller->savePresetAs ("Coral", {}));
+    s.presets.presets.clear();
+    main.layerSheet.onClose();
+    EXPECT_EQ (visibleSheets (main), 0);
+    EXPECT_EQ (s.presets.presets.size(), 1u);
+    EXPECT_FALSE (main.presetBar.chips.isEmpty());
+}
+
+TEST (MainComponent, NameRequestAnswersItsCallerAndACancelledOneNeverSaves)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    auto main = std::make_unique<MainComponent> (*s.controller, nullptr, s.library, s.fileAccess);
+    juce::StringArray answers;
+
+    main->askPresetName ("Renomear preset", "Velho", [&] (const juce::String& name) { answers.add (name); });
+    EXPECT_EQ (main->saveSheet.getTitle(), "RENOMEAR PRESET");
+    EXPECT_EQ (main->savePreset.nameEditor.getText(), "Velho");
+    EXPECT_FALSE (main->savePreset.descriptionEditor.isVisible());
+    main->savePreset.onSave ("Novo nome", "ignorada");
+    EXPECT_EQ (answers, juce::StringArray ("Novo nome"));
+    EXPECT_FALSE (main->pendingSaveHandler);
+    EXPECT_TRUE (main->presetsSheet.isVisible());
+    EXPECT_EQ (s.presets.folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+
+    main->askPresetName ("Salvar preset", {}, [&] (const juce::String& name) { answers.add (name); });
+    main->savePreset.onCancel();
+    main->saveDialog();
+    EXPECT_EQ (main->saveSheet.getTitle(), "SALVAR PRESET");
+    EXPECT_TRUE (main->savePreset.descriptionEditor.isVisible());
+    main->savePreset.onSave ("Meu timbre", "quente");
+    EXPECT_EQ (answers.size(), 1);
+    EXPECT_EQ (visibleSheets (*main), 0);
+    EXPECT_EQ (s.controller->getCurrentPresetName(), "Meu timbre");
+    EXPECT_TRUE (s.controller->getCurrentPresetFile().existsAsFile());
+
+    // The focus call posted by the dialog finds the screen gone and does nothing.
+    main->saveDialog();
+    main.reset();
+    test::dispatchPending();
+}
+
+TEST (MainComponent, TeardownWithTheTransposeSheetOpenWritesNothingAndClearsItsHooks)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    {
+        MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+        main.showSheet (main.transposeSheet);
+        main.transposePanel.setValue (3);
+        EXPECT_TRUE (s.controller->getMidiLearn().onChanged != nullptr);
+    }
+    EXPECT_TRUE (s.controller->getMidiLearn().onChanged == nullptr);
+    EXPECT_FALSE (s.settings.getFile().exists());
+    EXPECT_FALSE (s.library.getFile().exists());
+    EXPECT_EQ (s.presets.folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+}
