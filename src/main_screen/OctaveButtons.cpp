@@ -51,28 +51,17 @@ OctaveButtons::OctaveButtons()
     setUp (downButton, "-8va", -octaveSemitones);
 }
 
-OctaveButtons::~OctaveButtons()
-{
-    if (parameter != nullptr)
-        parameter->removeListener (this);
-    cancelPendingUpdate();
-}
+OctaveButtons::~OctaveButtons() = default;
 
 void OctaveButtons::attachTo (juce::RangedAudioParameter* p)
 {
-    if (parameter != nullptr)
-        parameter->removeListener (this);
-    parameter = p;
-    if (parameter != nullptr)
-        parameter->addListener (this);
+    binding.attachTo (p);
     repaint();
 }
 
 void OctaveButtons::step (int semitones)
 {
-    if (parameter == nullptr)
-        return;
-    semitones::set (*parameter, semitones::current (*parameter) + semitones);
+    binding.step (semitones);
 }
 
 void OctaveButtons::resized()
@@ -94,7 +83,7 @@ void OctaveButtons::resized()
 
 void OctaveButtons::paint (juce::Graphics& g)
 {
-    const int st = parameter != nullptr ? semitones::current (*parameter) : 0;
+    const int st = binding.current();
     const auto shown = octave::display (st);
 
     g.setColour (st == 0 ? theme::textPrimary : theme::accentOrange);
@@ -113,17 +102,5 @@ void OctaveButtons::paint (juce::Graphics& g)
     g.setFont (theme::font (12.0f, true));
     g.drawText ("OITAVA", juce::Rectangle<int> (0, getHeight() - captionH, getWidth(), captionH),
                 juce::Justification::centred, true);
-}
-
-void OctaveButtons::parameterValueChanged (int, float)
-{
-    triggerAsyncUpdate();
-}
-
-void OctaveButtons::parameterGestureChanged (int, bool) {}
-
-void OctaveButtons::handleAsyncUpdate()
-{
-    repaint();
 }
 } // namespace kzr

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "main_screen/SemitoneBinding.h"
+
 namespace kzr
 {
 // The layer sheet's octave control: "+8va" above and "-8va" below move a
@@ -10,9 +12,7 @@ namespace kzr
 // whole number of them, else in semitones. It repaints when the parameter
 // changes from anywhere (preset, fader, reset). Message thread, but for the
 // parameter-listener calls.
-class OctaveButtons : public juce::Component,
-                      private juce::AudioProcessorParameter::Listener,
-                      private juce::AsyncUpdater
+class OctaveButtons : public juce::Component
 {
 public:
     OctaveButtons();
@@ -21,14 +21,14 @@ public:
     // Binds the control (stops listening to a parameter bound before, also
     // when it is the same one); the parameter must outlive the binding.
     void attachTo (juce::RangedAudioParameter* p);
-    juce::RangedAudioParameter* getParameter() const { return parameter; }
+    juce::RangedAudioParameter* getParameter() const { return binding.getParameter(); }
 
     // Moves the tune by `semitones` from its rounded value, limited to the
     // range, inside one gesture (also when the value stays); nothing unbound.
     void step (int semitones);
 
     // True while a repaint asked for by a parameter change is still queued.
-    bool isRepaintPending() const { return isUpdatePending(); }
+    bool isRepaintPending() const { return binding.isChangePending(); }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -39,11 +39,7 @@ public:
     juce::Rectangle<int> valueArea;
 
 private:
-    void parameterValueChanged (int, float) override;
-    void parameterGestureChanged (int, bool) override;
-    void handleAsyncUpdate() override;
-
-    juce::RangedAudioParameter* parameter = nullptr;
+    SemitoneBinding binding{[this] { repaint(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OctaveButtons)
 };

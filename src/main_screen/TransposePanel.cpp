@@ -36,8 +36,8 @@ TransposePanel::TransposePanel()
         b.setColour (juce::TextButton::textColourOffId, theme::textPrimary);
         b.onClick = [this, delta]
         {
-            if (parameter != nullptr)
-                setValue (semitones::current (*parameter) + delta);
+            if (binding.step (delta))
+                repaint();
         };
         addAndMakeVisible (b);
     };
@@ -58,34 +58,23 @@ TransposePanel::TransposePanel()
     addAndMakeVisible (noteLabel);
 }
 
-TransposePanel::~TransposePanel()
-{
-    if (parameter != nullptr)
-        parameter->removeListener (this);
-    cancelPendingUpdate();
-}
+TransposePanel::~TransposePanel() = default;
 
 void TransposePanel::attachTo (juce::RangedAudioParameter* p)
 {
-    if (parameter != nullptr)
-        parameter->removeListener (this);
-    parameter = p;
-    if (parameter != nullptr)
-        parameter->addListener (this);
+    binding.attachTo (p);
     repaint();
 }
 
 void TransposePanel::setValue (int value)
 {
-    if (parameter == nullptr)
-        return;
-    semitones::set (*parameter, value);
-    repaint();
+    if (binding.set (value))
+        repaint();
 }
 
 int TransposePanel::currentValue() const
 {
-    return parameter != nullptr ? semitones::current (*parameter) : 0;
+    return binding.current();
 }
 
 juce::String TransposePanel::valueText() const
@@ -149,17 +138,5 @@ void TransposePanel::paint (juce::Graphics& g)
                 juce::Rectangle<int> (displayArea.getX(), displayArea.getBottom() - captionStrip,
                                       displayArea.getWidth(), captionStrip),
                 juce::Justification::centred, true);
-}
-
-void TransposePanel::parameterValueChanged (int, float)
-{
-    triggerAsyncUpdate();
-}
-
-void TransposePanel::parameterGestureChanged (int, bool) {}
-
-void TransposePanel::handleAsyncUpdate()
-{
-    repaint();
 }
 } // namespace kzr

@@ -3,15 +3,15 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "main_screen/SemitoneBinding.h"
+
 namespace kzr
 {
 // Content of the TRANSPOSE sheet: the global transpose in a large display,
 // one semitone down or up, and back to 0. It repaints when the parameter
 // changes from any thread. Message thread, but for the parameter-listener
 // calls.
-class TransposePanel : public juce::Component,
-                       private juce::AudioProcessorParameter::Listener,
-                       private juce::AsyncUpdater
+class TransposePanel : public juce::Component
 {
 public:
     TransposePanel();
@@ -43,11 +43,7 @@ public:
 
 private:
     int currentValue() const;
-    void parameterValueChanged (int, float) override;
-    void parameterGestureChanged (int, bool) override;
-    void handleAsyncUpdate() override;
-
-    juce::RangedAudioParameter* parameter = nullptr;
+    SemitoneBinding binding{[this] { repaint(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransposePanel)
 };

@@ -28,34 +28,23 @@ TransposeStepper::TransposeStepper()
     plusButton.onClick = [this] { step (1); };
 }
 
-TransposeStepper::~TransposeStepper()
-{
-    if (parameter != nullptr)
-        parameter->removeListener (this);
-    cancelPendingUpdate();
-}
+TransposeStepper::~TransposeStepper() = default;
 
 void TransposeStepper::attachTo (juce::RangedAudioParameter* p)
 {
-    if (parameter != nullptr)
-        parameter->removeListener (this);
-    parameter = p;
-    if (parameter != nullptr)
-        parameter->addListener (this);
+    binding.attachTo (p);
     repaint();
 }
 
 void TransposeStepper::step (int delta)
 {
-    if (parameter == nullptr)
-        return;
-    semitones::set (*parameter, semitones::current (*parameter) + delta);
-    repaint();
+    if (binding.step (delta))
+        repaint();
 }
 
 juce::String TransposeStepper::valueText() const
 {
-    return semitones::toText (parameter != nullptr ? semitones::current (*parameter) : 0);
+    return semitones::toText (binding.current());
 }
 
 juce::String TransposeStepper::captionText() const
@@ -93,21 +82,9 @@ void TransposeStepper::paint (juce::Graphics& g)
         g.drawText (caption, captionArea.toFloat(), juce::Justification::centred, false);
     }
 
-    const bool nonZero = parameter != nullptr && semitones::current (*parameter) != 0;
+    const bool nonZero = binding.current() != 0;
     g.setColour (nonZero ? theme::textPrimary : theme::textSecondary);
     g.setFont (theme::font (18.0f, true));
     g.drawFittedText (valueText(), valueArea, juce::Justification::centred, 1, 0.6f);
-}
-
-void TransposeStepper::parameterValueChanged (int, float)
-{
-    triggerAsyncUpdate();
-}
-
-void TransposeStepper::parameterGestureChanged (int, bool) {}
-
-void TransposeStepper::handleAsyncUpdate()
-{
-    repaint();
 }
 } // namespace kzr

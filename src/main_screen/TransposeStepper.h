@@ -3,14 +3,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "main_screen/SemitoneBinding.h"
+
 namespace kzr
 {
 // A small minus / value / plus control bound to the global transpose, in
 // whole semitones. It repaints when the parameter changes from any thread.
-// Message thread, but for the parameter-listener calls.
-class TransposeStepper : public juce::Component,
-                         private juce::AudioProcessorParameter::Listener,
-                         private juce::AsyncUpdater
+// Message thread.
+class TransposeStepper : public juce::Component
 {
 public:
     TransposeStepper();
@@ -40,11 +40,7 @@ public:
     juce::Rectangle<int> captionArea;
 
 private:
-    void parameterValueChanged (int, float) override;
-    void parameterGestureChanged (int, bool) override;
-    void handleAsyncUpdate() override;
-
-    juce::RangedAudioParameter* parameter = nullptr;
+    SemitoneBinding binding{[this] { repaint(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransposeStepper)
 };
