@@ -46,6 +46,8 @@ inline constexpr int maxLayerCount = 10;
 inline constexpr double defaultPadsVolumeDb = -6.0;
 // Instruments per file that the random-timbre action may pick from.
 inline constexpr int instrumentPoolPerFile = 8;
+// How often the layers' instruments are checked for a file overwritten in place.
+inline constexpr int instrumentFileCheckMs = 500;
 } // namespace kzr::limits
 
 namespace kzr::limits

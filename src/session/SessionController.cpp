@@ -39,10 +39,13 @@ SessionController::SessionController (PlayerProcessor& p, PresetManager& presets
     midiLearn.onProgramChange = [this] (int program, int channel) { handleProgramChange (program, channel); };
     midiLearn.setAction ("action_preset_next", [this] { loadNeighbourPreset (1); });
     midiLearn.setAction ("action_preset_prev", [this] { loadNeighbourPreset (-1); });
+
+    startTimer (limits::instrumentFileCheckMs);
 }
 
 SessionController::~SessionController()
 {
+    stopTimer();
     alive.reset();
 
     processor.onSessionRestore = nullptr;

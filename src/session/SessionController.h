@@ -31,7 +31,9 @@ struct LibraryEntry;
 // library and the instrument loader. Message thread, except
 // parameterValueChanged. Split by concern over SessionController.cpp,
 // SessionLoading.cpp, SessionPresets.cpp and SessionAudition.cpp.
-class SessionController : public juce::ChangeBroadcaster, private juce::AudioProcessorParameter::Listener
+class SessionController : public juce::ChangeBroadcaster,
+                          private juce::AudioProcessorParameter::Listener,
+                          private juce::Timer
 {
 public:
     enum class AuditionState : std::int32_t
@@ -66,6 +68,13 @@ public:
     // when the layer holds no file.
     void stepInstrument (int layer, int delta, const std::function<void()>& onEmpty);
     void setLayerCount (int count);
+
+    // Reports, once, every ready layer (and a playing audition) whose file
+    // was overwritten in place under its samples: the layer shows the error
+    // with its text and keeps its instrument, which now plays silence where
+    // pages were lost. No reload here: a new load of the file reloads it.
+    // Runs on a timer; public so that it can be run at once.
+    void checkInstrumentFiles();
 
     // Sample bytes owned by the layers', the audition's and the cached
     // instruments, each counted once.
@@ -117,6 +126,7 @@ public:
 private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
+    void timerCallback() override { checkInstrumentFiles(); }
 
     void handleLoadAnswer (int layer, const LoadResult& result);
     void handleAuditionAnswer (const LoadResult& result, int request, bool playPhrase);

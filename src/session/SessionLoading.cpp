@@ -22,6 +22,18 @@ namespace
         return text;
     }
 
+    const juce::String& changedOnDiskText()
+    {
+        static const juce::String text ("Arquivo alterado no disco: recarregue o instrumento");
+        return text;
+    }
+
+    void logChangedOnDisk (int layer, const FileReference& file)
+    {
+        juce::Logger::writeToLog ("KZR load: layer=" + juce::String (layer + 1) + " \"" + file.fileName +
+                                  "\" alterado no disco");
+    }
+
     int wrapIndex (int value, int n)
     {
         return ((value % n) + n) % n;
@@ -254,6 +266,36 @@ void SessionController::handleLoadAnswer (int layer, const LoadResult& result)
     setStatus (layer, status);
 }
 
+void SessionController::checkInstrumentFiles()
+{
+    const auto& instruments = processor.engine.instruments;
+
+    for (size_t layer = 0; layer < std::min (statuses.size(), instruments.size()); ++layer)
+    {
+        const auto& instrument = instruments[layer];
+        const auto& status = statuses[layer];
+
+        // Only a ready layer still shows the instrument; a loading one is
+        // about to replace it, and an error is reported already.
+        if (status.state != LayerStatus::ready || instrument == nullptr || !instrument->isDamaged())
+            continue;
+
+        auto changed = status;
+        changed.state = LayerStatus::error;
+        changed.detail = changedOnDiskText();
+        logChangedOnDisk (static_cast<int> (layer), changed.file);
+        setStatus (static_cast<int> (layer), changed);
+    }
+
+    const auto& audition = processor.engine.auditionInstrument;
+
+    if (auditionState == AuditionState::playing && audition != nullptr && audition->isDamaged())
+    {
+        logChangedOnDisk (auditionLayer, auditionFile);
+        setAuditionState (AuditionState::error, changedOnDiskText());
+    }
+}
+
 void SessionController::rememberRecentFile (const juce::File& file)
 {
     const auto path = file.getFullPathName();
@@ -310,7 +352,7 @@ void SessionController::stepInstrument (int layer, int delta, const std::functio
 
     const auto& status = statuses[static_cast<size_t> (layer)];
 
-    if (! status.file.namesAFile())
+    if (!status.file.namesAFile())
     {
         if (onEmpty)
             onEmpty();

@@ -4,6 +4,8 @@
 #include "session/LibraryManager.h"
 #include "session/PresetManager.h"
 #include "support/AudioFileWriter.h"
+#include "support/LogCapture.h"
+#include "support/ResourceLimits.h"
 #include "support/Sf2FixtureWriter.h"
 #include "support/SfzFixture.h"
 #include "support/TempFolder.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unistd.h>
 
 namespace kzr
 {
@@ -1022,5 +1025,98 @@ TEST_F (SessionControllerTest, DestructionIsQuickAndLeavesNoWorkBehind)
 
     outlastPhrase();
     s.reset();
+}
+// A loaded SoundFont overwritten in place ("cp new.sf2 loaded.sf2" truncates
+// the mapped file). The truncation and the reads that fault run in a child
+// process, so that a fault the guard misses ends the child, not the tests.
+TEST_F (SessionControllerTest, AnInstrumentFileOverwrittenInPlaceIsReportedOnceAndKept)
+{
+    const auto mappedFile = sounds.child ("mapped.sf2");
+    auto mappedFixture = test::Sf2Fixture::standard();
+    mappedFixture.fillerBytes = 5 << 20; // large enough to be mapped, not copied
+    ASSERT_TRUE (mappedFixture.writeTo (mappedFile));
+
+    Session s (data.get());
+    auto& c = *s.controller;
+    auto& engine = s.processor.engine;
+    const auto ref = FileReference::forFile (mappedFile);
+
+    c.loadIntoLayer (0, ref, 0, {});
+    c.loadIntoLayer (1, ref, 1, {});
+    c.loadIntoLayer (2, FileReference::forFile (fixture), 0, {});
+    ASSERT_TRUE (test::waitUntil ([&] { return isReady (c, 0) && isReady (c, 1) && isReady (c, 2); }));
+    c.audition (ref, 0, "Pad", false);
+    ASSERT_TRUE (
+        test::waitUntil ([&] { return c.getAuditionState().state == SessionController::AuditionState::playing; }));
+
+    for (const auto& instrument : {engine.instruments[0], engine.instruments[1], engine.auditionInstrument})
+        ASSERT_NE (instrument->mapping, nullptr) << "the fixture should be loaded mapped";
+
+    // Nothing damaged: the check changes nothing.
+    c.checkInstrumentFiles();
+    EXPECT_EQ (c.getLayerStatus (0).state, LayerStatus::ready);
+
+    // A newer load of layer 1 is under way: its old instrument is not reported.
+    auto pending = c.getLayerStatus (1);
+    pending.state = LayerStatus::loading;
+    c.setStatus (1, pending);
+
+    const auto outcome = test::runWithLimits (
+        std::int64_t (512) << 20, 30,
+        [&]
+        {
+            if (::truncate (mappedFile.getFullPathName().toRawUTF8(), 0) != 0)
+                return 10;
+
+            // What voices would do: read every mapped frame. The lost pages read as zeros.
+            for (const auto& instrument : {engine.instruments[0], engine.instruments[1], engine.auditionInstrument})
+            {
+                std::int64_t sum = 0;
+                for (const auto& sample : instrument->samples)
+                {
+                    const volatile std::int16_t* frames = sample.mapped;
+                    for (std::int32_t i = 0; frames != nullptr && i < sample.frames; ++i)
+                        sum += std::abs (static_cast<int> (frames[i]));
+                }
+                if (sum != 0 || !instrument->isDamaged())
+                    return 11;
+            }
+
+            test::LogCapture log;
+            std::vector<int> reported;
+            c.onLayerStatus = [&reported] (int layer, const LayerStatus&) { reported.push_back (layer); };
+            int auditionReports = 0;
+            c.onAuditionChanged = [&auditionReports] { ++auditionReports; };
+            const auto before = c.getLayerStatus (0);
+
+            c.checkInstrumentFiles();
+            c.checkInstrumentFiles(); // once only
+
+            const auto& status = c.getLayerStatus (0);
+            const auto expected = juce::String ("Arquivo alterado no disco: recarregue o instrumento");
+
+            if (reported != std::vector<int>{0} || auditionReports != 1)
+                return 12;
+            if (status.state != LayerStatus::error || status.detail != expected || status.title != before.title ||
+                status.file.path != before.file.path || status.presetIndex != before.presetIndex)
+                return 13;
+            if (c.getLayerStatus (1).state != LayerStatus::loading || !isReady (c, 2))
+                return 14;
+            if (c.getAuditionState().state != SessionController::AuditionState::error ||
+                c.getAuditionState().text != expected)
+                return 15;
+            // No automatic reload: the layer keeps its instrument, now silent where pages were lost.
+            if (engine.instruments[0] == nullptr || !engine.instruments[0]->isDamaged())
+                return 16;
+
+            const auto lines = log.lines();
+            if (lines.size() != 2 || !lines[0].startsWith ("KZR load: layer=1 \"mapped.sf2\"") ||
+                !lines[1].startsWith ("KZR load: layer=11 \"mapped.sf2\""))
+                return 17;
+
+            return 0;
+        });
+
+    EXPECT_TRUE (outcome.exited && outcome.code == 0) << outcome.describe();
 }
 } // namespace kzr
