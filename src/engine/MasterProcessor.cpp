@@ -371,13 +371,26 @@ void MasterProcessor::processLimiter (juce::AudioBuffer<float>& dryBus, int numS
     float* left = dryBus.getWritePointer (0);
     float* right = rightOutput (dryBus);
     const bool stereo = left != right;
+    const int capacity = (int) limiterGains.size();
+    if (capacity == 0)
+        return;
+
+    // The gains and the history hold one slice; a longer call goes slice by slice.
+    for (int start = 0; start < numSamples; start += capacity)
+    {
+        const int length = juce::jmin (capacity, numSamples - start);
+        limitSpan (left + start, stereo ? right + start : nullptr, length);
+    }
+}
+
+void MasterProcessor::limitSpan (float* left, float* right, int numSamples) noexcept
+{
     float* gains = limiterGains.data();
-    numSamples = juce::jmin (numSamples, (int) limiterGains.size());
 
     // The gain for every sample first: the one part that goes sample by sample.
     for (int i = 0; i < numSamples; ++i)
     {
-        const float peak = juce::jmax (std::abs (left[i]), std::abs (right[i]));
+        const float peak = right != nullptr ? juce::jmax (std::abs (left[i]), std::abs (right[i])) : std::abs (left[i]);
         const float m = limiterRequirement.push (peak <= limiterThreshold ? 1.0f : limiterThreshold / peak);
 
         if (m >= limiterGain)
@@ -389,7 +402,7 @@ void MasterProcessor::processLimiter (juce::AudioBuffer<float>& dryBus, int numS
 
     // Then each side leaves the line one look-ahead late, at its sample's gain.
     const int lookahead = limiterLookahead;
-    for (int side = 0; side < (stereo ? 2 : 1); ++side)
+    for (int side = 0; side < (right != nullptr ? 2 : 1); ++side)
     {
         float* samples = side == 0 ? left : right;
         float* line = limiterHistory[side].data();
@@ -399,4 +412,5 @@ void MasterProcessor::processLimiter (juce::AudioBuffer<float>& dryBus, int numS
         std::copy (line + numSamples, line + numSamples + lookahead, line);
     }
 }
+
 } // namespace kzr

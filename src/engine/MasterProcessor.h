@@ -84,6 +84,8 @@ private:
     void runDelay (const juce::AudioBuffer<float>& bus, int numSamples) noexcept;
     void addReturn (juce::AudioBuffer<float>& dryBus, Smoother& gain, int numSamples) noexcept;
     void clearLimiter() noexcept;
+    // Limits at most one slice: `right` is null for one channel.
+    void limitSpan (float* left, float* right, int numSamples) noexcept;
 
     MasterParameters* parameters;
     double sampleRate = 44100.0;
