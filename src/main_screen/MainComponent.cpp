@@ -80,6 +80,7 @@ MainComponent::MainComponent (SessionController& sessionToUse, AudioDeviceHost* 
     , keyboard (processor.engine)
     , browser (session, library, fileAccess)
     , presetList (session)
+    , pads (session, fileAccess)
     , settings (deviceHost, session)
     , layerDetail (session)
     , masterSheetContent (processor)
@@ -89,9 +90,11 @@ MainComponent::MainComponent (SessionController& sessionToUse, AudioDeviceHost* 
     , layerSheet ("LAYER", layerDetail)
     , masterSheet ("MASTER", masterSheetContent)
     , saveSheet ("SALVAR PRESET", savePreset)
+    , padsSheet ("PADS", pads)
     , transposeSheet ("TRANSPOSE", transposePanel)
 {
-    sheets = {&librarySheet, &presetsSheet, &settingsSheet, &layerSheet, &masterSheet, &saveSheet, &transposeSheet};
+    sheets = {&librarySheet, &presetsSheet, &settingsSheet, &layerSheet,
+              &masterSheet,  &saveSheet,    &padsSheet,     &transposeSheet};
 
     if (deviceHost != nullptr)
     {
@@ -116,7 +119,7 @@ MainComponent::MainComponent (SessionController& sessionToUse, AudioDeviceHost* 
         settings.refresh();
         showSheet (settingsSheet);
     };
-    actionBar.onOpenPads = [] {};
+    actionBar.onOpenPads = [this] { openPads(); };
     actionBar.onOpenPresets = [this] { openPresets(); };
     actionBar.onPresetStep = [this] (int direction) { session.loadNeighbourPreset (direction); };
     actionBar.onOpenDevices = [this]
@@ -165,7 +168,7 @@ MainComponent::MainComponent (SessionController& sessionToUse, AudioDeviceHost* 
     addAndMakeVisible (layerViewport);
 
     addAndMakeVisible (masterPanel);
-    padStrip.onOpenPads = [] {};
+    padStrip.onOpenPads = [this] { openPads(); };
     addAndMakeVisible (padStrip);
 
     addLayerButton.setTooltip ("Adicionar um layer (ate " + juce::String (maxLayers) + "); fica salvo no preset");
@@ -484,6 +487,12 @@ void MainComponent::openPresets()
 {
     presetList.refresh();
     showSheet (presetsSheet);
+}
+
+void MainComponent::openPads()
+{
+    pads.refresh();
+    showSheet (padsSheet);
 }
 
 void MainComponent::openMaster()

@@ -19,6 +19,7 @@
 #include "main_screen/TransposeStepper.h"
 #include "panels/BrowserComponent.h"
 #include "panels/DevicesComponent.h"
+#include "panels/PadsComponent.h"
 #include "panels/PresetBarComponent.h"
 #include "panels/PresetListComponent.h"
 #include "panels/SettingsComponent.h"
@@ -71,6 +72,7 @@ public:
     void openLibraryFor (int layer);
     void openPresets();
     void openMaster();
+    void openPads();
     void saveDialog();
     void askPresetName (const juce::String& title, const juce::String& initialName,
                         std::function<void (const juce::String&)> onName);
@@ -125,6 +127,7 @@ public:
 
     BrowserComponent browser;
     PresetListComponent presetList;
+    PadsComponent pads;
     SettingsComponent settings;
     LayerDetailComponent layerDetail;
     MasterComponent masterSheetContent;
@@ -138,6 +141,7 @@ public:
     OverlayPanel layerSheet;
     OverlayPanel masterSheet;
     OverlayPanel saveSheet;
+    OverlayPanel padsSheet;
     OverlayPanel transposeSheet;
     std::unique_ptr<OverlayPanel> devicesSheet;
     std::vector<OverlayPanel*> sheets;

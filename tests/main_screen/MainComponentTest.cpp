@@ -203,7 +203,7 @@ TEST (MainComponent, ConstructionWithoutHostRestoresTransposeAndWritesNothing)
         MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
         EXPECT_EQ (s.processor.parameters.transpose->get(), expected);
         EXPECT_EQ (main.velocityCurveBox.getText(), "Fixa");
-        EXPECT_EQ (main.sheets.size(), 7u);
+        EXPECT_EQ (main.sheets.size(), 8u);
         EXPECT_EQ (visibleSheets (main), 0);
         EXPECT_EQ (main.outputBox.getText(), "DAW");
         EXPECT_FALSE (main.outputBox.isEnabled());
@@ -276,6 +276,8 @@ TEST (MainComponent, OneSheetAtATimeAndClosingRescansPresets)
     MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
 
     main.showSheet (main.settingsSheet);
+    main.padStrip.onOpenPads();
+    EXPECT_TRUE (main.padsSheet.isVisible());
     main.showSheet (main.masterSheet);
     EXPECT_EQ (visibleSheets (main), 1);
     EXPECT_TRUE (main.masterSheet.isVisible());
