@@ -1,13 +1,12 @@
 // Pictures of the sheets as the main window shows them, for a person to look
 // at: written only when KZR_SCREENSHOT_DIR names a folder. Every picture is
 // also painted and checked for its frame when the variable is unset.
-#include "controls/KzrLookAndFeel.h"
 #include "controls/Theme.h"
-#include "main_screen/OverlayPanel.h"
 #include "main_screen/SavePresetComponent.h"
 #include "main_screen/TransposePanel.h"
 #include "support/BareProcessor.h"
 #include "support/Screenshot.h"
+#include "support/SheetWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +14,9 @@ using namespace kzr;
 
 namespace
 {
-// The main window's background with one sheet over it, in the program's look.
-struct Window : juce::Component
+struct Window : test::SheetWindow
 {
-    Window (const juce::String& title, juce::Component& content, int w, int h)
-        : frame (title, content)
-    {
-        setLookAndFeel (&look);
-        addAndMakeVisible (frame);
-        setSize (w, h);
-    }
-    ~Window() override { setLookAndFeel (nullptr); }
-
-    void paint (juce::Graphics& g) override { g.fillAll (theme::background); }
-    void resized() override { frame.setBounds (getLocalBounds()); }
+    using SheetWindow::SheetWindow;
 
     // Pictures the window and checks the backdrop: the background dimmed.
     void shoot (const juce::String& name)
@@ -39,9 +27,6 @@ struct Window : juce::Component
         EXPECT_EQ (image.getPixelAt (2, 2), theme::background.overlaidWith (juce::Colour (0x9e000000)));
         EXPECT_EQ (image.getPixelAt (frame.card.getCentreX(), frame.card.getBottom() - 4), theme::panelRaised);
     }
-
-    KzrLookAndFeel look;
-    OverlayPanel frame;
 };
 } // namespace
 

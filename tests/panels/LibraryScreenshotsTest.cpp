@@ -1,11 +1,10 @@
 // Pictures of the library sheet as the main window shows it, for a person to
 // look at: written only when KZR_SCREENSHOT_DIR names a folder. The layout
 // they show is also checked when the variable is unset.
-#include "controls/KzrLookAndFeel.h"
 #include "controls/Theme.h"
-#include "main_screen/OverlayPanel.h"
 #include "panels/BrowserSheet.h"
 #include "support/Screenshot.h"
+#include "support/SheetWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +13,12 @@ namespace kzr
 namespace
 {
     // The main window's background with the library sheet over it.
-    struct Window : juce::Component
+    struct Window : test::SheetWindow
     {
         Window (juce::Component& content, int w, int h)
-            : frame ("BIBLIOTECA SF2/SFZ", content)
+            : SheetWindow ("BIBLIOTECA SF2/SFZ", content, w, h)
         {
-            setLookAndFeel (&look);
-            addAndMakeVisible (frame);
-            setSize (w, h);
         }
-        ~Window() override { setLookAndFeel (nullptr); }
-
-        void paint (juce::Graphics& g) override { g.fillAll (theme::background); }
-        void resized() override { frame.setBounds (getLocalBounds()); }
-
-        KzrLookAndFeel look;
-        OverlayPanel frame;
     };
 
     // A small library of folders, kinds and one missing file.

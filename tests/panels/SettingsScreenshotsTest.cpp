@@ -1,12 +1,11 @@
 // Pictures of the settings and devices sheets as the main window shows them,
 // for a person to look at: written only when KZR_SCREENSHOT_DIR names a folder.
-#include "controls/KzrLookAndFeel.h"
 #include "controls/Theme.h"
-#include "main_screen/OverlayPanel.h"
 #include "panels/DevicesComponent.h"
 #include "panels/SettingsComponent.h"
 #include "SettingsRig.h"
 #include "support/Screenshot.h"
+#include "support/SheetWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +13,7 @@ using namespace kzr;
 
 namespace
 {
-struct Window : juce::Component
-{
-    Window (const juce::String& title, juce::Component& content, int w, int h)
-        : frame (title, content)
-    {
-        setLookAndFeel (&look);
-        addAndMakeVisible (frame);
-        setSize (w, h);
-    }
-    ~Window() override { setLookAndFeel (nullptr); }
-
-    void paint (juce::Graphics& g) override { g.fillAll (theme::background); }
-    void resized() override { frame.setBounds (getLocalBounds()); }
-
-    KzrLookAndFeel look;
-    OverlayPanel frame;
-};
+using Window = test::SheetWindow;
 
 const char* const someMappings = R"([{"param":"layer1_volume","cc":7,"channel":1},)"
                                  R"({"param":"layer2_solo","cc":20,"channel":1,"mode":"toggle"},)"
