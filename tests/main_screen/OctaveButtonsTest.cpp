@@ -1,5 +1,6 @@
 #include "main_screen/OctaveButtons.h"
 #include "support/BareProcessor.h"
+#include "support/HostView.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -10,23 +11,7 @@ using namespace kzr;
 
 namespace
 {
-// Records the gestures and values a host would see of a parameter.
-struct HostView : juce::AudioProcessorParameter::Listener
-{
-    explicit HostView (juce::AudioProcessorParameter& p)
-        : param (p)
-    {
-        param.addListener (this);
-    }
-    ~HostView() override { param.removeListener (this); }
-
-    void parameterValueChanged (int, float v) override { values.push_back (v); }
-    void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
-
-    juce::AudioProcessorParameter& param;
-    std::vector<float> values;
-    int begins = 0, ends = 0;
-};
+using test::HostView;
 
 void setTune (juce::AudioParameterInt& p, int semitones)
 {

@@ -5,6 +5,7 @@
 #include "main_screen/TransposePanel.h"
 #include "main_screen/TransposeStepper.h"
 #include "support/BareProcessor.h"
+#include "support/HostView.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -13,23 +14,7 @@ using namespace kzr;
 
 namespace
 {
-// Records what a host would see of a parameter: gestures and values.
-struct HostView : juce::AudioProcessorParameter::Listener
-{
-    explicit HostView (juce::AudioProcessorParameter& p)
-        : param (p)
-    {
-        param.addListener (this);
-    }
-    ~HostView() override { param.removeListener (this); }
-
-    void parameterValueChanged (int, float v) override { values.push_back (v); }
-    void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
-
-    juce::AudioProcessorParameter& param;
-    std::vector<float> values;
-    int begins = 0, ends = 0;
-};
+using test::HostView;
 
 void setTo (juce::RangedAudioParameter& p, float semitones)
 {
