@@ -9,8 +9,9 @@
 
 // The voice loop's hot functions are built twice on x86-64: for processors
 // with AVX2 and FMA (fused multiply-adds, a wider integer load) and for any
-// other; the loader picks one when the program starts.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// other; the loader picks one when the program starts. Not under
+// ThreadSanitizer: the clone resolver runs before its runtime is up and crashes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define KZR_VOICE_LOOP_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else
 #define KZR_VOICE_LOOP_CLONES
