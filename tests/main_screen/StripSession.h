@@ -1,27 +1,16 @@
 #pragma once
 
-#include "engine/PlayerProcessor.h"
-#include "session/AppSettings.h"
-#include "session/PresetManager.h"
-#include "session/SessionController.h"
-#include "support/TempFolder.h"
-
-#include <memory>
+#include "support/SessionRig.h"
 
 namespace kzr::test
 {
 // A session controller on a fresh data folder, as the strips are given one.
-struct StripSession
+struct StripSession : SessionRig
 {
     StripSession()
-        : settings (folder.child ("settings.json"))
-        , presets (folder.child ("Presets"))
+        : SessionRig ("kzr-strips")
     {
-        presets.folder.createDirectory();
-        presets.scan();
-        controller = std::make_unique<SessionController> (processor, presets, settings);
     }
-    ~StripSession() { controller.reset(); }
 
     LayerStatus readyStatus (const juce::String& title, const juce::String& fileName) const
     {
@@ -31,12 +20,6 @@ struct StripSession
         s.file = FileReference::forFile (folder.child (fileName));
         return s;
     }
-
-    TempFolder folder{"kzr-strips"};
-    PlayerProcessor processor;
-    AppSettings settings;
-    PresetManager presets;
-    std::unique_ptr<SessionController> controller;
 };
 
 // A mouse release on `c` at `p`, as the toolkit hands it to mouseUp.

@@ -1,29 +1,14 @@
 #pragma once
 
-#include "engine/PlayerProcessor.h"
-#include "session/AppSettings.h"
 #include "session/JsonFile.h"
 #include "session/Preset.h"
-#include "session/PresetManager.h"
-#include "session/SessionController.h"
-#include "support/TempFolder.h"
-
-#include <memory>
+#include "support/SessionRig.h"
 
 namespace kzr::test
 {
 // A session over a fresh preset folder, built as start-up builds it.
-struct PresetSession
+struct PresetSession : SessionRig
 {
-    PresetSession()
-        : settings (folder.child ("settings.json"))
-        , presets (folder.child ("Presets"))
-    {
-        presets.folder.createDirectory();
-        presets.scan();
-        controller = std::make_unique<SessionController> (processor, presets, settings);
-    }
-
     // Writes a preset called `name` as "<fileName>" (default: "<name>.kzrpreset")
     // and returns its file; the folder is not rescanned.
     juce::File writePreset (const juce::String& name, juce::String fileName = {},
@@ -57,11 +42,5 @@ struct PresetSession
         names.sort (false);
         return names;
     }
-
-    TempFolder folder;
-    PlayerProcessor processor;
-    AppSettings settings;
-    PresetManager presets;
-    std::unique_ptr<SessionController> controller;
 };
 } // namespace kzr::test
