@@ -1,10 +1,6 @@
 #include "controls/MidiLearnMenu.h"
 #include "controls/Theme.h"
-#include "engine/ControlQueue.h"
-#include "session/AppSettings.h"
-#include "session/MidiLearn.h"
-#include "support/BareProcessor.h"
-#include "support/TempFolder.h"
+#include "support/MidiLearnRig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,36 +8,21 @@ using namespace kzr;
 
 namespace
 {
-// The main component's part in MIDI learn: a host that hands out MidiLearn.
-struct Host : juce::Component, MidiLearnHost
-{
-    MidiLearn* learn = nullptr;
-    MidiLearn* getMidiLearn() override { return learn; }
-};
-
 // A MidiLearn restored from "midi.ccMap": volume of layer 1 on CC 7 channel 1,
 // mute of layer 2 following CC 20 on channel 3. A control sits two levels
 // below the host.
-struct MenuRig
+struct MenuRig : test::MidiLearnRig
 {
     MenuRig()
+        : MidiLearnRig (R"([{"param":"layer1_volume","cc":7,"channel":1,"mode":"toggle"},)"
+                        R"({"param":"layer2_mute","cc":20,"channel":3,"mode":"follow"}])")
     {
-        settings.setValue ("midi.ccMap", R"([{"param":"layer1_volume","cc":7,"channel":1,"mode":"toggle"},)"
-                                         R"({"param":"layer2_mute","cc":20,"channel":3,"mode":"follow"}])");
-        learn = std::make_unique<MidiLearn> (processor, queue, settings);
-        host.learn = learn.get();
         host.addAndMakeVisible (strip);
         strip.addAndMakeVisible (*control);
     }
 
     void choose (const juce::String& id, int item) { learnMenu::resultHandler (*control, id) (item); }
 
-    test::TempFolder folder;
-    test::BareProcessor processor;
-    ControlQueue queue;
-    AppSettings settings{folder.child ("settings.json")};
-    std::unique_ptr<MidiLearn> learn;
-    Host host;
     juce::Component strip;
     std::unique_ptr<juce::Component> control = std::make_unique<juce::Component>();
 };
@@ -138,7 +119,7 @@ TEST (MidiLearnMenu, ChosenItemsActOnMidiLearn)
 
     // Dismissing or the disabled line change nothing.
     const auto before = changes;
-    for (int item : { (int) learnMenu::dismissed, (int) learnMenu::unmapped, 7 })
+    for (int item : {(int) learnMenu::dismissed, (int) learnMenu::unmapped, 7})
         rig.choose ("layer2_mute", item);
     EXPECT_EQ (changes, before);
     EXPECT_TRUE (rig.learn->getLearnTarget().isEmpty());

@@ -1,11 +1,7 @@
 #include "controls/Fader.h"
 #include "controls/Knob.h"
 #include "controls/Theme.h"
-#include "engine/ControlQueue.h"
-#include "session/AppSettings.h"
-#include "session/MidiLearn.h"
-#include "support/BareProcessor.h"
-#include "support/TempFolder.h"
+#include "support/MidiLearnRig.h"
 
 #include <gtest/gtest.h>
 
@@ -15,29 +11,14 @@ using namespace kzr;
 
 namespace
 {
-struct Host : juce::Component, MidiLearnHost
-{
-    MidiLearn* learn = nullptr;
-    MidiLearn* getMidiLearn() override { return learn; }
-};
-
 // Layer 1's volume mapped to CC 7 on channel 1, inside a host.
-struct LearnRig
+struct LearnRig : test::MidiLearnRig
 {
     LearnRig()
+        : MidiLearnRig (R"([{"param":"layer1_volume","cc":7,"channel":1,"mode":"toggle"}])")
     {
-        settings.setValue ("midi.ccMap", R"([{"param":"layer1_volume","cc":7,"channel":1,"mode":"toggle"}])");
-        learn = std::make_unique<MidiLearn> (processor, queue, settings);
-        host.learn = learn.get();
         host.setSize (200, 400);
     }
-
-    test::TempFolder folder;
-    test::BareProcessor processor;
-    ControlQueue queue;
-    AppSettings settings{folder.child ("settings.json")};
-    std::unique_ptr<MidiLearn> learn;
-    Host host;
 };
 
 juce::Colour pixelAt (juce::Component& c, juce::Point<float> p)
