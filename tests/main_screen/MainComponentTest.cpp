@@ -7,6 +7,7 @@
 #include "shell/DesktopFileAccess.h"
 #include "support/AudioFileWriter.h"
 #include "support/LogCapture.h"
+#include "support/Screenshot.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
 
@@ -343,4 +344,58 @@ TEST (MainComponent, TeardownWithTheTransposeSheetOpenWritesNothingAndClearsItsH
     EXPECT_FALSE (s.settings.getFile().exists());
     EXPECT_FALSE (s.library.getFile().exists());
     EXPECT_EQ (s.presets.folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+TEST (MainComponent, PicturesOfTheWholeScreenWithTheKeyboardRowAndEachSheet)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+    main.setSize (1536, 1024);
+    main.actionBar.onKeyboardToggled (true);
+    ASSERT_TRUE (shows (main.keyboard));
+    EXPECT_TRUE (test::writeScreenshot (main, "main-1536x1024-keyboard"));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+        OverlayPanel* sheet;
+    };
+    const Case cases[] = {
+        {"library", [&] { main.openLibraryFor (0); }, &main.librarySheet},
+        {"presets", [&] { main.openPresets(); }, &main.presetsSheet},
+        {"config", [&] { main.showSheet (main.settingsSheet); }, &main.settingsSheet},
+        {"layer", [&] { main.showLayerDetail (0); }, &main.layerSheet},
+        {"master", [&] { main.openMaster(); }, &main.masterSheet},
+        {"save", [&] { main.saveDialog(); }, &main.saveSheet},
+        {"pads", [&] { main.openPads(); }, &main.padsSheet},
+        {"transpose", [&] { main.showSheet (main.transposeSheet); }, &main.transposeSheet},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.open();
+        EXPECT_TRUE (c.sheet->isVisible());
+        EXPECT_EQ (visibleSheets (main), 1);
+        EXPECT_TRUE (c.sheet->getTitle().isNotEmpty());
+        EXPECT_TRUE (test::writeScreenshot (main, juce::String ("main-1536x1024-sheet-") + c.name));
+        main.closeSheets();
+    }
+}
+
+TEST (MainComponent, PresetBarStoredAsHiddenStaysHiddenAtStart)
+{
+    for (const auto& [stored, shown] : {std::pair<juce::var, bool> (false, false), {true, true}, {"no", true}})
+    {
+        SCOPED_TRACE (stored.toString());
+        test::TempFolder folder;
+        Session s (folder);
+        s.settings.setValue ("ui.presetBar", stored);
+        MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+        main.setSize (1536, 1024);
+        EXPECT_EQ (shows (main.presetBar), shown);
+        EXPECT_EQ (main.presetBar.getHeight() > 0, shown);
+    }
 }
