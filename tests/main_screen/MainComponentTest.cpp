@@ -1,5 +1,6 @@
 #include "main_screen/MainComponent.h"
 #include "engine/PlayerProcessor.h"
+#include "panels/SettingsRig.h"
 #include "session/AppSettings.h"
 #include "session/LibraryManager.h"
 #include "session/PresetManager.h"
@@ -398,4 +399,32 @@ TEST (MainComponent, PresetBarStoredAsHiddenStaysHiddenAtStart)
         EXPECT_EQ (shows (main.presetBar), shown);
         EXPECT_EQ (main.presetBar.getHeight() > 0, shown);
     }
+}
+
+TEST (MainComponent, OutputListShowsTheHostsOutputsOrStereoWhenThereAreNone)
+{
+    test::SettingsRig rig;
+    LibraryManager library (rig.folder.child ("library.json"));
+    DesktopFileAccess fileAccess;
+    auto& host = rig.startHost();
+    MainComponent main (*rig.controller, &host, library, fileAccess);
+    EXPECT_EQ (main.sheets.size(), 9u);
+    EXPECT_TRUE (main.actionBar.hasDevices);
+
+    auto items = [&]
+    {
+        juce::StringArray texts;
+        for (int i = 0; i < main.outputBox.getNumItems(); ++i)
+            texts.add (main.outputBox.getItemText (i));
+        return texts;
+    };
+
+    EXPECT_EQ (items(), juce::StringArray ("Built-in", "USB Box"));
+    EXPECT_EQ (main.outputBox.getText(), host.getDeviceManager().getAudioDeviceSetup().outputDeviceName);
+    EXPECT_TRUE (main.outputBox.isEnabled());
+
+    rig.world->outputs.clear();
+    main.refreshOutputs();
+    EXPECT_EQ (items(), juce::StringArray ("Stereo"));
+    EXPECT_EQ (main.outputBox.getText(), "Stereo");
 }
