@@ -3,8 +3,8 @@
 #include "support/AllocationCounter.h"
 #include "support/AudioMeasure.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <optional>
 #include <thread>
 
@@ -25,11 +25,13 @@ PadFilePtr sinePad (int frames, double period, std::function<void()> onDestroyed
     for (int i = 0; i < frames; ++i)
         pad->sample.int16Data[(size_t) i] = (std::int16_t) std::lround (16000.0 * std::sin (2.0 * M_PI * i / period));
 
-    return PadFilePtr (pad, [onDestroyed] (const PadFile* p) {
-        if (onDestroyed)
-            onDestroyed();
-        delete p;
-    });
+    return PadFilePtr (pad,
+                       [onDestroyed] (const PadFile* p)
+                       {
+                           if (onDestroyed)
+                               onDestroyed();
+                           delete p;
+                       });
 }
 
 struct Rendered
@@ -39,7 +41,7 @@ struct Rendered
 
 Rendered render (PadPlayer& player, int samples, int slice = 256, bool countAllocations = false)
 {
-    Rendered out { std::vector<float> ((size_t) samples), std::vector<float> ((size_t) samples) };
+    Rendered out{std::vector<float> ((size_t) samples), std::vector<float> ((size_t) samples)};
     std::optional<test::AllocationScope> allocations;
 
     if (countAllocations)
@@ -59,7 +61,10 @@ Rendered render (PadPlayer& player, int samples, int slice = 256, bool countAllo
     return out;
 }
 
-float largestStep (const std::vector<float>& x) { return test::measure::largestStep (x.data(), (int) x.size()); }
+float largestStep (const std::vector<float>& x)
+{
+    return test::measure::largestStep (x.data(), (int) x.size());
+}
 
 float peak (const std::vector<float>& x, size_t from, size_t to)
 {
@@ -106,7 +111,7 @@ TEST (PadPlayer, KeyChangeCrossfadesOverTwoSeconds)
     EXPECT_EQ (player.activeVoices(), 1);
 
     // Quick changes: never more than three voices, and no jump at any hand-over.
-    for (int key : { 1, 2, 4, 6 })
+    for (int key : {1, 2, 4, 6})
     {
         player.play (sinePad (100000, 60.0 + key), key);
         const auto quick = render (player, 11025);
@@ -132,20 +137,24 @@ TEST (PadPlayer, ReplacedPadsAreFreedOnTheMessageThread)
     player.setVolumeDb (0.0f);
     player.prepare (rate);
 
-    std::atomic<int> freedOnAudioThread { 0 }, freed { 0 };
+    std::atomic<int> freedOnAudioThread{0}, freed{0};
     std::thread::id audioThread;
 
-    const auto track = [&] {
+    const auto track = [&]
+    {
         ++freed;
         if (std::this_thread::get_id() == audioThread)
             ++freedOnAudioThread;
     };
 
-    const auto renderOnAudioThread = [&] (int samples) {
-        std::thread t ([&] {
-            audioThread = std::this_thread::get_id();
-            render (player, samples, 256, true);
-        });
+    const auto renderOnAudioThread = [&] (int samples)
+    {
+        std::thread t (
+            [&]
+            {
+                audioThread = std::this_thread::get_id();
+                render (player, samples, 256, true);
+            });
         t.join();
     };
 
@@ -168,7 +177,7 @@ TEST (PadPlayer, VolumeAndShortPads)
         float minPeak, maxPeak;
     };
 
-    for (auto c : { Case { -40.0f, 0.0f, 0.0f }, Case { -39.9f, 0.001f, 0.01f }, Case { 6.0f, 0.9f, 1.0f } })
+    for (auto c : {Case{-40.0f, 0.0f, 0.0f}, Case{-39.9f, 0.001f, 0.01f}, Case{6.0f, 0.9f, 1.0f}})
     {
         ReleasePool pool;
         PadPlayer player (&pool);
@@ -215,7 +224,7 @@ TEST (PadPlayer, AbsurdFileRateStaysInsideThePad)
     // A header may claim any rate up to 2^32 Hz: each output sample then
     // steps over the whole loop many times, and the position must still wrap
     // into the pad instead of running off and reading past the loop.
-    for (double fileRate : { 4.0e9, 3.0e6 })
+    for (double fileRate : {4.0e9, 3.0e6})
     {
         ReleasePool pool;
         PadPlayer player (&pool);
@@ -229,7 +238,7 @@ TEST (PadPlayer, AbsurdFileRateStaysInsideThePad)
 
         float largest = 0.0f;
         for (size_t i = 0; i < out.left.size(); ++i)
-            largest = std::max ({ largest, std::abs (out.left[i]), std::abs (out.right[i]) });
+            largest = std::max ({largest, std::abs (out.left[i]), std::abs (out.right[i])});
 
         EXPECT_LE (largest, 1.0f) << fileRate;
     }
