@@ -4,6 +4,7 @@
 #include "controls/KzrLookAndFeel.h"
 #include "controls/Limits.h"
 #include "controls/Theme.h"
+#include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -131,13 +132,5 @@ TEST (LookGallery, WritesTheBoardWhenAsked)
     const auto image = board.createComponentSnapshot (board.getLocalBounds(), true, 1.0f);
     EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), theme::background.getARGB());
 
-    const auto dir = juce::SystemStats::getEnvironmentVariable ("KZR_SCREENSHOT_DIR", {});
-    if (dir.isEmpty())
-        return;
-
-    const auto file = juce::File (dir).getChildFile ("look-gallery.png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    ASSERT_TRUE (test::writeScreenshot (board, "look-gallery"));
 }
