@@ -149,37 +149,7 @@ float Envelope::next()
     return 0.0f;
 }
 
-int Envelope::renderFalling (float* levels, int numSamples)
-{
-    const bool falling = (stage == Stage::decay || stage == Stage::release) && multiplier < 1.0f;
-    if (!falling || numSamples < 4)
-        return render (levels, numSamples);
-
-    // Four independent products instead of one chain of multiplies.
-    const float m = multiplier, m2 = m * m, m4 = m2 * m2;
-    four::Vec4 run{level * m, level * m2, level * m2 * m, level * m4};
-    const four::Vec4 step = four::splat (m4);
-    int n = 0;
-    for (; n + 4 <= numSamples; n += 4)
-    {
-        four::store (levels + n, run);
-        run *= step;
-    }
-    float value = levels[n - 1];
-    for (; n < numSamples; ++n)
-        levels[n] = value *= m;
-
-    // A span where the stage ends is stepped again one sample at a time, so
-    // that it ends where next() would end it.
-    const float end = stage == Stage::decay ? decayFloor() : silence;
-    if (!(value > end * 1.001f))
-        return render (levels, numSamples);
-
-    level = value;
-    return numSamples;
-}
-
-void Envelope::skip (int numSamples)
+void Envelope::skipSpan (int numSamples)
 {
     int n = 0;
 

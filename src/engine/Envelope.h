@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FourSamples.h"
 #include "instruments/Instrument.h"
 
 #include <cstdint>
@@ -41,13 +42,57 @@ public:
     // As render(), except that a decay or release that stays above its end
     // for the whole span is computed four levels at a time (level times the
     // factor's powers), which may differ from stepping by rounding.
-    int renderFalling (float* levels, int numSamples);
+    // Inline: it runs once per span for every voice.
+    int renderFalling (float* levels, int numSamples)
+    {
+        const bool falling = (stage == Stage::decay || stage == Stage::release) && multiplier < 1.0f;
+        if (!falling || numSamples < 4)
+            return render (levels, numSamples);
+
+        // Four independent products instead of one chain of multiplies.
+        const float m = multiplier, m2 = m * m, m4 = m2 * m2;
+        four::Vec4 run{level * m, level * m2, level * m2 * m, level * m4};
+        const four::Vec4 step = four::splat (m4);
+        int n = 0;
+        for (; n + 4 <= numSamples; n += 4)
+        {
+            four::store (levels + n, run);
+            run *= step;
+        }
+        float value = levels[n - 1];
+        for (; n < numSamples; ++n)
+            levels[n] = value *= m;
+
+        // A span where the stage ends is stepped again one sample at a time,
+        // so that it ends where next() would end it.
+        const float end = stage == Stage::decay ? decayFloor() : silence;
+        if (!(value > end * 1.001f))
+            return render (levels, numSamples);
+
+        level = value;
+        return numSamples;
+    }
 
     // Moves on by numSamples samples as next() would, without their levels:
     // the delay and hold count down at once and the decay and release fall in
     // one power, so the level may differ from stepping by rounding. For an
     // envelope whose level is only read now and then.
-    void skip (int numSamples);
+    void skip (int numSamples)
+    {
+        // Inline for the common case, once per span for every voice: a fall
+        // that stays above its end over a span as long as the last one.
+        if ((stage == Stage::decay || stage == Stage::release) && numSamples == skipCount &&
+            multiplier == skipMultiplier && level > 0.0f)
+        {
+            const double after = level * skipFactor;
+            if (after > (double) (stage == Stage::decay ? decayFloor() : silence))
+            {
+                level = (float) after;
+                return;
+            }
+        }
+        skipSpan (numSamples);
+    }
 
     // A time in seconds as a sample count at the envelope's rate, at least 1.
     std::int32_t samplesFor (double seconds) const;
@@ -72,6 +117,7 @@ private:
     // is lower: a fall towards 0 would otherwise never end.
     float decayFloor() const noexcept { return sustainLevel > silence ? sustainLevel : silence; }
     void finishDecay() noexcept;
+    void skipSpan (int numSamples);
 };
 
 } // namespace kzr

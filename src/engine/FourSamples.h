@@ -20,6 +20,12 @@
 namespace kzr::four
 {
 using Vec4 = float __attribute__ ((vector_size (16)));
+// Eight floats: one register with AVX, two without.
+using Vec8 = float __attribute__ ((vector_size (32)));
+// Four read positions and their whole parts.
+using Double4 = double __attribute__ ((vector_size (32)));
+using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+using UInt4 = std::uint32_t __attribute__ ((vector_size (16)));
 
 inline Vec4 splat (float value) noexcept
 {
@@ -35,17 +41,15 @@ inline Vec4 load (const float* p) noexcept
 
 inline Vec4 load (const std::int16_t* p) noexcept
 {
-    // The four values as the low half of a register, each doubled into a
-    // 32-bit lane and shifted down with its sign: plain SSE2 has no direct
-    // widening load.
+    // Widened as the low half of eight: one sign-extending load with AVX2,
+    // a compare and an interleave on plain SSE2.
     using Long2 = long long __attribute__ ((vector_size (16)));
     using Short8 = std::int16_t __attribute__ ((vector_size (16)));
-    using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+    using Int8 = std::int32_t __attribute__ ((vector_size (32)));
     long long bits;
     std::memcpy (&bits, p, sizeof (bits));
-    const auto v = (Short8) Long2{bits, 0};
-    const auto doubled = (Int4) __builtin_shufflevector (v, v, 0, 0, 1, 1, 2, 2, 3, 3);
-    return __builtin_convertvector(doubled >> 16, Vec4);
+    const auto wide = __builtin_convertvector((Short8) Long2{bits, 0}, Int8);
+    return __builtin_convertvector(__builtin_shufflevector (wide, wide, 0, 1, 2, 3), Vec4);
 }
 
 inline void store (float* p, Vec4 v) noexcept
@@ -69,13 +73,8 @@ inline Points transposed (Vec4 a, Vec4 b, Vec4 c, Vec4 d) noexcept
             __builtin_shufflevector (abHigh, cdHigh, 0, 1, 4, 5), __builtin_shufflevector (abHigh, cdHigh, 2, 3, 6, 7)};
 }
 
-inline Points gather (const float* data, const std::int64_t (&index)[4]) noexcept
-{
-    return transposed (load (data + index[0] - 1), load (data + index[1] - 1), load (data + index[2] - 1),
-                       load (data + index[3] - 1));
-}
-
-inline Points gather (const std::int16_t* data, const std::int64_t (&index)[4]) noexcept
+template <typename T, typename Index>
+inline Points gather (const T* data, const Index& index) noexcept
 {
     return transposed (load (data + index[0] - 1), load (data + index[1] - 1), load (data + index[2] - 1),
                        load (data + index[3] - 1));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace kzr
 {
@@ -22,6 +23,23 @@ namespace
         const float c3 = (y3 - y0) * 0.5f + 1.5f * (y1 - y2);
         return ((c3 * f + c2) * f + c1) * f + y1;
     }
+
+    // Series for small arguments, exact to double rounding below 1/64 (exp2)
+    // and 0.01 (tan): the first term left out is under 1e-17 of the sum.
+    namespace nearOne
+    {
+        inline double exp2 (double x) noexcept
+        {
+            const double y = x * 0.69314718055994530942;
+            return 1.0 + y * (1.0 + y * (1.0 / 2 + y * (1.0 / 6 + y * (1.0 / 24 + y * (1.0 / 120 + y * (1.0 / 720))))));
+        }
+
+        inline double tan (double x) noexcept
+        {
+            const double x2 = x * x;
+            return x * (1.0 + x2 * (1.0 / 3 + x2 * (2.0 / 15 + x2 * (17.0 / 315))));
+        }
+    } // namespace nearOne
 
     float velocityGain (int velocity, float veltrackPercent)
     {
@@ -107,6 +125,7 @@ bool Voice::trigger (const Instrument& newInstrument, const Region& newRegion, i
     lastCutoff = -1.0f;
     envelopeLevelTaken = -1.0f;
     envelopeFactor = 1.0;
+    gainFrequency = -1.0;
     // The region's resonance as the filter's damping, taken once per note.
     const double resonance = std::min ((double) newRegion.resonanceDb, 40.0);
     damping = resonance < 0.0 ? 1.0 / 0.7071 : 1.0 / (0.7071 * std::pow (10.0, resonance / 20.0));
@@ -152,14 +171,27 @@ void Voice::kill()
 
 void Voice::computeFilter (const LayerVoiceControls& controls)
 {
+    updateFilter (controls);
+}
+
+// Both are inlined into each build of render() as well.
+[[gnu::always_inline]] inline void Voice::updateFilter (const LayerVoiceControls& controls)
+{
     double cutoff = region != nullptr ? region->cutoffHz : 20000.0;
     if (region != nullptr && region->filterEnvDepthCents != 0.0f)
     {
         // The envelope often holds still (sustain), so its last factor is kept.
         if (filterEnvelope.level != envelopeLevelTaken)
         {
+            // A small move of the level multiplies the last factor by a short
+            // series instead of taking a new power (the same to about 1e-14).
+            const double depth = (double) region->filterEnvDepthCents / 1200.0;
+            const double delta = depth * ((double) filterEnvelope.level - (double) envelopeLevelTaken);
+            if (envelopeLevelTaken >= 0.0f && std::abs (delta) < 1.0 / 64.0)
+                envelopeFactor *= nearOne::exp2 (delta);
+            else
+                envelopeFactor = std::exp2 (depth * filterEnvelope.level);
             envelopeLevelTaken = filterEnvelope.level;
-            envelopeFactor = std::exp2 ((double) region->filterEnvDepthCents * filterEnvelope.level / 1200.0);
         }
         cutoff *= envelopeFactor;
     }
@@ -175,7 +207,20 @@ void Voice::computeFilter (const LayerVoiceControls& controls)
     if (std::abs (fc - (double) lastCutoff) > 0.5)
     {
         const double f = fc < 10.0 ? 10.0 : std::min (fc, highest);
-        const double gain = std::tan (pi * f / sampleRate);
+        // A small move of the frequency turns the last tangent by the tangent
+        // of the difference: tan (a + b) = (tan a + tan b) / (1 - tan a tan b).
+        const double turn = pi * (f - gainFrequency) / sampleRate;
+        if (gainFrequency > 0.0 && std::abs (turn) < 0.01)
+        {
+            const double t = nearOne::tan (turn);
+            filterGain = (filterGain + t) / (1.0 - filterGain * t);
+        }
+        else
+        {
+            filterGain = std::tan (pi * f / sampleRate);
+        }
+        gainFrequency = f;
+        const double gain = filterGain;
         const double c1 = 1.0 / (1.0 + gain * (gain + damping));
         const double c2 = gain * c1;
 
@@ -193,7 +238,7 @@ void Voice::computeFilter (const LayerVoiceControls& controls)
     filterActive = true;
 }
 
-void Voice::computeFilterBlock()
+[[gnu::always_inline]] inline void Voice::computeFilterBlock()
 {
     // One step of the filter as a state-space system, from the float
     // coefficients the per-sample step uses:
@@ -231,25 +276,25 @@ void Voice::computeFilterBlock()
     auto& block = filterBlock;
     for (size_t j = 0; j < 4; ++j)
     {
-        block.outFromS1[j] = (float) rows[j][0];
-        block.outFromS2[j] = (float) rows[j][1];
+        block.fromS1[j] = (float) rows[j][0];
+        block.fromS2[j] = (float) rows[j][1];
         for (size_t i = 0; i < 4; ++i)
-            block.outFromX[i][j] = i <= j ? (float) response[j - i] : 0.0f;
+            block.fromX[i][j] = i <= j ? (float) response[j - i] : 0.0f;
     }
 
     // The state four steps on: a^4 s + sum of a^(3 - i) b x_i.
     const double p00 = m00 * m00 + m01 * m10, p01 = m00 * m01 + m01 * m11;
     const double p10 = m10 * m00 + m11 * m10, p11 = m10 * m01 + m11 * m11;
-    block.nextFromS1[0] = (float) (p00 * p00 + p01 * p10);
-    block.nextFromS1[1] = (float) (p10 * p00 + p11 * p10);
-    block.nextFromS2[0] = (float) (p00 * p01 + p01 * p11);
-    block.nextFromS2[1] = (float) (p10 * p01 + p11 * p11);
+    block.fromS1[4] = (float) (p00 * p00 + p01 * p10);
+    block.fromS1[5] = (float) (p10 * p00 + p11 * p10);
+    block.fromS2[4] = (float) (p00 * p01 + p01 * p11);
+    block.fromS2[5] = (float) (p10 * p01 + p11 * p11);
     for (size_t i = 0; i < 4; ++i)
         for (size_t r = 0; r < 2; ++r)
-            block.nextFromX[i][r] = (float) columns[3 - i][r];
+            block.fromX[i][4 + r] = (float) columns[3 - i][r];
 }
 
-std::int64_t Voice::mapIndex (std::int64_t index) const noexcept
+[[gnu::always_inline]] inline std::int64_t Voice::mapIndex (std::int64_t index) const noexcept
 {
     if (looping)
     {
@@ -261,7 +306,7 @@ std::int64_t Voice::mapIndex (std::int64_t index) const noexcept
 }
 
 template <typename T>
-float Voice::interpolate (const T* data, std::int64_t index, float fraction) const
+[[gnu::always_inline]] inline float Voice::interpolate (const T* data, std::int64_t index, float fraction) const
 {
     return catmullRom ((float) data[mapIndex (index - 1)], (float) data[mapIndex (index)],
                        (float) data[mapIndex (index + 1)], (float) data[mapIndex (index + 2)], fraction);
@@ -289,8 +334,11 @@ namespace
     }
 } // namespace
 
+// Inlined into each build of render() below, so that the build for newer
+// processors carries it too.
 template <typename T, bool stereo, bool filtered>
-KZR_VOICE_LOOP_CLONES int Voice::renderSamples (float* left, float* right, int count)
+[[gnu::always_inline]] inline int Voice::renderSamples (float* left, float* right, const float* levels, float gainL,
+                                                        float gainR, int count)
 {
     const T* data0 = channelData<T> (*sample, 0);
     const T* data1 = stereo ? channelData<T> (*sample, 1) : data0;
@@ -298,6 +346,8 @@ KZR_VOICE_LOOP_CLONES int Voice::renderSamples (float* left, float* right, int c
     // Within [safeLow, safeHigh) all four points are plain neighbours: no mapping.
     const std::int64_t safeLow = start + 1;
     const std::int64_t safeHigh = (looping ? loopEnd : end) - 2;
+    // Groups read with 32-bit indices; a longer sample takes the edge path.
+    const bool groups = safeHigh < std::numeric_limits<std::int32_t>::max();
     const double limit = looping ? (double) loopEnd : (double) (end - 1);
     const double loopLength = (double) (loopEnd - loopStart);
 
@@ -332,21 +382,15 @@ KZR_VOICE_LOOP_CLONES int Voice::renderSamples (float* left, float* right, int c
     const auto& block = filterBlock;
     const auto filterFour = [&block] (four::Vec4 x, float& s1, float& s2)
     {
-        using four::load, four::splat;
-        const four::Vec4 x0 = splat (x[0]), x1 = splat (x[1]), x2 = splat (x[2]), x3 = splat (x[3]);
-        const four::Vec4 v1 = splat (s1), v2 = splat (s2);
-
-        const four::Vec4 out = (load (block.outFromX[0]) * x0 + load (block.outFromX[1]) * x1) +
-                               (load (block.outFromX[2]) * x2 + load (block.outFromX[3]) * x3) +
-                               (load (block.outFromS1) * v1 + load (block.outFromS2) * v2);
-        const four::Vec4 next = (load (block.nextFromX[0]) * x0 + load (block.nextFromX[1]) * x1) +
-                                (load (block.nextFromX[2]) * x2 + load (block.nextFromX[3]) * x3) +
-                                (load (block.nextFromS1) * v1 + load (block.nextFromS2) * v2);
-        s1 = next[0];
-        s2 = next[1];
-        return out;
+        const four::Vec8 sum = (block.fromX[0] * x[0] + block.fromX[1] * x[1]) +
+                               (block.fromX[2] * x[2] + block.fromX[3] * x[3]) +
+                               (block.fromS1 * s1 + block.fromS2 * s2);
+        s1 = sum[4];
+        s2 = sum[5];
+        return four::Vec4{sum[0], sum[1], sum[2], sum[3]};
     };
 
+    // A mono voice feeds both outputs from its one side.
     const auto mix = [&] (int n, float l, float r)
     {
         if constexpr (filtered)
@@ -355,11 +399,11 @@ KZR_VOICE_LOOP_CLONES int Voice::renderSamples (float* left, float* right, int c
             if constexpr (stereo)
                 r = filter (r, s1R, s2R);
         }
-        left[n] = l;
-        if constexpr (stereo)
-            right[n] = r;
+        left[n] += levels[n] * l * gainL;
+        right[n] += levels[n] * (stereo ? r : l) * gainR;
     };
 
+    const four::Vec4 gainL4 = four::splat (gainL), gainR4 = four::splat (gainR);
     double pos = position;
     const double step = increment;
     int n = 0;
@@ -369,37 +413,42 @@ KZR_VOICE_LOOP_CLONES int Voice::renderSamples (float* left, float* right, int c
         // A run of samples that read plain neighbours and cross neither the
         // loop end nor the sample end: no checks inside. A margin of one step
         // covers rounding in the position sum.
-        if (pos >= (double) safeLow && step > 0.0)
+        if (groups && pos >= (double) safeLow && step > 0.0)
         {
             const double room = (std::min ((double) safeHigh, limit - step) - pos) / step - 1.0;
             const int run = room > 0.0 ? (int) std::min (room, (double) (count - n)) : 0;
 
             // Groups of four within the run; the few left over take the
-            // edge path below.
+            // edge path below. The left side is stored before the right one
+            // is read: both may be one array.
+            // The four positions of a group are taken from its first one,
+            // so the sum of steps is not one long chain of additions.
+            const four::Double4 offsets{0.0, step, 2.0 * step, 3.0 * step};
+            const double groupStep = 4.0 * step;
             for (const int runEnd = n + run - run % 4; n < runEnd; n += 4)
             {
-                std::int64_t index[4];
-                four::Vec4 fraction;
-                for (size_t j = 0; j < 4; ++j)
-                {
-                    const auto i = (std::int64_t) pos;
-                    index[j] = i;
-                    fraction[j] = (float) (pos - (double) i);
-                    pos += step;
-                }
+                const four::Double4 at = four::Double4{pos, pos, pos, pos} + offsets;
+                const auto whole = __builtin_convertvector(at, four::Int4);
+                const auto fraction =
+                    __builtin_convertvector(at - __builtin_convertvector(whole, four::Double4), four::Vec4);
+                // Positions here are at least 1: as unsigned, the indices widen for free.
+                const auto index = (four::UInt4) whole;
+                pos += groupStep;
 
+                const four::Vec4 level = four::load (levels + n);
                 four::Vec4 l = four::catmullRom (four::gather (data0, index), fraction);
                 if constexpr (filtered)
                     l = filterFour (l, s1L, s2L);
-                four::store (left + n, l);
+                four::store (left + n, four::load (left + n) + level * l * gainL4);
 
+                four::Vec4 r = l;
                 if constexpr (stereo)
                 {
-                    four::Vec4 r = four::catmullRom (four::gather (data1, index), fraction);
+                    r = four::catmullRom (four::gather (data1, index), fraction);
                     if constexpr (filtered)
                         r = filterFour (r, s1R, s2R);
-                    four::store (right + n, r);
                 }
+                four::store (right + n, four::load (right + n) + level * r * gainR4);
             }
 
             if (n >= count)
@@ -442,28 +491,18 @@ KZR_VOICE_LOOP_CLONES int Voice::renderSamples (float* left, float* right, int c
     return n;
 }
 
-template <typename T>
-int Voice::renderSamples (float* left, float* right, int count)
+KZR_VOICE_LOOP_CLONES void Voice::render (float* left, float* right, int count, const LayerVoiceControls* controls)
 {
-    const bool stereo = sample->channels >= 2;
+    if (controls != nullptr)
+        updateFilter (*controls);
 
-    if (filterActive)
-        return stereo ? renderSamples<T, true, true> (left, right, count)
-                      : renderSamples<T, false, true> (left, right, count);
-
-    return stereo ? renderSamples<T, true, false> (left, right, count)
-                  : renderSamples<T, false, false> (left, right, count);
-}
-
-KZR_VOICE_LOOP_CLONES void Voice::render (float* left, float* right, int count)
-{
     float levels[chunkSize];
-    float voiceLeft[chunkSize];
-    float voiceRight[chunkSize];
     const bool filterEnvelopeMatters = region->filterEnvDepthCents != 0.0f;
     const bool int16 = sample->format == SampleData::Format::int16;
     const bool stereo = sample->channels >= 2;
     const float scale = int16 ? int16Scale : 1.0f;
+    const float gl = gainLeft * scale;
+    const float gr = gainRight * scale;
 
     while (count > 0 && active)
     {
@@ -474,37 +513,32 @@ KZR_VOICE_LOOP_CLONES void Voice::render (float* left, float* right, int count)
         if (filterEnvelopeMatters)
             filterEnvelope.skip (n);
 
-        // The voice's own signal first (up to the sample's end), then the
-        // amplitude envelope over as many samples, then one loop adds the
-        // signal, scaled by the envelope and the gains, to the outputs.
-        const int produced = int16 ? renderSamples<std::int16_t> (voiceLeft, voiceRight, n)
-                                   : renderSamples<float> (voiceLeft, voiceRight, n);
-
-        const float* sourceRight = stereo ? voiceRight : voiceLeft;
-        const float gl = gainLeft * scale;
-        const float gr = gainRight * scale;
-        const int live = ampEnvelope.renderFalling (levels, produced);
-
-        // Four samples at a time while the two outputs are two arrays.
-        int i = 0;
-        if (left != right)
+        // The amplitude envelope first, then the voice's signal over as many
+        // samples (up to the sample's end), scaled and added in one pass.
+        const int live = ampEnvelope.renderFalling (levels, n);
+        int produced = 0;
+        if (int16)
         {
-            const auto gainL = four::splat (gl), gainR = four::splat (gr);
-            for (; i + 4 <= live; i += 4)
-            {
-                const auto level = four::load (levels + i);
-                four::store (left + i, four::load (left + i) + level * four::load (voiceLeft + i) * gainL);
-                four::store (right + i, four::load (right + i) + level * four::load (sourceRight + i) * gainR);
-            }
+            if (filterActive)
+                produced = stereo ? renderSamples<std::int16_t, true, true> (left, right, levels, gl, gr, live)
+                                  : renderSamples<std::int16_t, false, true> (left, right, levels, gl, gr, live);
+            else
+                produced = stereo ? renderSamples<std::int16_t, true, false> (left, right, levels, gl, gr, live)
+                                  : renderSamples<std::int16_t, false, false> (left, right, levels, gl, gr, live);
         }
-        for (; i < live; ++i)
+        else if (filterActive)
         {
-            left[i] += levels[i] * voiceLeft[i] * gl;
-            right[i] += levels[i] * sourceRight[i] * gr;
+            produced = stereo ? renderSamples<float, true, true> (left, right, levels, gl, gr, live)
+                              : renderSamples<float, false, true> (left, right, levels, gl, gr, live);
+        }
+        else
+        {
+            produced = stereo ? renderSamples<float, true, false> (left, right, levels, gl, gr, live)
+                              : renderSamples<float, false, false> (left, right, levels, gl, gr, live);
         }
 
         // Either the envelope or the sample ended within the chunk.
-        if (live < n)
+        if (produced < n)
             active = false;
 
         left += n;

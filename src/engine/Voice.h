@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Envelope.h"
+#include "engine/FourSamples.h"
 #include "instruments/Instrument.h"
 
 #include <cstdint>
@@ -49,8 +50,9 @@ public:
     template <typename T>
     float interpolate (const T* data, std::int64_t index, float fraction) const;
 
-    // Adds count samples of the voice into the two outputs.
-    void render (float* left, float* right, int count);
+    // Adds count samples of the voice into the two outputs; given controls,
+    // first takes the filter from them as computeFilter() does.
+    void render (float* left, float* right, int count, const LayerVoiceControls* controls = nullptr);
 
     const Instrument* instrument = nullptr;
     const Region* region = nullptr;
@@ -81,27 +83,30 @@ public:
     double damping = 1.0 / 0.7071;
     float envelopeLevelTaken = -1.0f;
     double envelopeFactor = 1.0;
+    // The frequency the filter's gain (a tangent) was last taken for.
+    double gainFrequency = -1.0;
+    double filterGain = 0.0;
 
     // The same filter stepped four samples at a time: the four outputs and the
     // state four samples on, each as weights of the state and the four inputs.
-    // Follows the coefficients above.
+    // Each row holds the four outputs' weights, then the two states', then two
+    // zeros, so one eight-wide pass yields outputs and state. Follows the
+    // coefficients above.
     struct FilterBlock
     {
-        alignas (16) float outFromS1[4]{}, outFromS2[4]{}, outFromX[4][4]{};
-        alignas (16) float nextFromS1[4]{}, nextFromS2[4]{}, nextFromX[4][4]{};
+        four::Vec8 fromS1{}, fromS2{}, fromX[4]{};
     };
     FilterBlock filterBlock;
 
 private:
+    void updateFilter (const LayerVoiceControls& controls);
     void computeFilterBlock();
 
-    // Writes count samples of the voice's own signal (interpolated, filtered)
-    // and returns how many it wrote before the sample ended.
+    // Adds count samples of the voice's own signal (interpolated, filtered),
+    // scaled by the envelope levels and the two gains, to the outputs; returns
+    // how many it added before the sample ended.
     template <typename T, bool stereo, bool filtered>
-    int renderSamples (float* left, float* right, int count);
-
-    template <typename T>
-    int renderSamples (float* left, float* right, int count);
+    int renderSamples (float* left, float* right, const float* levels, float gainL, float gainR, int count);
 
     std::int64_t mapIndex (std::int64_t index) const noexcept;
 };

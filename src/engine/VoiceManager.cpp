@@ -311,8 +311,16 @@ void VoiceManager::render (juce::AudioBuffer<float>& buffer, int startSample, in
             auto& voice = voices[(size_t) v];
             if (!voice.active)
                 continue;
-            refreshVoice (voice, factor);
-            voice.render (left, right, numSamples);
+            // As refreshVoice(), with the filter taken inside render().
+            if (voice.onPreviousInstrument)
+            {
+                voice.render (left, right, numSamples);
+            }
+            else
+            {
+                voice.increment = voice.baseRatio * factor[(size_t) channelIndex (voice.channel)];
+                voice.render (left, right, numSamples, &controls);
+            }
             if (voice.active)
                 end = v + 1;
         }

@@ -342,8 +342,8 @@ TEST (Voice, LowPassMatchesTheStateVariableFilterSampleBySample)
     {
         float cutoffHz, resonanceDb;
     };
-    for (const auto c : {Case{40.0f, 0.0f}, Case{440.0f, 0.0f}, Case{1000.0f, 12.0f}, Case{6000.0f, -3.0f},
-                         Case{15000.0f, 20.0f}})
+    for (const auto c :
+         {Case{40.0f, 0.0f}, Case{440.0f, 0.0f}, Case{1000.0f, 12.0f}, Case{6000.0f, -3.0f}, Case{15000.0f, 20.0f}})
     {
         SCOPED_TRACE (testing::Message() << c.cutoffHz << " Hz, " << c.resonanceDb << " dB");
         auto region = test::plainRegion();
@@ -385,6 +385,72 @@ TEST (Voice, LowPassMatchesTheStateVariableFilterSampleBySample)
             EXPECT_LT (worst, peak * 1e-4) << "side " << side;
         }
     }
+}
+
+TEST (Voice, OneOutputArrayTakesBothSidesAddedToWhatItHeld)
+{
+    // A mono device buffer hands the voice one array for both sides.
+    struct Case
+    {
+        SampleData::Format format;
+        int channels;
+        float cutoffHz;
+    };
+    for (const auto c : {Case{SampleData::Format::int16, 1, 20000.0f}, Case{SampleData::Format::int16, 2, 2000.0f},
+                         Case{SampleData::Format::float32, 1, 900.0f}, Case{SampleData::Format::float32, 2, 20000.0f}})
+    {
+        SCOPED_TRACE (testing::Message() << c.channels << " channels, " << c.cutoffHz << " Hz");
+        const float amplitude = c.format == SampleData::Format::int16 ? 16000.0f : 0.5f;
+        auto region = test::plainRegion();
+        region.pan = 0.4f; // two different gains
+        const auto instrument = test::makeInstrument (
+            {test::sineSample (310.0, 44100.0, 9000, c.format, c.channels, amplitude, true)}, {region});
+        auto apart = started (*instrument, 64, 48000.0, 127, withCutoff (c.cutoffHz));
+        auto together = started (*instrument, 64, 48000.0, 127, withCutoff (c.cutoffHz));
+
+        const int total = 6000;
+        std::vector<float> left ((size_t) total, 0.25f), right ((size_t) total, 0.0f), one ((size_t) total, 0.25f);
+        for (int done = 0, span = 3; done < total; done += span, span = span % 41 + 5)
+        {
+            const int n = std::min (span, total - done);
+            apart.render (left.data() + done, right.data() + done, n);
+            together.render (one.data() + done, one.data() + done, n);
+        }
+        EXPECT_GT (test::measure::peak (right.data(), total), 0.1f);
+        for (size_t i = 0; i < (size_t) total; ++i)
+            ASSERT_NEAR (one[i], left[i] + right[i], 1e-6f) << "sample " << i;
+    }
+}
+
+TEST (Voice, FilterFollowingItsEnvelopeInSmallStepsKeepsItsExactCoefficients)
+{
+    // Each short span moves the cutoff a little; the factor and the tangent
+    // are carried from span to span and must not drift from their formulas.
+    auto region = test::plainRegion();
+    region.cutoffHz = 1500.0f;
+    region.filterEnvDepthCents = 3600.0f;
+    region.filterEnv.attack = 0.05f;
+    region.filterEnv.decay = 4.0f;
+    region.filterEnv.sustain = 0.1f;
+    const auto instrument = test::makeInstrument ({test::sineSample (220.0, 48000.0, 400000)}, {region});
+    auto voice = started (*instrument, 60);
+    const LayerVoiceControls controls;
+
+    std::vector<float> left (16), right (16);
+    int checks = 0;
+    for (int span = 0; span < 20000 && voice.active; ++span)
+    {
+        voice.render (left.data(), right.data(), 16, &controls);
+        if (span % 500 != 499)
+            continue;
+        ++checks;
+        const double factor = std::exp2 (3600.0 * voice.envelopeLevelTaken / 1200.0);
+        ASSERT_NEAR (voice.envelopeFactor, factor, factor * 1e-12) << "span " << span;
+        const double tangent = std::tan (3.14159265358979323846 * voice.gainFrequency / 48000.0);
+        ASSERT_NEAR (voice.filterGain, tangent, tangent * 1e-12) << "span " << span;
+        ASSERT_NEAR (voice.gainFrequency, std::min (1500.0 * factor, 20000.0), 0.5) << "span " << span;
+    }
+    EXPECT_EQ (checks, 40);
 }
 
 TEST (Voice, StereoSampleReadsTheSecondChannelAfterTheFirst)
