@@ -81,13 +81,18 @@ inline Points gather (const T* data, const Index& index) noexcept
 }
 
 // Four Catmull-Rom values, one per lane: the points of each position and its
-// fraction. The same steps as one value at a time, lane by lane.
-inline Vec4 catmullRom (const Points& p, Vec4 fraction) noexcept
+// fraction. The curve as a weight per point: the weights depend on the
+// fraction alone, so they are ready before the points are read and only two
+// steps follow the reads (a long chain after each read kept too few groups of
+// samples in flight). The same steps as one value at a time, lane by lane.
+inline Vec4 catmullRom (const Points& p, Vec4 f) noexcept
 {
-    const Vec4 c1 = (p.third - p.first) * 0.5f;
-    const Vec4 c2 = p.first - 2.5f * p.second + 2.0f * p.third - p.fourth * 0.5f;
-    const Vec4 c3 = (p.fourth - p.first) * 0.5f + 1.5f * (p.second - p.third);
-    return ((c3 * fraction + c2) * fraction + c1) * fraction + p.second;
+    const Vec4 f2 = f * f;
+    const Vec4 w1 = ((-0.5f * f + 1.0f) * f - 0.5f) * f;
+    const Vec4 w2 = (1.5f * f - 2.5f) * f2 + 1.0f;
+    const Vec4 w3 = ((-1.5f * f + 2.0f) * f + 0.5f) * f;
+    const Vec4 w4 = (0.5f * f - 0.5f) * f2;
+    return (w1 * p.first + w2 * p.second) + (w3 * p.third + w4 * p.fourth);
 }
 
 } // namespace kzr::four

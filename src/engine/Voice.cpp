@@ -16,12 +16,15 @@ namespace
     // Envelope levels are computed ahead in chunks of this many samples.
     constexpr int chunkSize = 128;
 
+    // As four::catmullRom, one value.
     inline float catmullRom (float y0, float y1, float y2, float y3, float f) noexcept
     {
-        const float c1 = (y2 - y0) * 0.5f;
-        const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - y3 * 0.5f;
-        const float c3 = (y3 - y0) * 0.5f + 1.5f * (y1 - y2);
-        return ((c3 * f + c2) * f + c1) * f + y1;
+        const float f2 = f * f;
+        const float w0 = ((-0.5f * f + 1.0f) * f - 0.5f) * f;
+        const float w1 = (1.5f * f - 2.5f) * f2 + 1.0f;
+        const float w2 = ((-1.5f * f + 2.0f) * f + 0.5f) * f;
+        const float w3 = (0.5f * f - 0.5f) * f2;
+        return (w0 * y0 + w1 * y1) + (w2 * y2 + w3 * y3);
     }
 
     // Series for small arguments, exact to double rounding below 1/64 (exp2)
