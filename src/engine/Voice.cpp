@@ -428,30 +428,83 @@ template <typename T, bool stereo, bool filtered>
             // so the sum of steps is not one long chain of additions.
             const four::Double4 offsets{0.0, step, 2.0 * step, 3.0 * step};
             const double groupStep = 4.0 * step;
-            for (const int runEnd = n + run - run % 4; n < runEnd; n += 4)
+            // A group's read positions and interpolated values, not yet filtered.
+            struct Read
             {
-                const four::Double4 at = four::Double4{pos, pos, pos, pos} + offsets;
+                four::Vec4 fraction;
+                four::UInt4 index;
+            };
+            const auto readAt = [&offsets] (double at0)
+            {
+                const four::Double4 at = four::Double4{at0, at0, at0, at0} + offsets;
                 const auto whole = __builtin_convertvector(at, four::Int4);
-                const auto fraction =
-                    __builtin_convertvector(at - __builtin_convertvector(whole, four::Double4), four::Vec4);
                 // Positions here are at least 1: as unsigned, the indices widen for free.
-                const auto index = (four::UInt4) whole;
+                return Read{__builtin_convertvector(at - __builtin_convertvector(whole, four::Double4), four::Vec4),
+                            (four::UInt4) whole};
+            };
+            const auto add = [] (float* out, four::Vec4 value, four::Vec4 level, four::Vec4 gain)
+            { four::store (out, four::load (out) + level * value * gain); };
+
+            const int runEnd = n + run - run % 4;
+
+            // Two groups at a time, their reads and interpolations first: the
+            // second group's reads then start before the first group's result
+            // is needed, instead of waiting behind its filter and stores.
+            for (; n + 8 <= runEnd; n += 8)
+            {
+                const Read a = readAt (pos);
+                const Read b = readAt (pos + groupStep);
+                pos = (pos + groupStep) + groupStep;
+
+                const four::Vec4 levelA = four::load (levels + n), levelB = four::load (levels + n + 4);
+                four::Vec4 lA = four::catmullRom (four::gather (data0, a.index), a.fraction);
+                four::Vec4 lB = four::catmullRom (four::gather (data0, b.index), b.fraction);
+                four::Vec4 rA = lA, rB = lB;
+                if constexpr (stereo)
+                {
+                    rA = four::catmullRom (four::gather (data1, a.index), a.fraction);
+                    rB = four::catmullRom (four::gather (data1, b.index), b.fraction);
+                }
+                if constexpr (filtered)
+                {
+                    lA = filterFour (lA, s1L, s2L);
+                    lB = filterFour (lB, s1L, s2L);
+                    if constexpr (stereo)
+                    {
+                        rA = filterFour (rA, s1R, s2R);
+                        rB = filterFour (rB, s1R, s2R);
+                    }
+                    else
+                    {
+                        rA = lA;
+                        rB = lB;
+                    }
+                }
+                add (left + n, lA, levelA, gainL4);
+                add (right + n, rA, levelA, gainR4);
+                add (left + n + 4, lB, levelB, gainL4);
+                add (right + n + 4, rB, levelB, gainR4);
+            }
+
+            for (; n < runEnd; n += 4)
+            {
+                const Read a = readAt (pos);
                 pos += groupStep;
 
                 const four::Vec4 level = four::load (levels + n);
-                four::Vec4 l = four::catmullRom (four::gather (data0, index), fraction);
+                four::Vec4 l = four::catmullRom (four::gather (data0, a.index), a.fraction);
                 if constexpr (filtered)
                     l = filterFour (l, s1L, s2L);
-                four::store (left + n, four::load (left + n) + level * l * gainL4);
+                add (left + n, l, level, gainL4);
 
                 four::Vec4 r = l;
                 if constexpr (stereo)
                 {
-                    r = four::catmullRom (four::gather (data1, index), fraction);
+                    r = four::catmullRom (four::gather (data1, a.index), a.fraction);
                     if constexpr (filtered)
                         r = filterFour (r, s1R, s2R);
                 }
-                four::store (right + n, four::load (right + n) + level * r * gainR4);
+                add (right + n, r, level, gainR4);
             }
 
             if (n >= count)
