@@ -423,12 +423,12 @@ template <typename T, bool stereo, bool filtered>
 
             // Groups of four within the run; the few left over take the
             // edge path below. The left side is stored before the right one
-            // is read: both may be one array.
-            // The four positions of a group are taken from its first one,
-            // so the sum of steps is not one long chain of additions.
+            // is read: both may be one array. The four positions of a group
+            // are taken from its first one, so the sum of steps is not one
+            // long chain of additions.
             const four::Double4 offsets{0.0, step, 2.0 * step, 3.0 * step};
             const double groupStep = 4.0 * step;
-            // A group's read positions and interpolated values, not yet filtered.
+            // A group's four read indices and fractions.
             struct Read
             {
                 four::Vec4 fraction;
