@@ -76,13 +76,19 @@ std::array<double, limits::midiChannels> VoiceManager::channelFactors() const
     return factor;
 }
 
-void VoiceManager::refreshVoice (Voice& voice, const std::array<double, limits::midiChannels>& factor)
+bool VoiceManager::takePitch (Voice& voice, const std::array<double, limits::midiChannels>& factor) const
 {
     if (voice.onPreviousInstrument)
-        return;
+        return false;
 
     voice.increment = voice.baseRatio * factor[(size_t) channelIndex (voice.channel)];
-    voice.computeFilter (controls);
+    return true;
+}
+
+void VoiceManager::refreshVoice (Voice& voice, const std::array<double, limits::midiChannels>& factor)
+{
+    if (takePitch (voice, factor))
+        voice.computeFilter (controls);
 }
 
 void VoiceManager::refreshVoices()
@@ -312,15 +318,7 @@ void VoiceManager::render (juce::AudioBuffer<float>& buffer, int startSample, in
             if (!voice.active)
                 continue;
             // As refreshVoice(), with the filter taken inside render().
-            if (voice.onPreviousInstrument)
-            {
-                voice.render (left, right, numSamples);
-            }
-            else
-            {
-                voice.increment = voice.baseRatio * factor[(size_t) channelIndex (voice.channel)];
-                voice.render (left, right, numSamples, &controls);
-            }
+            voice.render (left, right, numSamples, takePitch (voice, factor) ? &controls : nullptr);
             if (voice.active)
                 end = v + 1;
         }

@@ -63,6 +63,9 @@ private:
     void controller (int number, int value, int channel);
     void refreshVoices();
     std::array<double, limits::midiChannels> channelFactors() const;
+    // The voice's pitch from its channel's factor; false (and nothing taken)
+    // for a voice still on the previous instrument, which keeps its pitch and filter.
+    bool takePitch (Voice& voice, const std::array<double, limits::midiChannels>& factor) const;
     void refreshVoice (Voice& voice, const std::array<double, limits::midiChannels>& factor);
     void stealVoice();
     Voice& freeSlot();
