@@ -257,8 +257,7 @@ void LayerEngine::process (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
         takeParameters (parametersTaken);
 }
 
-// Inlined: a resting layer takes them at every slice.
-[[gnu::always_inline]] inline void LayerEngine::takeParameters (std::array<float, 18>& values) const noexcept
+void LayerEngine::takeParameters (std::array<float, 18>& values) const noexcept
 {
     const auto& p = parameters;
     values = {p.volumeDb, p.pan,         p.reverb, p.delay,    p.cutoff, p.release, p.chorus, p.autopan, p.autopanRate,
@@ -285,15 +284,7 @@ bool LayerEngine::restThrough (int numSamples)
     std::array<float, 18> now;
     takeParameters (now);
     // Compared as bits: a value that is not a number still counts as unchanged.
-    std::uint32_t differ = 0;
-    for (size_t i = 0; i < now.size(); ++i)
-    {
-        std::uint32_t a, b;
-        std::memcpy (&a, &now[i], sizeof (a));
-        std::memcpy (&b, &parametersTaken[i], sizeof (b));
-        differ |= a ^ b;
-    }
-    if (differ != 0)
+    if (std::memcmp (now.data(), parametersTaken.data(), sizeof (now)) != 0)
         return false;
 
     // All that moves in a silent layer: the vibrato's clock and the meters' fall.
