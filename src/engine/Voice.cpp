@@ -442,12 +442,40 @@ template <typename T, bool stereo, bool filtered>
                 return Read{__builtin_convertvector(at - __builtin_convertvector(whole, four::Double4), four::Vec4),
                             (four::UInt4) whole};
             };
-            const auto add = [] (float* out, four::Vec4 value, four::Vec4 level, four::Vec4 gain)
-            { four::store (out, four::load (out) + level * value * gain); };
+            // A group's points interpolated on both sides (a mono voice's right
+            // side is its left one), then filtered, scaled and added. Forced
+            // inline: a lambda left out of line is built for the baseline only.
+            struct Sides
+            {
+                four::Vec4 left, right;
+            };
+            const auto interpolated = [&](const Read& read) __attribute__ ((always_inline))
+            {
+                Sides sides;
+                sides.left = four::catmullRom (four::gather (data0, read.index), read.fraction);
+                sides.right = sides.left;
+                if constexpr (stereo)
+                    sides.right = four::catmullRom (four::gather (data1, read.index), read.fraction);
+                return sides;
+            };
+            const auto finish = [&](int at, Sides sides) __attribute__ ((always_inline))
+            {
+                if constexpr (filtered)
+                {
+                    sides.left = filterFour (sides.left, s1L, s2L);
+                    if constexpr (stereo)
+                        sides.right = filterFour (sides.right, s1R, s2R);
+                    else
+                        sides.right = sides.left;
+                }
+                const four::Vec4 level = four::load (levels + at);
+                four::store (left + at, four::load (left + at) + level * sides.left * gainL4);
+                four::store (right + at, four::load (right + at) + level * sides.right * gainR4);
+            };
 
             const int runEnd = n + run - run % 4;
 
-            // Two groups at a time, their reads and interpolations first: the
+            // Two groups at a time, both read and interpolated first: the
             // second group's reads then start before the first group's result
             // is needed, instead of waiting behind its filter and stores.
             for (; n + 8 <= runEnd; n += 8)
@@ -455,56 +483,17 @@ template <typename T, bool stereo, bool filtered>
                 const Read a = readAt (pos);
                 const Read b = readAt (pos + groupStep);
                 pos = (pos + groupStep) + groupStep;
-
-                const four::Vec4 levelA = four::load (levels + n), levelB = four::load (levels + n + 4);
-                four::Vec4 lA = four::catmullRom (four::gather (data0, a.index), a.fraction);
-                four::Vec4 lB = four::catmullRom (four::gather (data0, b.index), b.fraction);
-                four::Vec4 rA = lA, rB = lB;
-                if constexpr (stereo)
-                {
-                    rA = four::catmullRom (four::gather (data1, a.index), a.fraction);
-                    rB = four::catmullRom (four::gather (data1, b.index), b.fraction);
-                }
-                if constexpr (filtered)
-                {
-                    lA = filterFour (lA, s1L, s2L);
-                    lB = filterFour (lB, s1L, s2L);
-                    if constexpr (stereo)
-                    {
-                        rA = filterFour (rA, s1R, s2R);
-                        rB = filterFour (rB, s1R, s2R);
-                    }
-                    else
-                    {
-                        rA = lA;
-                        rB = lB;
-                    }
-                }
-                add (left + n, lA, levelA, gainL4);
-                add (right + n, rA, levelA, gainR4);
-                add (left + n + 4, lB, levelB, gainL4);
-                add (right + n + 4, rB, levelB, gainR4);
+                const Sides first = interpolated (a);
+                const Sides second = interpolated (b);
+                finish (n, first);
+                finish (n + 4, second);
             }
 
             for (; n < runEnd; n += 4)
             {
                 const Read a = readAt (pos);
                 pos += groupStep;
-
-                const four::Vec4 level = four::load (levels + n);
-                four::Vec4 l = four::catmullRom (four::gather (data0, a.index), a.fraction);
-                if constexpr (filtered)
-                    l = filterFour (l, s1L, s2L);
-                add (left + n, l, level, gainL4);
-
-                four::Vec4 r = l;
-                if constexpr (stereo)
-                {
-                    r = four::catmullRom (four::gather (data1, a.index), a.fraction);
-                    if constexpr (filtered)
-                        r = filterFour (r, s1R, s2R);
-                }
-                add (right + n, r, level, gainR4);
+                finish (n, interpolated (a));
             }
 
             if (n >= count)
