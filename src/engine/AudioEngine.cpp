@@ -89,8 +89,8 @@ void AudioEngine::setAuditionInstrument (std::shared_ptr<const Instrument> instr
     if (auditionInstrument != nullptr)
     {
         const LayerEngine* audition = &engine;
-        releasePool.retain (std::move (auditionInstrument), [audition, epoch]
-                            { return !audition->hasAcknowledged (epoch) || audition->previousInstrumentVoices > 0; });
+        releasePool.retain (std::move (auditionInstrument),
+                            [audition, epoch] { return !audition->handOverState().hasLetGo (epoch); });
     }
 
     auditionInstrument = std::move (instrument);
@@ -133,9 +133,10 @@ void AudioEngine::FadeCollector::collect (std::uint32_t nowMs)
             auto& layer = *engine.layers[(size_t) it->layer];
             // Until the audio thread has taken the replacement, the old voices
             // are not marked yet and a count of 0 means nothing.
-            const bool acknowledged = layer.hasAcknowledged (it->epoch);
+            const auto handOver = layer.handOverState();
+            const bool acknowledged = handOver.hasAcknowledged (it->epoch);
 
-            if (acknowledged && layer.previousInstrumentVoices == 0)
+            if (handOver.hasLetGo (it->epoch))
             {
                 done.push_back (std::move (it->instrument));
                 --waiting[(size_t) it->layer];

@@ -145,10 +145,25 @@ std::uint32_t LayerEngine::publish (const Instrument* instrument) noexcept
     return publishedEpoch.fetch_add (1, std::memory_order_acq_rel) + 1;
 }
 
-bool LayerEngine::hasAcknowledged (std::uint32_t epoch) const noexcept
+bool LayerEngine::HandOverState::hasAcknowledged (std::uint32_t epoch) const noexcept
 {
     // Wrap-safe: the epochs only ever count up.
-    return (std::int32_t) (acknowledgedEpoch.load (std::memory_order_acquire) - epoch) >= 0;
+    return (std::int32_t) (acknowledgedEpoch - epoch) >= 0;
+}
+
+bool LayerEngine::HandOverState::hasLetGo (std::uint32_t epoch) const noexcept
+{
+    return hasAcknowledged (epoch) && previousVoices == 0;
+}
+
+static_assert (std::atomic<std::uint64_t>::is_always_lock_free, "the audio thread stores the hand-over word");
+
+LayerEngine::HandOverState LayerEngine::handOverState() const
+{
+    const std::uint64_t word = handOverWord.load (std::memory_order_acquire);
+    if (onHandOverRead)
+        onHandOverRead();
+    return {(std::uint32_t) (word >> 32), (std::int32_t) (std::uint32_t) word};
 }
 
 void LayerEngine::followPublishedInstrument()
@@ -318,8 +333,10 @@ void LayerEngine::updateVoiceCounts()
     activeVoices = active;
     previousInstrumentVoices = previous;
     heldPreviousInstrumentVoices = heldPrevious;
-    // The counts above already include the voices marked for the taken publication.
-    acknowledgedEpoch.store (takenEpoch, std::memory_order_release);
+    // The count already includes the voices marked for the taken publication.
+    // One release store of both: a reader that sees this count is ordered
+    // after every read this slice made of the instruments the voices played.
+    handOverWord.store (((std::uint64_t) takenEpoch << 32) | (std::uint32_t) previous, std::memory_order_release);
 }
 
 void LayerEngine::processVibe (juce::AudioBuffer<float>& output, int numSamples)

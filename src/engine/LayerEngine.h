@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 namespace kzr
@@ -63,9 +64,28 @@ public:
     // Message thread: publishes the instrument for the next slice (null for
     // none) and returns the number of this publication.
     std::uint32_t publish (const Instrument* instrument) noexcept;
-    // Any thread: true once a slice has taken publication `epoch` (or a later
-    // one), marked the voices of what it replaced and counted them.
-    bool hasAcknowledged (std::uint32_t epoch) const noexcept;
+    // What the last slice said about the hand-over: the publication it had
+    // taken and how many voices still played a replaced instrument at its end.
+    struct HandOverState
+    {
+        std::uint32_t acknowledgedEpoch = 0;
+        std::int32_t previousVoices = 0;
+
+        // True once a slice has taken publication `epoch` (or a later one),
+        // marked the voices of what it replaced and counted them.
+        bool hasAcknowledged (std::uint32_t epoch) const noexcept;
+        // True when, in addition, no voice plays a replaced instrument any
+        // more: what it replaced may go.
+        bool hasLetGo (std::uint32_t epoch) const noexcept;
+    };
+    // Message thread: both halves from one slice, read in one acquire load, so
+    // whatever that slice read of a replaced instrument happens before a
+    // decision to free it. Two separate loads could pair an older slice's
+    // publication with a newer slice's count.
+    HandOverState handOverState() const;
+    // Tests only: runs right after handOverState() has read the word and
+    // before its caller decides, so a test can render slices in between.
+    std::function<void()> onHandOverRead;
     // Audio thread, for a layer without voices that is not processed in this
     // slice: takes the published instrument, so the hand-over goes on.
     void followPublishedInstrument();
@@ -73,7 +93,9 @@ public:
     void stopAllVoices();
 
     std::atomic<std::uint32_t> publishedEpoch{0};
-    std::atomic<std::uint32_t> acknowledgedEpoch{0};
+    // Audio thread stores (release) at the end of every slice: the taken
+    // publication in the high half, the previous-instrument voices in the low.
+    std::atomic<std::uint64_t> handOverWord{0};
 
     LinearSmoothedParameter volumeGain, panLeft, panRight, cutoff, reverbSend, delaySend, chorusSend, lowGain, midGain,
         highGain;
@@ -101,7 +123,8 @@ public:
     // Audio thread: the meter's fall over a span of numSamples.
     float meterDecayOver (int numSamples) noexcept;
 
-    // Voice counts after the last slice, read by the instrument hand-over.
+    // Voice counts after the last slice, for display and for the hand-over's
+    // hints (when to cut old voices); the decision to free takes handOverState().
     RelaxedAtomic<std::int32_t> activeVoices{0};
     RelaxedAtomic<std::int32_t> previousInstrumentVoices{0};
     RelaxedAtomic<std::int32_t> heldPreviousInstrumentVoices{0};

@@ -104,6 +104,70 @@ namespace
         std::atomic<std::int64_t> allocations{0};
         std::thread thread;
     };
+
+    // Renders one block at a time when the message thread asks. Asking and
+    // answering use relaxed atomics only, so the stepping itself orders
+    // nothing between the threads: whatever ThreadSanitizer accepts is
+    // ordered by the engine's own hand-over.
+    struct SteppedRenderer
+    {
+        explicit SteppedRenderer (PlayerProcessor& p)
+            : processor (p)
+            , thread ([this] { run(); })
+        {
+        }
+
+        ~SteppedRenderer()
+        {
+            quit.store (true, std::memory_order_relaxed);
+            thread.join();
+        }
+
+        // Message thread: one block, with a note-on for layer 0's channel
+        // at its start when asked; returns once it is rendered.
+        void renderBlock (bool withNoteOn = false)
+        {
+            noteOnNext.store (withNoteOn, std::memory_order_relaxed);
+            const int target = requested.load (std::memory_order_relaxed) + 1;
+            requested.store (target, std::memory_order_relaxed);
+            while (done.load (std::memory_order_relaxed) < target)
+                std::this_thread::yield();
+        }
+
+        void run()
+        {
+            onRenderingThread = true;
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            midi.ensureSize (256);
+            test::AllocationScope scope (true);
+
+            int rendered = 0;
+            while (!quit.load (std::memory_order_relaxed))
+            {
+                if (requested.load (std::memory_order_relaxed) == rendered)
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
+                midi.clear();
+                if (noteOnNext.load (std::memory_order_relaxed))
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+                processor.processBlock (buffer, midi);
+                peak.store (std::max (peak.load (std::memory_order_relaxed), buffer.getMagnitude (0, 256)),
+                            std::memory_order_relaxed);
+                allocations.store (scope.count(), std::memory_order_relaxed);
+                done.store (++rendered, std::memory_order_relaxed);
+            }
+        }
+
+        PlayerProcessor& processor;
+        std::atomic<int> requested{0}, done{0};
+        std::atomic<bool> noteOnNext{false}, quit{false};
+        std::atomic<float> peak{0.0f};
+        std::atomic<std::int64_t> allocations{0};
+        std::thread thread;
+    };
 } // namespace
 
 TEST (ThreadedRendering, MessageThreadWorksWhileBlocksRender)
@@ -174,5 +238,89 @@ TEST (ThreadedRendering, MessageThreadWorksWhileBlocksRender)
     EXPECT_EQ (freedInstruments.onRenderingThread.load(), 0);
     EXPECT_GT (freedPads.total.load(), 0);
     EXPECT_EQ (freedPads.onRenderingThread.load(), 0);
+}
+
+// A replaced instrument may be freed only on a view of the hand-over taken
+// in one piece from one slice. Here the slices in which the old voice plays
+// its last samples run right after the collector (or the pool's guard for
+// the audition) has looked, before it decides. Deciding from that look keeps
+// the instrument one more round; a decision that paired the look's
+// acknowledgement with a count read afterwards would free it with the
+// voice's last reads unordered before the free (ThreadSanitizer reports it;
+// the counts below catch it without).
+TEST (ThreadedRendering, OldVoicesEndingBetweenTheLookAndTheDecisionKeepTheInstrument)
+{
+    for (const bool audition : {false, true})
+    {
+        SCOPED_TRACE (audition ? "audition layer" : "layer 1");
+        FreedCounts freed;
+        auto base = test::loopedSineInstrument (220.0, 48000.0, 48000);
+
+        {
+            PlayerProcessor processor;
+            processor.prepareToPlay (48000.0, 256);
+            auto& engine = processor.engine;
+            setReal (processor.parameters.layers[0].enabled, 1.0f);
+            setReal (processor.parameters.layers[0].midich, 0.0f);
+            processor.syncParametersToEngine();
+            auto& layer = audition ? *engine.auditionLayer : *engine.layers[0];
+
+            if (audition)
+            {
+                engine.setAuditionInstrument (tracked (base, freed));
+                engine.events.auditionNote (60, true);
+            }
+            else
+            {
+                engine.setLayerInstrument (0, tracked (base, freed));
+            }
+
+            const auto start = juce::Time::getMillisecondCounter();
+            SteppedRenderer renderer (processor);
+            renderer.renderBlock (!audition);
+            renderer.renderBlock();
+            ASSERT_GT (renderer.peak.load (std::memory_order_relaxed), 0.01f) << "the old voice sounds";
+
+            // Replaced while its voice still plays; the next slice takes the
+            // replacement and counts the old voice.
+            if (audition)
+                engine.setAuditionInstrument (tracked (base, freed));
+            else
+                engine.setLayerInstrument (0, tracked (base, freed));
+            renderer.renderBlock();
+            ASSERT_EQ (layer.previousInstrumentVoices.load(), 1);
+
+            int blocksInBetween = 0;
+            layer.onHandOverRead = [&]
+            {
+                layer.forceRelease.store (true);
+                while (layer.previousInstrumentVoices.load() > 0 && blocksInBetween < 20)
+                {
+                    renderer.renderBlock();
+                    ++blocksInBetween;
+                }
+            };
+
+            const auto later = start + 60000u;
+            if (!audition)
+                engine.fadeCollector.collect (later);
+            engine.releasePool.releaseExpired (later);
+            layer.onHandOverRead = nullptr;
+
+            ASSERT_GT (blocksInBetween, 0) << "the decision looked at the hand-over";
+            EXPECT_EQ (layer.previousInstrumentVoices.load(), 0) << "the old voice ended in between";
+            EXPECT_EQ (freed.total.load(), 0) << "freed on a look taken before the old voice's last slice";
+
+            // The next round sees the slice that ended the voice, and only then lets go.
+            if (!audition)
+                engine.fadeCollector.collect (later + 250u);
+            engine.releasePool.releaseExpired (later + 250u);
+            EXPECT_EQ (freed.total.load(), 1);
+            EXPECT_EQ (freed.onRenderingThread.load(), 0);
+
+            renderer.renderBlock();
+            EXPECT_EQ (renderer.allocations.load(), 0);
+        }
+    }
 }
 } // namespace kzr
