@@ -26,10 +26,10 @@ protected:
         world->outputs = {"Studio", "Desk"};
     }
 
-    std::unique_ptr<AudioDeviceHost> startHost()
+    std::unique_ptr<AudioDeviceHost> startHost (const juce::String& typeName = "Fake")
     {
         std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;
-        types.push_back (std::make_unique<test::FakeAudioDeviceType> (world));
+        types.push_back (std::make_unique<test::FakeAudioDeviceType> (world, typeName));
         auto host = std::make_unique<AudioDeviceHost> (processor, std::make_unique<test::CountingEngineInput>(),
                                                        settings, std::move (types));
         host->onDevicesChanged = [this] { ++changes; };
@@ -223,4 +223,35 @@ TEST_F (AudioDeviceStateTest, ExternalInterfaceIsAskedOncePerDevice)
         EXPECT_FALSE (host->getStatus().usb);
 
     EXPECT_EQ (asked, juce::StringArray ({"Desk", "Studio"}));
+}
+
+// The hot-plug check makes a fresh object of the type that lists its devices
+// once (ALSA) only while that type is the current one: under any other type
+// nothing is made, since destroying such an object resets the ALSA library's
+// global state.
+TEST_F (AudioDeviceStateTest, AFreshTypeIsMadeOnlyWhileItIsTheCurrentType)
+{
+    struct Case
+    {
+        const char* current;
+        int made;
+    };
+
+    for (const auto& c : {Case{"JACK", 0}, Case{"ALSA", 1}})
+    {
+        SCOPED_TRACE (c.current);
+        auto host = startHost (c.current);
+        ASSERT_EQ (host->getDeviceManager().getCurrentAudioDeviceType(), c.current);
+        int made = 0;
+        host->makeFreshType = [&]
+        {
+            ++made;
+            return std::make_unique<test::FakeAudioDeviceType> (world, "ALSA");
+        };
+
+        for (int tick = 0; tick < 3; ++tick)
+            EXPECT_FALSE (host->freshTypeDiffers());
+
+        EXPECT_EQ (made, c.made * 3);
+    }
 }
