@@ -1,87 +1,10 @@
-#include "CountingEngineInput.h"
-#include "FakeAudioDeviceType.h"
-#include "session/AppSettings.h"
-#include "shell/AudioDeviceHost.h"
-#include "support/BareProcessor.h"
-#include "support/LogCapture.h"
-#include "support/TempFolder.h"
-#include "support/WaitUntil.h"
-
-#include <gtest/gtest.h>
+#include "FakeHostTest.h"
 
 using namespace kzr;
 
 namespace
 {
-const juce::String stateKey{"audioDeviceState"};
-
-// A host on the fake device type only, with two outputs "Studio" (the default)
-// and "Desk", and its settings in a temporary folder.
-class AudioDeviceStateTest : public ::testing::Test
-{
-protected:
-    AudioDeviceStateTest()
-        : settings (folder.child ("settings.json"))
-    {
-        world->outputs = {"Studio", "Desk"};
-    }
-
-    std::unique_ptr<AudioDeviceHost> startHost (const juce::String& typeName = "Fake")
-    {
-        std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;
-        types.push_back (std::make_unique<test::FakeAudioDeviceType> (world, typeName));
-        auto host = std::make_unique<AudioDeviceHost> (processor, std::make_unique<test::CountingEngineInput>(),
-                                                       settings, std::move (types));
-        host->onDevicesChanged = [this] { ++changes; };
-        return host;
-    }
-
-    // The user picks an output in the settings sheet.
-    static void choose (AudioDeviceHost& host, const juce::String& output)
-    {
-        auto setup = host.getDeviceManager().getAudioDeviceSetup();
-        setup.outputDeviceName = output;
-        ASSERT_TRUE (host.getDeviceManager().setAudioDeviceSetup (setup, true).isEmpty());
-    }
-
-    // Waits for the host to have handled one more device change.
-    bool changeHandled()
-    {
-        const auto before = changes;
-        return test::waitUntil ([&] { return changes > before; }, 5000);
-    }
-
-    juce::String storedOnDisk() const
-    {
-        AppSettings copy (settings.getFile());
-        copy.load();
-        return copy.getValue (stateKey, juce::String()).toString();
-    }
-
-    static juce::String playing (AudioDeviceHost& host)
-    {
-        auto* device = host.getDeviceManager().getCurrentAudioDevice();
-        return device != nullptr && device->isPlaying() ? device->getName() : juce::String();
-    }
-
-    int linesWith (const juce::String& text) const
-    {
-        int count = 0;
-
-        for (const auto& line : log.lines())
-            if (line.contains (text))
-                ++count;
-
-        return count;
-    }
-
-    test::TempFolder folder;
-    AppSettings settings;
-    test::BareProcessor processor;
-    std::shared_ptr<test::FakeAudioDeviceType::World> world = std::make_shared<test::FakeAudioDeviceType::World>();
-    test::LogCapture log;
-    int changes = 0;
-};
+using AudioDeviceStateTest = test::FakeHostTest;
 } // namespace
 
 TEST_F (AudioDeviceStateTest, AUserChoiceIsStoredAndRestored)

@@ -1,91 +1,19 @@
-#include "CountingEngineInput.h"
-#include "FakeAudioDeviceType.h"
-#include "session/AppSettings.h"
-#include "shell/AudioDeviceHost.h"
-#include "support/BareProcessor.h"
-#include "support/LogCapture.h"
-#include "support/TempFolder.h"
-#include "support/WaitUntil.h"
-
-#include <gtest/gtest.h>
+#include "FakeHostTest.h"
 
 using namespace kzr;
 
 namespace
 {
-const juce::String stateKey{"audioDeviceState"};
-
-// A host on the fake device type with the outputs "Studio" (the default) and
-// "Desk". The tests make the recovery's checks themselves unless they watch
-// its timer.
-class DeviceRecoveryTest : public ::testing::Test
+// Hosts whose external-interface test never asks the system.
+class DeviceRecoveryTest : public test::FakeHostTest
 {
 protected:
-    DeviceRecoveryTest()
-        : settings (folder.child ("settings.json"))
+    std::unique_ptr<AudioDeviceHost> startHost (bool recoveryTimer = false)
     {
-        world->outputs = {"Studio", "Desk"};
-    }
-
-    std::unique_ptr<AudioDeviceHost> startHost (bool ownTimer = false)
-    {
-        std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;
-        types.push_back (std::make_unique<test::FakeAudioDeviceType> (world));
-        auto host = std::make_unique<AudioDeviceHost> (processor, std::make_unique<test::CountingEngineInput>(),
-                                                       settings, std::move (types));
+        auto host = FakeHostTest::startHost ("Fake", recoveryTimer);
         host->systemExternalTest = [] (const juce::String&) { return false; };
-        host->onDevicesChanged = [this] { ++changes; };
-
-        if (!ownTimer)
-            host->getRecovery().stop();
-
         return host;
     }
-
-    // As the settings sheet's selector sets it; an empty name is "<< nenhum >>".
-    static void choose (AudioDeviceHost& host, const juce::String& output)
-    {
-        auto setup = host.getDeviceManager().getAudioDeviceSetup();
-        setup.outputDeviceName = output;
-        ASSERT_TRUE (host.getDeviceManager().setAudioDeviceSetup (setup, true).isEmpty());
-    }
-
-    bool changeHandled()
-    {
-        const auto before = changes;
-        return test::waitUntil ([&] { return changes > before; }, 5000);
-    }
-
-    juce::String storedOnDisk() const
-    {
-        AppSettings copy (settings.getFile());
-        copy.load();
-        return copy.getValue (stateKey, juce::String()).toString();
-    }
-
-    static juce::String playing (AudioDeviceHost& host)
-    {
-        auto* device = host.getDeviceManager().getCurrentAudioDevice();
-        return device != nullptr && device->isPlaying() ? device->getName() : juce::String();
-    }
-
-    int linesWith (const juce::String& text) const
-    {
-        int count = 0;
-
-        for (const auto& line : log.lines())
-            if (line.contains (text))
-                ++count;
-
-        return count;
-    }
-
-    test::TempFolder folder;
-    AppSettings settings;
-    test::BareProcessor processor;
-    std::shared_ptr<test::FakeAudioDeviceType::World> world = std::make_shared<test::FakeAudioDeviceType::World>();
-    test::LogCapture log;
-    int changes = 0;
 };
 } // namespace
 
