@@ -25,8 +25,10 @@ namespace
     }
 } // namespace
 
-LevelMeterComponent::LevelMeterComponent (const RelaxedAtomic<float>* levelSource, int channelCount, int segmentCount)
+LevelMeterComponent::LevelMeterComponent (const RelaxedAtomic<float>* levelSource, int channelCount, int segmentCount,
+                                          const std::atomic<bool>* sourceRunning)
     : source (levelSource)
+    , running (sourceRunning)
     , channels (juce::jlimit (1, 2, channelCount))
     , segments (std::max (segmentCount, 1))
 {
@@ -56,17 +58,23 @@ juce::Colour LevelMeterComponent::segmentColour (int segment, int segmentCount)
 
 void LevelMeterComponent::timerCallback()
 {
+    const bool live = running == nullptr || running->load();
     bool changed = false;
     for (int c = 0; c < channels; ++c)
     {
-        const float x = source != nullptr ? source[c == 0 ? 0 : 1].load() : 0.0f;
+        const float x = source != nullptr && live ? source[c == 0 ? 0 : 1].load() : 0.0f;
         const float t = targetFor (x);
 
         const float oldLevel = levels[c];
         levels[c] = std::max (t, controls::meterLevelFall * levels[c]);
 
         const float oldPeak = peaks[c];
-        if (t > peaks[c])
+        if (!live)
+        {
+            // No hold: the peak comes down with the level.
+            peaks[c] = std::min (peaks[c], levels[c]);
+        }
+        else if (t > peaks[c])
         {
             peaks[c] = t;
             holdTicks[c] = 0;

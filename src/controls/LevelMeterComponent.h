@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 namespace kzr
 {
 // One or two columns of lamp segments (green, yellow, red at the top) showing
@@ -13,8 +15,11 @@ class LevelMeterComponent : public juce::Component, public juce::Timer
 {
 public:
     // `source` points at the first of `channels` level values (linear
-    // amplitude, left then right) and must outlive the meter.
-    LevelMeterComponent (const RelaxedAtomic<float>* source, int channels, int segments);
+    // amplitude, left then right) and must outlive the meter. While `running`
+    // (when given) reads false nobody writes the levels any more: the meter
+    // falls to silence, peaks with it, instead of freezing at the last levels.
+    LevelMeterComponent (const RelaxedAtomic<float>* source, int channels, int segments,
+                         const std::atomic<bool>* running = nullptr);
     ~LevelMeterComponent() override;
 
     // Vertical columns (false, the default) or rows lit from left to right.
@@ -27,6 +32,7 @@ public:
     static juce::Colour segmentColour (int segment, int segments);
 
     const RelaxedAtomic<float>* const source;
+    const std::atomic<bool>* const running;
     const int channels;
     const int segments;
     float levels[2] = {0.0f, 0.0f};

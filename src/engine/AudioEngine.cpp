@@ -198,6 +198,10 @@ void AudioEngine::releaseResources()
         layer->stopAllVoices();
     auditionLayer->stopAllVoices();
 
+    // A key held now must not stay lit, nor count after the device returns:
+    // its note-off, sent while nothing runs, is discarded at the restart.
+    events.clearHeldNotes();
+
     master.releaseResources();
 }
 

@@ -81,8 +81,9 @@ public:
     // block size clamped to 16..2048), buffers, layers, master, meters and
     // pads; waiting user-interface events are discarded.
     void prepare (double newSampleRate, int blockSize);
-    // While no block is processed: every voice stops at once, the effect lines
-    // fall silent and the engine is no longer prepared.
+    // While no block is processed: every voice stops at once, no note counts
+    // as held, the effect lines fall silent and the engine is no longer
+    // prepared.
     void releaseResources();
 
     // Audio thread, once per block while prepared: fills events.blockEvents.
@@ -98,6 +99,9 @@ public:
     bool clippedSince (std::uint32_t& seen) const noexcept;
 
     bool isPrepared() const noexcept { return prepared.load(); }
+    // Set while a device renders the engine (from prepare to releaseResources);
+    // the meters fall to silence while it is clear.
+    const std::atomic<bool>& preparedFlag() const noexcept { return prepared; }
     double getSampleRate() const noexcept { return sampleRate; }
     int getSliceSize() const noexcept { return sliceSize; }
 

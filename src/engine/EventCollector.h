@@ -39,6 +39,8 @@ public:
 
     // While the audio device is stopped (preparation): forgets waiting events.
     void discardPending();
+    // While no block is processed: no note counts as held any more.
+    void clearHeldNotes() noexcept;
 
     juce::AbstractFifo eventQueue{limits::eventQueueSize};
     std::array<MidiEvent, limits::eventQueueSize> queuedEvents{};
@@ -59,7 +61,6 @@ public:
 
 private:
     void collectOne (MidiEvent event, int sampleOffset, int curve);
-    void clearHeldNotes() noexcept;
 
     int storedCount = 0;
     int droppedCount = 0;

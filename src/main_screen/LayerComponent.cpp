@@ -95,7 +95,7 @@ LayerComponent::LayerComponent (int index, SessionController& s)
                                        "DIO"))
     , detailButton (icons::Kind::sliders, theme::accentOrange)
     , meter (s.getProcessor().engine.layers[(size_t) juce::jlimit (0, 9, index)]->level.data(), 1,
-             limits::layerStripMeterSegments)
+             limits::layerStripMeterSegments, &s.getProcessor().engine.preparedFlag())
     , soloLongPress ([this] (juce::Point<int> at) { showLearnMenu (*this, soloParam, at); })
     , muteLongPress ([this] (juce::Point<int> at) { showLearnMenu (*this, muteParam, at); })
     , resetButton (icons::Kind::empty, theme::ledGreen)

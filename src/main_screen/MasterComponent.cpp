@@ -40,7 +40,7 @@ namespace
 MasterComponent::MasterComponent (PlayerProcessor& p)
     : processor (p)
     , delayTailKnob (juce::String::fromUTF8 ("DURA\xc3\x87\xc3\x83O"))
-    , meter (p.engine.masterLevel.data(), 2, limits::masterMeterSegments)
+    , meter (p.engine.masterLevel.data(), 2, limits::masterMeterSegments, &p.engine.preparedFlag())
     , eqButton (icons::Kind::sliders, theme::accentOrange)
     , clipSeen (p.engine.clipCount)
 {

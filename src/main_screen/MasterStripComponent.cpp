@@ -23,7 +23,7 @@ namespace
 
 MasterStripComponent::MasterStripComponent (PlayerProcessor& p)
     : processor (p)
-    , meter (p.engine.masterLevel.data(), 2, limits::masterStripMeterSegments)
+    , meter (p.engine.masterLevel.data(), 2, limits::masterStripMeterSegments, &p.engine.preparedFlag())
     , detailButton (icons::Kind::sliders, theme::accentOrange)
     , clipSeen (p.engine.clipCount)
 {

@@ -52,7 +52,7 @@ MixerStripComponent::MixerStripComponent (int index, SessionController& s)
     , soloLongPress (learnMenuFor (*this, soloParameter))
     , muteLongPress (learnMenuFor (*this, muteParameter))
     , meter (s.getProcessor().engine.layers[(size_t) clampedLayer (index)]->level.data(), 1,
-             limits::mixerStripMeterSegments)
+             limits::mixerStripMeterSegments, &s.getProcessor().engine.preparedFlag())
 {
     auto& p = processor.parameters.layers[(size_t) clampedLayer (layerIndex)];
 

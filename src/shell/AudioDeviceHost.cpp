@@ -14,6 +14,18 @@ namespace
     // The toolkit says nothing when no device type lists a device at all (no
     // sound card, no JACK server): the log still has to tell why there is no sound.
     const juce::String kNoDeviceError{"nenhum dispositivo de audio encontrado"};
+
+    // " device=... sr=... buffer=... outs=..." and " usb" when it applies.
+    juce::String deviceFields (const AudioDeviceHost::Status& status)
+    {
+        auto fields = " device=" + status.deviceName + " sr=" + juce::String (status.sampleRate, 0) +
+                      " buffer=" + juce::String (status.bufferSize) + " outs=" + juce::String (status.numOutputs);
+
+        if (status.usb)
+            fields << " usb";
+
+        return fields;
+    }
 } // namespace
 
 AudioDeviceHost::AudioDeviceHost (PlayerProcessor& processorToPlay, AppSettings& settingsToUse)
@@ -68,10 +80,14 @@ AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay,
 
     if (auto state = deviceManager.createStateXml())
         lastStateText = state->toString();
+
+    recovery.onRecovered = [this] { juce::Logger::writeToLog (formatRecoveryLine (getStatus())); };
+    recovery.start();
 }
 
 AudioDeviceHost::~AudioDeviceHost()
 {
+    recovery.stop();
     deviceManager.removeChangeListener (this);
     midiManager.reset();
     deviceManager.removeAudioCallback (&player);
@@ -96,6 +112,7 @@ void AudioDeviceHost::changeListenerCallback (juce::ChangeBroadcaster*)
         logDeviceLoss (now);
 
     storeState (stateText, now, choiceMade);
+    recovery.rememberPlaying();
 
     lastSeen = now;
     lastStateText = stateText;
@@ -218,12 +235,14 @@ bool AudioDeviceHost::freshTypeDiffers()
     freshType.reset();
     auto* current = deviceManager.getCurrentDeviceTypeObject();
 
-    if (current == nullptr || !makeFreshType)
+    // JACK and the others rescan by themselves. Making the ALSA object is not
+    // free either: destroying one resets ALSA's error handler and frees its
+    // global configuration.
+    if (current == nullptr || !makeFreshType || current->getTypeName() != freshTypeName)
         return false;
 
     auto fresh = makeFreshType();
 
-    // JACK and the others rescan by themselves; only a type of the same kind is compared.
     if (fresh == nullptr || fresh->getTypeName() != current->getTypeName())
         return false;
 
@@ -268,17 +287,17 @@ bool AudioDeviceHost::isExternal (const juce::String& deviceName) const
 
 juce::String AudioDeviceHost::formatStatusLine (const Status& status, const juce::String& error)
 {
-    auto line = juce::String ("KZR audio: ") + (status.running ? "ok" : "PARADO") + " device=" + status.deviceName +
-                " sr=" + juce::String (status.sampleRate, 0) + " buffer=" + juce::String (status.bufferSize) +
-                " outs=" + juce::String (status.numOutputs);
-
-    if (status.usb)
-        line << " usb";
+    auto line = juce::String ("KZR audio: ") + (status.running ? "ok" : "PARADO") + deviceFields (status);
 
     if (error.isNotEmpty())
         line << " erro=" << error;
 
     return line;
+}
+
+juce::String AudioDeviceHost::formatRecoveryLine (const Status& status)
+{
+    return "KZR audio: dispositivo recuperado" + deviceFields (status);
 }
 
 bool AudioDeviceHost::isExternalInterface (const juce::String& deviceName,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/DeviceRecovery.h"
 #include "shell/ExternalAudioInterface.h"
 #include "shell/MidiManager.h"
 
@@ -18,8 +19,9 @@ class PlayerProcessor;
 // The program's audio host: owns the device manager, the player that plays the
 // processor on the open device and the MIDI manager. Restores the device from
 // "audioDeviceState" and stores it again when the set-up changed by a choice;
-// a device that vanished or fell back to another keeps the stored choice.
-// Message thread only.
+// a device that vanished or fell back to another keeps the stored choice, and
+// while no device plays the wanted set-up is tried again every 2 s
+// (DeviceRecovery). Message thread only.
 class AudioDeviceHost : private juce::ChangeListener
 {
 public:
@@ -54,18 +56,23 @@ public:
     // JUCE 7.0.5's ALSA type lists its devices once per object, so no rescan
     // sees a card plugged in later. While it is the current type, a fresh
     // object of it is scanned and compared with it: true when the outputs
-    // differ; the fresh object is kept for swapInFreshType.
+    // differ; the fresh object is kept for swapInFreshType. Under any other
+    // type no object is made.
     bool freshTypeDiffers();
     // Puts the kept fresh object in place of the old one (the manager appends
     // it after the other types). The open device belongs to the manager and
     // keeps playing. Whatever refers to the old type (a device selector) must
     // be gone before this.
     void swapInFreshType();
-    // Makes the fresh object; the system's ALSA type unless replaced (tests).
+    // Makes the fresh object, of the type named freshTypeName; the system's
+    // ALSA type unless replaced (tests).
     std::function<std::unique_ptr<juce::AudioIODeviceType>()> makeFreshType = []
     { return std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_ALSA()); };
+    juce::String freshTypeName{"ALSA"};
 
     juce::AudioDeviceManager& getDeviceManager() { return deviceManager; }
+    // Reopens the wanted set-up while no device plays; tests make its checks by hand.
+    DeviceRecovery& getRecovery() { return recovery; }
     MidiManager* getMidiManager() const { return midiManager.get(); }
 
     // Called after every device change and every rescan, when set.
@@ -77,6 +84,8 @@ public:
 
     // "KZR audio: ok device=... sr=... buffer=... outs=..." with " usb" and " erro=..." when they apply.
     static juce::String formatStatusLine (const Status& status, const juce::String& error);
+    // "KZR audio: dispositivo recuperado device=... sr=... buffer=... outs=..." with " usb" when it applies.
+    static juce::String formatRecoveryLine (const Status& status);
     // A device named with "usb" or "interface" (any case) is external without
     // asking the system; otherwise the system's test decides.
     static bool isExternalInterface (const juce::String& deviceName,
@@ -117,6 +126,8 @@ private:
 
     mutable juce::String checkedDevice;
     mutable bool checkedExternal = false;
+
+    DeviceRecovery recovery{deviceManager, [this] { return storedState; }};
 
     JUCE_DECLARE_NON_COPYABLE (AudioDeviceHost)
 };

@@ -27,6 +27,10 @@ inline constexpr int maxVelocityCurve = 3;
 // How often the MIDI manager looks for inputs that came or went.
 inline constexpr int midiDevicePollMs = 2000;
 
+// How often the device host tries again to open the wanted audio set-up
+// while no device plays.
+inline constexpr int audioRetryMs = 2000;
+
 // Audio device set-up: no input, stereo output.
 inline constexpr int audioInputChannels = 0;
 inline constexpr int audioOutputChannels = 2;

@@ -1,4 +1,5 @@
 #include "controls/LevelMeterComponent.h"
+#include "controls/Limits.h"
 #include "controls/Theme.h"
 
 #include <gtest/gtest.h>
@@ -149,5 +150,69 @@ TEST (LevelMeterComponent, HorizontalFormLightsFromTheLeft)
     {
         const auto pixel = image.getPixelAt ((int) (2.5f + (float) s * sp + sp / 2.0f), 10);
         EXPECT_EQ (pixel == LevelMeterComponent::segmentColour (s, 20), s < 10) << s;
+    }
+}
+
+// While nobody writes the levels (no device runs the engine), the meter falls
+// from full scale to dark within a second of ticks, the peak lamp with it,
+// although the last values stay in the source; once the source runs again it
+// follows it at once.
+TEST (LevelMeterComponent, StoppedSourceFallsToSilenceWithinASecond)
+{
+    struct Case
+    {
+        int channels, segments;
+    };
+
+    for (const auto c : {Case{1, 18}, Case{1, 20}, Case{2, 20}, Case{2, 22}})
+    {
+        SCOPED_TRACE (juce::String (c.channels) + " x " + juce::String (c.segments));
+        std::array<RelaxedAtomic<float>, 2> levels{};
+        std::atomic<bool> running{true};
+        LevelMeterComponent meter (levels.data(), c.channels, c.segments, &running);
+        meter.stopTimer();
+        meter.setSize (24, 204);
+
+        // Lamps showing their full colour at their centres.
+        const auto litLamps = [&]
+        {
+            const auto image = meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f);
+            const float cw = ((float) meter.getWidth() - 2.0f * (float) (c.channels - 1)) / (float) c.channels;
+            const float sp = ((float) meter.getHeight() - 4.0f) / (float) c.segments;
+            int lit = 0;
+            for (int col = 0; col < c.channels; ++col)
+                for (int s = 0; s < c.segments; ++s)
+                {
+                    const int x = (int) ((float) col * (cw + 2.0f) + 1.5f + (cw - 3.0f) / 2.0f);
+                    const int y = (int) (2.5f + (float) (c.segments - 1 - s) * sp + sp / 2.0f);
+                    lit += image.getPixelAt (x, y) == LevelMeterComponent::segmentColour (s, c.segments) ? 1 : 0;
+                }
+            return lit;
+        };
+
+        levels[0] = 1.0f;
+        levels[1] = 1.0f;
+        for (int i = 0; i < 3; ++i)
+            meter.timerCallback();
+        ASSERT_EQ (litLamps(), c.channels * c.segments);
+
+        running = false; // the last levels stay in the source
+        meter.timerCallback();
+        EXPECT_NEAR (meter.levels[0], 0.85f, 1e-6f) << "falls rather than going dark at once";
+
+        const int ticksInASecond = 1000 / controls::meterIntervalMs;
+        for (int i = 1; i < ticksInASecond; ++i)
+            meter.timerCallback();
+
+        for (int col = 0; col < c.channels; ++col)
+        {
+            EXPECT_LT (meter.levels[col] * (float) c.segments, 0.5f) << col;
+            EXPECT_EQ (meter.peaks[col], 0.0f) << col;
+        }
+        EXPECT_EQ (litLamps(), 0);
+
+        running = true;
+        meter.timerCallback();
+        EXPECT_FLOAT_EQ (meter.levels[0], 1.0f);
     }
 }

@@ -46,8 +46,10 @@ struct Stage : juce::Component
     juce::Colour fill;
 };
 
+// Levels as a running device leaves them (the meters show nothing while no device runs).
 void loadedLevels (PlayerProcessor& p, int layer)
 {
+    p.engine.prepare (48000.0, 256);
     p.engine.layers[(size_t) layer]->level[0] = 0.5f;
     p.engine.masterLevel[0] = 0.7f;
     p.engine.masterLevel[1] = 0.9f;

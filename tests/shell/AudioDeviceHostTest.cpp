@@ -47,6 +47,10 @@ TEST (AudioDeviceHostStatusLine, ShowsStateDeviceAndError)
 
     for (const auto& c : cases)
         EXPECT_EQ (AudioDeviceHost::formatStatusLine (c.status, c.error), c.expected);
+
+    // The recovery line carries the same fields.
+    EXPECT_EQ (AudioDeviceHost::formatRecoveryLine (external),
+               "KZR audio: dispositivo recuperado device=USB Audio sr=44100 buffer=256 outs=2 usb");
 }
 
 TEST (AudioDeviceHostStatusLine, ExternalInterfaceByNameBeforeAskingTheSystem)

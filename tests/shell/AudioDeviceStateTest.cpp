@@ -1,87 +1,10 @@
-#include "CountingEngineInput.h"
-#include "FakeAudioDeviceType.h"
-#include "session/AppSettings.h"
-#include "shell/AudioDeviceHost.h"
-#include "support/BareProcessor.h"
-#include "support/LogCapture.h"
-#include "support/TempFolder.h"
-#include "support/WaitUntil.h"
-
-#include <gtest/gtest.h>
+#include "FakeHostTest.h"
 
 using namespace kzr;
 
 namespace
 {
-const juce::String stateKey{"audioDeviceState"};
-
-// A host on the fake device type only, with two outputs "Studio" (the default)
-// and "Desk", and its settings in a temporary folder.
-class AudioDeviceStateTest : public ::testing::Test
-{
-protected:
-    AudioDeviceStateTest()
-        : settings (folder.child ("settings.json"))
-    {
-        world->outputs = {"Studio", "Desk"};
-    }
-
-    std::unique_ptr<AudioDeviceHost> startHost()
-    {
-        std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;
-        types.push_back (std::make_unique<test::FakeAudioDeviceType> (world));
-        auto host = std::make_unique<AudioDeviceHost> (processor, std::make_unique<test::CountingEngineInput>(),
-                                                       settings, std::move (types));
-        host->onDevicesChanged = [this] { ++changes; };
-        return host;
-    }
-
-    // The user picks an output in the settings sheet.
-    static void choose (AudioDeviceHost& host, const juce::String& output)
-    {
-        auto setup = host.getDeviceManager().getAudioDeviceSetup();
-        setup.outputDeviceName = output;
-        ASSERT_TRUE (host.getDeviceManager().setAudioDeviceSetup (setup, true).isEmpty());
-    }
-
-    // Waits for the host to have handled one more device change.
-    bool changeHandled()
-    {
-        const auto before = changes;
-        return test::waitUntil ([&] { return changes > before; }, 5000);
-    }
-
-    juce::String storedOnDisk() const
-    {
-        AppSettings copy (settings.getFile());
-        copy.load();
-        return copy.getValue (stateKey, juce::String()).toString();
-    }
-
-    static juce::String playing (AudioDeviceHost& host)
-    {
-        auto* device = host.getDeviceManager().getCurrentAudioDevice();
-        return device != nullptr && device->isPlaying() ? device->getName() : juce::String();
-    }
-
-    int linesWith (const juce::String& text) const
-    {
-        int count = 0;
-
-        for (const auto& line : log.lines())
-            if (line.contains (text))
-                ++count;
-
-        return count;
-    }
-
-    test::TempFolder folder;
-    AppSettings settings;
-    test::BareProcessor processor;
-    std::shared_ptr<test::FakeAudioDeviceType::World> world = std::make_shared<test::FakeAudioDeviceType::World>();
-    test::LogCapture log;
-    int changes = 0;
-};
+using AudioDeviceStateTest = test::FakeHostTest;
 } // namespace
 
 TEST_F (AudioDeviceStateTest, AUserChoiceIsStoredAndRestored)
@@ -223,4 +146,35 @@ TEST_F (AudioDeviceStateTest, ExternalInterfaceIsAskedOncePerDevice)
         EXPECT_FALSE (host->getStatus().usb);
 
     EXPECT_EQ (asked, juce::StringArray ({"Desk", "Studio"}));
+}
+
+// The hot-plug check makes a fresh object of the type that lists its devices
+// once (ALSA) only while that type is the current one: under any other type
+// nothing is made, since destroying such an object resets the ALSA library's
+// global state.
+TEST_F (AudioDeviceStateTest, AFreshTypeIsMadeOnlyWhileItIsTheCurrentType)
+{
+    struct Case
+    {
+        const char* current;
+        int made;
+    };
+
+    for (const auto& c : {Case{"JACK", 0}, Case{"ALSA", 1}})
+    {
+        SCOPED_TRACE (c.current);
+        auto host = startHost (c.current);
+        ASSERT_EQ (host->getDeviceManager().getCurrentAudioDeviceType(), c.current);
+        int made = 0;
+        host->makeFreshType = [&]
+        {
+            ++made;
+            return std::make_unique<test::FakeAudioDeviceType> (world, "ALSA");
+        };
+
+        for (int tick = 0; tick < 3; ++tick)
+            EXPECT_FALSE (host->freshTypeDiffers());
+
+        EXPECT_EQ (made, c.made * 3);
+    }
 }

@@ -13,6 +13,8 @@ namespace kzr::test
 // devices never call back; they only say whether they play.
 class FakeAudioDeviceType : public juce::AudioIODeviceType
 {
+    class Device;
+
 public:
     // What the test and the type share: the device type is owned by the device manager.
     struct World
@@ -20,7 +22,7 @@ public:
         juce::StringArray outputs;
         // As ALSA's type: each type object lists the outputs of its first scan only.
         bool scansOnce = false;
-        std::vector<juce::AudioIODevice*> openDevices;
+        std::vector<Device*> openDevices;
         FakeAudioDeviceType* type = nullptr;
 
         // The device leaves the list, and the device manager hears of it.
@@ -32,13 +34,23 @@ public:
                 type->listChanged();
         }
 
-        // The device stops by itself and stays listed (its server went away).
+        // Its server goes away, as a JACK server does: the device stops by
+        // itself and can never open again, the next scan no longer finds the
+        // name, and nobody is told.
         void serverDies (const juce::String& name)
         {
+            outputs.removeString (name);
+
             for (auto* device : openDevices)
                 if (device->getName() == name)
-                    device->close();
+                    device->dies();
         }
+
+        // The server is back: a scan finds the name again; nobody is told.
+        void serverReturns (const juce::String& name) { outputs.addIfNotAlreadyThere (name); }
+
+        // Devices made so far (open or not); a reopen makes a new one.
+        int devicesMade = 0;
     };
 
     explicit FakeAudioDeviceType (std::shared_ptr<World> sharedWorld, const juce::String& typeName = "Fake")
@@ -73,7 +85,7 @@ public:
 
     juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
     {
-        return world->outputs.contains (outputName) ? new Device (outputName, world) : nullptr;
+        return world->outputs.contains (outputName) ? new Device (outputName, getTypeName(), world) : nullptr;
     }
 
     void listChanged() { callDeviceChangeListeners(); }
@@ -82,11 +94,12 @@ private:
     class Device : public juce::AudioIODevice
     {
     public:
-        Device (const juce::String& deviceName, std::shared_ptr<World> sharedWorld)
-            : juce::AudioIODevice (deviceName, "Fake")
+        Device (const juce::String& deviceName, const juce::String& deviceType, std::shared_ptr<World> sharedWorld)
+            : juce::AudioIODevice (deviceName, deviceType)
             , world (std::move (sharedWorld))
         {
             world->openDevices.push_back (this);
+            ++world->devicesMade;
         }
 
         ~Device() override
@@ -104,6 +117,9 @@ private:
 
         juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double, int) override
         {
+            if (dead)
+                return "server gone";
+
             activeOutputs = outputs;
             activeOutputs.setRange (2, activeOutputs.getHighestBit() + 1, false);
             opened = true;
@@ -114,6 +130,12 @@ private:
         {
             stop();
             opened = false;
+        }
+
+        void dies()
+        {
+            dead = true;
+            close();
         }
 
         bool isOpen() override { return opened; }
@@ -148,6 +170,7 @@ private:
         juce::AudioIODeviceCallback* callback = nullptr;
         juce::BigInteger activeOutputs;
         bool opened = false;
+        bool dead = false;
     };
 
     std::shared_ptr<World> world;

@@ -24,6 +24,12 @@ public:
 
     bool contains (const juce::String& text) const { return lines().joinIntoString ("\n").contains (text); }
 
+    void clear()
+    {
+        const juce::ScopedLock sl (lock);
+        captured.clear();
+    }
+
 private:
     void logMessage (const juce::String& message) override
     {

@@ -1,0 +1,213 @@
+#include "shell/DeviceRecovery.h"
+
+#include "shell/Limits.h"
+
+#include <vector>
+
+namespace kzr
+{
+namespace
+{
+    juce::AudioIODeviceType* findType (juce::AudioDeviceManager& manager, const juce::String& name)
+    {
+        for (auto* type : manager.getAvailableDeviceTypes())
+            if (type->getTypeName() == name)
+                return type;
+
+        return nullptr;
+    }
+
+    // The toolkit's own comparison of a wanted name with a type's list.
+    bool lists (const juce::AudioIODeviceType& type, bool inputs, const juce::String& name)
+    {
+        for (const auto& listed : type.getDeviceNames (inputs))
+            if (listed.trim().equalsIgnoreCase (name.trim()))
+                return true;
+
+        return false;
+    }
+
+    bool sameDevice (const DeviceRecovery::Wanted& a, const DeviceRecovery::Wanted& b)
+    {
+        return a.type == b.type && a.setup.outputDeviceName == b.setup.outputDeviceName &&
+               a.setup.inputDeviceName == b.setup.inputDeviceName;
+    }
+} // namespace
+
+DeviceRecovery::DeviceRecovery (juce::AudioDeviceManager& managerToWatch, std::function<juce::String()> stored)
+    : manager (managerToWatch)
+    , storedState (std::move (stored))
+{
+}
+
+DeviceRecovery::~DeviceRecovery()
+{
+    stopTimer();
+}
+
+void DeviceRecovery::start()
+{
+    rememberPlaying();
+    startTimer (limits::audioRetryMs);
+}
+
+void DeviceRecovery::rememberPlaying()
+{
+    if (!playing())
+        return;
+
+    lastRan = Wanted{manager.getCurrentAudioDeviceType(), manager.getAudioDeviceSetup()};
+    checksSinceStop = 0;
+}
+
+void DeviceRecovery::timerCallback()
+{
+    check();
+}
+
+bool DeviceRecovery::playing() const
+{
+    auto* device = manager.getCurrentAudioDevice();
+    return device != nullptr && device->isPlaying();
+}
+
+std::optional<DeviceRecovery::Wanted> DeviceRecovery::fromState (const juce::XmlElement& state)
+{
+    if (!state.hasTagName ("DEVICESETUP"))
+        return {};
+
+    Wanted wanted;
+    wanted.type = state.getStringAttribute ("deviceType");
+    auto& setup = wanted.setup;
+
+    if (state.getStringAttribute ("audioDeviceName").isNotEmpty())
+    {
+        setup.inputDeviceName = setup.outputDeviceName = state.getStringAttribute ("audioDeviceName");
+    }
+    else
+    {
+        setup.inputDeviceName = state.getStringAttribute ("audioInputDeviceName");
+        setup.outputDeviceName = state.getStringAttribute ("audioOutputDeviceName");
+    }
+
+    setup.bufferSize = state.getIntAttribute ("audioDeviceBufferSize", setup.bufferSize);
+    setup.sampleRate = state.getDoubleAttribute ("audioDeviceRate", setup.sampleRate);
+    setup.inputChannels.parseString (state.getStringAttribute ("audioDeviceInChans", "11"), 2);
+    setup.outputChannels.parseString (state.getStringAttribute ("audioDeviceOutChans", "11"), 2);
+    setup.useDefaultInputChannels = !state.hasAttribute ("audioDeviceInChans");
+    setup.useDefaultOutputChannels = !state.hasAttribute ("audioDeviceOutChans");
+
+    if (setup.outputDeviceName.isEmpty() || (!setup.useDefaultOutputChannels && setup.outputChannels.isZero()))
+        return {};
+
+    return wanted;
+}
+
+bool DeviceRecovery::userChoseNoDevice() const
+{
+    // The toolkit's state is the latest choice, heard by the host or not yet;
+    // it has none when start-up fell back to the default devices.
+    auto latest = manager.createStateXml();
+
+    if (latest == nullptr && storedState)
+        if (const auto text = storedState(); text.isNotEmpty())
+            latest = juce::parseXML (text);
+
+    return latest != nullptr && latest->hasTagName ("DEVICESETUP") && !fromState (*latest).has_value();
+}
+
+bool DeviceRecovery::check()
+{
+    if (playing())
+    {
+        rememberPlaying();
+        return false;
+    }
+
+    if (userChoseNoDevice())
+        return false;
+
+    // A device that stopped by itself is closed at the next check, not at
+    // once: what stopped it may still be inside the device's close (a JACK
+    // server's shutdown runs on a thread of its own). The host hears of it.
+    if (manager.getCurrentAudioDevice() != nullptr)
+    {
+        if (++checksSinceStop < 2)
+            return false;
+
+        manager.closeAudioDevice();
+        manager.sendChangeMessage();
+    }
+
+    checksSinceStop = 0;
+
+    std::vector<Wanted> tries;
+
+    if (const auto text = storedState ? storedState() : juce::String(); text.isNotEmpty())
+        if (const auto stored = juce::parseXML (text))
+            if (auto wanted = fromState (*stored))
+                tries.push_back (std::move (*wanted));
+
+    if (lastRan.has_value() && (tries.empty() || !sameDevice (tries.front(), *lastRan)))
+        tries.push_back (*lastRan);
+
+    for (const auto& wanted : tries)
+        if (reopen (wanted))
+            return recovered();
+
+    // Nothing has played since start: whatever appears is taken, as at start.
+    // After a loss the lost device is waited for: a stand-in could hold the
+    // card its server needs to come back.
+    return !lastRan.has_value() && openDefaultDevices() && recovered();
+}
+
+bool DeviceRecovery::reopen (const Wanted& wanted)
+{
+    auto* type = findType (manager, wanted.type);
+
+    if (type == nullptr)
+        return false;
+
+    type->scanForDevices();
+
+    // A name the type does not list would be refused, and the refusal clears
+    // the manager's set-up: not even asked.
+    if (!lists (*type, false, wanted.setup.outputDeviceName) ||
+        (wanted.setup.inputDeviceName.isNotEmpty() && !lists (*type, true, wanted.setup.inputDeviceName)))
+        return false;
+
+    if (manager.getCurrentAudioDeviceType() != wanted.type)
+        manager.setCurrentAudioDeviceType (wanted.type, false);
+
+    manager.setAudioDeviceSetup (wanted.setup, false);
+    return playing();
+}
+
+bool DeviceRecovery::openDefaultDevices()
+{
+    bool anyListed = false;
+
+    for (auto* type : manager.getAvailableDeviceTypes())
+    {
+        type->scanForDevices();
+        anyListed = anyListed || !type->getDeviceNames (false).isEmpty();
+    }
+
+    if (!anyListed)
+        return false;
+
+    manager.initialiseWithDefaultDevices (limits::audioInputChannels, limits::audioOutputChannels);
+    return playing();
+}
+
+bool DeviceRecovery::recovered()
+{
+    rememberPlaying();
+
+    if (onRecovered)
+        onRecovered();
+
+    manager.sendChangeMessage();
+    return true;
+}
+} // namespace kzr

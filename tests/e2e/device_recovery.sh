@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# End-to-end check that the sound comes back by itself when the JACK server
+# does: starts the program under a virtual X server with a JACK dummy server
+# and a small SFZ instrument, holds a key of the on-screen keyboard, stops the
+# server and starts it again. Within 10 s the program's ports are back; the
+# key held through the loss stays silent, a key pressed again sounds and falls
+# silent after its release; the log has one recovery line and the stored
+# device state did not change. Then the program starts with no server at all,
+# and a server started later gives it sound the same way.
+#
+# Usage: device_recovery.sh <path to korvala-player>
+set -euo pipefail
+
+app="$(readlink -f "${1:?usage: device_recovery.sh <korvala-player>}")"
+for tool in xvfb-run jackd jack_wait jack_lsp jack_rec xdotool perl; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/kzr-recover.XXXXXX")"
+jack_pid=""
+app_pid=""
+xvfb_pid=""
+cleanup() {
+    set +e
+    [ -n "$app_pid" ] && kill -TERM "$app_pid" 2>/dev/null && timeout 20 tail --pid="$app_pid" -f /dev/null
+    [ -n "$xvfb_pid" ] && { timeout 10 tail --pid="$xvfb_pid" -f /dev/null; kill -TERM "$xvfb_pid" 2>/dev/null; }
+    [ -n "$jack_pid" ] && kill -TERM "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    echo "--- program output"; tail -n 30 "$work/app.out" 2>/dev/null
+    echo "--- log"; grep 'KZR audio\|Audio device' "$log" 2>/dev/null
+    exit 1
+}
+
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+export XDG_RUNTIME_DIR="$work/run"
+export JACK_DEFAULT_SERVER="kzr-recover-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+data="$HOME/.config/Application Support/Korvala/Player"
+log="$data/diagnostico.txt"
+
+# A looped 100 Hz square wave at about a quarter of full scale.
+perl -e '
+    my $frames = 4800; my $bytes = $frames * 2;
+    print "RIFF", pack ("V", 36 + $bytes), "WAVEfmt ", pack ("VvvVVvv", 16, 1, 1, 48000, 96000, 2, 16);
+    print "data", pack ("V", $bytes);
+    print pack ("s<", ($_ % 480) < 240 ? 8224 : -8224) for 0 .. $frames - 1;' > "$work/tone.wav"
+printf '<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous ampeg_release=0.05\n' \
+    > "$work/Tone.sfz"
+
+start_jack() {
+    jackd --no-realtime -d dummy -r 48000 -p 256 >> "$work/jackd.out" 2>&1 &
+    jack_pid=$!
+    timeout 20 jack_wait -w > /dev/null 2>&1 || fail "JACK dummy server did not start"
+}
+
+stop_jack() {
+    kill -TERM "$jack_pid"
+    wait "$jack_pid" 2>/dev/null || true
+    jack_pid=""
+}
+
+# Lines of the log holding the text; 0 before the log exists.
+count_in_log() {
+    local n
+    n="$(grep -c -- "$1" "$log" 2>/dev/null || true)"
+    echo "${n:-0}"
+}
+
+# Starts the program on the instrument and waits for its window and layer 1.
+start_app() {
+    local ready_before
+    ready_before="$(count_in_log 'KZR layer: layer=1 pronto')"
+    rm -f "$work/app.pid"*
+    xvfb-run -a -s "-screen 0 1920x1200x24" \
+        bash -c 'echo "$XAUTHORITY" > "$0.auth"; echo "$DISPLAY" > "$0.display"; echo $$ > "$0"; exec "$1" "$2"' \
+        "$work/app.pid" "$app" "$work/Tone.sfz" > "$work/app.out" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [ -s "$work/app.pid" ] && [ -s "$work/app.pid.display" ] && break; sleep 0.1; done
+    app_pid="$(cat "$work/app.pid")"
+    export DISPLAY="$(cat "$work/app.pid.display")"
+    XAUTHORITY="$(cat "$work/app.pid.auth")"
+    export XAUTHORITY
+
+    for _ in $(seq 300); do
+        [ "$(count_in_log 'KZR layer: layer=1 pronto')" -gt "$ready_before" ] && break
+        kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+        sleep 0.1
+    done
+    [ "$(count_in_log 'KZR layer: layer=1 pronto')" -gt "$ready_before" ] ||
+        fail "layer 1 never became ready"
+
+    wid="$(timeout 20 xdotool search --sync --name "Korvala" 2>/dev/null | tail -n 1 || true)"
+    [ -n "$wid" ] || fail "no window of the program"
+
+    # Portrait: the keyboard row is the bottom band above the 28-pixel footer,
+    # the keys start after the two wheels.
+    xdotool windowsize "$wid" 700 1000
+    sleep 1
+    local height
+    height="$(xdotool getwindowgeometry --shell "$wid" | awk -F= '/HEIGHT/ { print $2 }')"
+    key_x=300
+    key_y=$((height - 28 - 30))
+}
+
+stop_app() {
+    kill -TERM "$app_pid"
+    timeout 20 tail --pid="$app_pid" -f /dev/null || fail "the program did not quit"
+    app_pid=""
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+}
+
+program_ports() { jack_lsp 2>/dev/null | grep -v '^system:' | grep -E ':out_[0-9]+$' || true; }
+
+# Seconds (with tenths) until the program's two ports are there, at most 10.
+ports_back_within_10s() {
+    local tenths
+    for tenths in $(seq 0 100); do
+        if [ "$(program_ports | wc -l)" -eq 2 ]; then
+            echo "ports back after $((tenths / 10)).$((tenths % 10)) s"
+            return 0
+        fi
+        kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+        sleep 0.1
+    done
+    fail "the program's JACK ports were not back within 10 s (ports: $(program_ports | tr '\n' ' '))"
+}
+
+# Peak magnitude (0..32768) of one second recorded from the program's ports.
+record_peak() { # name
+    local ports=()
+    while read -r port; do ports+=("$port"); done < <(program_ports)
+    [ "${#ports[@]}" -eq 2 ] || fail "expected two program ports, got: ${ports[*]:-none}"
+    jack_rec -f "$work/$1.wav" -d 1 -b 16 "${ports[@]}" > /dev/null 2>&1
+    perl -e '
+        open (my $f, "<:raw", $ARGV[0]) or die; local $/; my $d = <$f>;
+        my $at = index ($d, "data"); my $n = unpack ("V", substr ($d, $at + 4, 4));
+        my $max = 0;
+        for my $s (unpack ("s<*", substr ($d, $at + 8, $n))) { my $a = abs ($s); $max = $a if $a > $max; }
+        print "$max\n";' "$work/$1.wav"
+}
+
+key_down() { xdotool mousemove --window "$wid" "$key_x" "$key_y" mousedown 1; sleep 0.5; }
+key_up() { xdotool mouseup 1; sleep 1; }
+
+expect_sound() { # name, what
+    local peak
+    peak="$(record_peak "$1")"
+    echo "$2: peak $peak"
+    [ "$peak" -gt 1000 ] || fail "$2: no sound (peak $peak)"
+}
+
+expect_silence() { # name, what
+    local peak
+    peak="$(record_peak "$1")"
+    echo "$2: peak $peak"
+    [ "$peak" -lt 50 ] || fail "$2: still sounding (peak $peak)"
+}
+
+stored_state() { grep -o '"audioDeviceState": "[^"]*\(\\"[^"]*\)*"' "$data/settings.json" 2>/dev/null || true; }
+
+# --- the server stops and starts again while a key is held
+start_jack
+start_app
+[ "$(program_ports | wc -l)" -eq 2 ] || fail "the program has no JACK ports at start"
+state_before="$(stored_state)"
+
+key_down
+expect_sound before "key held before the loss"
+
+stop_jack
+for _ in $(seq 100); do [ "$(count_in_log 'KZR audio: dispositivo perdido')" -ge 1 ] && break; sleep 0.1; done
+[ "$(count_in_log 'KZR audio: dispositivo perdido: system (JACK); agora nenhum')" -eq 1 ] || fail "no lost-device line"
+sleep 3 # a retry or two find no server
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended without its server"
+
+start_jack
+ports_back_within_10s
+expect_silence held-through "key held through the loss, after the return"
+key_up
+key_down
+expect_sound again "key pressed again after the return"
+key_up
+expect_silence released "after the release"
+
+[ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq 1 ] || fail "expected one recovery line"
+# The output count is what JACK reports connected at that moment (see docs/platform.md).
+grep -qE 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=[0-9]' "$log" ||
+    fail "the recovery line lacks the device's fields: $(grep 'recuperado' "$log")"
+[ "$(stored_state)" = "$state_before" ] || fail "the loss or the retries changed the stored state: $(stored_state)"
+stop_app
+stop_jack
+
+# --- the program starts before any server; the server comes later
+start_app
+grep -q 'KZR audio: PARADO' "$log" || fail "the program found a device without a server"
+sleep 3
+start_jack
+ports_back_within_10s
+key_down
+expect_sound late-server "key held once a server started after the program"
+key_up
+expect_silence late-released "after the release"
+[ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq 2 ] || fail "expected a second recovery line"
+stop_app
+
+echo "PASS"
