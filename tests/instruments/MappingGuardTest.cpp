@@ -151,9 +151,19 @@ TEST (MappingGuard, AFileRewrittenInPlaceFallsSilentAndAReplacedOrDeletedOneKeep
         const auto before = copyMappedFrames (instrument);
         ASSERT_GT (readMappedFrames (instrument), 0);
 
+        // Also cached under a document reference, which has no path the
+        // cache could compare.
+        InstrumentCache cache (std::int64_t (1) << 30);
+        FileReference document;
+        document.fileName = "loaded.sf2";
+        document.bookmark = "content://documents/loaded.sf2";
+        cache.insert (document, 0, result.instrument);
+        const auto key = InstrumentCache::makeKey (document, 0);
+
         EXPECT_FALSE (instrument.checkFile()) << "nothing changed yet";
         ASSERT_TRUE (c.change (file));
 
+        EXPECT_EQ (cache.lookUp (key) == nullptr, c.rewritten);
         EXPECT_EQ (instrument.checkFile(), c.rewritten);
         EXPECT_EQ (instrument.isDamaged(), c.rewritten);
 
