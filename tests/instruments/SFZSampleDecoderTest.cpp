@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace kzr;
@@ -141,6 +142,14 @@ struct CompressedCase
     int bits;
     int frames;
 };
+
+juce::File writeCase (const test::TempFolder& folder, const CompressedCase& c,
+                      const std::function<float (int channel, int frame)>& value)
+{
+    const auto file = folder.child (c.name);
+    EXPECT_TRUE (test::writeAudioFile (file, 44100.0, c.channels, c.frames, c.bits, value));
+    return file;
+}
 } // namespace
 
 TEST (SFZSampleDecoder, CompressedFileDecodesToExactlyWhatItsReaderReads)
@@ -164,12 +173,11 @@ TEST (SFZSampleDecoder, CompressedFileDecodesToExactlyWhatItsReaderReads)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto file = folder.child (c.name);
-        ASSERT_TRUE (test::writeAudioFile (file, 44100.0, c.channels, c.frames, c.bits,
-                                           [&] (int channel, int i) {
-                                               return 0.5f * std::sin (0.01f * (float) i * (float) (channel + 1)) +
-                                                      0.2f * (random.nextFloat() - 0.5f);
-                                           }));
+        const auto file = writeCase (folder, c,
+                                     [&] (int channel, int i) {
+                                         return 0.5f * std::sin (0.01f * (float) i * (float) (channel + 1)) +
+                                                0.2f * (random.nextFloat() - 0.5f);
+                                     });
 
         SFZSampleDecoder decoder;
         SampleData sample;
@@ -204,9 +212,7 @@ TEST (SFZSampleDecoder, CompressedFileClaimingFarMoreFramesIsRefusedWithMemoryFo
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto file = folder.child (c.name);
-        ASSERT_TRUE (test::writeAudioFile (file, 44100.0, c.channels, c.frames, c.bits,
-                                           [&] (int, int) { return random.nextFloat() - 0.5f; }));
+        const auto file = writeCase (folder, c, [&] (int, int) { return random.nextFloat() - 0.5f; });
         juce::MemoryBlock bytes;
         ASSERT_TRUE (file.loadFileAsData (bytes));
 
