@@ -6,7 +6,15 @@
 //   load_bench --file PATH --preset N [--repeat N]
 //
 // The last line is: load_ms=X owned_mb=X mapped_mb=X cache_hit_ms=X
-// (load_ms is the median warm load, cache_hit_ms the median cache hit).
+// peak_rss_mb=X (load_ms is the median warm load, cache_hit_ms the median
+// cache hit, peak_rss_mb the process's peak resident size).
+//
+//   load_bench --lying-flac [--repeat N]
+//
+// loads an SFZ instrument whose one sample is a FLAC file of about 311 KB
+// whose header claims 600 M frames, and ends with:
+// lying_flac_ms=X peak_rss_mb=X answer=ERROR (the median time to the answer).
+#include "../tests/support/ClaimedLength.h"
 #include "instruments/InstrumentLoader.h"
 #include "instruments/SoundFontLoader.h"
 
@@ -15,179 +23,252 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace kzr;
 
-namespace {
+namespace
+{
 // Keeps the phase times of the "KZR fases: " lines.
-class PhaseLog : public juce::Logger {
+class PhaseLog : public juce::Logger
+{
 public:
-  double openMs = 0.0, buildMs = 0.0;
-  juce::String storage;
+    double openMs = 0.0, buildMs = 0.0;
+    juce::String storage;
 
-  void logMessage(const juce::String &message) override {
-    if (!message.startsWith("KZR fases: "))
-      return;
+    void logMessage (const juce::String& message) override
+    {
+        if (!message.startsWith ("KZR fases: "))
+            return;
 
-    openMs = message.fromFirstOccurrenceOf("cabecalhos=", false, false)
-                 .getDoubleValue();
-    buildMs = message.fromFirstOccurrenceOf("construir=", false, false)
-                  .getDoubleValue();
-    storage = message.fromLastOccurrenceOf(" ", false, false);
-  }
+        openMs = message.fromFirstOccurrenceOf ("cabecalhos=", false, false).getDoubleValue();
+        buildMs = message.fromFirstOccurrenceOf ("construir=", false, false).getDoubleValue();
+        storage = message.fromLastOccurrenceOf (" ", false, false);
+    }
 };
 
-struct Figures {
-  std::vector<double> total, open, build;
+struct Figures
+{
+    std::vector<double> total, open, build;
 };
 
-double median(std::vector<double> values) {
-  if (values.empty())
-    return 0.0;
+double median (std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
 
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // Drops the file's pages from the system's cache, so the next read is cold.
-bool dropFromSystemCache(const juce::File &file) {
-  const int fd =
-      ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+bool dropFromSystemCache (const juce::File& file)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
 
-  if (fd < 0)
-    return false;
+    if (fd < 0)
+        return false;
 
-  const bool dropped = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
-  ::close(fd);
-  return dropped;
+    const bool dropped = ::posix_fadvise (fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    ::close (fd);
+    return dropped;
 }
 
-std::int64_t mappedBytes(const Instrument &instrument) {
-  std::int64_t bytes = 0;
+std::int64_t mappedBytes (const Instrument& instrument)
+{
+    std::int64_t bytes = 0;
 
-  for (const auto &sample : instrument.samples)
-    if (sample.mapped != nullptr)
-      bytes += static_cast<std::int64_t>(sample.frames) * sample.channels * 2;
+    for (const auto& sample : instrument.samples)
+        if (sample.mapped != nullptr)
+            bytes += static_cast<std::int64_t> (sample.frames) * sample.channels * 2;
 
-  return bytes;
+    return bytes;
 }
 
-double toMiB(std::int64_t bytes) {
-  return static_cast<double>(bytes) / 1048576.0;
+double toMiB (std::int64_t bytes)
+{
+    return static_cast<double> (bytes) / 1048576.0;
 }
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: load_bench --file PATH --preset N [--repeat N]\n");
-  return 2;
+// The most this process has ever held in memory, in MiB.
+double peakResidentMiB()
+{
+    rusage usage{};
+    ::getrusage (RUSAGE_SELF, &usage);
+    return static_cast<double> (usage.ru_maxrss) / 1024.0; // KiB on Linux
+}
+
+int usage()
+{
+    std::fprintf (stderr, "usage: load_bench --file PATH --preset N [--repeat N]\n"
+                          "       load_bench --lying-flac [--repeat N]\n");
+    return 2;
+}
+
+// A FLAC sample that claims far more frames than it holds: the loader must
+// answer at once, with memory for what the file holds.
+int lyingFlac (int repeat)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("kzr-lying-flac", {}, false);
+    folder.createDirectory();
+    const auto flac = folder.getChildFile ("lying.flac");
+    const auto sfz = folder.getChildFile ("lying.sfz");
+
+    // 81,000 stereo frames of noise, about 311 KB.
+    if (!test::claimedlength::writeLyingFlac (flac, 81000, 600000000) ||
+        !sfz.replaceWithText ("<region> sample=lying.flac"))
+    {
+        folder.deleteRecursively();
+        std::fprintf (stderr, "could not write the files\n");
+        return 1;
+    }
+
+    LoadRequest request;
+    request.reference = FileReference::forFile (sfz);
+    std::vector<double> times;
+    LoadResult result;
+
+    for (int i = 0; i < repeat; ++i)
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        result = SoundFontLoader::load (request);
+        times.push_back (juce::Time::getMillisecondCounterHiRes() - started);
+        std::printf ("load %d: %.2f ms, %s\n", i + 1, times.back(), errorName (result.error).toRawUTF8());
+    }
+
+    std::printf ("file: %.1f KB claiming 600000000 frames; warnings: %s\n",
+                 static_cast<double> (flac.getSize()) / 1000.0, result.warnings.joinIntoString (" | ").toRawUTF8());
+    std::printf ("lying_flac_ms=%.2f peak_rss_mb=%.1f answer=%s\n", median (times), peakResidentMiB(),
+                 errorName (result.error).toRawUTF8());
+    folder.deleteRecursively();
+    return 0;
 }
 } // namespace
 
-int main(int argc, char **argv) {
-  juce::String path;
-  int preset = 0, repeat = 5;
+int main (int argc, char** argv)
+{
+    juce::String path;
+    int preset = 0, repeat = 5;
+    bool lying = false;
 
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const juce::String option(argv[i]), value(argv[i + 1]);
+    for (int i = 1; i < argc; i += 2)
+    {
+        const juce::String option (argv[i]);
 
-    if (option == "--file")
-      path = value;
-    else if (option == "--preset")
-      preset = value.getIntValue();
-    else if (option == "--repeat")
-      repeat = std::max(1, value.getIntValue());
-    else
-      return usage();
-  }
+        if (option == "--lying-flac")
+        {
+            lying = true;
+            --i; // takes no value
+            continue;
+        }
 
-  if (path.isEmpty() || (argc - 1) % 2 != 0)
-    return usage();
+        if (i + 1 >= argc)
+            return usage();
 
-  juce::ScopedJuceInitialiser_GUI juceRuntime;
-  const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
+        const juce::String value (argv[i + 1]);
 
-  LoadRequest request;
-  request.layer = 0;
-  request.presetIndex = preset;
-  request.reference = FileReference::forFile(file);
-  request.name = file.getFileName();
-
-  PhaseLog phases;
-  juce::Logger::setCurrentLogger(&phases);
-
-  std::int64_t owned = 0, mapped = 0;
-  juce::String instrumentName;
-  Figures cold, warm;
-
-  for (const bool isCold : {true, false}) {
-    auto &figures = isCold ? cold : warm;
-
-    for (int i = 0; i < repeat; ++i) {
-      if (isCold && !dropFromSystemCache(file))
-        std::printf("note: could not drop %s from the system cache\n",
-                    file.getFullPathName().toRawUTF8());
-
-      const auto started = juce::Time::getMillisecondCounterHiRes();
-      const auto result = SoundFontLoader::load(request);
-      const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
-
-      if (result.instrument == nullptr) {
-        juce::Logger::setCurrentLogger(nullptr);
-        std::fprintf(stderr, "load failed: %s\n",
-                     result.getMessage().toRawUTF8());
-        return 1;
-      }
-
-      owned = result.instrument->ownedSampleBytes();
-      mapped = mappedBytes(*result.instrument);
-      instrumentName = result.instrument->name;
-      figures.total.push_back(elapsed);
-      figures.open.push_back(phases.openMs);
-      figures.build.push_back(phases.buildMs);
-      std::printf("%s %d: load %.2f ms (open %.1f ms, build %.1f ms, %s)\n",
-                  isCold ? "cold" : "warm", i + 1, elapsed, phases.openMs,
-                  phases.buildMs, phases.storage.toRawUTF8());
+        if (option == "--file")
+            path = value;
+        else if (option == "--preset")
+            preset = value.getIntValue();
+        else if (option == "--repeat")
+            repeat = std::max (1, value.getIntValue());
+        else
+            return usage();
     }
-  }
 
-  // Cache hits: one miss fills the cache, then every load is a hit.
-  std::vector<double> hits;
-  {
-    InstrumentLoader loader(&SoundFontLoader::load);
-    loader.start();
-
-    for (int i = 0; i <= repeat; ++i) {
-      double answeredAt = 0.0;
-      const auto started = juce::Time::getMillisecondCounterHiRes();
-      loader.load(request, [&](const LoadResult &) {
-        answeredAt = juce::Time::getMillisecondCounterHiRes();
-      });
-
-      while (answeredAt == 0.0)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-
-      if (i > 0)
-        hits.push_back(answeredAt - started);
+    if (lying)
+    {
+        juce::ScopedJuceInitialiser_GUI juceRuntime;
+        return lyingFlac (repeat);
     }
-  }
 
-  juce::Logger::setCurrentLogger(nullptr);
+    if (path.isEmpty())
+        return usage();
 
-  std::printf("file: %s, preset %d: \"%s\"\n",
-              file.getFullPathName().toRawUTF8(), preset,
-              instrumentName.toRawUTF8());
-  std::printf("cold median: load %.2f ms (open %.1f ms, build %.1f ms)\n",
-              median(cold.total), median(cold.open), median(cold.build));
-  std::printf("warm median: load %.2f ms (open %.1f ms, build %.1f ms)\n",
-              median(warm.total), median(warm.open), median(warm.build));
-  std::printf("samples: owned %.2f MB, mapped %.2f MB\n", toMiB(owned),
-              toMiB(mapped));
-  std::printf(
-      "cache hit median (load call to callback): %.3f ms over %d hits\n",
-      median(hits), static_cast<int>(hits.size()));
-  std::printf("load_ms=%.2f owned_mb=%.2f mapped_mb=%.2f cache_hit_ms=%.3f\n",
-              median(warm.total), toMiB(owned), toMiB(mapped), median(hits));
-  return 0;
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+
+    LoadRequest request;
+    request.layer = 0;
+    request.presetIndex = preset;
+    request.reference = FileReference::forFile (file);
+    request.name = file.getFileName();
+
+    PhaseLog phases;
+    juce::Logger::setCurrentLogger (&phases);
+
+    std::int64_t owned = 0, mapped = 0;
+    juce::String instrumentName;
+    Figures cold, warm;
+
+    for (const bool isCold : {true, false})
+    {
+        auto& figures = isCold ? cold : warm;
+
+        for (int i = 0; i < repeat; ++i)
+        {
+            if (isCold && !dropFromSystemCache (file))
+                std::printf ("note: could not drop %s from the system cache\n", file.getFullPathName().toRawUTF8());
+
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            const auto result = SoundFontLoader::load (request);
+            const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+
+            if (result.instrument == nullptr)
+            {
+                juce::Logger::setCurrentLogger (nullptr);
+                std::fprintf (stderr, "load failed: %s\n", result.getMessage().toRawUTF8());
+                return 1;
+            }
+
+            owned = result.instrument->ownedSampleBytes();
+            mapped = mappedBytes (*result.instrument);
+            instrumentName = result.instrument->name;
+            figures.total.push_back (elapsed);
+            figures.open.push_back (phases.openMs);
+            figures.build.push_back (phases.buildMs);
+            std::printf ("%s %d: load %.2f ms (open %.1f ms, build %.1f ms, %s)\n", isCold ? "cold" : "warm", i + 1,
+                         elapsed, phases.openMs, phases.buildMs, phases.storage.toRawUTF8());
+        }
+    }
+
+    // Cache hits: one miss fills the cache, then every load is a hit.
+    std::vector<double> hits;
+    {
+        InstrumentLoader loader (&SoundFontLoader::load);
+        loader.start();
+
+        for (int i = 0; i <= repeat; ++i)
+        {
+            double answeredAt = 0.0;
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            loader.load (request, [&] (const LoadResult&) { answeredAt = juce::Time::getMillisecondCounterHiRes(); });
+
+            while (answeredAt == 0.0)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+            if (i > 0)
+                hits.push_back (answeredAt - started);
+        }
+    }
+
+    juce::Logger::setCurrentLogger (nullptr);
+
+    std::printf ("file: %s, preset %d: \"%s\"\n", file.getFullPathName().toRawUTF8(), preset,
+                 instrumentName.toRawUTF8());
+    std::printf ("cold median: load %.2f ms (open %.1f ms, build %.1f ms)\n", median (cold.total), median (cold.open),
+                 median (cold.build));
+    std::printf ("warm median: load %.2f ms (open %.1f ms, build %.1f ms)\n", median (warm.total), median (warm.open),
+                 median (warm.build));
+    std::printf ("samples: owned %.2f MB, mapped %.2f MB\n", toMiB (owned), toMiB (mapped));
+    std::printf ("cache hit median (load call to callback): %.3f ms over %d hits\n", median (hits),
+                 static_cast<int> (hits.size()));
+    std::printf ("load_ms=%.2f owned_mb=%.2f mapped_mb=%.2f cache_hit_ms=%.3f "
+                 "peak_rss_mb=%.1f\n",
+                 median (warm.total), toMiB (owned), toMiB (mapped), median (hits), peakResidentMiB());
+    return 0;
 }

@@ -4,10 +4,19 @@
 
 #include <algorithm>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kzr
 {
+namespace
+{
+    std::int64_t modificationNs (const struct stat& status)
+    {
+        return static_cast<std::int64_t> (status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    }
+} // namespace
+
 MappedFile::~MappedFile()
 {
     if (base != nullptr)
@@ -15,6 +24,29 @@ MappedFile::~MappedFile()
         mappingguard::forget (base);
         ::munmap (base, static_cast<size_t> (length));
     }
+
+    if (descriptor >= 0)
+        ::close (descriptor);
+}
+
+bool MappedFile::checkFile() const
+{
+    if (base == nullptr || descriptor < 0 || isDamaged())
+        return isDamaged();
+
+    struct stat status
+    {
+    };
+
+    // The descriptor, not the path: a file renamed over the path, or the
+    // path deleted, leaves this file and the mapped bytes as they were.
+    if (::fstat (descriptor, &status) != 0)
+        return false;
+
+    if (static_cast<std::int64_t> (status.st_size) != size || modificationNs (status) != modifiedNs)
+        mappingguard::silence (base, static_cast<std::size_t> (length));
+
+    return isDamaged();
 }
 
 bool MappedFile::isDamaged() const
@@ -27,18 +59,26 @@ std::shared_ptr<const MappedFile> MappedFile::mapWholeFile (int fileDescriptor, 
     if (fileDescriptor < 0)
         return nullptr;
 
-    void* address =
-        size > 0 ? ::mmap (nullptr, static_cast<size_t> (size), PROT_READ, MAP_PRIVATE, fileDescriptor, 0) : MAP_FAILED;
-    ::close (fileDescriptor);
+    struct stat status
+    {
+    };
+    void* address = size > 0 && ::fstat (fileDescriptor, &status) == 0
+                        ? ::mmap (nullptr, static_cast<size_t> (size), PROT_READ, MAP_PRIVATE, fileDescriptor, 0)
+                        : MAP_FAILED;
 
     if (address == MAP_FAILED)
+    {
+        ::close (fileDescriptor);
         return nullptr;
+    }
 
     auto mapping = std::make_shared<MappedFile>();
     mapping->data = static_cast<const std::uint8_t*> (address);
     mapping->size = size;
     mapping->base = address;
     mapping->length = static_cast<std::uint64_t> (size);
+    mapping->descriptor = fileDescriptor;
+    mapping->modifiedNs = modificationNs (status);
     mappingguard::watch (address, static_cast<std::size_t> (size));
     return mapping;
 }

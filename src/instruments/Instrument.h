@@ -23,20 +23,35 @@ struct MappedFile
     std::int64_t size = 0;
     void* base = nullptr;
     std::uint64_t length = 0;
+    // The mapped file itself, kept open so that its status can be asked
+    // without its path (which may name another file by now); -1 for none.
+    int descriptor = -1;
+    // Its modification time when it was mapped, in nanoseconds.
+    std::int64_t modifiedNs = 0;
 
     MappedFile() = default;
     ~MappedFile();
     MappedFile (const MappedFile&) = delete;
     MappedFile& operator= (const MappedFile&) = delete;
 
-    // Maps the whole file read-only and private; the descriptor is closed at
-    // once. Returns null when the file cannot be opened or mapped. The
-    // mapping is watched (mappingguard): a file truncated in place under it
-    // reads as silence instead of ending the program.
+    // Maps the whole file read-only and private and keeps the descriptor (it
+    // is closed at once when the mapping fails). Returns null when the file
+    // cannot be mapped. The mapping is watched (mappingguard): a file
+    // truncated in place under it reads as silence instead of ending the
+    // program.
     static std::shared_ptr<const MappedFile> mapWholeFile (int fileDescriptor, std::int64_t size);
 
+    // Asks the open file whether it was rewritten in place since it was
+    // mapped (another size or modification time). A rewrite loses no page,
+    // so no fault tells of it, and the mapping would play the new bytes as
+    // samples: the whole mapping then reads as zeros and is damaged. A file
+    // replaced by a rename, or deleted, is not rewritten: its old bytes stay.
+    // Returns isDamaged(). Message thread.
+    bool checkFile() const;
+
     // True once pages of the file vanished under the mapping (the file was
-    // overwritten in place) and were replaced by zeros. Message thread.
+    // overwritten in place) and were replaced by zeros, or checkFile() found
+    // it rewritten. Message thread.
     bool isDamaged() const;
 };
 
@@ -141,6 +156,11 @@ struct Instrument
     // Its file was overwritten in place while mapped: the lost samples now
     // play silence, and the file on disk is another one. Message thread.
     bool isDamaged() const { return mapping != nullptr && mapping->isDamaged(); }
+
+    // Asks the mapped file whether it was rewritten in place, silencing the
+    // mapping when it was (MappedFile::checkFile); returns isDamaged().
+    // Message thread.
+    bool checkFile() const { return mapping != nullptr && mapping->checkFile(); }
 
     // Bytes of sample memory the instrument owns (mapped samples cost nothing).
     std::int64_t ownedSampleBytes() const;

@@ -39,8 +39,10 @@ std::int64_t InstrumentCache::costOf (const Instrument& instrument)
 
 bool InstrumentCache::isFresh (const Entry& entry) const
 {
-    // Overwritten in place under its mapping: only a new load is right.
-    if (entry.instrument != nullptr && entry.instrument->isDamaged())
+    // Overwritten in place under its mapping: only a new load is right. The
+    // mapped file itself is asked, so this holds for files reached through
+    // a bookmark too, which have no path to compare.
+    if (entry.instrument != nullptr && entry.instrument->checkFile())
         return false;
 
     if (entry.fileSize < 0)

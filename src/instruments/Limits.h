@@ -69,6 +69,9 @@ inline constexpr double sfzMaxSampleRate = 10000000.0;
 inline constexpr std::int64_t sfzMaxCompressionRatio = 8192;
 // Frames decoded per read through the 16-bit scratch buffer.
 inline constexpr int sfzDecodeBlockFrames = 65536;
+// The toolkit's Ogg Vorbis reader decodes windows of at most this many
+// frames, so reading a whole file's last frames may run into its end.
+inline constexpr std::int64_t oggReadWindowFrames = 4096;
 // Region tuning (tune + 100 x transpose) stays within this many cents, so that
 // the playback increment stays finite and representable.
 inline constexpr float sfzMaxTuneCents = 9600.0f;

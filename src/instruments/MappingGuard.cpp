@@ -32,6 +32,15 @@ namespace
     {
     };
 
+    // Replaces [from, from + size) by zero pages in one step: a read on
+    // another thread sees either the old page or a zero one, never a hole.
+    bool mapZeros (std::uintptr_t from, std::size_t size)
+    {
+        void* replaced =
+            ::mmap (reinterpret_cast<void*> (from), size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        return replaced != MAP_FAILED;
+    }
+
     // Zero pages over [fault page, end of mapping); false when the address
     // lies in no watched mapping or the pages cannot be replaced.
     bool answerFault (std::uintptr_t address)
@@ -46,11 +55,8 @@ namespace
 
             const auto page = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
             const auto from = address & ~(page - 1);
-            const auto size = base + length - from;
-            void* replaced = ::mmap (reinterpret_cast<void*> (from), size, PROT_READ,
-                                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
 
-            if (replaced == MAP_FAILED)
+            if (!mapZeros (from, base + length - from))
                 return false;
 
             slot.damaged.store (true, std::memory_order_release);
@@ -137,6 +143,20 @@ void forget (const void* base)
     for (auto& slot : slots)
         if (address != 0 && slot.base.load (std::memory_order_acquire) == address)
             slot.base.store (0, std::memory_order_release);
+}
+
+bool silence (const void* base, std::size_t length)
+{
+    const auto address = reinterpret_cast<std::uintptr_t> (base);
+
+    if (address == 0 || length == 0 || !mapZeros (address, length))
+        return false;
+
+    for (auto& slot : slots)
+        if (slot.base.load (std::memory_order_acquire) == address)
+            slot.damaged.store (true, std::memory_order_release);
+
+    return true;
 }
 
 bool isDamaged (const void* base)

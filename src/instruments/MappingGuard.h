@@ -22,6 +22,14 @@ bool watch (const void* base, std::size_t length);
 // Stops watching, before the mapping is unmapped. Any thread.
 void forget (const void* base);
 
-// True once a fault inside the mapping was answered with zero pages.
+// Replaces the whole mapping by zero pages and marks it damaged, as a fault
+// would: for a file rewritten in place without losing a page, whose new
+// bytes the mapping would otherwise read as samples. Readers on other
+// threads go on and read zeros. Message thread. False when the pages could
+// not be replaced.
+bool silence (const void* base, std::size_t length);
+
+// True once a fault inside the mapping was answered with zero pages, or the
+// mapping was silenced.
 bool isDamaged (const void* base);
 } // namespace kzr::mappingguard

@@ -222,7 +222,8 @@ LoadError SF2File::openMapped (const FileReference& reference)
         return LoadError::cannotOpen;
     }
 
-    // Closes the descriptor whether or not the mapping succeeds.
+    // The mapping keeps the descriptor, to notice a rewrite in place; a
+    // failed mapping closes it.
     auto file = MappedFile::mapWholeFile (descriptor, (std::int64_t) status.st_size);
     if (file == nullptr)
     {

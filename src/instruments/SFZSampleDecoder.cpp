@@ -3,6 +3,7 @@
 #include "instruments/Limits.h"
 #include "instruments/SFZValues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -74,6 +75,49 @@ namespace
 
         return costBytes / limits::sfzMaxCompressionRatio <= fileBytes;
     }
+
+    // Planar frames (channel c from c * capacity) that grow as they are
+    // read. A length the file was checked to hold is taken at once;
+    // otherwise the capacity doubles as frames arrive, never past the
+    // claimed length, so that it equals the length when every frame came.
+    template <typename Value>
+    class PlanarFrames
+    {
+    public:
+        PlanarFrames (std::vector<Value>& storage, int channelCount, std::int64_t claimedFrames, bool trusted)
+            : values (storage)
+            , channels (channelCount)
+            , claimed (claimedFrames)
+            , takeAllAtOnce (trusted)
+        {
+        }
+
+        // Room for the frames before `end`, keeping the `filled` frames
+        // read so far. Throws std::bad_alloc.
+        void makeRoom (std::int64_t end, std::int64_t filled)
+        {
+            if (end <= capacity)
+                return;
+
+            const auto grown = takeAllAtOnce ? claimed : juce::jmin (claimed, juce::jmax (end, capacity * 2));
+            std::vector<Value> larger ((std::size_t) grown * (std::size_t) channels);
+
+            for (int c = 0; c < channels; ++c)
+                std::copy_n (values.data() + c * capacity, filled, larger.data() + c * grown);
+
+            values.swap (larger);
+            capacity = grown;
+        }
+
+        Value* at (int channel, std::int64_t frame) { return values.data() + channel * capacity + frame; }
+
+    private:
+        std::vector<Value>& values;
+        int channels;
+        std::int64_t claimed;
+        bool takeAllAtOnce;
+        std::int64_t capacity = 0;
+    };
 
     double usableSampleRate (double rate)
     {
@@ -186,14 +230,84 @@ SFZSampleDecoder::Result SFZSampleDecoder::decode (std::unique_ptr<juce::InputSt
 
     constexpr int block = limits::sfzDecodeBlockFrames;
 
+    // Plain PCM was checked to hold its frames, so their memory is taken at
+    // once. A compressed file's length is a claim: its frames grow as they
+    // are decoded, so memory follows what the file really holds.
+    const bool pcm = isPcmFormat (*reader);
+    sample.name = name;
+    sample.sampleRate = usableSampleRate (reader->sampleRate);
+    sample.allocate (format, channels, 0);
+    PlanarFrames<std::int16_t> int16Frames (sample.int16Data, channels, frames, pcm);
+    PlanarFrames<float> floatFrames (sample.floatData, channels, frames, pcm);
+
+    // Plain PCM is read exactly, so any short read means the file ended
+    // early. The FLAC decoder reads in large pieces (the last one short) and
+    // asks whether the stream has ended only when a frame needs more than
+    // is left. The Ogg Vorbis reader decodes in windows and asks for more
+    // only for frames past the last it holds: a whole file's last window may
+    // reach past its end, an earlier one only when the file claims more
+    // frames than it holds.
+    const auto formatName = reader->getFormatName();
+    const bool flac = formatName.startsWith ("FLAC");
+    const bool ogg = formatName.startsWith ("Ogg");
+    watched.startWatching();
+
     try
     {
-        sample.name = name;
-        sample.sampleRate = usableSampleRate (reader->sampleRate);
-        sample.allocate (format, channels, (std::int32_t) frames);
-
         if (asInt16)
             scratch.resize ((std::size_t) block * 2);
+
+        for (std::int64_t start = 0; start < frames; start += block)
+        {
+            if (shouldStop != nullptr && shouldStop())
+            {
+                result.status = Status::cancelled;
+                return result;
+            }
+
+            const auto count = (int) juce::jmin ((std::int64_t) block, (std::int64_t) (frames - start));
+            bool read = false;
+
+            if (asInt16)
+            {
+                int16Frames.makeRoom (start + count, start);
+                int* destination[2] = {scratch.data(), scratch.data() + block};
+                read = reader->read (destination, channels, start, count, false);
+
+                // The reader gives left-justified 32-bit values: keep the upper half.
+                for (int c = 0; read && c < channels; ++c)
+                {
+                    auto* target = int16Frames.at (c, start);
+
+                    for (int i = 0; i < count; ++i)
+                        target[i] = (std::int16_t) (destination[c][i] >> 16);
+                }
+            }
+            else
+            {
+                floatFrames.makeRoom (start + count, start);
+                float* destination[2] = {};
+
+                for (int c = 0; c < channels; ++c)
+                    destination[c] = floatFrames.at (c, start);
+
+                read = reader->read (destination, channels, start, count);
+
+                for (int c = 0; read && c < channels; ++c)
+                    for (int i = 0; i < count; ++i)
+                        destination[c][i] = playableValue (destination[c][i]);
+            }
+
+            const bool endedEarly =
+                (pcm && watched.hadShortRead()) || (flac && watched.wantedMoreThanThere()) ||
+                (ogg && watched.wantedMoreThanThere() && start + count + limits::oggReadWindowFrames <= frames);
+
+            if (!read || endedEarly)
+            {
+                result.status = Status::readFailed;
+                return result;
+            }
+        }
     }
     catch (const std::bad_alloc&)
     {
@@ -206,62 +320,7 @@ SFZSampleDecoder::Result SFZSampleDecoder::decode (std::unique_ptr<juce::InputSt
         return result;
     }
 
-    // Plain PCM is read exactly, so any short read means the file ended
-    // early. The FLAC decoder reads in large pieces (the last one short) and
-    // asks whether the stream has ended only when a frame needs more than
-    // is left. Ogg Vorbis takes its length from the last page there is, so a
-    // cut file is simply shorter.
-    const auto formatName = reader->getFormatName();
-    const bool pcm = isPcmFormat (*reader);
-    const bool flac = formatName.startsWith ("FLAC");
-    watched.startWatching();
-
-    for (std::int64_t start = 0; start < frames; start += block)
-    {
-        if (shouldStop != nullptr && shouldStop())
-        {
-            result.status = Status::cancelled;
-            return result;
-        }
-
-        const auto count = (int) juce::jmin ((std::int64_t) block, (std::int64_t) (frames - start));
-        bool read = false;
-
-        if (asInt16)
-        {
-            int* destination[2] = {scratch.data(), scratch.data() + block};
-            read = reader->read (destination, channels, start, count, false);
-
-            // The reader gives left-justified 32-bit values: keep the upper half.
-            for (int c = 0; read && c < channels; ++c)
-            {
-                auto* target = sample.int16Data.data() + (std::size_t) c * (std::size_t) frames + (std::size_t) start;
-
-                for (int i = 0; i < count; ++i)
-                    target[i] = (std::int16_t) (destination[c][i] >> 16);
-            }
-        }
-        else
-        {
-            float* destination[2] = {};
-
-            for (int c = 0; c < channels; ++c)
-                destination[c] = sample.floatData.data() + (std::size_t) c * (std::size_t) frames + (std::size_t) start;
-
-            read = reader->read (destination, channels, start, count);
-
-            for (int c = 0; read && c < channels; ++c)
-                for (int i = 0; i < count; ++i)
-                    destination[c][i] = playableValue (destination[c][i]);
-        }
-
-        if (!read || (pcm && watched.hadShortRead()) || (flac && watched.wantedMoreThanThere()))
-        {
-            result.status = Status::readFailed;
-            return result;
-        }
-    }
-
+    sample.frames = (std::int32_t) frames;
     readMetadata (reader->metadataValues, result);
     result.status = Status::ok;
     return result;

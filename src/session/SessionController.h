@@ -72,8 +72,10 @@ public:
     // Reports, once, every ready layer (and a playing audition) whose file
     // was overwritten in place under its samples: the layer shows the error
     // with its text and keeps its instrument, which now plays silence where
-    // pages were lost. No reload here: a new load of the file reloads it.
-    // Runs on a timer; public so that it can be run at once.
+    // pages were lost, or everywhere when the file was rewritten without
+    // losing a page (Instrument::checkFile). No reload here: a new load of
+    // the file reloads it. Runs on a timer; public so that it can be run at
+    // once.
     void checkInstrumentFiles();
 
     // Sample bytes owned by the layers', the audition's and the cached

@@ -275,9 +275,11 @@ void SessionController::checkInstrumentFiles()
         const auto& instrument = instruments[layer];
         const auto& status = statuses[layer];
 
-        // Only a ready layer still shows the instrument; a loading one is
-        // about to replace it, and an error is reported already.
-        if (status.state != LayerStatus::ready || instrument == nullptr || !instrument->isDamaged())
+        // Every layer's file is asked, so that a rewritten one falls silent
+        // even while a newer load is on its way. Only a ready layer still
+        // shows the instrument; a loading one is about to replace it, and an
+        // error is reported already.
+        if (instrument == nullptr || !instrument->checkFile() || status.state != LayerStatus::ready)
             continue;
 
         auto changed = status;
@@ -289,7 +291,7 @@ void SessionController::checkInstrumentFiles()
 
     const auto& audition = processor.engine.auditionInstrument;
 
-    if (auditionState == AuditionState::playing && audition != nullptr && audition->isDamaged())
+    if (audition != nullptr && audition->checkFile() && auditionState == AuditionState::playing)
     {
         logChangedOnDisk (auditionLayer, auditionFile);
         setAuditionState (AuditionState::error, changedOnDiskText());

@@ -50,34 +50,32 @@ TEST (InstrumentSanitise, ClampsAndDrops)
     };
 
     const Case cases[] = {
-        { "negative sample index", region (-1, 0, 10), false, 0, 0, 0, 0, Loop::none },
-        { "index equal to the count", region (2, 0, 10), false, 0, 0, 0, 0, Loop::none },
-        { "one-frame sample", region (1, 0, 1), false, 0, 0, 0, 0, Loop::none },
-        { "negative start", region (0, -5, 100), true, 0, 100, 0, 0, Loop::none },
-        { "start beyond the sample", region (0, 5000, 6000), true, 999, 1000, 0, 0, Loop::none },
-        { "end 0 is the sample end", region (0, 10, 0), true, 10, 1000, 0, 0, Loop::none },
-        { "end before start", region (0, 50, 20), true, 50, 51, 0, 0, Loop::none },
-        { "end past the sample", region (0, 0, 4000), true, 0, 1000, 0, 0, Loop::none },
-        { "loop below start", region (0, 100, 900, Loop::continuous, 50, 400), true, 100, 900, 100, 400,
-          Loop::continuous },
-        { "loop end past end", region (0, 0, 900, Loop::untilRelease, 10, 950), true, 0, 900, 10, 900,
-          Loop::untilRelease },
-        { "reversed loop", region (0, 0, 900, Loop::continuous, 500, 300), true, 0, 900, 500, 501, Loop::none },
-        { "loop of length 1", region (0, 0, 900, Loop::continuous, 899, 2000), true, 0, 900, 899, 900,
-          Loop::none },
-        { "no loop keeps its points", region (0, 0, 900, Loop::none, -40, 5000), true, 0, 900, -40, 5000,
-          Loop::none },
+        {"negative sample index", region (-1, 0, 10), false, 0, 0, 0, 0, Loop::none},
+        {"index equal to the count", region (2, 0, 10), false, 0, 0, 0, 0, Loop::none},
+        {"one-frame sample", region (1, 0, 1), false, 0, 0, 0, 0, Loop::none},
+        {"negative start", region (0, -5, 100), true, 0, 100, 0, 0, Loop::none},
+        {"start beyond the sample", region (0, 5000, 6000), true, 999, 1000, 0, 0, Loop::none},
+        {"end 0 is the sample end", region (0, 10, 0), true, 10, 1000, 0, 0, Loop::none},
+        {"end before start", region (0, 50, 20), true, 50, 51, 0, 0, Loop::none},
+        {"end past the sample", region (0, 0, 4000), true, 0, 1000, 0, 0, Loop::none},
+        {"loop below start", region (0, 100, 900, Loop::continuous, 50, 400), true, 100, 900, 100, 400,
+         Loop::continuous},
+        {"loop end past end", region (0, 0, 900, Loop::untilRelease, 10, 950), true, 0, 900, 10, 900,
+         Loop::untilRelease},
+        {"reversed loop", region (0, 0, 900, Loop::continuous, 500, 300), true, 0, 900, 500, 501, Loop::none},
+        {"loop of length 1", region (0, 0, 900, Loop::continuous, 899, 2000), true, 0, 900, 899, 900, Loop::none},
+        {"no loop keeps its points", region (0, 0, 900, Loop::none, -40, 5000), true, 0, 900, -40, 5000, Loop::none},
     };
 
     for (const auto& c : cases)
     {
-        auto inst = instrumentWithSamples ({ 1000, 1 });
+        auto inst = instrumentWithSamples ({1000, 1});
         inst.regions.push_back (c.in);
         inst.sanitise();
 
         ASSERT_EQ (inst.regions.size(), c.kept ? 1u : 0u) << c.name;
 
-        if (! c.kept)
+        if (!c.kept)
             continue;
 
         const auto& r = inst.regions.front();
@@ -91,7 +89,7 @@ TEST (InstrumentSanitise, ClampsAndDrops)
 
 TEST (InstrumentSanitise, SwapsReversedRangesAndKeepsOrder)
 {
-    auto inst = instrumentWithSamples ({ 100 });
+    auto inst = instrumentWithSamples ({100});
     auto a = region (0, 0, 0);
     a.loKey = 72;
     a.hiKey = 60;
@@ -101,7 +99,7 @@ TEST (InstrumentSanitise, SwapsReversedRangesAndKeepsOrder)
     auto dropped = region (5, 0, 0);
     auto b = region (0, 0, 0);
     b.rootKey = 2;
-    inst.regions = { a, dropped, b };
+    inst.regions = {a, dropped, b};
 
     inst.sanitise();
 
@@ -117,8 +115,8 @@ TEST (InstrumentSanitise, SwapsReversedRangesAndKeepsOrder)
 
 TEST (InstrumentSanitise, AllDroppedMeansEmpty)
 {
-    auto inst = instrumentWithSamples ({ 1 });
-    inst.regions = { region (0, 0, 0), region (3, 0, 0) };
+    auto inst = instrumentWithSamples ({1});
+    inst.regions = {region (0, 0, 0), region (3, 0, 0)};
     inst.sanitise();
     EXPECT_TRUE (inst.regions.empty());
     EXPECT_TRUE (inst.isEmpty());
@@ -141,7 +139,7 @@ TEST (SampleData, AllocateZeroesOneVector)
     EXPECT_EQ (s.memoryCost(), 40);
 }
 
-TEST (MappedFile, MapsAndOutlivesItsDescriptor)
+TEST (MappedFile, KeepsItsDescriptorExactlyAsLongAsTheMapping)
 {
     auto file = juce::File::createTempFile ("map");
     ASSERT_TRUE (file.replaceWithText ("RIFF-data"));
@@ -151,7 +149,15 @@ TEST (MappedFile, MapsAndOutlivesItsDescriptor)
     ASSERT_NE (mapping, nullptr);
     EXPECT_EQ (mapping->size, 9);
     EXPECT_EQ (std::memcmp (mapping->data, "RIFF-data", 9), 0);
-    EXPECT_EQ (::fcntl (fd, F_GETFD), -1); // the descriptor is closed at once
+    EXPECT_EQ (mapping->descriptor, fd);
+    EXPECT_NE (::fcntl (fd, F_GETFD), -1); // asked later whether the file was rewritten
+    mapping.reset();
+    EXPECT_EQ (::fcntl (fd, F_GETFD), -1);
+
+    // A mapping that fails closes the descriptor at once.
+    fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY);
+    EXPECT_EQ (MappedFile::mapWholeFile (fd, 0), nullptr);
+    EXPECT_EQ (::fcntl (fd, F_GETFD), -1);
 
     EXPECT_EQ (MappedFile::mapWholeFile (-1, 9), nullptr);
     file.deleteFile();

@@ -12,7 +12,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <sys/mman.h>
 #include <thread>
@@ -46,7 +49,130 @@ int fail (const char* what)
     std::cerr << what << std::endl;
     return 1;
 }
+
+// Every mapped frame, in order.
+std::vector<std::int16_t> copyMappedFrames (const Instrument& instrument)
+{
+    std::vector<std::int16_t> frames;
+
+    for (const auto& sample : instrument.samples)
+        if (sample.mapped != nullptr)
+            frames.insert (frames.end(), sample.mapped, sample.mapped + sample.frames);
+
+    return frames;
+}
+
+std::string path (const juce::File& file)
+{
+    return file.getFullPathName().toStdString();
+}
+
+// Writes noise over the file from its first byte, without truncating it
+// ("dd conv=notrunc").
+bool writeNoiseInPlace (const juce::File& file, std::int64_t bytes)
+{
+    const auto descriptor = ::open (path (file).c_str(), O_WRONLY);
+    juce::Random random (99);
+    std::vector<char> noise (1 << 16);
+    bool written = descriptor >= 0;
+
+    for (std::int64_t offset = 0; written && offset < bytes; offset += (std::int64_t) noise.size())
+    {
+        for (auto& byte : noise)
+            byte = (char) random.nextInt (256);
+
+        const auto count = (size_t) std::min<std::int64_t> ((std::int64_t) noise.size(), bytes - offset);
+        written = ::pwrite (descriptor, noise.data(), count, offset) == (ssize_t) count;
+    }
+
+    return descriptor >= 0 && ::close (descriptor) == 0 && written;
+}
+
+// A mapped fixture, written an hour ago so that any change made now shows
+// in its modification time, whatever the clock's resolution.
+void writeMappedFixture (const juce::File& file)
+{
+    auto fixture = test::Sf2Fixture::standard();
+    fixture.fillerBytes = 5 << 20; // mapped, not copied
+    ASSERT_TRUE (fixture.writeTo (file));
+    ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+}
 } // namespace
+
+TEST (MappingGuard, AFileRewrittenInPlaceFallsSilentAndAReplacedOrDeletedOneKeepsItsSamples)
+{
+    const test::TempFolder folder ("kzr-file-check");
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::File&)> change;
+        bool rewritten;
+    };
+
+    const Case cases[] = {
+        {"left alone", [] (const juce::File&) { return true; }, false},
+        {"overwritten in place with the same size",
+         [] (const juce::File& file) { return writeNoiseInPlace (file, file.getSize()); }, true},
+        {"overwritten in place by a larger file",
+         [] (const juce::File& file)
+         {
+             const auto size = file.getSize();
+             return std::ofstream (path (file), std::ios::binary | std::ios::trunc).good() &&
+                    writeNoiseInPlace (file, size + 4096);
+         },
+         true},
+        {"grown at its end",
+         [] (const juce::File& file) { return (bool) (std::ofstream (path (file), std::ios::app) << "more"); }, true},
+        {"replaced by a rename",
+         [] (const juce::File& file)
+         {
+             const auto other = file.getSiblingFile ("other.sf2");
+             return other.replaceWithData (juce::MemoryBlock ((size_t) file.getSize(), true).getData(),
+                                           (size_t) file.getSize()) &&
+                    std::rename (path (other).c_str(), path (file).c_str()) == 0;
+         },
+         false},
+        {"deleted", [] (const juce::File& file) { return file.deleteFile(); }, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.child ("loaded.sf2");
+        writeMappedFixture (file);
+
+        LoadRequest request;
+        request.reference = FileReference::forFile (file);
+        const auto result = SoundFontLoader::load (request);
+        ASSERT_NE (result.instrument, nullptr);
+        ASSERT_NE (result.instrument->mapping, nullptr) << "the fixture should be loaded mapped";
+        const auto& instrument = *result.instrument;
+        const auto before = copyMappedFrames (instrument);
+        ASSERT_GT (readMappedFrames (instrument), 0);
+
+        // Also cached under a document reference, which has no path the
+        // cache could compare.
+        InstrumentCache cache (std::int64_t (1) << 30);
+        FileReference document;
+        document.fileName = "loaded.sf2";
+        document.bookmark = "content://documents/loaded.sf2";
+        cache.insert (document, 0, result.instrument);
+        const auto key = InstrumentCache::makeKey (document, 0);
+
+        EXPECT_FALSE (instrument.checkFile()) << "nothing changed yet";
+        ASSERT_TRUE (c.change (file));
+
+        EXPECT_EQ (cache.lookUp (key) == nullptr, c.rewritten);
+        EXPECT_EQ (instrument.checkFile(), c.rewritten);
+        EXPECT_EQ (instrument.isDamaged(), c.rewritten);
+
+        if (c.rewritten)
+            EXPECT_EQ (readMappedFrames (instrument), 0) << "the new bytes must not play as samples";
+        else
+            EXPECT_EQ (copyMappedFrames (instrument), before) << "the old samples must keep playing";
+    }
+}
 
 TEST (MappingGuard, AFileTruncatedWhileItsSamplesAreReadPlaysSilence)
 {

@@ -4,6 +4,7 @@
 #include "instruments/SoundFontLoader.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFileWriter.h"
+#include "support/ClaimedLength.h"
 #include "support/ResourceLimits.h"
 #include "support/Sf2FixtureWriter.h"
 #include "support/SfzFixture.h"
@@ -181,6 +182,13 @@ TEST (SoundFontLoaderHostile, EveryCaseAnswersWithinBoundedMemory)
              return writeText (dir, "cut-flac.sfz", "<region> sample=cut.flac");
          },
          expectReadFailure ("cut.flac")},
+        {"a 400 KB FLAC whose header claims 600 M frames",
+         [] (const juce::File& dir)
+         {
+             test::claimedlength::writeLyingFlac (dir.getChildFile ("lying.flac"), 100000, 600000000);
+             return writeText (dir, "lying-flac.sfz", "<region> sample=lying.flac");
+         },
+         expectReadFailure ("lying.flac")},
         {"a cut sample beside a whole one",
          [] (const juce::File& dir)
          {

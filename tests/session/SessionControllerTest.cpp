@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace kzr
@@ -1026,6 +1028,83 @@ TEST_F (SessionControllerTest, DestructionIsQuickAndLeavesNoWorkBehind)
     outlastPhrase();
     s.reset();
 }
+// A loaded SoundFont rewritten in place without losing a page ("dd
+// conv=notrunc", or a copy of another SoundFont of the same size): no fault
+// tells of it, and its mapping would play the new bytes as noise. Beside it a
+// SoundFont replaced by a rename, whose old file stays mapped and whole.
+TEST_F (SessionControllerTest, AnInstrumentFileRewrittenInPlaceFallsSilentAndOneReplacedByARenameKeepsPlaying)
+{
+    auto mappedFixture = test::Sf2Fixture::standard();
+    mappedFixture.fillerBytes = 5 << 20; // large enough to be mapped, not copied
+    const auto rewritten = sounds.child ("rewritten.sf2");
+    const auto renamed = sounds.child ("renamed.sf2");
+
+    for (const auto& file : {rewritten, renamed})
+    {
+        ASSERT_TRUE (mappedFixture.writeTo (file));
+        // Written long ago: a change made now shows in the modification time.
+        ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+    }
+
+    Session s (data.get());
+    auto& c = *s.controller;
+    auto& p = s.processor;
+    p.prepareToPlay (44100.0, blockSize);
+    setReal (p.parameters.layers[0].midich, 1.0f);
+    setReal (p.parameters.layers[1].midich, 2.0f);
+
+    c.loadIntoLayer (0, FileReference::forFile (rewritten), 0, {});
+    c.loadIntoLayer (1, FileReference::forFile (renamed), 0, {});
+    ASSERT_TRUE (test::waitUntil ([&] { return isReady (c, 0) && isReady (c, 1); }));
+    ASSERT_NE (p.engine.instruments[0]->mapping, nullptr) << "the fixture should be loaded mapped";
+
+    // A held, looping note on the first layer sounds before the change.
+    ASSERT_GT (render (p, 8, noteOn (1, 60, 90)), 0.01f);
+
+    juce::Random random (5);
+    juce::MemoryBlock noise ((size_t) rewritten.getSize());
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+    {
+        std::unique_ptr<FILE, int (*) (FILE*)> out (std::fopen (rewritten.getFullPathName().toRawUTF8(), "r+b"),
+                                                    &std::fclose);
+        ASSERT_NE (out, nullptr);
+        ASSERT_EQ (std::fwrite (noise.getData(), 1, noise.getSize(), out.get()), noise.getSize());
+    }
+    const auto replacement = sounds.child ("replacement.sf2");
+    ASSERT_TRUE (replacement.replaceWithData (noise.getData(), noise.getSize()));
+    ASSERT_EQ (std::rename (replacement.getFullPathName().toRawUTF8(), renamed.getFullPathName().toRawUTF8()), 0);
+
+    // The audio device goes on rendering while the session's own timer finds
+    // the change (every half second).
+    test::LogCapture log;
+    ASSERT_TRUE (test::waitUntil (
+        [&]
+        {
+            render (p, 2);
+            return c.getLayerStatus (0).state != LayerStatus::ready;
+        }));
+
+    const auto& status = c.getLayerStatus (0);
+    EXPECT_EQ (status.state, LayerStatus::error);
+    EXPECT_EQ (status.detail, "Arquivo alterado no disco: recarregue o instrumento");
+    EXPECT_TRUE (p.engine.instruments[0]->isDamaged());
+
+    // From then on the held note and a new one read zeros: silence, never
+    // the noise now in the file (the limiter's look-ahead is let through first).
+    render (p, 20);
+    EXPECT_LT (render (p, 20), 1.0e-4f);
+    EXPECT_LT (render (p, 20, noteOn (1, 64, 100)), 1.0e-4f);
+
+    // The renamed file's layer was checked too, and plays its old samples.
+    EXPECT_TRUE (isReady (c, 1));
+    EXPECT_FALSE (p.engine.instruments[1]->isDamaged());
+    EXPECT_GT (render (p, 8, noteOn (2, 60, 90)), 0.01f);
+
+    const auto lines = log.lines();
+    ASSERT_EQ (lines.size(), 1) << lines.joinIntoString (" | ");
+    EXPECT_TRUE (lines[0].startsWith ("KZR load: layer=1 \"rewritten.sf2\" alterado no disco")) << lines[0];
+}
+
 // A loaded SoundFont overwritten in place ("cp new.sf2 loaded.sf2" truncates
 // the mapped file). The truncation and the reads that fault run in a child
 // process, so that a fault the guard misses ends the child, not the tests.

@@ -8,7 +8,7 @@
 // too: toolkit classes such as HeapBlock call malloc directly, and those
 // calls must count as allocations just like operator new.
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    #define KZR_COUNT_MALLOC 1
+#define KZR_COUNT_MALLOC 1
 extern "C"
 {
     void* __libc_malloc (std::size_t);
@@ -17,7 +17,7 @@ extern "C"
     void __libc_free (void*);
 }
 #else
-    #define KZR_COUNT_MALLOC 0
+#define KZR_COUNT_MALLOC 0
 #endif
 
 namespace
@@ -26,16 +26,42 @@ std::atomic<bool> armed{false};
 std::atomic<bool> armingThreadOnly{false};
 thread_local bool isArmingThread = false;
 std::atomic<std::int64_t> counted{0};
+std::atomic<std::size_t> largestRequest{0};
 std::atomic<std::size_t> failAbove{0};
 
 bool counts() noexcept
 {
-    return armed.load (std::memory_order_relaxed)
-           && (! armingThreadOnly.load (std::memory_order_relaxed) || isArmingThread);
+    return armed.load (std::memory_order_relaxed) &&
+           (!armingThreadOnly.load (std::memory_order_relaxed) || isArmingThread);
 }
+
+// Keeps the largest request; a request that is then refused counts too.
+void noteSize (std::size_t size) noexcept
+{
+    if (!counts())
+        return;
+
+    auto seen = largestRequest.load (std::memory_order_relaxed);
+
+    while (size > seen && !largestRequest.compare_exchange_weak (seen, size, std::memory_order_relaxed))
+    {
+    }
+}
+
+#if KZR_COUNT_MALLOC
+void record (std::size_t size) noexcept
+{
+    noteSize (size);
+
+    if (counts())
+        counted.fetch_add (1, std::memory_order_relaxed);
+}
+#endif
 
 void* allocate (std::size_t size)
 {
+    noteSize (size);
+
     if (const auto limit = failAbove.load (std::memory_order_relaxed); limit != 0 && size > limit)
         throw std::bad_alloc();
 
@@ -54,6 +80,8 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
+    noteSize (size);
+
     if (const auto limit = failAbove.load (std::memory_order_relaxed); limit != 0 && size > limit)
         throw std::bad_alloc();
 
@@ -75,6 +103,7 @@ namespace kzr::test::allocations
 void arm (bool thisThreadOnly)
 {
     counted.store (0);
+    largestRequest.store (0);
     isArmingThread = true;
     armingThreadOnly.store (thisThreadOnly);
     armed.store (true);
@@ -90,6 +119,11 @@ void disarm()
 std::int64_t count()
 {
     return counted.load();
+}
+
+std::size_t largest()
+{
+    return largestRequest.load();
 }
 
 void failAllocationsAbove (std::size_t bytes)
@@ -175,22 +209,19 @@ extern "C"
 {
     void* malloc (std::size_t size) noexcept
     {
-        if (counts())
-            counted.fetch_add (1, std::memory_order_relaxed);
+        record (size);
         return __libc_malloc (size);
     }
 
-    void* calloc (std::size_t count, std::size_t size) noexcept
+    void* calloc (std::size_t elements, std::size_t size) noexcept
     {
-        if (counts())
-            counted.fetch_add (1, std::memory_order_relaxed);
-        return __libc_calloc (count, size);
+        record (elements * size);
+        return __libc_calloc (elements, size);
     }
 
     void* realloc (void* p, std::size_t size) noexcept
     {
-        if (counts())
-            counted.fetch_add (1, std::memory_order_relaxed);
+        record (size);
         return __libc_realloc (p, size);
     }
 

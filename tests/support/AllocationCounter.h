@@ -15,6 +15,9 @@ namespace allocations
     void arm (bool thisThreadOnly = false);
     void disarm();
     std::int64_t count();
+    // The largest single request counted since arming, in bytes: what a
+    // decoder asked for at once, whether or not the request succeeded.
+    std::size_t largest();
     // Every operator new of more than `bytes` (on any thread) fails as when
     // memory is exhausted; 0 turns this off.
     void failAllocationsAbove (std::size_t bytes);
@@ -27,6 +30,7 @@ public:
     explicit AllocationScope (bool thisThreadOnly = false) { allocations::arm (thisThreadOnly); }
     ~AllocationScope() { allocations::disarm(); }
     std::int64_t count() const { return allocations::count(); }
+    std::size_t largest() const { return allocations::largest(); }
 
     AllocationScope (const AllocationScope&) = delete;
     AllocationScope& operator= (const AllocationScope&) = delete;
