@@ -13,6 +13,7 @@
 #include "shell/CommandLine.h"
 #include "shell/DesktopFileAccess.h"
 #include "shell/Diagnostics.h"
+#include "shell/FileSizeSignal.h"
 #include "shell/InstanceChannel.h"
 #include "shell/Limits.h"
 #include "shell/MainWindow.h"
@@ -51,6 +52,8 @@ bool PlayerApplication::moreThanOneInstanceAllowed()
 
 void PlayerApplication::initialise (const juce::String& commandLine)
 {
+    filesizesignal::ignore();
+
     const auto dataFolder = paths::getAppDataDirectory();
 
     // Second launches find us from here on; their paths wait in the message
