@@ -6,6 +6,7 @@
 #include "main_screen/BrandTexts.h"
 #include "main_screen/MainScreenPainting.h"
 #include "main_screen/RandomTimbre.h"
+#include "panels/PresetFiles.h"
 #include "session/AppSettings.h"
 #include "session/JsonFile.h"
 #include "session/LibraryManager.h"
@@ -273,12 +274,17 @@ void MainComponent::wireControls()
             return;
         }
 
-        session.savePresetAs (name, description);
+        if (const auto saved = session.savePresetAs (name, description); saved.failed())
+        {
+            savePreset.showError (presetfiles::saveFailedText (saved.getErrorMessage()));
+            return;
+        }
+
         closeSheets();
     };
     savePreset.onCancel = [this] { closeSheets(); };
-    presetList.onAskName = [this] (const juce::String& title, const juce::String& initialName,
-                                   std::function<void (const juce::String&)> onName)
+    presetList.onAskName =
+        [this] (const juce::String& title, const juce::String& initialName, PresetListComponent::NameHandler onName)
     { askPresetName (title, initialName, std::move (onName)); };
 
     if (devices != nullptr)
@@ -534,13 +540,18 @@ void MainComponent::saveDialog()
 }
 
 void MainComponent::askPresetName (const juce::String& title, const juce::String& initialName,
-                                   std::function<void (const juce::String&)> onName)
+                                   PresetListComponent::NameHandler onName)
 {
     pendingSaveHandler = [this, onName = std::move (onName)] (const juce::String& name, const juce::String&)
     {
+        if (const auto answered = onName (name); answered.failed())
+        {
+            savePreset.showError (answered.getErrorMessage());
+            return;
+        }
+
         // Taken out first: clearing the handler destroys this lambda and its captures.
         const auto keep = std::exchange (pendingSaveHandler, nullptr);
-        onName (name);
         openPresets();
     };
 

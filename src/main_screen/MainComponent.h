@@ -74,8 +74,10 @@ public:
     void openMaster();
     void openPads();
     void saveDialog();
+    // The save sheet asks for a name; it stays open, with the line onName
+    // answers under its fields, for as long as onName fails.
     void askPresetName (const juce::String& title, const juce::String& initialName,
-                        std::function<void (const juce::String&)> onName);
+                        PresetListComponent::NameHandler onName);
     void confirmNewTimbre();
     void applyRandomTimbre();
 
@@ -88,7 +90,8 @@ public:
     LibraryManager& library;
 
     // The save sheet's save calls this instead of saving through the session
-    // while a name request of the preset list waits for its answer.
+    // while a name request of the preset list waits for its answer. A save
+    // that fails keeps the sheet open with its reason under the fields.
     std::function<void (const juce::String& name, const juce::String& description)> pendingSaveHandler;
 
     KzrLookAndFeel lookAndFeel;

@@ -600,15 +600,19 @@ TEST_F (SessionControllerTest, PresetsSaveApplyStepAndSurviveARestart)
         ASSERT_TRUE (c.savePresetAs ("Cordas", {}));
         ASSERT_EQ (s.presets.presets.size(), 3u);
 
-        // Blank names are ignored; a save that cannot be written says so and
-        // keeps the file and the baseline.
+        // Blank names are ignored; a save that cannot be written says why and
+        // keeps the name, the description, the file and the baseline.
         EXPECT_FALSE (c.savePresetAs ("   ", {}));
         const auto saved = c.getCurrentPresetFile();
         const auto folder = s.presets.folder;
         s.presets.folder = fixture.getChildFile ("inside-a-file");
-        EXPECT_FALSE (c.savePresetAs ("Perdido", {}));
+        const auto lost = c.savePresetAs ("Perdido", "sem disco");
+        EXPECT_EQ (lost.getErrorMessage(), juce::String::fromUTF8 ("pasta n\xc3\xa3o encontrada"));
         s.presets.folder = folder;
         EXPECT_EQ (c.getCurrentPresetFile(), saved);
+        EXPECT_EQ (c.getCurrentPresetName(), "Cordas");
+        EXPECT_EQ (c.capturePreset().description, "");
+        EXPECT_FALSE (c.isDirty());
 
         s.controller->getMidiLearn().startLearning ("master_volume");
         s.processor.controlQueue.push (ControlQueue::Word{ControlQueue::Word::controller, 7, 2, 64}.pack());
