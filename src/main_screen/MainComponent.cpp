@@ -373,17 +373,42 @@ void MainComponent::curveChosen()
 void MainComponent::openFile (const juce::File& file)
 {
     SF2Info info;
+    auto error = SoundFontLoader::listPresets (file, info);
 
-    if (SoundFontLoader::listPresets (file, info) != LoadError::ok || info.presets.empty())
+    if (error == LoadError::ok && info.presets.empty())
+        error = LoadError::presetNotFound;
+
+    if (error != LoadError::ok)
+    {
+        const auto message = describe (error);
+        juce::Logger::writeToLog ("KZR erro: " + file.getFileName() + ": " + message);
+        showAlert (file.getFileName(), message);
         return;
+    }
 
     auto reference = FileReference::forFile (file);
     reference.bookmark = {};
     library.importReference (reference, {});
-    library.save();
+    library.save(); // a failure is logged, and the panel's status line keeps it
     refreshLibraryPanel();
 
     session.loadIntoLayer (0, FileReference::forFile (file), 0, info.presets.front().name);
+}
+
+void MainComponent::showAlert (const juce::String& title, const juce::String& message)
+{
+    // The toolkit cannot place an alert window without a display.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
+    // Asynchronous: the message loop, and with it the sound, goes on meanwhile.
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (this),
+                                  nullptr);
 }
 
 void MainComponent::refreshLibraryPanel()

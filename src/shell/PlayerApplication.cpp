@@ -15,7 +15,7 @@
 #include "shell/Diagnostics.h"
 #include "shell/FileSizeSignal.h"
 #include "shell/InstanceChannel.h"
-#include "shell/Limits.h"
+#include "shell/LaunchPath.h"
 #include "shell/MainWindow.h"
 #include "shell/Paths.h"
 #include "shell/ProcessorEngineInput.h"
@@ -113,21 +113,7 @@ void PlayerApplication::initialise (const juce::String& commandLine)
 
 void PlayerApplication::openCommandLine (const juce::String& commandLine)
 {
-    const auto path = commandline::pathFrom (commandLine);
-
-    if (path == juce::File())
-        return;
-
-    if (path.existsAsFile())
-    {
-        mainComponent->openFile (path);
-    }
-    else if (path.isDirectory())
-    {
-        library->importDirectory (path, true, limits::commandLineImportLimit);
-        library->save();
-        mainComponent->refreshLibraryPanel();
-    }
+    launchpath::openAtStart (commandline::pathFrom (commandLine), *mainComponent, *library);
 }
 
 void PlayerApplication::shutdown()
@@ -188,9 +174,9 @@ void PlayerApplication::anotherInstanceStarted (const juce::String& commandLine)
             mainWindow->toFront (true);
         }
     }
-    else if (path.existsAsFile())
+    else
     {
-        mainComponent->openFile (path);
+        launchpath::openHandedOver (path, *mainComponent);
     }
 }
 
