@@ -134,6 +134,7 @@ private:
     void handleAuditionAnswer (const LoadResult& result, int request, bool playPhrase);
     void handleProgramChange (int program, int channel);
     void handlePadLoaded (int key, PadFilePtr pad);
+    void handlePadError (int key);
     void applyPadsOn (bool on);
     void rememberRecentFile (const juce::File& file);
     const LibraryEntry* findLibraryEntry (const FileReference& ref) const;

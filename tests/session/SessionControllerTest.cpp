@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unistd.h>
 
@@ -1005,6 +1006,42 @@ TEST_F (SessionPadsTest, PadsSwitchedOffWhileDecodingStayOff)
     test::dispatchPending();
     EXPECT_EQ (renderedKey (s.processor), -1);
     EXPECT_EQ (s.processor.engine.padPlayer.activeVoices(), 0);
+}
+
+TEST_F (SessionPadsTest, APadThatCannotBeDecodedIsLoggedAndLeavesThePadsAsTheyWere)
+{
+    ASSERT_TRUE (pads.getChildFile ("Pad E.wav").replaceWithText ("RIFF, and nothing of a wave"));
+    Session s (data.get());
+    auto& c = *s.controller;
+    c.getPadLibrary().setFolder (pads);
+    auto* on = s.processor.parameters.pads_on;
+    test::LogCapture log;
+    const auto linesForTheFile = [&]
+    {
+        const auto lines = log.lines();
+        return (int) std::count (lines.begin(), lines.end(),
+                                 juce::String ("KZR pads: Pad E.wav: formato de audio nao reconhecido"));
+    };
+
+    // Off and silent before: off and silent after.
+    c.selectPadKey (4);
+    ASSERT_TRUE (test::waitUntil ([&] { return linesForTheFile() > 0; }));
+    EXPECT_FALSE (on->get());
+    EXPECT_EQ (renderedKey (s.processor), -1);
+    EXPECT_EQ (s.processor.engine.padPlayer.activeVoices(), 0);
+
+    // Any second decode of that click would have answered before this key.
+    c.selectPadKey (0);
+    ASSERT_TRUE (test::waitUntil ([&] { return renderedKey (s.processor) == 0; }));
+    EXPECT_EQ (linesForTheFile(), 1) << "one click, one line";
+
+    // A pad sounding before goes on sounding, and the pads stay on.
+    c.selectPadKey (4);
+    ASSERT_TRUE (test::waitUntil ([&] { return linesForTheFile() == 2; }));
+    ASSERT_TRUE (test::drainMessages());
+    EXPECT_TRUE (on->get());
+    EXPECT_EQ (renderedKey (s.processor), 0);
+    EXPECT_TRUE (s.processor.engine.padPlayer.hasPad());
 }
 
 TEST_F (SessionControllerTest, DestructionIsQuickAndLeavesNoWorkBehind)
