@@ -1,6 +1,7 @@
 // Preset saves and renames that cannot be written: the name sheet stays open
 // with its reason, and nothing else changes.
 #include "engine/PlayerProcessor.h"
+#include "panels/PresetFiles.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/MainScreenRig.h"
@@ -156,7 +157,8 @@ void openSheet (MainComponent& main, PresetManager& presets, Operation operation
             break;
     }
 
-    main.savePreset.nameEditor.setText (targetName (operation), false);
+    main.savePreset.nameEditor.setText (targetName (operation), true);
+    test::drainMessages(); // the editor tells of its change later
 }
 } // namespace
 
@@ -270,32 +272,50 @@ TEST (PresetSaveFailure, SheetStaysOpenWithItsReasonAndNothingElseChanges)
 
 TEST (PresetSaveFailure, PicturesOfTheSheetWithItsReason)
 {
-    struct Size
+    struct Case
     {
         int w, h;
+        bool rename;
     };
 
-    for (const auto size : {Size{1536, 944}, Size{700, 1000}})
+    for (const auto c : {Case{1536, 944, false}, Case{700, 1000, false}, Case{700, 1000, true}})
     {
+        const auto name = juce::String ("save-sheet-error-") + (c.rename ? "rename-" : "") + juce::String (c.w) + "x" +
+                          juce::String (c.h);
+        SCOPED_TRACE (name);
         test::MainScreenRig r;
         auto& main = *r.main;
-        main.setSize (size.w, size.h);
-        main.saveDialog();
-        main.savePreset.nameEditor.setText ("Cheio", false);
+        main.setSize (c.w, c.h);
+
+        if (c.rename)
+            main.askPresetName ("Renomear preset", "Cheio",
+                                [] (const juce::String&)
+                                { return juce::Result::fail (presetfiles::renameFailedText ("disco cheio")); });
+        else
+            main.saveDialog();
+
+        main.savePreset.nameEditor.setText ("Cheio", true);
+        ASSERT_TRUE (test::drainMessages());
 
         {
             test::WriteFault fault (ENOSPC, false);
             main.savePreset.commit();
         }
 
-        ASSERT_TRUE (main.savePreset.errorLabel.isVisible());
-        // The line sits under the last field, inside the sheet, clear of every control.
-        const auto line = main.savePreset.errorLabel.getBounds();
-        EXPECT_GE (line.getY(), main.savePreset.descriptionEditor.getBottom());
-        EXPECT_GE (line.getY(), main.savePreset.cancelButton.getBottom());
-        EXPECT_LE (line.getBottom(), main.savePreset.getHeight());
+        auto& sheet = main.savePreset;
+        ASSERT_TRUE (sheet.errorLabel.isVisible());
+        EXPECT_TRUE (sheet.saveButton.isEnabled()); // for another try
 
-        EXPECT_TRUE (
-            test::writeScreenshot (main, "save-sheet-error-" + juce::String (size.w) + "x" + juce::String (size.h)));
+        // The line sits under the last field, inside the sheet, clear of every control.
+        const auto line = sheet.errorLabel.getBounds();
+        const auto& lastField = c.rename ? sheet.nameEditor : sheet.descriptionEditor;
+        EXPECT_GE (line.getY(), lastField.getBottom());
+        EXPECT_LE (line.getBottom(), sheet.getHeight());
+
+        for (auto* child : sheet.getChildren())
+            if (child != &sheet.errorLabel && child->isVisible())
+                EXPECT_FALSE (child->getBounds().intersects (line)) << child->getName();
+
+        EXPECT_TRUE (test::writeScreenshot (main, name));
     }
 }
