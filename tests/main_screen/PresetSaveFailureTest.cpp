@@ -3,6 +3,7 @@
 #include "engine/PlayerProcessor.h"
 #include "panels/PresetFiles.h"
 #include "support/FileSizeLimit.h"
+#include "support/FolderSnapshot.h"
 #include "support/LogCapture.h"
 #include "support/MainScreenRig.h"
 #include "support/Screenshot.h"
@@ -12,26 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <map>
 #include <optional>
 
 using namespace kzr;
 
 namespace
 {
-std::map<juce::String, juce::MemoryBlock> snapshotOf (const juce::File& folder)
-{
-    std::map<juce::String, juce::MemoryBlock> files;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-    {
-        juce::MemoryBlock bytes;
-        entry.getFile().loadFileAsData (bytes);
-        files[entry.getFile().getFileName()] = bytes;
-    }
-
-    return files;
-}
+using test::snapshotOf;
 
 juce::StringArray listedNames (const PresetManager& presets)
 {

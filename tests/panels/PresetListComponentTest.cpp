@@ -4,6 +4,7 @@
 #include "panels/PresetFiles.h"
 #include "panels/PresetSession.h"
 #include "support/FileSizeLimit.h"
+#include "support/FolderSnapshot.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,7 @@ using namespace kzr;
 
 namespace
 {
-// Every file of the folder with its bytes, to show that nothing changed.
-std::map<juce::String, juce::MemoryBlock> snapshotOf (const juce::File& folder)
-{
-    std::map<juce::String, juce::MemoryBlock> files;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-    {
-        juce::MemoryBlock bytes;
-        entry.getFile().loadFileAsData (bytes);
-        files[entry.getFile().getFileName()] = bytes;
-    }
-    return files;
-}
+using test::snapshotOf;
 
 int rowOf (const PresetManager& presets, const juce::File& file)
 {
