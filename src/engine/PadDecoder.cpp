@@ -14,11 +14,24 @@ namespace kzr::padDecoder
 {
 namespace
 {
-    bool isRegularFile (const juce::File& file)
+    // Why the file cannot be opened at all, or empty. A FIFO or device with
+    // an audio file's name would block the thread: only regular files are read.
+    juce::String unopenable (const juce::File& file)
     {
-        // A FIFO or device with an audio file's name would block the thread.
         struct stat info;
-        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return "arquivo nao encontrado";
+
+        return S_ISREG (info.st_mode) ? juce::String() : juce::String ("nao e um arquivo comum");
+    }
+
+    Result failed (Result::Status status, const char* reason)
+    {
+        Result result;
+        result.status = status;
+        result.reason = reason;
+        return result;
     }
 
     std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file)
@@ -105,15 +118,21 @@ Result decode (juce::AudioFormatManager& formats, const juce::File& file, const 
 {
     Result result;
 
-    if (!isRegularFile (file))
+    if (const auto why = unopenable (file); why.isNotEmpty())
+    {
+        result.reason = why;
         return result;
+    }
 
     try
     {
         const auto reader = openReader (formats, file);
 
-        if (reader == nullptr || reader->lengthInSamples < limits::padMinFrames || reader->numChannels < 1)
-            return result;
+        if (reader == nullptr || reader->numChannels < 1)
+            return failed (Result::Status::unreadable, "formato de audio nao reconhecido");
+
+        if (reader->lengthInSamples < limits::padMinFrames)
+            return failed (Result::Status::unreadable, "curto demais para um pad");
 
         auto pad = std::make_shared<PadFile>();
         pad->name = file.getFileNameWithoutExtension();
@@ -128,14 +147,16 @@ Result decode (juce::AudioFormatManager& formats, const juce::File& file, const 
 
         if (result.status == Result::Status::ok)
             result.pad = std::move (pad);
+        else if (result.status == Result::Status::unreadable)
+            result.reason = "a leitura parou no meio do arquivo";
     }
     catch (const std::bad_alloc&)
     {
-        result = {Result::Status::outOfMemory, nullptr};
+        result = failed (Result::Status::outOfMemory, "memoria insuficiente");
     }
     catch (const std::length_error&)
     {
-        result = {Result::Status::outOfMemory, nullptr};
+        result = failed (Result::Status::outOfMemory, "memoria insuficiente");
     }
 
     return result;

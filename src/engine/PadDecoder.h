@@ -2,6 +2,8 @@
 
 #include "engine/PadFile.h"
 
+#include <juce_core/juce_core.h>
+
 #include <functional>
 
 namespace juce
@@ -24,7 +26,8 @@ struct Result
     };
 
     Status status = Status::unreadable;
-    PadFilePtr pad; // set only when ok
+    PadFilePtr pad;      // set only when ok
+    juce::String reason; // why it failed, in words for the log; empty when ok
 };
 
 // The first registered format that claims the file by its extension and

@@ -163,6 +163,11 @@ void PadLibrary::request (int key)
     {
         {
             const juce::ScopedLock sl (requestLock);
+
+            // Its answer is on the way: a second decode would only repeat it.
+            if (decodingKey == key && decodingGeneration == folderGeneration)
+                return;
+
             requestedKey = key;
         }
         notify();
@@ -235,6 +240,8 @@ void PadLibrary::run()
             {
                 file = files[static_cast<size_t> (key)];
                 generation = folderGeneration;
+                decodingKey = key;
+                decodingGeneration = generation;
             }
         }
 
@@ -249,29 +256,34 @@ void PadLibrary::run()
         if (result.status == padDecoder::Result::Status::cancelled)
             return;
 
-        if (result.status == padDecoder::Result::Status::outOfMemory)
-            juce::Logger::writeToLog ("KZR pads: memoria insuficiente para " + file.getFullPathName());
-
         juce::MessageManager::callAsync (
             [this, token = aliveToken, key, file, generation, status = static_cast<int> (result.status),
-             pad = std::move (result.pad)]
+             pad = std::move (result.pad), reason = result.reason]
             {
                 if (!token.expired())
-                    answer (key, file, generation, status, pad);
+                    answer (key, file, generation, status, pad, reason);
             });
     }
 }
 
-void PadLibrary::answer (int key, const juce::File& file, std::uint32_t generation, int status, PadFilePtr pad)
+void PadLibrary::answer (int key, const juce::File& file, std::uint32_t generation, int status, PadFilePtr pad,
+                         const juce::String& reason)
 {
     {
         const juce::ScopedLock sl (requestLock);
+
+        if (decodingKey == key && decodingGeneration == generation)
+            decodingKey = -1;
+
         if (generation != folderGeneration)
             return; // decoded from a folder that is no longer chosen
     }
 
     if (pad == nullptr || pad->sample.frames <= limits::padMinFrames)
     {
+        juce::Logger::writeToLog ("KZR pads: " + file.getFileName() + ": " +
+                                  (pad != nullptr ? juce::String ("curto demais para um pad") : reason));
+
         if (onError)
             onError (key, status == static_cast<int> (padDecoder::Result::Status::outOfMemory)
                               ? errorText ("Memoria insuficiente para ler ", file)

@@ -46,8 +46,9 @@ public:
     void setFolder (const juce::File& newFolder);
 
     // Answers a cached key at once; otherwise the key's file is decoded on
-    // the thread (only the last waiting request counts). Keys outside 0..11
-    // are ignored.
+    // the thread (only the last waiting request counts, and a key whose
+    // decode is under way is not decoded again). Keys outside 0..11 are
+    // ignored.
     void request (int key);
 
     const juce::File& getFolder() const { return folder; }
@@ -64,7 +65,9 @@ public:
 private:
     void restore (const juce::File& factoryFolder);
     void run() override;
-    void answer (int key, const juce::File& file, std::uint32_t generation, int status, PadFilePtr pad);
+    // Logs a file that could not be decoded ("KZR pads: ") before onError.
+    void answer (int key, const juce::File& file, std::uint32_t generation, int status, PadFilePtr pad,
+                 const juce::String& reason);
 
     AppSettings& settings;
     juce::AudioFormatManager formats;
@@ -72,9 +75,12 @@ private:
     std::array<juce::File, padKeys::count> files; // written under requestLock
     std::array<PadFilePtr, padKeys::count> cache;
 
-    juce::CriticalSection requestLock; // requestedKey, files, folderGeneration
+    juce::CriticalSection requestLock; // requestedKey, files, folderGeneration, decodingKey
     int requestedKey = -1;
     std::uint32_t folderGeneration = 0; // answers of an older folder are dropped
+    // The key the thread took and whose answer has not run yet, -1 for none.
+    int decodingKey = -1;
+    std::uint32_t decodingGeneration = 0;
 
     // Posted answers hold the token and do nothing once `alive` is gone. The
     // thread only copies the token, which never changes.

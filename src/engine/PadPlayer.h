@@ -39,6 +39,9 @@ public:
     // Message thread. A pad and its key 0-11 start it; null and -1 stop the pads.
     void play (PadFilePtr pad, int key);
 
+    // Message thread: the last play handed over a pad (it sounds or is about to).
+    bool hasPad() const noexcept { return currentFile != nullptr; }
+
     // Before the device starts (not while rendering). The pad of the current
     // key, if one sounds, plays on from its beginning, faded in again.
     void prepare (double sampleRate);

@@ -6,6 +6,7 @@
 #include "main_screen/BrandTexts.h"
 #include "main_screen/MainScreenPainting.h"
 #include "main_screen/RandomTimbre.h"
+#include "panels/PresetFiles.h"
 #include "session/AppSettings.h"
 #include "session/JsonFile.h"
 #include "session/LibraryManager.h"
@@ -273,12 +274,17 @@ void MainComponent::wireControls()
             return;
         }
 
-        session.savePresetAs (name, description);
+        if (const auto saved = session.savePresetAs (name, description); saved.failed())
+        {
+            savePreset.showError (presetfiles::saveFailedText (saved.getErrorMessage()));
+            return;
+        }
+
         closeSheets();
     };
     savePreset.onCancel = [this] { closeSheets(); };
-    presetList.onAskName = [this] (const juce::String& title, const juce::String& initialName,
-                                   std::function<void (const juce::String&)> onName)
+    presetList.onAskName =
+        [this] (const juce::String& title, const juce::String& initialName, PresetListComponent::NameHandler onName)
     { askPresetName (title, initialName, std::move (onName)); };
 
     if (devices != nullptr)
@@ -367,17 +373,42 @@ void MainComponent::curveChosen()
 void MainComponent::openFile (const juce::File& file)
 {
     SF2Info info;
+    auto error = SoundFontLoader::listPresets (file, info);
 
-    if (SoundFontLoader::listPresets (file, info) != LoadError::ok || info.presets.empty())
+    if (error == LoadError::ok && info.presets.empty())
+        error = LoadError::presetNotFound;
+
+    if (error != LoadError::ok)
+    {
+        const auto message = describe (error);
+        juce::Logger::writeToLog ("KZR erro: " + file.getFileName() + ": " + message);
+        showAlert (file.getFileName(), message);
         return;
+    }
 
     auto reference = FileReference::forFile (file);
     reference.bookmark = {};
     library.importReference (reference, {});
-    library.save();
+    library.save(); // a failure is logged, and the panel's status line keeps it
     refreshLibraryPanel();
 
     session.loadIntoLayer (0, FileReference::forFile (file), 0, info.presets.front().name);
+}
+
+void MainComponent::showAlert (const juce::String& title, const juce::String& message)
+{
+    // The toolkit cannot place an alert window without a display.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
+    // Asynchronous: the message loop, and with it the sound, goes on meanwhile.
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (this),
+                                  nullptr);
 }
 
 void MainComponent::refreshLibraryPanel()
@@ -534,13 +565,18 @@ void MainComponent::saveDialog()
 }
 
 void MainComponent::askPresetName (const juce::String& title, const juce::String& initialName,
-                                   std::function<void (const juce::String&)> onName)
+                                   PresetListComponent::NameHandler onName)
 {
     pendingSaveHandler = [this, onName = std::move (onName)] (const juce::String& name, const juce::String&)
     {
+        if (const auto answered = onName (name); answered.failed())
+        {
+            savePreset.showError (answered.getErrorMessage());
+            return;
+        }
+
         // Taken out first: clearing the handler destroys this lambda and its captures.
         const auto keep = std::exchange (pendingSaveHandler, nullptr);
-        onName (name);
         openPresets();
     };
 

@@ -55,8 +55,10 @@ public:
     MidiLearn* getMidiLearn() override;
 
     // A file named on the command line or by a second launch: when it lists at
-    // least one preset it goes into the library (saved at once) and its first
-    // preset loads into layer 1; otherwise nothing happens.
+    // least one preset it goes into the library (saved at once; a failed save
+    // shows on the library panel's status line) and its first preset loads
+    // into layer 1. Otherwise the loader's message is logged ("KZR erro: ")
+    // and shown in an alert over the window that does not wait for an answer.
     void openFile (const juce::File& file);
 
     // Fills the output box from the device host (or "DAW", disabled, without one).
@@ -74,8 +76,10 @@ public:
     void openMaster();
     void openPads();
     void saveDialog();
+    // The save sheet asks for a name; it stays open, with the line onName
+    // answers under its fields, for as long as onName fails.
     void askPresetName (const juce::String& title, const juce::String& initialName,
-                        std::function<void (const juce::String&)> onName);
+                        PresetListComponent::NameHandler onName);
     void confirmNewTimbre();
     void applyRandomTimbre();
 
@@ -88,7 +92,8 @@ public:
     LibraryManager& library;
 
     // The save sheet's save calls this instead of saving through the session
-    // while a name request of the preset list waits for its answer.
+    // while a name request of the preset list waits for its answer. A save
+    // that fails keeps the sheet open with its reason under the fields.
     std::function<void (const juce::String& name, const juce::String& description)> pendingSaveHandler;
 
     KzrLookAndFeel lookAndFeel;
@@ -160,6 +165,7 @@ private:
     void selectCurrentCurve();
     void logLayerChanges();
     void focusNameEditorLater();
+    void showAlert (const juce::String& title, const juce::String& message);
     void outputChosen();
     void curveChosen();
     void layoutKeyboardBar (juce::Rectangle<int> area, bool compact);

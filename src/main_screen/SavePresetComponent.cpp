@@ -11,6 +11,8 @@ namespace
     constexpr int rowHeight = 40;
     constexpr int rowGap = 12;
     constexpr int fieldGap = 8;
+    constexpr int errorGap = 8;
+    constexpr int errorHeight = 20;
 
     void placeRow (juce::Rectangle<int> row, int buttonWidth, juce::Component& field, juce::Component& button)
     {
@@ -55,6 +57,11 @@ SavePresetComponent::SavePresetComponent()
 
     addAndMakeVisible (saveButton);
     addAndMakeVisible (cancelButton);
+
+    errorLabel.setFont (theme::font (12.5f));
+    errorLabel.setColour (juce::Label::textColourId, theme::accentOrange);
+    errorLabel.setMinimumHorizontalScale (1.0f);
+    addChildComponent (errorLabel);
 }
 
 SavePresetComponent::~SavePresetComponent() = default;
@@ -68,6 +75,7 @@ void SavePresetComponent::reset (const juce::String& name, const juce::String& d
     descriptionEditor.setVisible (showDescription);
     saveButton.setButtonText (saveText);
     updateSaveButton();
+    showError ({});
 
     if (showDescription)
         nameEditor.onReturnKey = [this] { descriptionEditor.grabKeyboardFocus(); };
@@ -86,6 +94,13 @@ void SavePresetComponent::commit()
 
     if (onSave)
         onSave (name, descriptionEditor.getText().trim());
+}
+
+void SavePresetComponent::showError (const juce::String& text)
+{
+    errorLabel.setText (text, juce::dontSendNotification);
+    errorLabel.setVisible (text.isNotEmpty());
+    resized();
 }
 
 void SavePresetComponent::updateSaveButton()
@@ -107,5 +122,9 @@ void SavePresetComponent::resized()
     area.removeFromTop (rowGap);
     descriptionLabel.setBounds (area.removeFromTop (labelHeight));
     placeRow (area.removeFromTop (rowHeight), buttonWidth, descriptionEditor, cancelButton);
+
+    // Right under the last field that shows.
+    const int errorTop = descriptionEditor.isVisible() ? descriptionEditor.getBottom() : nameEditor.getBottom();
+    errorLabel.setBounds (0, errorTop + errorGap, contentWidth, errorHeight);
 }
 } // namespace kzr

@@ -26,6 +26,9 @@ public:
     // otherwise onSave gets both texts trimmed.
     void commit();
 
+    // One line under the fields saying why saving failed; reset clears it.
+    void showError (const juce::String& text);
+
     void resized() override;
 
     std::function<void (const juce::String& name, const juce::String& description)> onSave;
@@ -37,6 +40,7 @@ public:
     juce::TextEditor descriptionEditor;
     juce::TextButton saveButton;
     juce::TextButton cancelButton;
+    juce::Label errorLabel;
 
 private:
     void updateSaveButton();

@@ -47,12 +47,19 @@ juce::File privateFolder (const juce::File& tempRoot)
         return named;
 
     // The name is taken by a file, a link or another user's folder: leave it
-    // alone and use a fresh folder of our own.
+    // alone and use a fresh folder of our own, the same one for the rest of
+    // the run, so that each export replaces the last.
+    static juce::File fallback;
+
+    if (fallback.getParentDirectory() == tempRoot && isPrivateFolder (fallback))
+        return fallback;
+
     auto pattern = tempRoot.getChildFile ("korvala-XXXXXX").getFullPathName().toStdString();
     if (::mkdtemp (pattern.data()) == nullptr)
         return {};
 
-    return juce::File{juce::String (pattern)};
+    fallback = juce::File{juce::String (pattern)};
+    return fallback;
 }
 
 Result writeReport (const juce::File& dataFolder, const juce::File& tempRoot)

@@ -15,14 +15,15 @@ struct Result
 };
 
 // Writes the report into this user's own folder under tempRoot
-// ("korvala-<uid>", mode 0700; a fresh private folder when that name is
-// taken by anything else), never through a link and never into another
+// ("korvala-<uid>", mode 0700; when that name is taken by anything else, a
+// fresh private folder made once per run and used by every later export),
+// never through a link and never into another
 // user's file: the text goes into a new 0600 file that then replaces the
 // report. A log that is missing or not a regular file adds nothing; line ends
 // become "\n". Message thread; blocks only on these small local files.
 Result writeReport (const juce::File& dataFolder, const juce::File& tempRoot);
 
 // This user's folder for the report under tempRoot, made when missing; an
-// empty file when no private folder could be had.
+// empty file when no private folder could be had. Message thread.
 juce::File privateFolder (const juce::File& tempRoot);
 } // namespace kzr::diagnosticsexport

@@ -216,7 +216,7 @@ void LibraryPanel::refresh()
             status << "   -   " << fileAccess.describeAccessRules();
     }
 
-    statusLabel.setText (status, juce::dontSendNotification);
+    setStatusText (status);
     refreshLoadButton();
     resized();
 }
@@ -587,7 +587,7 @@ void LibraryPanel::handlePickedFiles (const std::vector<FileAccess::PickedFile>&
     if (files.empty())
         return;
 
-    const bool saved = library.save();
+    library.save();
     refresh();
 
     if (onLibraryChanged)
@@ -595,12 +595,9 @@ void LibraryPanel::handlePickedFiles (const std::vector<FileAccess::PickedFile>&
 
     if (!total.problems.isEmpty())
     {
-        statusLabel.setText (total.problems.joinIntoString ("   "), juce::dontSendNotification);
+        setStatusText (total.problems.joinIntoString ("   "));
         resized();
     }
-
-    if (!saved)
-        showSaveFailure();
 }
 
 void LibraryPanel::handlePickedFolder (const juce::File& folder, const juce::String& bookmark)
@@ -613,7 +610,7 @@ void LibraryPanel::handlePickedFolder (const juce::File& folder, const juce::Str
     const auto result = isFolder ? library.importDirectory (folder, true, limits::maxImportFiles)
                                  : library.importTree (bookmark, limits::maxImportFiles);
 
-    const bool saved = library.save();
+    library.save();
     refresh();
 
     if (onLibraryChanged)
@@ -625,11 +622,8 @@ void LibraryPanel::handlePickedFolder (const juce::File& folder, const juce::Str
     if (!result.problems.isEmpty())
         summary << "   " << result.problems.joinIntoString ("   ");
 
-    statusLabel.setText (summary, juce::dontSendNotification);
+    setStatusText (summary);
     resized();
-
-    if (!saved)
-        showSaveFailure();
 }
 
 void LibraryPanel::removeSelectedFile()
@@ -642,14 +636,11 @@ void LibraryPanel::removeSelectedFile()
     const auto id = file->id;
     eraseEntries ([&id] (const LibraryEntry& entry) { return entry.id == id; });
 
-    const bool saved = library.save();
+    library.save();
     refresh();
 
     if (onLibraryChanged)
         onLibraryChanged();
-
-    if (!saved)
-        showSaveFailure();
 }
 
 juce::String LibraryPanel::folderRemovalMessage (const juce::String& folder, int count)
@@ -690,7 +681,7 @@ void LibraryPanel::handleFolderRemovalAnswer (int answer, const juce::String& fo
     if (folder.isNotEmpty())
         eraseEntries ([&folder] (const LibraryEntry& entry) { return LibraryManager::isInFolder (entry, folder); });
 
-    const bool saved = library.save();
+    library.save();
 
     currentFolder.clear();
     rebuildFolderChips();
@@ -700,9 +691,6 @@ void LibraryPanel::handleFolderRemovalAnswer (int answer, const juce::String& fo
 
     if (onLibraryChanged)
         onLibraryChanged();
-
-    if (!saved)
-        showSaveFailure();
 }
 
 void LibraryPanel::eraseEntries (const std::function<bool (const LibraryEntry&)>& shouldGo)
@@ -711,11 +699,14 @@ void LibraryPanel::eraseEntries (const std::function<bool (const LibraryEntry&)>
     entries.erase (std::remove_if (entries.begin(), entries.end(), shouldGo), entries.end());
 }
 
-void LibraryPanel::showSaveFailure()
+void LibraryPanel::setStatusText (const juce::String& text)
 {
-    const auto text = statusLabel.getText();
-    statusLabel.setText (text.isEmpty() ? saveFailureText() : text + "   " + saveFailureText(),
-                         juce::dontSendNotification);
-    resized();
+    // Whatever changed the library last (an import here, a file named at
+    // launch or handed over), its failed save stays in sight until one works.
+    if (library.lastSaveFailed())
+        statusLabel.setText (text.isEmpty() ? saveFailureText() : text + "   " + saveFailureText(),
+                             juce::dontSendNotification);
+    else
+        statusLabel.setText (text, juce::dontSendNotification);
 }
 } // namespace kzr

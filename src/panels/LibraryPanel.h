@@ -119,8 +119,9 @@ private:
     void selectedRowsChanged (int lastRowSelected) override;
 
     void selectFirstPreset();
-    // Appends the save failure to the status line.
-    void showSaveFailure();
+    // The status line, with the save failure after it while the library's
+    // last save failed.
+    void setStatusText (const juce::String& text);
     void eraseEntries (const std::function<bool (const LibraryEntry&)>& shouldGo);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryPanel)

@@ -3,6 +3,7 @@
 #include "session/JsonFile.h"
 #include "session/Preset.h"
 #include "session/PresetManager.h"
+#include "session/SaveFailureLog.h"
 
 #include <sys/stat.h>
 
@@ -26,18 +27,18 @@ bool sameFile (const juce::File& a, const juce::File& b)
     return statA.st_dev == statB.st_dev && statA.st_ino == statB.st_ino;
 }
 
-bool rename (PresetManager& presets, const juce::File& file, const juce::String& newName)
+juce::Result rename (PresetManager& presets, const juce::File& file, const juce::String& newName)
 {
     const auto name = newName.trim();
 
     if (name.isEmpty() || file.getFullPathName().isEmpty())
-        return false;
+        return juce::Result::ok();
 
     // The manager's reader takes regular files within the size limit only.
     Preset preset;
 
     if (!presets.load (file, preset))
-        return false;
+        return juce::Result::ok();
 
     preset.name = name;
     const auto target = presets.folder.getChildFile (PresetManager::makeSafeFileName (name) + ".kzrpreset");
@@ -45,16 +46,28 @@ bool rename (PresetManager& presets, const juce::File& file, const juce::String&
 
     // A rename never overwrites another preset.
     if (!sameAsOld && target.existsAsFile())
-        return false;
+        return juce::Result::ok();
 
-    if (!jsonfile::write (target, preset.toVar()).wasOk())
-        return false;
+    const auto written = jsonfile::write (target, preset.toVar());
+
+    if (!SaveFailureLog().note (target, written))
+        return written;
 
     if (!sameAsOld)
         file.deleteFile();
 
     presets.scan();
-    return true;
+    return juce::Result::ok();
+}
+
+juce::String saveFailedText (const juce::String& reason)
+{
+    return juce::String::fromUTF8 ("N\xc3\xa3o foi poss\xc3\xadvel salvar o preset: ") + reason;
+}
+
+juce::String renameFailedText (const juce::String& reason)
+{
+    return juce::String::fromUTF8 ("N\xc3\xa3o foi poss\xc3\xadvel renomear o preset: ") + reason;
 }
 
 bool remove (PresetManager& presets, const juce::File& file)

@@ -17,12 +17,18 @@ namespace kzr::presetfiles
 bool sameFile (const juce::File& a, const juce::File& b);
 
 // Gives the preset in `file` a new name (trimmed) and stores it under the file
-// name that name makes in the preset folder, then rescans the folder. Refuses,
-// touching nothing, a blank name, a file that cannot be read as a preset and a
-// target that another preset file already holds. The old file is deleted only
-// after the new one was written completely, so a failed write loses nothing.
-// True when the preset was written.
-bool rename (PresetManager& presets, const juce::File& file, const juce::String& newName);
+// name that name makes in the preset folder, then rescans the folder. Passes
+// over, touching nothing, a blank name, a file that cannot be read as a preset
+// and a target that another preset file already holds. The old file is
+// deleted only after the new one was written completely. Fails only when the
+// new file could not be written (logged; the result says why, in Portuguese):
+// then nothing on the disk changed.
+juce::Result rename (PresetManager& presets, const juce::File& file, const juce::String& newName);
+
+// The line a name sheet shows under its fields when writing failed, for the
+// reason a failed write gives ("disco cheio", ...).
+juce::String saveFailedText (const juce::String& reason);
+juce::String renameFailedText (const juce::String& reason);
 
 // Deletes `file` for good (not to the trash) when it lies inside the preset
 // folder, then rescans the folder; anything elsewhere stays. True when deleted.

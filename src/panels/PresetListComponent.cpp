@@ -146,11 +146,16 @@ void PresetListComponent::saveCurrent()
              [safeThis = juce::Component::SafePointer<PresetListComponent> (this)] (const juce::String& name)
              {
                  if (safeThis == nullptr || name.isEmpty())
-                     return;
+                     return juce::Result::ok();
 
-                 // A failed write changes nothing on disk; the list shows the disk either way.
-                 safeThis->session.savePresetAs (name, {});
+                 // A failed write changes nothing, on the disk or in the session.
+                 const auto saved = safeThis->session.savePresetAs (name, {});
+
+                 if (saved.failed())
+                     return juce::Result::fail (presetfiles::saveFailedText (saved.getErrorMessage()));
+
                  safeThis->refresh();
+                 return juce::Result::ok();
              });
 }
 
@@ -169,10 +174,15 @@ void PresetListComponent::rename()
              [safeThis = juce::Component::SafePointer<PresetListComponent> (this), file] (const juce::String& name)
              {
                  if (safeThis == nullptr || name.isEmpty())
-                     return;
+                     return juce::Result::ok();
 
-                 presetfiles::rename (safeThis->session.getPresetManager(), file, name);
+                 const auto renamed = presetfiles::rename (safeThis->session.getPresetManager(), file, name);
+
+                 if (renamed.failed())
+                     return juce::Result::fail (presetfiles::renameFailedText (renamed.getErrorMessage()));
+
                  safeThis->refresh();
+                 return juce::Result::ok();
              });
 }
 
@@ -203,8 +213,7 @@ void PresetListComponent::remove()
         });
 }
 
-void PresetListComponent::askName (const juce::String& title, const juce::String& initialName,
-                                   std::function<void (const juce::String&)> onName)
+void PresetListComponent::askName (const juce::String& title, const juce::String& initialName, NameHandler onName)
 {
     if (onAskName)
     {
@@ -225,7 +234,7 @@ void PresetListComponent::askName (const juce::String& title, const juce::String
 
     nameDialog->enterModalState (true,
                                  juce::ModalCallbackFunction::create (
-                                     [safeThis, window, onName = std::move (onName)] (int result)
+                                     [safeThis, window, title, onName = std::move (onName)] (int result)
                                      {
                                          if (safeThis == nullptr || window == nullptr)
                                              return;
@@ -238,8 +247,18 @@ void PresetListComponent::askName (const juce::String& title, const juce::String
                                          if (safeThis->nameDialog.get() == window.getComponent())
                                              safeThis->nameDialog.reset();
 
-                                         if (result == 1 && onName)
-                                             onName (text);
+                                         if (result != 1 || !onName)
+                                             return;
+
+                                         // This window is gone: a failure is told in one of its own.
+                                         if (const auto answered = onName (text); answered.failed())
+                                             juce::AlertWindow::showAsync (
+                                                 juce::MessageBoxOptions()
+                                                     .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                                     .withTitle (title)
+                                                     .withMessage (answered.getErrorMessage())
+                                                     .withButton ("OK"),
+                                                 nullptr);
                                      }),
                                  false);
 

@@ -30,10 +30,14 @@ public:
     void rename();
     void remove();
 
+    // Gets a confirmed name (possibly empty) and answers what became of it:
+    // a failure carries the one line to show to the user, and the request
+    // stays open for another try where it can.
+    using NameHandler = std::function<juce::Result (const juce::String& name)>;
+
     // Hands the request to onAskName when set; otherwise asks in a window of
-    // its own. onName gets the name (possibly empty) only when confirmed.
-    void askName (const juce::String& title, const juce::String& initialName,
-                  std::function<void (const juce::String&)> onName);
+    // its own. onName gets the name only when confirmed.
+    void askName (const juce::String& title, const juce::String& initialName, NameHandler onName);
 
     // Rescans the preset folder, shows the new list and selects the current
     // preset's row (scrolled into view); with no current row the selection
@@ -43,9 +47,7 @@ public:
     // Called after a preset was loaded.
     std::function<void()> onLoaded;
     // When set, every name request goes here instead of the own window.
-    std::function<void (const juce::String& title, const juce::String& initialName,
-                        std::function<void (const juce::String&)> onName)>
-        onAskName;
+    std::function<void (const juce::String& title, const juce::String& initialName, NameHandler onName)> onAskName;
 
     SessionController& session;
     juce::ListBox list;

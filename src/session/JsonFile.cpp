@@ -2,6 +2,7 @@
 
 #include "session/Limits.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -353,12 +354,12 @@ namespace
                 return "limite de tamanho de arquivo atingido";
             case EACCES:
             case EPERM:
-                return "sem permissao";
+                return juce::String::fromUTF8 ("sem permiss\xc3\xa3o");
             case EROFS:
                 return "disco somente leitura";
             case ENOENT:
             case ENOTDIR:
-                return "pasta nao encontrada";
+                return juce::String::fromUTF8 ("pasta n\xc3\xa3o encontrada");
             case EIO:
                 return "erro de leitura ou escrita no disco";
             default:
@@ -371,11 +372,19 @@ namespace
         return juce::Result::fail (reasonFor (error));
     }
 
+    std::atomic<int> faultError{0};
+    std::atomic<bool> faultWhenCreating{true};
+
     // Creates a fresh temporary file beside the target (never an existing
     // one) and writes every byte to the disk. On failure the temporary file
     // is gone again.
     juce::Result writeTemporary (const juce::File& temporary, const char* bytes, size_t size)
     {
+        const auto injected = faultError.load();
+
+        if (injected != 0 && faultWhenCreating.load())
+            return failure (injected);
+
         const auto path = temporary.getFullPathName();
         const auto fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 
@@ -383,10 +392,18 @@ namespace
             return failure (errno);
 
         auto result = juce::Result::ok();
+        // An injected fault lets half of the bytes reach the file first.
+        const auto allowed = injected != 0 ? size / 2 : size;
 
         for (size_t done = 0; done < size && result.wasOk();)
         {
-            const auto written = ::write (fd, bytes + done, size - done);
+            if (done >= allowed)
+            {
+                result = failure (injected);
+                break;
+            }
+
+            const auto written = ::write (fd, bytes + done, allowed - done);
 
             if (written > 0)
                 done += static_cast<size_t> (written);
@@ -440,7 +457,7 @@ juce::Result replaceWithText (const juce::File& target, const juce::String& text
         return juce::Result::fail ("caminho vazio");
 
     if (target.isDirectory())
-        return juce::Result::fail ("existe uma pasta com esse nome");
+        return juce::Result::fail (juce::String::fromUTF8 ("j\xc3\xa1 existe uma pasta com esse nome"));
 
     if (!target.getParentDirectory().isDirectory())
         return failure (ENOENT);
@@ -477,6 +494,12 @@ juce::Result replaceWithText (const juce::File& target, const juce::String& text
 juce::Result write (const juce::File& target, const juce::var& value)
 {
     return replaceWithText (target, toText (value));
+}
+
+void setWriteFault (WriteFault fault)
+{
+    faultWhenCreating.store (fault.whenCreating);
+    faultError.store (fault.error);
 }
 
 bool parse (const juce::String& text, juce::var& result)

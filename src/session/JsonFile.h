@@ -21,11 +21,23 @@ juce::String toText (const juce::var& value, bool allOnOneLine = false);
 // temporary file beside it ("<name>.tmp-<random>"), which replaces the target
 // only when every byte reached the disk. On failure the old target stays as it
 // was, no temporary file is left, and the result says why in words for the
-// log ("disco cheio", "sem permissao", ...). The parent folder must exist.
+// log and the screens ("disco cheio", "disco somente leitura", "já existe uma
+// pasta com esse nome", ...). The parent folder must exist.
 juce::Result replaceWithText (const juce::File& target, const juce::String& text);
 
 // toText (multi-line) through replaceWithText.
 juce::Result write (const juce::File& target, const juce::var& value);
+
+// A disk that refuses writes, for tests where permission bits do not (root):
+// while `error` is not 0, every write fails with that errno, either when its
+// temporary file is created (as on a read-only disk) or after half of its
+// bytes reached the temporary file (as on a full disk). Any thread.
+struct WriteFault
+{
+    int error = 0;
+    bool whenCreating = true;
+};
+void setWriteFault (WriteFault fault);
 
 // Parses JSON text whose root is an object or an array. Refuses text nested
 // deeper than limits::jsonMaxDepth before the parser sees it; integers too long

@@ -62,6 +62,10 @@ public:
     // it fails for the same reason).
     bool save() const;
 
+    // The last save failed: what the screens show differs from the file
+    // until a save works.
+    bool lastSaveFailed() const { return saveFailures.failing(); }
+
     // Reads format, name, size, time and presets of the entry's file. On
     // failure false with a user message in `error`; true may still leave the
     // compressed-samples warning there.

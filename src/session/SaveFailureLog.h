@@ -13,6 +13,9 @@ public:
     // Logs when `result` failed; returns whether it worked.
     bool note (const juce::File& file, const juce::Result& result);
 
+    // The last save noted failed.
+    bool failing() const { return lastReason.isNotEmpty(); }
+
 private:
     juce::String lastReason;
 };

@@ -216,6 +216,18 @@ void SessionController::applyPadsOn (bool on)
     sendChangeMessage();
 }
 
+void SessionController::handlePadError (int key)
+{
+    // A key without a file leaves the switch as set. A file that could not be
+    // decoded leaves the pads as they were: switched on for it while nothing
+    // sounded, they go off again; a pad that sounds goes on sounding.
+    if (!padLibrary.getFile (key).existsAsFile())
+        return;
+
+    if (auto* on = padsOnParameter(); on != nullptr && on->get() && !processor.engine.padPlayer.hasPad())
+        on->setValueNotifyingHost (0.0f);
+}
+
 void SessionController::handlePadLoaded (int key, PadFilePtr pad)
 {
     // The pads were switched off while this pad was being decoded.

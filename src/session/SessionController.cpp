@@ -20,6 +20,7 @@ SessionController::SessionController (PlayerProcessor& p, PresetManager& presets
     loader.start();
 
     padLibrary.onLoaded = [this] (int key, PadFilePtr pad) { handlePadLoaded (key, std::move (pad)); };
+    padLibrary.onError = [this] (int key, const juce::String&) { handlePadError (key); };
 
     if (auto* volume = processor.parameters.pads_volume)
     {

@@ -88,9 +88,11 @@ public:
     void applyPreset (const Preset& preset, const juce::File& file);
     bool loadPreset (const juce::File& file);
     void loadNeighbourPreset (int delta);
-    // True when the preset file was written; on failure the file and the
-    // unsaved baseline stay as they were.
-    bool savePresetAs (const juce::String& name, const juce::String& description);
+    // Writes the session as a preset under the trimmed name. On failure (a
+    // blank name, or the file could not be written: the result says why, in
+    // Portuguese) nothing changes: name, description, file and the unsaved
+    // baseline stay as they were.
+    juce::Result savePresetAs (const juce::String& name, const juce::String& description);
     bool isDirty() const;
     juce::String getCurrentDescription() const;
     bool isProgramChangeEnabled() const;
@@ -134,6 +136,7 @@ private:
     void handleAuditionAnswer (const LoadResult& result, int request, bool playPhrase);
     void handleProgramChange (int program, int channel);
     void handlePadLoaded (int key, PadFilePtr pad);
+    void handlePadError (int key);
     void applyPadsOn (bool on);
     void rememberRecentFile (const juce::File& file);
     const LibraryEntry* findLibraryEntry (const FileReference& ref) const;

@@ -182,28 +182,30 @@ void SessionController::loadNeighbourPreset (int delta)
         loadPreset (file);
 }
 
-bool SessionController::savePresetAs (const juce::String& name, const juce::String& newDescription)
+juce::Result SessionController::savePresetAs (const juce::String& name, const juce::String& newDescription)
 {
     const auto trimmed = name.trim();
 
     if (trimmed.isEmpty())
-        return false;
+        return juce::Result::fail ("nome vazio");
+
+    // The session takes the new name only once its file is on the disk.
+    auto preset = capturePreset();
+    preset.name = trimmed;
+    preset.description = newDescription;
+    const auto target = presetManager.folder.getChildFile (PresetManager::makeSafeFileName (trimmed) + ".kzrpreset");
+    const auto written = jsonfile::write (target, preset.toVar());
+
+    if (!presetSaveFailures.note (target, written))
+        return written;
 
     currentPresetName = trimmed;
     description = newDescription;
-
-    const auto preset = capturePreset();
-    const auto target =
-        presetManager.folder.getChildFile (PresetManager::makeSafeFileName (preset.name) + ".kzrpreset");
-
-    if (!presetSaveFailures.note (target, jsonfile::write (target, preset.toVar())))
-        return false;
-
     presetManager.scan();
     currentPresetFile = target;
     savedPreset = preset;
     sendChangeMessage();
-    return true;
+    return juce::Result::ok();
 }
 
 bool SessionController::isDirty() const

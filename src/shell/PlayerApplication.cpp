@@ -13,8 +13,9 @@
 #include "shell/CommandLine.h"
 #include "shell/DesktopFileAccess.h"
 #include "shell/Diagnostics.h"
+#include "shell/FileSizeSignal.h"
 #include "shell/InstanceChannel.h"
-#include "shell/Limits.h"
+#include "shell/LaunchPath.h"
 #include "shell/MainWindow.h"
 #include "shell/Paths.h"
 #include "shell/ProcessorEngineInput.h"
@@ -51,6 +52,8 @@ bool PlayerApplication::moreThanOneInstanceAllowed()
 
 void PlayerApplication::initialise (const juce::String& commandLine)
 {
+    filesizesignal::ignore();
+
     const auto dataFolder = paths::getAppDataDirectory();
 
     // Second launches find us from here on; their paths wait in the message
@@ -110,21 +113,7 @@ void PlayerApplication::initialise (const juce::String& commandLine)
 
 void PlayerApplication::openCommandLine (const juce::String& commandLine)
 {
-    const auto path = commandline::pathFrom (commandLine);
-
-    if (path == juce::File())
-        return;
-
-    if (path.existsAsFile())
-    {
-        mainComponent->openFile (path);
-    }
-    else if (path.isDirectory())
-    {
-        library->importDirectory (path, true, limits::commandLineImportLimit);
-        library->save();
-        mainComponent->refreshLibraryPanel();
-    }
+    launchpath::openAtStart (commandline::pathFrom (commandLine), *mainComponent, *library);
 }
 
 void PlayerApplication::shutdown()
@@ -185,9 +174,9 @@ void PlayerApplication::anotherInstanceStarted (const juce::String& commandLine)
             mainWindow->toFront (true);
         }
     }
-    else if (path.existsAsFile())
+    else
     {
-        mainComponent->openFile (path);
+        launchpath::openHandedOver (path, *mainComponent);
     }
 }
 

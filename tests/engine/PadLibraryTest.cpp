@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace
 {
@@ -297,13 +298,14 @@ TEST_F (PadLibraryTest, RequestedKeysDecodeToTheirFramesAndRate)
     EXPECT_EQ (library.getCached (4), nullptr);
 }
 
-TEST_F (PadLibraryTest, FailuresAreAnsweredThroughOnError)
+TEST_F (PadLibraryTest, FailuresAreAnsweredThroughOnErrorAndLoggedOncePerFile)
 {
     const auto folder = makeFolder ("Pads");
     ASSERT_TRUE (writePad (folder.getChildFile ("Pad C.wav"), 44100.0, 1, 999));
     ASSERT_TRUE (writePad (folder.getChildFile ("Pad D.wav"), 44100.0, 1, 1000));
     ASSERT_TRUE (writePad (folder.getChildFile ("Pad E.wav"), 44100.0, 1, 1001));
     ASSERT_TRUE (folder.getChildFile ("Pad F.wav").replaceWithText ("RIFF but not really a wave file"));
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("Pad A.wav").getFullPathName().toRawUTF8(), 0600), 0);
 
     PadLibrary library (settings, noFactory);
     Answers answers;
@@ -321,31 +323,40 @@ TEST_F (PadLibraryTest, FailuresAreAnsweredThroughOnError)
     {
         int key;
         const char* message; // empty: decoded
+        const char* logged;  // the one log line, or none
     };
 
     const Case cases[] = {
-        {0, "Nao foi possivel ler Pad C.wav"}, // 999 frames: not decoded
-        {2, "Nao foi possivel ler Pad D.wav"}, // 1000 frames: decoded, then refused
-        {4, ""},
-        {5, "Nao foi possivel ler Pad F.wav"},
+        {0, "Nao foi possivel ler Pad C.wav", "KZR pads: Pad C.wav: curto demais para um pad"}, // not decoded
+        {2, "Nao foi possivel ler Pad D.wav", "KZR pads: Pad D.wav: curto demais para um pad"}, // decoded, refused
+        {4, "", nullptr},
+        {5, "Nao foi possivel ler Pad F.wav", "KZR pads: Pad F.wav: formato de audio nao reconhecido"},
+        {9, "Nao foi possivel ler Pad A.wav", "KZR pads: Pad A.wav: nao e um arquivo comum"},
     };
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.key);
+        test::LogCapture log;
         library.request (c.key);
-        ASSERT_TRUE (test::waitUntil ([&] { return answers.total() > 0; })) << c.key;
+        // Asked again while the first decode runs: still one decode, one answer.
+        library.request (c.key);
+        ASSERT_TRUE (test::waitUntil ([&] { return answers.total() > 0; }));
+        ASSERT_TRUE (test::drainMessages());
 
         if (*c.message != 0)
         {
-            ASSERT_EQ (answers.errors.size(), 1u) << c.key;
+            ASSERT_EQ (answers.errors.size(), 1u);
             EXPECT_EQ (answers.errors[0], std::make_pair (c.key, juce::String (c.message)));
             EXPECT_EQ (library.getCached (c.key), nullptr);
         }
         else
         {
-            ASSERT_EQ (answers.loaded.size(), 1u) << c.key;
+            ASSERT_EQ (answers.loaded.size(), 1u);
             EXPECT_EQ (answers.loaded[0].pad->sample.frames, 1001);
         }
+
+        EXPECT_EQ (log.lines(), c.logged != nullptr ? juce::StringArray (c.logged) : juce::StringArray());
 
         answers.errors.clear();
         answers.loaded.clear();
@@ -433,7 +444,7 @@ TEST_F (PadLibraryTest, RunningOutOfMemoryIsAnErrorNotACrash)
 
     ASSERT_EQ (answers.errors.size(), 1u);
     EXPECT_EQ (answers.errors[0], std::make_pair (0, juce::String ("Memoria insuficiente para ler Pad C.wav")));
-    EXPECT_TRUE (log.contains ("KZR pads: memoria insuficiente para " + huge.getFullPathName()));
+    EXPECT_EQ (log.lines(), juce::StringArray ("KZR pads: Pad C.wav: memoria insuficiente"));
 
     // The loader goes on working.
     library.request (2);

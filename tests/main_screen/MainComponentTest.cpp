@@ -304,7 +304,12 @@ TEST (MainComponent, NameRequestAnswersItsCallerAndACancelledOneNeverSaves)
     auto main = std::make_unique<MainComponent> (*s.controller, nullptr, s.library, s.fileAccess);
     juce::StringArray answers;
 
-    main->askPresetName ("Renomear preset", "Velho", [&] (const juce::String& name) { answers.add (name); });
+    main->askPresetName ("Renomear preset", "Velho",
+                         [&] (const juce::String& name)
+                         {
+                             answers.add (name);
+                             return juce::Result::ok();
+                         });
     EXPECT_EQ (main->saveSheet.getTitle(), "RENOMEAR PRESET");
     EXPECT_EQ (main->savePreset.nameEditor.getText(), "Velho");
     EXPECT_FALSE (main->savePreset.descriptionEditor.isVisible());
@@ -314,7 +319,12 @@ TEST (MainComponent, NameRequestAnswersItsCallerAndACancelledOneNeverSaves)
     EXPECT_TRUE (main->presetsSheet.isVisible());
     EXPECT_EQ (s.presets.folder.getNumberOfChildFiles (juce::File::findFiles), 0);
 
-    main->askPresetName ("Salvar preset", {}, [&] (const juce::String& name) { answers.add (name); });
+    main->askPresetName ("Salvar preset", {},
+                         [&] (const juce::String& name)
+                         {
+                             answers.add (name);
+                             return juce::Result::ok();
+                         });
     main->savePreset.onCancel();
     main->saveDialog();
     EXPECT_EQ (main->saveSheet.getTitle(), "SALVAR PRESET");

@@ -13,13 +13,14 @@ using namespace kzr;
 
 namespace
 {
-// A pad folder holding a short file for each named key.
+// A pad folder holding a short, playable file for each named key (a file the
+// pads cannot play would switch them off again).
 void usePadFolder (test::StripSession& s, const juce::StringArray& keys)
 {
     const auto folder = s.folder.child ("pads");
     folder.createDirectory();
     for (const auto& key : keys)
-        ASSERT_TRUE (test::writeAudioFile (folder.getChildFile (key + ".wav"), 44100.0, 1, 441, 16,
+        ASSERT_TRUE (test::writeAudioFile (folder.getChildFile (key + ".wav"), 44100.0, 1, 2000, 16,
                                            [] (int, int) { return 0.0f; }));
     s.controller->getPadLibrary().setFolder (folder);
 }

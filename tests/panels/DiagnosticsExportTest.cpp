@@ -28,6 +28,15 @@ struct ExportFolders
     juce::File temp = folder.child ("tmp");
 };
 
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+    names.sort (false);
+    return names;
+}
+
 int modeOf (const juce::File& f)
 {
     struct stat info
@@ -158,5 +167,14 @@ TEST (DiagnosticsExport, NamesPlantedInTheSharedFolderStayUntouched)
         EXPECT_FALSE (result.report.getParentDirectory().isSymbolicLink());
         if (juce::String (c.what) == "file at the old report name")
             EXPECT_EQ (f.temp.getChildFile ("diagnostico-korvala.txt").loadFileAsString(), "alheio");
+
+        // The next export replaces this report where it is: no new folder each time.
+        const auto entriesAfterFirst = namesIn (f.temp);
+        ASSERT_TRUE (f.log().replaceWithText ("segunda vez\n"));
+        const auto again = diagnosticsexport::writeReport (f.data, f.temp);
+        EXPECT_EQ (again.report, result.report);
+        EXPECT_EQ (again.report.loadFileAsString(), "segunda vez\n");
+        EXPECT_EQ (namesIn (f.temp), entriesAfterFirst);
+        EXPECT_EQ (namesIn (again.report.getParentDirectory()), juce::StringArray ("diagnostico-korvala.txt"));
     }
 }

@@ -4,6 +4,7 @@
 #include "panels/PresetFiles.h"
 #include "panels/PresetSession.h"
 #include "support/FileSizeLimit.h"
+#include "support/FolderSnapshot.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,7 @@ using namespace kzr;
 
 namespace
 {
-// Every file of the folder with its bytes, to show that nothing changed.
-std::map<juce::String, juce::MemoryBlock> snapshotOf (const juce::File& folder)
-{
-    std::map<juce::String, juce::MemoryBlock> files;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-    {
-        juce::MemoryBlock bytes;
-        entry.getFile().loadFileAsData (bytes);
-        files[entry.getFile().getFileName()] = bytes;
-    }
-    return files;
-}
+using test::snapshotOf;
 
 int rowOf (const PresetManager& presets, const juce::File& file)
 {
@@ -42,18 +32,19 @@ struct NameAnswer
 {
     explicit NameAnswer (PresetListComponent& list)
     {
-        list.onAskName = [this] (const juce::String& title, const juce::String& initial,
-                                 std::function<void (const juce::String&)> onName)
+        list.onAskName =
+            [this] (const juce::String& title, const juce::String& initial, PresetListComponent::NameHandler onName)
         {
             askedTitle = title;
             askedInitial = initial;
             ++requests;
             if (answer)
-                onName (*answer);
+                answered = onName (*answer);
         };
     }
 
     std::optional<juce::String> answer;
+    juce::Result answered = juce::Result::ok();
     juce::String askedTitle, askedInitial;
     int requests = 0;
 };
@@ -235,6 +226,13 @@ TEST (PresetList, RenameReadsPresetsUpToTheSizeLimitAndKeepsTheOldFileWhenTheWri
         {
             EXPECT_EQ (snapshotOf (s.presets.folder), before); // no temporary file left either
         }
+
+        // A write cut short is told to the sheet that asked; a file too large
+        // to read is passed over, as a name already taken is.
+        EXPECT_EQ (answer.answered.getErrorMessage(),
+                   c.fileSizeLimit ? juce::String::fromUTF8 ("N\xc3\xa3o foi poss\xc3\xadvel renomear o preset: "
+                                                             "limite de tamanho de arquivo atingido")
+                                   : juce::String());
     }
 }
 
@@ -473,7 +471,11 @@ TEST (PresetList, OwnNameWindowAnswersOnlyItsOwnRequestAndOutlivesNothing)
     test::PresetSession s;
     auto list = std::make_unique<PresetListComponent> (*s.controller);
     juce::StringArray answers;
-    auto record = [&answers] (const juce::String& name) { answers.add (name); };
+    auto record = [&answers] (const juce::String& name)
+    {
+        answers.add (name);
+        return juce::Result::ok();
+    };
 
     list->askName ("Renomear preset", "Primeiro", record);
     auto* first = list->nameDialog.get();
@@ -504,6 +506,18 @@ TEST (PresetList, OwnNameWindowAnswersOnlyItsOwnRequestAndOutlivesNothing)
     list->nameDialog->exitModalState (1);
     ASSERT_TRUE (test::drainMessages());
     EXPECT_EQ (answers, juce::StringArray ({"Novo", ""}));
+
+    // A name that could not be used is told in a window of its own.
+    const auto failure = juce::String::fromUTF8 ("N\xc3\xa3o foi poss\xc3\xadvel renomear o preset: disco cheio");
+    list->askName ("Renomear preset", "Cheio",
+                   [&failure] (const juce::String&) { return juce::Result::fail (failure); });
+    list->nameDialog->exitModalState (1);
+    ASSERT_TRUE (test::drainMessages());
+    auto* told = frontAlertWindow();
+    ASSERT_NE (told, nullptr);
+    EXPECT_EQ (told->getDescription(), "Renomear preset. " + failure);
+    told->exitModalState (0);
+    ASSERT_TRUE (test::drainMessages());
 
     // The list goes while its window is open: the late answer finds neither.
     list->askName ("Salvar preset", "Ultimo", record);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -602,15 +603,19 @@ TEST_F (SessionControllerTest, PresetsSaveApplyStepAndSurviveARestart)
         ASSERT_TRUE (c.savePresetAs ("Cordas", {}));
         ASSERT_EQ (s.presets.presets.size(), 3u);
 
-        // Blank names are ignored; a save that cannot be written says so and
-        // keeps the file and the baseline.
+        // Blank names are ignored; a save that cannot be written says why and
+        // keeps the name, the description, the file and the baseline.
         EXPECT_FALSE (c.savePresetAs ("   ", {}));
         const auto saved = c.getCurrentPresetFile();
         const auto folder = s.presets.folder;
         s.presets.folder = fixture.getChildFile ("inside-a-file");
-        EXPECT_FALSE (c.savePresetAs ("Perdido", {}));
+        const auto lost = c.savePresetAs ("Perdido", "sem disco");
+        EXPECT_EQ (lost.getErrorMessage(), juce::String::fromUTF8 ("pasta n\xc3\xa3o encontrada"));
         s.presets.folder = folder;
         EXPECT_EQ (c.getCurrentPresetFile(), saved);
+        EXPECT_EQ (c.getCurrentPresetName(), "Cordas");
+        EXPECT_EQ (c.capturePreset().description, "");
+        EXPECT_FALSE (c.isDirty());
 
         s.controller->getMidiLearn().startLearning ("master_volume");
         s.processor.controlQueue.push (ControlQueue::Word{ControlQueue::Word::controller, 7, 2, 64}.pack());
@@ -1003,6 +1008,42 @@ TEST_F (SessionPadsTest, PadsSwitchedOffWhileDecodingStayOff)
     test::dispatchPending();
     EXPECT_EQ (renderedKey (s.processor), -1);
     EXPECT_EQ (s.processor.engine.padPlayer.activeVoices(), 0);
+}
+
+TEST_F (SessionPadsTest, APadThatCannotBeDecodedIsLoggedAndLeavesThePadsAsTheyWere)
+{
+    ASSERT_TRUE (pads.getChildFile ("Pad E.wav").replaceWithText ("RIFF, and nothing of a wave"));
+    Session s (data.get());
+    auto& c = *s.controller;
+    c.getPadLibrary().setFolder (pads);
+    auto* on = s.processor.parameters.pads_on;
+    test::LogCapture log;
+    const auto linesForTheFile = [&]
+    {
+        const auto lines = log.lines();
+        return (int) std::count (lines.begin(), lines.end(),
+                                 juce::String ("KZR pads: Pad E.wav: formato de audio nao reconhecido"));
+    };
+
+    // Off and silent before: off and silent after.
+    c.selectPadKey (4);
+    ASSERT_TRUE (test::waitUntil ([&] { return linesForTheFile() > 0; }));
+    EXPECT_FALSE (on->get());
+    EXPECT_EQ (renderedKey (s.processor), -1);
+    EXPECT_EQ (s.processor.engine.padPlayer.activeVoices(), 0);
+
+    // Any second decode of that click would have answered before this key.
+    c.selectPadKey (0);
+    ASSERT_TRUE (test::waitUntil ([&] { return renderedKey (s.processor) == 0; }));
+    EXPECT_EQ (linesForTheFile(), 1) << "one click, one line";
+
+    // A pad sounding before goes on sounding, and the pads stay on.
+    c.selectPadKey (4);
+    ASSERT_TRUE (test::waitUntil ([&] { return linesForTheFile() == 2; }));
+    ASSERT_TRUE (test::drainMessages());
+    EXPECT_TRUE (on->get());
+    EXPECT_EQ (renderedKey (s.processor), 0);
+    EXPECT_TRUE (s.processor.engine.padPlayer.hasPad());
 }
 
 TEST_F (SessionControllerTest, DestructionIsQuickAndLeavesNoWorkBehind)

@@ -4,11 +4,17 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "shell/FileSizeSignal.h"
+
 int main (int argc, char** argv)
 {
     // Under a bare X server JUCE only installs its X error handler when an
     // application object can be created; an empty one is enough.
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+
+    // As the program does first at start: a file-size limit makes writes fail
+    // instead of ending the process.
+    kzr::filesizesignal::ignore();
 
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;

@@ -1,0 +1,166 @@
+// Paths named at launch or handed over by a second launch: what reaches the
+// library, and how a file that cannot be opened or a library that cannot be
+// written is told.
+#include "shell/LaunchPath.h"
+#include "instruments/LoadTypes.h"
+#include "support/AudioFileWriter.h"
+#include "support/LogCapture.h"
+#include "support/MainScreenRig.h"
+#include "support/Sf2FixtureWriter.h"
+#include "support/WaitUntil.h"
+#include "support/WriteFault.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+
+using namespace kzr;
+
+namespace
+{
+const juce::String libraryNotWritten = "Nao foi possivel gravar a biblioteca (veja o diagnostico).";
+
+// An SFZ instrument on a short tone, alone in `folder`.
+juce::File writeInstrument (const juce::File& folder)
+{
+    folder.createDirectory();
+    test::writeAudioFile (folder.getChildFile ("tone.wav"), 44100.0, 1, 4410, 16,
+                          [] (int, int frame) { return 0.25f * std::sin ((float) frame * 0.06f); });
+    const auto sfz = folder.getChildFile ("Soft Tone.sfz");
+    sfz.replaceWithText ("<region> sample=tone.wav pitch_keycenter=60\n");
+    return sfz;
+}
+
+bool haveDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+void answerAlert (juce::AlertWindow& alert)
+{
+    alert.exitModalState (0);
+    test::drainMessages();
+}
+} // namespace
+
+TEST (LaunchPath, EveryWayIntoTheLibraryShowsAFailedSaveOnTheStatusLine)
+{
+    struct Case
+    {
+        const char* way;
+        std::function<void (test::MainScreenRig&, const juce::File& sounds, const juce::File& instrument)> import;
+    };
+    const Case cases[] = {
+        {"file named at launch",
+         [] (auto& r, auto&, auto& instrument) { launchpath::openAtStart (instrument, *r.main, r.library); }},
+        {"second launch's hand-over",
+         [] (auto& r, auto&, auto& instrument) { launchpath::openHandedOver (instrument, *r.main); }},
+        {"folder named at launch",
+         [] (auto& r, auto& sounds, auto&) { launchpath::openAtStart (sounds, *r.main, r.library); }},
+        {"library panel, files",
+         [] (auto& r, auto&, auto& instrument) {
+             r.main->browser.getLibraryPanel().handlePickedFiles ({{instrument, {}}});
+         }},
+        {"library panel, folder",
+         [] (auto& r, auto& sounds, auto&) { r.main->browser.getLibraryPanel().handlePickedFolder (sounds, {}); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.way);
+        test::MainScreenRig r;
+        const auto sounds = r.folder.child ("sounds");
+        const auto instrument = writeInstrument (sounds);
+        auto& panel = r.main->browser.getLibraryPanel();
+        test::LogCapture log;
+
+        {
+            test::WriteFault readOnly (EROFS, true);
+            c.import (r, sounds, instrument);
+        }
+
+        // In the list for now, but not on the disk: the panel says so, also
+        // when it is opened later, and so does the log.
+        ASSERT_EQ (r.library.entries.size(), 1u);
+        EXPECT_FALSE (r.library.getFile().exists());
+        r.main->actionBar.onOpenLibrary();
+        EXPECT_TRUE (r.main->librarySheet.isVisible());
+        EXPECT_TRUE (panel.statusLabel.getText().endsWith (libraryNotWritten)) << panel.statusLabel.getText();
+        EXPECT_TRUE (log.contains ("KZR erro: nao foi possivel gravar " + r.library.getFile().getFullPathName() +
+                                   ": disco somente leitura"));
+
+        // A later save that works takes the warning away.
+        c.import (r, sounds, instrument);
+        EXPECT_TRUE (r.library.getFile().existsAsFile());
+        r.main->actionBar.onOpenLibrary();
+        EXPECT_FALSE (panel.statusLabel.getText().contains (libraryNotWritten)) << panel.statusLabel.getText();
+    }
+}
+
+TEST (LaunchPath, AFileThatIsNoInstrumentIsLoggedAndShownWithoutWaiting)
+{
+    test::MainScreenRig r;
+    const auto sounds = r.folder.child ("sounds");
+    writeInstrument (sounds);
+
+    const auto damaged = sounds.getChildFile ("Quebrado.sf2");
+    {
+        // A SoundFont cut short in the middle.
+        const auto whole = test::Sf2Fixture::standard().build();
+        ASSERT_TRUE (damaged.replaceWithData (whole.getData(), whole.getSize() / 2));
+    }
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        LoadError error;
+        bool handedOver;
+    };
+    const Case cases[] = {
+        {"damaged SoundFont, handed over", damaged, LoadError::corrupted, true},
+        {"damaged SoundFont, at launch", damaged, LoadError::corrupted, false},
+        {"a WAV, handed over", sounds.getChildFile ("tone.wav"), LoadError::invalidFormat, true},
+        {"a missing path, at launch", sounds.getChildFile ("gone.sf2"), LoadError::fileNotFound, false},
+        {"/dev/zero, handed over", juce::File ("/dev/zero"), LoadError::cannotOpen, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::LogCapture log;
+
+        if (c.handedOver)
+            launchpath::openHandedOver (c.file, *r.main);
+        else
+            launchpath::openAtStart (c.file, *r.main, r.library);
+
+        const auto message = describe (c.error);
+        EXPECT_EQ (log.lines().joinIntoString ("\n").toStdString(),
+                   ("KZR erro: " + c.file.getFileName() + ": " + message).toStdString());
+
+        // The call returned with the alert up: it waits for nobody. Alert
+        // windows need a display (the end-to-end test sees it in the program).
+        if (haveDisplay())
+        {
+            auto* alert = test::frontAlertWindow();
+            ASSERT_NE (alert, nullptr);
+            EXPECT_EQ (alert->getName(), c.file.getFileName());
+            // The toolkit keeps the message only as "<title>. <message>".
+            EXPECT_EQ (alert->getDescription(), c.file.getFileName() + ". " + message);
+            answerAlert (*alert);
+        }
+
+        EXPECT_TRUE (r.library.entries.empty());
+        EXPECT_FALSE (r.library.getFile().exists());
+        EXPECT_EQ (r.controller->getLayerStatus (0).state, LayerStatus::empty);
+    }
+
+    // A folder handed over is left alone, without a word; only a start imports it.
+    test::LogCapture log;
+    launchpath::openHandedOver (sounds, *r.main);
+    EXPECT_TRUE (log.lines().isEmpty());
+    EXPECT_EQ (test::frontAlertWindow(), nullptr);
+    EXPECT_TRUE (r.library.entries.empty());
+}
