@@ -1,6 +1,7 @@
 #include "main_screen/LayerComponent.h"
 #include "controls/Theme.h"
 #include "StripSession.h"
+#include "support/TextInk.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,40 @@ TEST (LayerComponent, StatusTexts)
         EXPECT_EQ (strip.title, c.title);
         EXPECT_EQ (strip.detail, c.detail);
     }
+}
+
+// An empty layer at the default window of a 1600 x 1000 screen (strips 220 px
+// wide, fonts at full size) once read "Vazlo": the dot of the "i" merged with
+// its stem. It keeps a clear row at that scale and at the others a window meets.
+TEST (LayerComponent, EmptyTitleKeepsTheDotOfItsI)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (const float scale : {1.0f, 0.879f, 0.75f, 1.25f})
+    {
+        SCOPED_TRACE (scale);
+        desktop.setGlobalScaleFactor (scale);
+        test::StripSession s;
+        LayerComponent strip (0, *s.controller);
+        strip.setDensity (LayerComponent::Regular);
+        strip.setBounds (0, 0, 220, 714);
+        ASSERT_EQ (strip.title, "Vazio");
+
+        // Where the "i" of the title lies: the text starts right of the badge.
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (theme::font (14.0f, true), strip.title, 0.0f, 0.0f);
+        const auto i = glyphs.getBoundingBox (3, 1, true);
+        const auto t = strip.titleArea.toFloat();
+        const float textX = t.getX() + t.getHeight() + 8.0f;
+        const float titleTop = t.getY() + 0.45f * t.getHeight();
+        const auto column = juce::Rectangle<float> (textX + i.getX(), titleTop, i.getWidth(), t.getBottom() - titleTop);
+
+        const auto image = strip.createComponentSnapshot (strip.getLocalBounds(), true, scale);
+        const auto runs =
+            test::inkRows (image, (column * scale).getSmallestIntegerContainer(), theme::panel, theme::textPrimary);
+        ASSERT_EQ (runs.size(), 2u);
+        EXPECT_LT (runs[0].getEnd(), runs[1].getStart()); // dot, a clear row, stem
+    }
+    desktop.setGlobalScaleFactor (1.0f);
 }
 
 TEST (LayerComponent, SettingsLightFollowsTheEngineValues)
