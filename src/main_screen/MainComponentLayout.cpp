@@ -84,7 +84,6 @@ void MainComponent::resized()
     if (!small)
         header.setBounds (takeTop (area, compactHeader ? 60 : 100).withX (0).withWidth (w));
 
-    actionBar.showWordmark = small;
     actionBar.repaint();
     actionBar.setBounds (takeTop (area, minSide < 600 ? 44 : 54));
 
@@ -133,6 +132,9 @@ void MainComponent::layoutActionBar (LayoutMode mode, bool tight)
 
     actionBar.small = mode == LayoutMode::Small;
     actionBar.wide = mode == LayoutMode::Wide;
+    // The header is hidden in the small layout: the bar carries the word mark,
+    // and its row makes room for it (or takes that room back) in this layout.
+    actionBar.showWordmark = mode == LayoutMode::Small;
     actionBar.keyboardButton.setVisible (mode != LayoutMode::Portrait);
     actionBar.keyboardButton.setToggleState (keyboardShown, juce::dontSendNotification);
     actionBar.showTranspose = true;

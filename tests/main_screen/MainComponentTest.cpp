@@ -152,6 +152,35 @@ TEST (MainComponent, LayoutModeDecidesWhatIsShown)
     EXPECT_FALSE (shows (main.padStrip));
 }
 
+// The small layout hides the header and puts the word mark into the action
+// bar; every change of that flag lays the bar out again, whether or not the
+// bar's own size changed.
+TEST (MainComponent, ActionBarMakesRoomForTheWordMarkOnlyWhileItShowsIt)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+    const auto& bar = main.actionBar;
+
+    struct Step
+    {
+        int w, h;
+        bool mark;
+    };
+    for (const auto& step : {Step{590, 500, true}, Step{590, 600, false}, Step{590, 500, true}, Step{1536, 1024, false},
+                             Step{900, 500, true}, Step{500, 900, false}})
+    {
+        SCOPED_TRACE (juce::String (step.w) + " x " + juce::String (step.h));
+        main.setSize (step.w, step.h);
+        EXPECT_EQ (bar.showWordmark, step.mark);
+        EXPECT_EQ (!bar.wordmarkArea.isEmpty(), step.mark);
+        if (step.mark)
+            EXPECT_GT (bar.libraryButton.getX(), bar.wordmarkArea.getRight());
+        else
+            EXPECT_EQ (bar.libraryButton.getX(), 16); // no gap where the mark was
+    }
+}
+
 TEST (MainComponent, HeaderKeyboardRowAndLayerCountFollowTheState)
 {
     test::TempFolder folder;
