@@ -7,6 +7,7 @@
 #include "main_screen/BrandTexts.h"
 #include "main_screen/MainScreenPainting.h"
 #include "main_screen/RandomTimbre.h"
+#include "main_screen/Semitones.h"
 #include "session/AppSettings.h"
 #include "session/JsonFile.h"
 #include "session/LibraryManager.h"
@@ -36,11 +37,6 @@ namespace
             default:
                 return "vazio";
         }
-    }
-
-    juce::String transposeText (int value)
-    {
-        return value > 0 ? "+" + juce::String (value) : juce::String (value);
     }
 
     void styleCaption (juce::Component& parent, juce::Label& label, const juce::String& text)
@@ -622,7 +618,7 @@ void MainComponent::timerCallback()
             session.getSettings().setValue ("transpose", value);
         }
 
-        const auto text = transposeText (value);
+        const auto text = semitones::toText (value);
 
         if (actionBar.transposeButton.getButtonText() != text)
         {
