@@ -97,6 +97,8 @@ Fader::Fader()
     slider.setSliderStyle (juce::Slider::LinearVertical);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider.setDoubleClickReturnValue (true, 0.0, juce::ModifierKeys::altModifier);
+    // A drag on the fader moves the fader, never the view it stands in.
+    slider.setViewportIgnoreDragFlag (true);
     slider.onValueChange = [this] { showValueText(); };
     addAndMakeVisible (slider);
 

@@ -445,6 +445,10 @@ void LayerComponent::layoutRow()
 //==============================================================================
 void LayerComponent::mouseUp (const juce::MouseEvent& e)
 {
+    // A drag scrolled the strips (portrait, touch): not a tap.
+    if (e.mouseWasDraggedSinceMouseDown())
+        return;
+
     const auto at = e.getPosition();
     if ((instrumentArea.contains (at) || titleHitArea.contains (at) || fileArea.contains (at)) && onChooseInstrument)
         onChooseInstrument (layerIndex);

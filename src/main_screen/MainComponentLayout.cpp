@@ -11,6 +11,11 @@ namespace
 {
     constexpr int maxLayers = limits::layerCount;
 
+    // Portrait strips: one every 448 px, 8 px apart; the view's scroll bar.
+    constexpr int portraitStripPitch = 448;
+    constexpr int portraitStripGap = 8;
+    constexpr int portraitScrollBar = 6;
+
     // Takes at most `size` pixels from the top (or bottom) of what is left.
     juce::Rectangle<int> takeTop (juce::Rectangle<int>& area, int size)
     {
@@ -69,7 +74,9 @@ void MainComponent::resized()
 
     addLayerButton.setEnabled (shownLayerCount < maxLayers);
     removeLayerButton.setEnabled (shownLayerCount > 1);
-    layerViewport.setScrollOnDragMode (mode == LayoutMode::Portrait ? juce::Viewport::ScrollOnDragMode::nonHover
+    // Portrait: a drag that starts on a strip's empty area scrolls the strips,
+    // with the mouse as with touch (faders and knobs keep their drags).
+    layerViewport.setScrollOnDragMode (mode == LayoutMode::Portrait ? juce::Viewport::ScrollOnDragMode::all
                                                                     : juce::Viewport::ScrollOnDragMode::never);
 
     auto area = getLocalBounds();
@@ -174,13 +181,20 @@ void MainComponent::layoutPortrait (juce::Rectangle<int> body)
 
     rest -= juce::jmin (rest, 6);
     layerViewport.setBounds (8, t, cw, rest);
-    layerViewport.setScrollBarsShown (false, false, false, true);
-    layerStripArea.setBounds (0, 0, cw, shownLayerCount * 448 - 8);
+
+    // The strips stand one below the other, far taller than the view: it
+    // scrolls vertically (wheel, drag, touch) and shows a thin bar for it.
+    const auto contentHeight = shownLayerCount * portraitStripPitch - portraitStripGap;
+    const bool scrolls = contentHeight > rest;
+    layerViewport.setScrollBarThickness (portraitScrollBar);
+    layerViewport.setScrollBarsShown (true, false, true, false);
+    const auto sw = juce::jmax (cw - (scrolls ? portraitScrollBar : 0), 0);
+    layerStripArea.setBounds (0, 0, sw, contentHeight);
 
     for (int i = 0; i < maxLayers; ++i)
     {
         layerStrips[i]->setDensity (LayerComponent::Compact);
-        layerStrips[i]->setBounds (0, i * 448, cw, 440);
+        layerStrips[i]->setBounds (0, i * portraitStripPitch, sw, portraitStripPitch - portraitStripGap);
     }
 }
 
@@ -287,6 +301,7 @@ void MainComponent::layoutWide (juce::Rectangle<int> body, bool useMixerStrips)
     const auto sw = juce::jmax (narrow ? 176 : 200, (vw - 10 * n + 10) / n);
     const auto cwid = (sw + 10) * n - 10;
     layerViewport.setBounds (16, t, vw, ch);
+    layerViewport.setScrollBarThickness (0); // the look's own, after a portrait layout
     layerViewport.setScrollBarsShown (false, cwid > vw, false, true);
     layerStripArea.setBounds (0, 0, juce::jmax (cwid, vw),
                               ch - (cwid > vw ? layerViewport.getScrollBarThickness() : 0));

@@ -167,6 +167,10 @@ void MixerStripComponent::updateSettingsLight()
 
 void MixerStripComponent::mouseUp (const juce::MouseEvent& e)
 {
+    // A drag scrolled the strips (touch): not a tap.
+    if (e.mouseWasDraggedSinceMouseDown())
+        return;
+
     const auto at = e.getPosition();
     if ((nameArea.contains (at) || statusArea.contains (at)) && onChooseInstrument)
         onChooseInstrument (layerIndex);

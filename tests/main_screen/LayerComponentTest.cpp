@@ -394,15 +394,18 @@ TEST (LayerComponent, ClicksOnTheTitleInstrumentAndFileRowsOpenTheChooser)
     struct Case
     {
         juce::Point<int> at;
+        bool dragged;
         bool opens;
     };
-    for (const auto& c :
-         {Case{{40, 20}, true}, Case{{10, 54}, true}, Case{{229, 145}, true}, Case{{100, 160}, true},
-          Case{{100, 148}, false}, Case{{100, 182}, false}, Case{{240, 100}, false}, Case{{230, 100}, false}})
+    // A release that ends a drag (the portrait strips scrolled) is no tap.
+    for (const auto& c : {Case{{40, 20}, false, true}, Case{{10, 54}, false, true}, Case{{229, 145}, false, true},
+                          Case{{100, 160}, false, true}, Case{{100, 148}, false, false}, Case{{100, 182}, false, false},
+                          Case{{240, 100}, false, false}, Case{{230, 100}, false, false}, Case{{40, 20}, true, false},
+                          Case{{100, 100}, true, false}})
     {
         SCOPED_TRACE (c.at.toString());
         chosen.clear();
-        strip.mouseUp (test::mouseUpAt (strip, c.at));
+        strip.mouseUp (test::mouseUpAt (strip, c.at, {}, c.dragged));
         EXPECT_EQ (chosen.size(), c.opens ? 1u : 0u);
     }
 }

@@ -1,4 +1,5 @@
 #include "main_screen/MainComponent.h"
+#include "controls/MouseEvents.h"
 #include "engine/PlayerProcessor.h"
 #include "panels/SettingsRig.h"
 #include "session/AppSettings.h"
@@ -179,6 +180,62 @@ TEST (MainComponent, ActionBarMakesRoomForTheWordMarkOnlyWhileItShowsIt)
         else
             EXPECT_EQ (bar.libraryButton.getX(), 16); // no gap where the mark was
     }
+}
+
+// Portrait stacks the strips far below a view about 280 px high (700 x 1000):
+// the wheel over a strip scrolls down to layer 1's buttons, then to layer 2,
+// and on to the last strip; a thin bar shows the view's place.
+TEST (MainComponent, PortraitStripsScrollDownToEveryLayer)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+
+    for (const auto& [w, h] : {std::pair<int, int> (700, 1000), {560, 800}})
+    {
+        SCOPED_TRACE (juce::String (w) + " x " + juce::String (h));
+        main.setSize (w, h);
+        auto& view = main.layerViewport;
+        view.setViewPosition (0, 0);
+        ASSERT_EQ (main.layoutMode, LayoutMode::Portrait);
+        EXPECT_LT (view.getViewHeight(), 300);
+        EXPECT_TRUE (view.isVerticalScrollBarShown());
+        EXPECT_EQ (view.getScrollBarThickness(), 6);
+        EXPECT_EQ (main.layerStripArea.getWidth(), view.getViewWidth()); // nothing hides under the bar
+        EXPECT_EQ (view.getScrollOnDragMode(), juce::Viewport::ScrollOnDragMode::all);
+
+        auto& first = *main.layerStrips[0];
+        auto& second = *main.layerStrips[1];
+        const auto inView = [&] (juce::Component& strip, juce::Rectangle<int> area)
+        { return view.getViewArea().contains (area + strip.getPosition()); };
+        const auto buttonsOfFirst = first.soloButton.getBounds().getUnion (first.detailButton.getBounds());
+        EXPECT_FALSE (inView (first, buttonsOfFirst));
+
+        // One notch down at a time, over the strip's empty margin.
+        juce::MouseWheelDetails notch{};
+        notch.deltaY = -50.0f / 256.0f;
+        int notches = 0, toButtons = -1, toSecond = -1;
+        while (view.getViewArea().getBottom() < main.layerStripArea.getHeight() && notches < 100)
+        {
+            auto& under = *main.layerStrips[juce::jmin (9, view.getViewPositionY() / 448)];
+            const juce::Point<float> margin (3.0f, (float) (view.getViewPositionY() - under.getY() + 20));
+            under.mouseWheelMove (test::mouseEventOn (under, margin, {}), notch);
+            ++notches;
+            if (toButtons < 0 && inView (first, buttonsOfFirst))
+                toButtons = notches;
+            if (toSecond < 0 && inView (second, second.titleArea))
+                toSecond = notches;
+        }
+        EXPECT_GT (toButtons, 0);
+        EXPECT_GT (toSecond, toButtons);
+        EXPECT_EQ (view.getViewArea().getBottom(), main.layerStripArea.getHeight()); // the last strip's foot
+        EXPECT_LT (notches, 100);
+    }
+
+    // Back in the wide layout the strips fill the view, no bar between.
+    main.setSize (1536, 1024);
+    EXPECT_EQ (main.layerStripArea.getHeight(), main.layerViewport.getHeight());
+    EXPECT_EQ (main.layerViewport.getScrollOnDragMode(), juce::Viewport::ScrollOnDragMode::never);
 }
 
 TEST (MainComponent, HeaderKeyboardRowAndLayerCountFollowTheState)
