@@ -5,6 +5,7 @@
 #include "engine/PlayerProcessor.h"
 #include "instruments/SoundFontLoader.h"
 #include "main_screen/BrandTexts.h"
+#include "main_screen/ClickFocus.h"
 #include "main_screen/MainScreenPainting.h"
 #include "main_screen/RandomTimbre.h"
 #include "main_screen/Semitones.h"
@@ -16,6 +17,8 @@
 #include "shell/AudioDeviceHost.h"
 #include "shell/Limits.h"
 #include "shell/MidiManager.h"
+
+#include <algorithm>
 
 namespace kzr
 {
@@ -207,6 +210,15 @@ MainComponent::MainComponent (SessionController& sessionToUse, AudioDeviceHost* 
 
         deviceHost->onDevicesChanged = [this] { refreshOutputs(); };
     }
+
+    // Clicks on the main screen leave the computer keys with the on-screen
+    // keyboard; a press on the keyboard itself still takes them. The sheets
+    // keep the usual focus (they give it back to the keyboard as they close).
+    setMouseClickGrabsKeyboardFocus (false);
+    for (auto* child : getChildren())
+        if (std::find (sheets.begin(), sheets.end(), child) == sheets.end())
+            clickfocus::leaveAlone (*child);
+    keyboard.setMouseClickGrabsKeyboardFocus (true);
 
     changeListenerCallback (nullptr);
     setSize (limits::contentWidth, limits::contentHeight);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <typeinfo>
 
 using namespace kzr;
 
@@ -236,6 +237,52 @@ TEST (MainComponent, PortraitStripsScrollDownToEveryLayer)
     main.setSize (1536, 1024);
     EXPECT_EQ (main.layerStripArea.getHeight(), main.layerViewport.getHeight());
     EXPECT_EQ (main.layerViewport.getScrollOnDragMode(), juce::Viewport::ScrollOnDragMode::never);
+}
+
+namespace
+{
+// Components under `root` whose click would take the keyboard focus.
+void focusTakers (juce::Component& root, juce::StringArray& found, const juce::String& path)
+{
+    const auto here = path + "/" + (root.getName().isNotEmpty() ? root.getName() : juce::String (typeid (root).name()));
+    if (root.getMouseClickGrabsKeyboardFocus())
+        found.add (here);
+    for (auto* child : root.getChildren())
+        focusTakers (*child, found, here);
+}
+} // namespace
+
+// The computer keys play the on-screen keyboard only while it has the focus:
+// a click on a button, chip, fader, box or strip of the main screen leaves the
+// focus where it was (before, any click took it and the keys went silent).
+TEST (MainComponent, ClicksOnTheMainScreenLeaveTheKeyboardFocusAlone)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+    ASSERT_TRUE (s.controller->savePresetAs ("Coral", {}));
+    main.closeSheets(); // rescans: the preset bar makes its chips anew
+    ASSERT_FALSE (main.presetBar.chips.isEmpty());
+
+    juce::StringArray takers;
+    if (main.getMouseClickGrabsKeyboardFocus())
+        takers.add ("main");
+    for (auto* child : main.getChildren())
+    {
+        const bool sheet = std::find (main.sheets.begin(), main.sheets.end(), child) != main.sheets.end();
+        if (!sheet && child != &main.keyboard)
+            focusTakers (*child, takers, "main");
+    }
+    for (auto* child : main.keyboard.getChildren()) // its octave buttons
+        focusTakers (*child, takers, "keyboard");
+    EXPECT_TRUE (takers.isEmpty()) << takers.joinIntoString (", ");
+
+    // Playing the keyboard takes the keys; Tab still reaches the controls.
+    EXPECT_TRUE (main.keyboard.getMouseClickGrabsKeyboardFocus());
+    EXPECT_TRUE (main.layerStrips[0]->muteButton.getWantsKeyboardFocus());
+    EXPECT_TRUE (main.presetBar.chips[0]->getWantsKeyboardFocus());
+    // A sheet's text field still takes the focus on a click.
+    EXPECT_TRUE (main.savePreset.nameEditor.getMouseClickGrabsKeyboardFocus());
 }
 
 TEST (MainComponent, HeaderKeyboardRowAndLayerCountFollowTheState)
