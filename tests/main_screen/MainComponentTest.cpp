@@ -480,6 +480,50 @@ TEST (MainComponent, TeardownWithTheTransposeSheetOpenWritesNothingAndClearsItsH
     EXPECT_EQ (s.presets.folder.getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
+TEST (MainComponent, OnlyAChangeOfTheLayerCountLaysTheScreenOutAgain)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+    const auto laidOut = main.header.getBounds();
+
+    // A bound no layout pass would give: it stays until the next pass.
+    const juce::Rectangle<int> moved (3, 5, 7, 11);
+    main.header.setBounds (moved);
+    s.controller->sendSynchronousChangeMessage();
+    ASSERT_TRUE (test::drainMessages());
+    EXPECT_EQ (main.header.getBounds(), moved);
+
+    s.controller->setLayerCount (s.controller->getLayerCount() + 1);
+    ASSERT_TRUE (test::waitUntil ([&] { return main.shownLayerCount == s.controller->getLayerCount(); }));
+    EXPECT_EQ (main.header.getBounds(), laidOut);
+
+    main.header.setBounds (moved);
+    s.controller->sendSynchronousChangeMessage();
+    ASSERT_TRUE (test::drainMessages());
+    EXPECT_EQ (main.header.getBounds(), moved);
+}
+
+TEST (MainComponent, TeardownWithADeviceHostClearsItsHooksAndStopsListening)
+{
+    test::SettingsRig rig;
+    LibraryManager library (rig.folder.child ("library.json"));
+    DesktopFileAccess fileAccess;
+    auto& host = rig.startHost();
+    {
+        MainComponent main (*rig.controller, &host, library, fileAccess);
+        ASSERT_TRUE (host.onDevicesChanged != nullptr);
+    }
+    EXPECT_TRUE (host.onDevicesChanged == nullptr);
+    EXPECT_TRUE (rig.controller->getMidiLearn().onChanged == nullptr);
+
+    // Change messages of the MIDI manager and the session reach no listener
+    // left behind (under the sanitizers a dangling one would be a fault).
+    host.getMidiManager()->sendSynchronousChangeMessage();
+    rig.controller->sendSynchronousChangeMessage();
+    ASSERT_TRUE (test::drainMessages());
+}
+
 TEST (MainComponent, PicturesOfTheWholeScreenWithTheKeyboardRowAndEachSheet)
 {
     test::TempFolder folder;
