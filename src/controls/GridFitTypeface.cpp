@@ -59,6 +59,9 @@ namespace
                 case juce::Path::Iterator::cubicTo:
                     contour.cubicTo (it.x1, it.y1, it.x2, it.y2, it.x3, it.y3);
                     break;
+                case juce::Path::Iterator::closePath:
+                    contour.closeSubPath();
+                    break;
                 default:
                     break;
             }

@@ -57,8 +57,8 @@ juce::Rectangle<int> IconButton::captionArea() const
 
 int IconButton::widthToShow (const juce::String& caption, int height)
 {
-    const auto text = (int) std::ceil (captionFont().getStringWidthFloat (caption));
-    return 2 * controls::iconButtonMargin + iconSide (height) + captionGap + text;
+    const auto textWidth = (int) std::ceil (captionFont().getStringWidthFloat (caption));
+    return 2 * controls::iconButtonMargin + iconSide (height) + captionGap + textWidth;
 }
 
 void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
@@ -90,12 +90,12 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 
     if (caption.isNotEmpty())
     {
-        const auto text = captionArea();
-        const int slot = text.getX() - m;
+        const auto box = captionArea();
+        const int slot = box.getX() - m;
         icons::draw (g, kind, juce::Rectangle<int> (m + (slot - s) / 2, m + (availH - s) / 2, s, s).toFloat(), content);
         g.setColour (content);
         g.setFont (captionFont());
-        g.drawText (caption, text, juce::Justification::centredLeft, true);
+        g.drawText (caption, box, juce::Justification::centredLeft, true);
     }
     else
     {

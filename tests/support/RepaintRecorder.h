@@ -16,7 +16,7 @@ struct RepaintRecorder : juce::CachedComponentImage
 
     void paint (juce::Graphics&) override {}
     bool invalidateAll() override { return add (component.getLocalBounds()); }
-    bool invalidate (const juce::Rectangle<int>& area) override { return add (area); }
+    bool invalidate (const juce::Rectangle<int>& dirty) override { return add (dirty); }
     void releaseResources() override {}
 
     void reset()
@@ -30,10 +30,10 @@ struct RepaintRecorder : juce::CachedComponentImage
     juce::Rectangle<int> area;
 
 private:
-    bool add (juce::Rectangle<int> r)
+    bool add (juce::Rectangle<int> dirty)
     {
         ++count;
-        area = area.isEmpty() ? r : area.getUnion (r);
+        area = area.isEmpty() ? dirty : area.getUnion (dirty);
         return true;
     }
 };
