@@ -43,13 +43,18 @@ double Fader::DetentSlider::snapValue (double v, DragMode dragMode)
 void Fader::DetentSlider::mouseDown (const juce::MouseEvent& e)
 {
     popupPress = isPopupClick (e.mods);
-    if (!popupPress)
-        juce::Slider::mouseDown (e);
+    pressing = !popupPress;
+    if (popupPress)
+        return;
+
+    pressTakenBack = false;
+    valueBeforePress = getValue();
+    juce::Slider::mouseDown (e);
 }
 
 void Fader::DetentSlider::mouseDrag (const juce::MouseEvent& e)
 {
-    if (!popupPress)
+    if (!popupPress && !pressTakenBack)
         juce::Slider::mouseDrag (e);
 }
 
@@ -60,7 +65,18 @@ void Fader::DetentSlider::mouseUp (const juce::MouseEvent& e)
         popupPress = false;
         return;
     }
+    pressing = false;
+    pressTakenBack = false;
+    // Ends the drag (and the host's gesture) even after a long press.
     juce::Slider::mouseUp (e);
+}
+
+void Fader::DetentSlider::returnToValueBeforePress()
+{
+    if (!pressing || pressTakenBack)
+        return;
+    pressTakenBack = true;
+    setValue (valueBeforePress, juce::sendNotificationSync);
 }
 
 void Fader::DetentSlider::mouseDoubleClick (const juce::MouseEvent& e)
@@ -73,6 +89,7 @@ Fader::Fader()
     : longPress (
           [this] (juce::Point<int> screenPosition)
           {
+              slider.returnToValueBeforePress();
               if (param != nullptr)
                   showMidiLearnMenuForId (*this, param->getParameterID(), screenPosition);
           })
@@ -80,6 +97,8 @@ Fader::Fader()
     slider.setSliderStyle (juce::Slider::LinearVertical);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider.setDoubleClickReturnValue (true, 0.0, juce::ModifierKeys::altModifier);
+    // A drag on the fader moves the fader, never the view it stands in.
+    slider.setViewportIgnoreDragFlag (true);
     slider.onValueChange = [this] { showValueText(); };
     addAndMakeVisible (slider);
 

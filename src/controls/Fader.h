@@ -34,12 +34,21 @@ public:
         void mouseUp (const juce::MouseEvent& e) override;
         void mouseDoubleClick (const juce::MouseEvent& e) override;
 
+        // A press held long enough to open the learn menu was not meant to move
+        // the value: the slider takes back the value it had before the press
+        // (the parameter and its host follow) and ignores the rest of the
+        // press. Nothing happens outside a plain press.
+        void returnToValueBeforePress();
+
         double detentValue = 0.0;
         bool detentEnabled = false;
         double detentWidth = 0.0;
 
     private:
         bool popupPress = false;
+        bool pressing = false;
+        bool pressTakenBack = false;
+        double valueBeforePress = 0.0;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DetentSlider)
     };

@@ -1,5 +1,7 @@
 #include "controls/Fonts.h"
 
+#include "controls/GridFitTypeface.h"
+
 #include <KZRBrandData.h>
 
 #include <algorithm>
@@ -10,8 +12,8 @@ namespace
 {
     juce::Typeface::Ptr displayTypeface()
     {
-        static const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (
-            KZRBrandData::PoppinsBold_ttf, (size_t) KZRBrandData::PoppinsBold_ttfSize);
+        static const juce::Typeface::Ptr typeface = new GridFitTypeface (juce::Typeface::createSystemTypefaceFor (
+            KZRBrandData::PoppinsBold_ttf, (size_t) KZRBrandData::PoppinsBold_ttfSize));
         return typeface;
     }
 } // namespace

@@ -3,6 +3,8 @@
 #include "controls/Limits.h"
 #include "controls/Theme.h"
 
+#include <cmath>
+
 namespace kzr
 {
 IconButton::IconButton (icons::Kind k, juce::Colour a)
@@ -25,6 +27,38 @@ void IconButton::setAccent (juce::Colour newAccent)
 {
     accent = newAccent;
     repaint();
+}
+
+namespace
+{
+    // The icon's side in a button `height` pixels high.
+    int iconSide (int height)
+    {
+        return std::min (std::max (height - 2 * controls::iconButtonMargin, 0), controls::iconButtonMaxIcon);
+    }
+
+    // The icon's slot left of a caption: the icon and a gap.
+    constexpr int captionGap = 6;
+} // namespace
+
+juce::Font IconButton::captionFont()
+{
+    return theme::font (controls::iconButtonCaptionHeight, true);
+}
+
+juce::Rectangle<int> IconButton::captionArea() const
+{
+    constexpr int m = controls::iconButtonMargin;
+    const int availW = std::max (getWidth() - 2 * m, 0);
+    const int availH = std::max (getHeight() - 2 * m, 0);
+    const int slot = std::min (availW, iconSide (getHeight()) + captionGap);
+    return {m + slot, m, availW - slot, availH};
+}
+
+int IconButton::widthToShow (const juce::String& caption, int height)
+{
+    const auto textWidth = (int) std::ceil (captionFont().getStringWidthFloat (caption));
+    return 2 * controls::iconButtonMargin + iconSide (height) + captionGap + textWidth;
 }
 
 void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
@@ -51,17 +85,17 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     constexpr int m = controls::iconButtonMargin;
     const int availW = std::max (w - 2 * m, 0);
     const int availH = std::max (h - 2 * m, 0);
-    const int s = std::min (availH, controls::iconButtonMaxIcon);
+    const int s = iconSide (h);
     const auto caption = getButtonText();
 
     if (caption.isNotEmpty())
     {
-        const int slot = std::min (availW, s + 6);
+        const auto box = captionArea();
+        const int slot = box.getX() - m;
         icons::draw (g, kind, juce::Rectangle<int> (m + (slot - s) / 2, m + (availH - s) / 2, s, s).toFloat(), content);
         g.setColour (content);
-        g.setFont (theme::font (controls::iconButtonCaptionHeight, true));
-        g.drawText (caption, juce::Rectangle<int> (m + slot, m, availW - slot, availH),
-                    juce::Justification::centredLeft, true);
+        g.setFont (captionFont());
+        g.drawText (caption, box, juce::Justification::centredLeft, true);
     }
     else
     {

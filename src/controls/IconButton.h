@@ -22,6 +22,15 @@ public:
     // Changes the accent after construction and repaints.
     void setAccent (juce::Colour newAccent);
 
+    // The caption's font, and the box it is drawn in (left-aligned, cut with
+    // an ellipsis when wider) at the button's present size.
+    static juce::Font captionFont();
+    juce::Rectangle<int> captionArea() const;
+
+    // The narrowest width at which a button `height` pixels high shows
+    // `caption` whole beside its icon.
+    static int widthToShow (const juce::String& caption, int height);
+
     icons::Kind kind;
     // Colour of icon, caption, tinted plate and outline while toggled on.
     juce::Colour accent;

@@ -22,12 +22,13 @@ LongPressDetector::~LongPressDetector()
 void LongPressDetector::mouseDown (const juce::MouseEvent& e)
 {
     downPosition = e.getScreenPosition();
-    popupPress = isPopupClick (e.mods);
+    pressed = e.eventComponent;
+    fired = isPopupClick (e.mods);
 
-    if (popupPress)
+    if (fired)
     {
         stopTimer();
-        releaseButtonOf (e);
+        release (pressed);
         if (onLongPress)
             onLongPress (downPosition);
         return;
@@ -38,8 +39,8 @@ void LongPressDetector::mouseDown (const juce::MouseEvent& e)
 
 void LongPressDetector::mouseDrag (const juce::MouseEvent& e)
 {
-    if (popupPress)
-        releaseButtonOf (e);
+    if (fired)
+        release (e.eventComponent);
 
     const auto screen = e.eventComponent != nullptr ? e.eventComponent->localPointToGlobal (e.position) : e.position;
     if ((int) screen.getDistanceFrom (downPosition.toFloat()) >= controls::longPressCancelDistance)
@@ -49,21 +50,23 @@ void LongPressDetector::mouseDrag (const juce::MouseEvent& e)
 void LongPressDetector::mouseUp (const juce::MouseEvent&)
 {
     stopTimer();
-    popupPress = false;
+    fired = false;
 }
 
 void LongPressDetector::timerCallback()
 {
     stopTimer();
+    fired = true;
+    release (pressed);
     if (onLongPress)
         onLongPress (downPosition);
 }
 
-void LongPressDetector::releaseButtonOf (const juce::MouseEvent& e)
+void LongPressDetector::release (juce::Component* component)
 {
-    // The button handled this event before its listeners and counts as held
+    // The button handled the press before its listeners and counts as held
     // down; a button that is not down at its mouse-up fires no click.
-    if (auto* button = dynamic_cast<juce::Button*> (e.eventComponent))
+    if (auto* button = dynamic_cast<juce::Button*> (component))
         if (button->getState() == juce::Button::buttonDown)
             button->setState (juce::Button::buttonOver);
 }

@@ -14,8 +14,8 @@ bool isPopupClick (const juce::ModifierKeys& mods);
 // call with the screen position of the press. The owner adds it with
 // addMouseListener (detector, false) and removes it before either goes.
 // It only listens, except that a button it watches ignores the click of a
-// popup press (that press opens the MIDI-learn menu, it must not also toggle
-// or step). Message thread.
+// press that fired (a popup press or a long press opens the MIDI-learn menu,
+// it must not also toggle or step). Message thread.
 class LongPressDetector : public juce::MouseListener, private juce::Timer
 {
 public:
@@ -32,10 +32,12 @@ public:
 
 private:
     void timerCallback() override;
-    static void releaseButtonOf (const juce::MouseEvent& e);
+    static void release (juce::Component* pressed);
 
     juce::Point<int> downPosition;
-    bool popupPress = false;
+    juce::Component::SafePointer<juce::Component> pressed;
+    // The press fired: the rest of it belongs to the menu.
+    bool fired = false;
 
     JUCE_DECLARE_NON_COPYABLE (LongPressDetector)
 };

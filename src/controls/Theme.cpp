@@ -1,5 +1,6 @@
 #include "controls/Theme.h"
 
+#include "controls/GridFitTypeface.h"
 #include "controls/Limits.h"
 
 #include <array>
@@ -44,10 +45,23 @@ float fontScaleFor (float globalScale)
     return std::min (p, controls::maxFontCompensation);
 }
 
+namespace
+{
+    juce::Typeface::Ptr fittedSans (int style)
+    {
+        const juce::Font system (juce::Font::getDefaultSansSerifFontName(), 10.0f, style);
+        return new GridFitTypeface (system.getTypefacePtr());
+    }
+} // namespace
+
 juce::Font font (float height, bool bold)
 {
+    // The default sans-serif faces, fitted to the pixel rows so that small
+    // light texts keep every stroke; one of each for the program's life.
+    static const juce::Typeface::Ptr plainFace = fittedSans (juce::Font::plain);
+    static const juce::Typeface::Ptr boldFace = fittedSans (juce::Font::bold);
+
     const auto k = fontScaleFor (juce::Desktop::getInstance().getGlobalScaleFactor());
-    return juce::Font (juce::Font::getDefaultSansSerifFontName(), std::max (height * k, 1.0f),
-                       bold ? juce::Font::bold : juce::Font::plain);
+    return juce::Font (bold ? boldFace : plainFace).withHeight (std::max (height * k, 1.0f));
 }
 } // namespace kzr::theme

@@ -3,9 +3,11 @@
 #include "controls/Fonts.h"
 #include "controls/MidiLearnMenu.h"
 #include "controls/Theme.h"
+#include "engine/Limits.h"
 #include "main_screen/BrandTexts.h"
 #include "main_screen/BrandWordmark.h"
 #include "main_screen/Limits.h"
+#include "main_screen/Semitones.h"
 #include "main_screen/TextWidth.h"
 
 namespace kzr
@@ -26,6 +28,17 @@ namespace
     {
         if (hook)
             hook();
+    }
+
+    // The transpose button shows its whole signed value: the width the layout
+    // gives it, or more when the widest value ("+12") would not fit beside
+    // the icon (a bar row 38 px high leaves 22 px of text, 12 px when 28 high).
+    int transposeWidth (int hh, int extra)
+    {
+        int w = hh + extra;
+        for (int v = -limits::maxTranspose; v <= limits::maxTranspose; ++v)
+            w = std::max (w, IconButton::widthToShow (semitones::toText (v), hh));
+        return w;
     }
 
     // Places an item of width w at the right end of the remaining row [c, c + r),
@@ -173,7 +186,8 @@ void ActionBarComponent::layoutTight (int& c, int& r, int hh, int avail)
     }
     placeFromRight (newButton, std::min (r, hh), c, r, hh, g);
     if (showTranspose)
-        placeFromRight (transposeButton, std::min (r, hh + limits::barTightTransposeExtra), c, r, hh, g);
+        placeFromRight (transposeButton, std::min (r, transposeWidth (hh, limits::barTightTransposeExtra)), c, r, hh,
+                        g);
     placeFromRight (savePresetButton, std::min (r, hh), c, r, hh, g);
 }
 
@@ -210,7 +224,7 @@ void ActionBarComponent::resized()
             placeFromRight (keyboardButton, std::min (r, hh), c, r, hh, g);
         placeFromRight (newButton, std::min (r, hh), c, r, hh, g);
         if (showTranspose)
-            placeFromRight (transposeButton, std::min (r, hh + limits::barTransposeExtra), c, r, hh, g);
+            placeFromRight (transposeButton, std::min (r, transposeWidth (hh, limits::barTransposeExtra)), c, r, hh, g);
         placeFromRight (savePresetButton, std::min (r, hh), c, r, hh, g);
     }
 

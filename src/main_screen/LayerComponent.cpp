@@ -110,6 +110,9 @@ LayerComponent::LayerComponent (int index, SessionController& s)
     powerButton.setTooltip (
         "Liga/desliga o layer. Clique direito (ou toque longo) para mapear um botao do controlador.");
     powerButton.addMouseListener (&powerLongPress, false);
+    // The title's colour follows "enabled": the attachment reports every change
+    // of it (power button, MIDI, preset) as a click of the button.
+    powerButton.onClick = [this] { repaint(); };
     powerParam = p.enabled;
     addAndMakeVisible (powerButton);
 
@@ -442,6 +445,10 @@ void LayerComponent::layoutRow()
 //==============================================================================
 void LayerComponent::mouseUp (const juce::MouseEvent& e)
 {
+    // A drag scrolled the strips (portrait, touch): not a tap.
+    if (e.mouseWasDraggedSinceMouseDown())
+        return;
+
     const auto at = e.getPosition();
     if ((instrumentArea.contains (at) || titleHitArea.contains (at) || fileArea.contains (at)) && onChooseInstrument)
         onChooseInstrument (layerIndex);

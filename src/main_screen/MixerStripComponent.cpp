@@ -76,6 +76,9 @@ MixerStripComponent::MixerStripComponent (int index, SessionController& s)
     muteButton.setTooltip ("Mudo. Toque longo para mapear um botao do controlador.");
 
     powerButton.addMouseListener (&powerLongPress, false);
+    // The title's colour follows "enabled": the attachment reports every change
+    // of it (power button, MIDI, preset) as a click of the button.
+    powerButton.onClick = [this] { repaint(); };
     soloButton.addMouseListener (&soloLongPress, false);
     muteButton.addMouseListener (&muteLongPress, false);
 
@@ -164,6 +167,10 @@ void MixerStripComponent::updateSettingsLight()
 
 void MixerStripComponent::mouseUp (const juce::MouseEvent& e)
 {
+    // A drag scrolled the strips (touch): not a tap.
+    if (e.mouseWasDraggedSinceMouseDown())
+        return;
+
     const auto at = e.getPosition();
     if ((nameArea.contains (at) || statusArea.contains (at)) && onChooseInstrument)
         onChooseInstrument (layerIndex);

@@ -2,6 +2,8 @@
 #include "MouseEvents.h"
 #include "ParameterHelpers.h"
 #include "support/BareProcessor.h"
+#include "support/HostView.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +292,64 @@ TEST (Fader, PopupClicksLeaveTheValueAndReachTheLongPress)
             EXPECT_LT (test::realValue (volume), -10.0f) << c.what;
             EXPECT_EQ (fired, 0) << c.what;
         }
+    }
+}
+
+// A strip fader jumps to the press point; a press held for the learn menu
+// used to leave the volume there (0 dB to about -29 dB near the bottom).
+TEST (Fader, ALongPressGivesBackTheValueTheFaderHadBeforeThePress)
+{
+    test::BareProcessor processor;
+    auto& volume = *processor.params.layers[0].volume;
+
+    struct Case
+    {
+        const char* what;
+        std::vector<float> dragsBeforeFiring; // y positions, the press is at y = 300
+        bool holdUntilFired;
+        bool keepsPressPoint;
+    };
+    const Case cases[] = {
+        {"held still", {}, true, false},
+        {"held after a small move", {306.0f}, true, false},
+        {"released in time: a plain click", {}, false, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::setReal (volume, 0.0f);
+        Fader fader;
+        fader.setSize (60, 360);
+        fader.attachTo (volume);
+        test::HostView host (volume);
+        test::MouseDriver mouse (fader.slider, fader.longPress);
+
+        mouse.down ({30.0f, 300.0f}, test::leftButton);
+        for (auto y : c.dragsBeforeFiring)
+            mouse.drag ({30.0f, y}, test::leftButton);
+        const float pressed = test::realValue (volume);
+        EXPECT_LT (pressed, -10.0f); // the slider took the press point
+
+        if (c.holdUntilFired)
+        {
+            ASSERT_TRUE (test::waitUntil ([&] { return !fader.longPress.isPressPending(); }));
+            EXPECT_FLOAT_EQ (test::realValue (volume), 0.0f);
+            ASSERT_FALSE (host.values.empty());
+            EXPECT_FLOAT_EQ (host.values.back(), volume.convertTo0to1 (0.0f)); // the host heard it
+            mouse.drag ({30.0f, 340.0f}, test::leftButton);                    // the rest of the press moves nothing
+            EXPECT_FLOAT_EQ (test::realValue (volume), 0.0f);
+        }
+        mouse.up ({30.0f, 300.0f});
+
+        EXPECT_FLOAT_EQ (test::realValue (volume), c.keepsPressPoint ? pressed : 0.0f);
+        EXPECT_EQ (host.begins, 1);
+        EXPECT_EQ (host.ends, 1);
+
+        // A popup click afterwards finds no press to give back.
+        mouse.down ({30.0f, 100.0f}, test::rightButton);
+        mouse.up ({30.0f, 100.0f});
+        EXPECT_FLOAT_EQ (test::realValue (volume), c.keepsPressPoint ? pressed : 0.0f);
     }
 }
 

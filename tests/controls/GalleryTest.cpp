@@ -4,6 +4,7 @@
 #include "controls/KzrLookAndFeel.h"
 #include "controls/Limits.h"
 #include "controls/Theme.h"
+#include "support/PixelChecks.h"
 #include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -125,12 +126,44 @@ struct Board : juce::Component
 };
 } // namespace
 
-TEST (LookGallery, WritesTheBoardWhenAsked)
+namespace
+{
+float brightest (const juce::Image& image, juce::Rectangle<int> area)
+{
+    float most = 0.0f;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            most = std::max (most, image.getPixelAt (x, y).getBrightness());
+    return most;
+}
+} // namespace
+
+// The board for a person to compare with the design (written only when
+// KZR_SCREENSHOT_DIR names a folder), checked for what the look must show:
+// on states in their accents, disabled controls dimmed, values in colour.
+TEST (LookGallery, BoardShowsOnStatesValuesAndDisabledControls)
 {
     KzrLookAndFeel lf;
     Board board (lf);
-    const auto image = board.createComponentSnapshot (board.getLocalBounds(), true, 1.0f);
-    EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), theme::background.getARGB());
-
     ASSERT_TRUE (test::writeScreenshot (board, "look-gallery"));
+    const auto image = board.createComponentSnapshot (board.getLocalBounds(), true, 1.0f);
+
+    // Icon buttons: lit ones draw their icon in the accent, the others in text colour.
+    EXPECT_GT (test::pixelsNear (image, board.iconButtons[1]->getBounds(), theme::accentBlue), 10);
+    EXPECT_EQ (test::pixelsNear (image, board.iconButtons[0]->getBounds(), theme::ledGreen), 0);
+    EXPECT_GT (test::pixelsNear (image, board.iconButtons[3]->getBounds(), theme::ledGreen), 10);
+
+    // Switches: the green track only when on.
+    EXPECT_GT (test::pixelsNear (image, board.toggleOn.getBounds(), theme::ledGreen, 40), 20);
+    EXPECT_EQ (test::pixelsNear (image, board.toggleOff.getBounds(), theme::ledGreen, 40), 0);
+
+    // A disabled text button's caption is dimmer than an enabled one's.
+    EXPECT_LT (brightest (image, board.textDisabled.getBounds().reduced (6)),
+               brightest (image, board.textOff.getBounds().reduced (6)) - 0.1f);
+
+    // Values: the fader's in its colour, the enabled knobs' arcs, not the disabled one's.
+    EXPECT_GT (test::pixelsNear (image, board.fader.getBounds(), theme::groupTint ("Volume")), 20);
+    EXPECT_GT (test::pixelsNear (image, board.knobs[0].getBounds(), theme::knobArc), 10);
+    EXPECT_GT (test::pixelsNear (image, board.knobs[1].getBounds(), theme::knobArc), 10);
+    EXPECT_EQ (test::pixelsNear (image, board.knobs[2].getBounds(), theme::knobArc, 8), 0);
 }

@@ -1,6 +1,7 @@
 #include "controls/KeyboardComponent.h"
 #include "controls/KeyboardLayout.h"
 #include "engine/AudioEngine.h"
+#include "support/RepaintRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -73,22 +74,6 @@ struct Keyboard : ::testing::Test
     AudioEngine engine;
     std::set<int> keysDown;
     std::unique_ptr<KeyboardComponent> keyboard;
-};
-
-// Counts full and partial repaints of the component it is attached to.
-struct RepaintCounter : juce::CachedComponentImage
-{
-    explicit RepaintCounter (int& counter)
-        : count (counter)
-    {
-    }
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return ++count, true; }
-    bool invalidate (const juce::Rectangle<int>&) override { return ++count, true; }
-    void releaseResources() override {}
-
-    int& count;
 };
 } // namespace
 
@@ -444,9 +429,9 @@ TEST_F (Keyboard, DestroyingTheKeyboardEndsEveryHeldNote)
 
 TEST_F (Keyboard, LitKeysFollowTheEngineWithinOneTickAndRepaintOncePerChange)
 {
-    int repaints = 0;
     keyboard->setVisible (true);
-    keyboard->setCachedComponentImage (new RepaintCounter (repaints));
+    auto* repaints = new test::RepaintRecorder (*keyboard);
+    keyboard->setCachedComponentImage (repaints);
 
     // A note from this keyboard, one held elsewhere and one outside the range.
     keyboard->pointerDown (0, on (60));
@@ -454,21 +439,21 @@ TEST_F (Keyboard, LitKeysFollowTheEngineWithinOneTickAndRepaintOncePerChange)
     engine.events.heldNotes[64] = 1;
     engine.events.heldNotes[20] = 1;
 
-    repaints = 0;
+    repaints->reset();
     keyboard->timerCallback();
-    EXPECT_EQ (repaints, 1);
+    EXPECT_EQ (repaints->count, 1);
     EXPECT_EQ (keyboard->litNotes[60], 1);
     EXPECT_EQ (keyboard->litNotes[64], 1);
     EXPECT_EQ (keyboard->litNotes[20], 0);
     EXPECT_EQ (keyboard->litNotes[62], 0);
 
     keyboard->timerCallback();
-    EXPECT_EQ (repaints, 1); // nothing changed, nothing repainted
+    EXPECT_EQ (repaints->count, 1); // nothing changed, nothing repainted
 
     keyboard->pointerUp (0);
     sent (engine);
     keyboard->timerCallback();
-    EXPECT_EQ (repaints, 2);
+    EXPECT_EQ (repaints->count, 2);
     EXPECT_EQ (keyboard->litNotes[60], 0);
     EXPECT_EQ (keyboard->litNotes[64], 1);
 

@@ -113,9 +113,10 @@ TEST (LongPressDetector, WithoutAFunctionItStillTimesThePress)
     EXPECT_FALSE (detector.isPressPending());
 }
 
-// A right click that maps a button to a pedal must not also press it: the
-// previous/next preset buttons would load a preset, the strip switches toggle.
-TEST (LongPressDetector, AWatchedButtonIgnoresTheClickOfAPopupPress)
+// A right click or a long press that maps a button to a pedal must not also
+// press it: the previous/next preset buttons would load a preset, the strip
+// switches toggle.
+TEST (LongPressDetector, AWatchedButtonIgnoresTheClickOfAPressThatOpensTheMenu)
 {
     const struct
     {
@@ -123,14 +124,16 @@ TEST (LongPressDetector, AWatchedButtonIgnoresTheClickOfAPopupPress)
         juce::ModifierKeys mods;
         bool dragFirst;
         bool hold;
+        bool dragAfterFiring;
         int clicks;
         size_t fired;
     } cases[] = {
-        {"plain click", test::leftButton, false, false, 1, 0},
-        {"right click", test::rightButton, false, false, 0, 1},
-        {"ctrl click", test::ctrlLeftButton, false, false, 0, 1},
-        {"right press dragged inside", test::rightButton, true, false, 0, 1},
-        {"long press keeps its click", test::leftButton, false, true, 1, 1},
+        {"plain click", test::leftButton, false, false, false, 1, 0},
+        {"right click", test::rightButton, false, false, false, 0, 1},
+        {"ctrl click", test::ctrlLeftButton, false, false, false, 0, 1},
+        {"right press dragged inside", test::rightButton, true, false, false, 0, 1},
+        {"long press", test::leftButton, false, true, false, 0, 1},
+        {"long press moved a little afterwards", test::leftButton, false, true, true, 0, 1},
     };
 
     for (const auto& c : cases)
@@ -158,6 +161,8 @@ TEST (LongPressDetector, AWatchedButtonIgnoresTheClickOfAPopupPress)
             {
                 ASSERT_TRUE (test::waitUntil ([&] { return !fired.empty(); }));
             }
+            if (c.dragAfterFiring)
+                mouse.drag ({21, 20}, c.mods);
             mouse.up ({22, 21});
 
             EXPECT_EQ (clicks, c.clicks) << c.name;

@@ -59,7 +59,9 @@ TEST (Theme, FontsShrinkLessThanTheDesktopScale)
     EXPECT_FLOAT_EQ (tiny.getHeight(), 1.0f);
     EXPECT_TRUE (tiny.isBold());
     EXPECT_FALSE (theme::font (13).isBold());
-    EXPECT_EQ (theme::font (13).getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
+    EXPECT_EQ (
+        theme::font (13).getTypefacePtr()->getName(),
+        juce::Font (juce::Font::getDefaultSansSerifFontName(), 13.0f, juce::Font::plain).getTypefacePtr()->getName());
 }
 
 TEST (Fonts, DisplayFontIsTheEmbeddedTypefaceAtLeastOnePixelHigh)

@@ -3,14 +3,17 @@
 # the program under a virtual X server with a JACK dummy server and a small SFZ
 # instrument, makes the window portrait (where the keyboard row always shows),
 # holds a key with the mouse and records the program's JACK outputs: sound
-# while the key is held, silence after its release. With KZR_SCREENSHOT_DIR
-# set it also writes pictures of the running window at several sizes.
+# while the key is held, silence after its release. Then, still in portrait,
+# the mouse wheel over the strips brings layer 1's buttons and then layer 2
+# into view, and after clicks on layer 1's mute button and on a preset chip the
+# computer key "a" still plays the keyboard. With KZR_SCREENSHOT_DIR set it
+# also writes pictures of the running window at several sizes.
 #
 # Usage: keyboard_sound.sh <path to korvala-player>
 set -euo pipefail
 
 app="$(readlink -f "${1:?usage: keyboard_sound.sh <korvala-player>}")"
-for tool in xvfb-run jackd jack_wait jack_lsp jack_rec xdotool perl; do
+for tool in xvfb-run jackd jack_wait jack_lsp jack_rec xdotool perl import convert; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 
@@ -26,7 +29,16 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; tail -n 30 "$work/app.out" 2>/dev/null; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    tail -n 30 "$work/app.out" 2>/dev/null
+    # The picture a check looked at, for a person to see why.
+    if [ -n "${KZR_SCREENSHOT_DIR:-}" ] && [ -f "$work/now.png" ]; then
+        mkdir -p "$KZR_SCREENSHOT_DIR"
+        cp "$work/now.png" "$KZR_SCREENSHOT_DIR/failed-check.png"
+    fi
+    exit 1
+}
 
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config"
@@ -45,6 +57,15 @@ perl -e '
     print pack ("s<", ($_ % 480) < 240 ? 8224 : -8224) for 0 .. $frames - 1;' > "$work/tone.wav"
 printf '<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous ampeg_release=0.05\n' \
     > "$work/Tone.sfz"
+
+# A preset with the instrument in layer 1 (not muted), so that the preset bar
+# shows a chip for it.
+presets="$HOME/.config/Application Support/Korvala/Player/Presets"
+mkdir -p "$presets"
+printf '{"format": "kzr-preset", "version": 1, "name": "Tom", "description": "", "layerCount": 5,
+  "layers": [{"file": {"path": "%s", "fileName": "Tone.sfz"}, "presetIndex": 0, "bank": 0, "program": 0,
+              "instrumentName": "Tone", "enabled": true, "solo": false, "mute": false, "midiChannel": 0}],
+  "master": {}}\n' "$work/Tone.sfz" > "$presets/Tom.kzrpreset"
 
 jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jackd.out" 2>&1 &
 jack_pid=$!
@@ -119,4 +140,79 @@ after="$(peak "$work/after.wav")"
 echo "peak while held: $held, after release: $after"
 [ "$held" -gt 1000 ] || fail "no sound while the key is held (peak $held)"
 [ "$after" -lt 50 ] || fail "still sounding after the release (peak $after)"
+
+# Peak of the outputs while the computer key "a" is held (the keyboard has the
+# keyboard focus since the press on it above).
+peak_with_key_a() { # name
+    xdotool keydown a
+    sleep 0.3
+    jack_rec -f "$work/$1.wav" -d 1 -b 16 "${ports[@]}" > /dev/null 2>&1
+    xdotool keyup a
+    sleep 0.5
+    peak "$work/$1.wav"
+}
+
+# Checks on pictures of the window: `seen CHECK ARGS` takes pictures until the
+# check holds (the program may paint late on a busy machine), 10 s at most.
+picture() { import -window "$wid" "$work/now.png"; }
+seen() {
+    for _ in $(seq 40); do
+        picture
+        "$@" && return 0
+        sleep 0.25
+    done
+    return 1
+}
+pixels_of() { # colour x y w h: pixels of one colour (hex RRGGBB) in an area
+    convert "$work/now.png" -crop "$4x$5+$2+$3" +repage txt:- | grep -ci "#$1" || true
+}
+layer2_badge() { # "none" or "shown": layer 2's badge colour in the strips' view
+    local n
+    n="$(pixels_of 2f6bff 20 "$view_top" 32 $((view_bottom - view_top)))"
+    if [ "$1" = none ]; then [ "$n" -eq 0 ]; else [ "$n" -gt 100 ]; fi
+}
+is_orange() { # x y: a lit mute button
+    convert "$work/now.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info: |
+        awk '{ exit !($1 > 180 && $2 > 40 && $2 < 150 && $3 < 90) }'
+}
+
+# Portrait 700 x 1000: header 60, action bar 54, preset bar 32; the strips'
+# view is (8, 150, 684, 280) with strips 440 high every 448 px, 6 px narrower
+# for the scroll bar. A wheel notch scrolls 44 px. Layer 2's badge is drawn in
+# its colour 2f6bff at x 20..52 of the window.
+view_top=150
+view_bottom=430
+picture
+layer2_badge none || fail "layer 2 shows before any scrolling"
+
+xdotool mousemove --window "$wid" 12 300 click --repeat 4 --delay 150 5
+# Layer 1's buttons (34 px high, 398 px down its strip) are now in view: the
+# mute button is the second of four, at x 184..344 of the window (its letter
+# in the middle, its lit plate beside it).
+mute_x=264
+mute_y=$((view_top + 398 + 17 - 4 * 44))
+xdotool mousemove --window "$wid" "$mute_x" "$mute_y" click 1
+seen is_orange $((mute_x - 60)) "$mute_y" ||
+    fail "layer 1's mute button was not reached by the wheel (no lit button at $mute_x,$mute_y)"
+layer2_badge none || fail "layer 2 in view too early"
+muted="$(peak_with_key_a muted)"
+echo "peak with \"a\" held, layer 1 muted: $muted"
+[ "$muted" -lt 50 ] || fail "layer 1 still sounds after its mute button was clicked (peak $muted)"
+
+xdotool mousemove --window "$wid" 12 300 click --repeat 2 --delay 150 5
+seen layer2_badge shown || fail "the wheel did not bring layer 2 into view"
+shot "window-700x1000-scrolled"
+
+# The chip of preset "Tom" (first in the preset bar, y 114..146) loads layer 1
+# again, not muted.
+ready_before="$(grep -c 'KZR layer: layer=1 pronto' "$log")"
+xdotool mousemove --window "$wid" 30 130 click 1
+for _ in $(seq 100); do
+    [ "$(grep -c 'KZR layer: layer=1 pronto' "$log")" -gt "$ready_before" ] && break
+    sleep 0.1
+done
+[ "$(grep -c 'KZR layer: layer=1 pronto' "$log")" -gt "$ready_before" ] || fail "the preset chip did not load layer 1"
+played="$(peak_with_key_a after-chip)"
+echo "peak with \"a\" held after clicks on mute and a preset chip: $played"
+[ "$played" -gt 1000 ] || fail "the computer key \"a\" is silent after clicks on the main screen (peak $played)"
 echo "PASS"

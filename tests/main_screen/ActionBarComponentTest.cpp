@@ -73,7 +73,9 @@ struct Host : juce::Component, MidiLearnHost
 TEST (ActionBarComponent, LayoutPlacesAndShowsTheRowForEachArrangement)
 {
     // x of each placed button; -1: hidden. The keyboard and transpose buttons'
-    // visibility is the main component's (set by arrange as it would).
+    // visibility is the main component's (set by arrange as it would). The
+    // transpose button is as wide as "+12" needs beside its icon: 62 px in a
+    // bar 54 px high, 58 px in one 44 px high.
     const struct
     {
         const char* name;
@@ -88,30 +90,30 @@ TEST (ActionBarComponent, LayoutPlacesAndShowsTheRowForEachArrangement)
          {false, false, true, true, true, false},
          {{"library", 16},
           {"previous", 72},
-          {"next", 1138},
-          {"save", 1184},
-          {"transpose", 1230},
+          {"next", 1136},
+          {"save", 1182},
+          {"transpose", 1228},
           {"new", 1298},
           {"keyboard", 1344},
           {"devices", 1390},
           {"pads", 1436},
           {"settings", 1482}},
-         {114, 8, 1020, 38}},
+         {114, 8, 1018, 38}},
         {"wide without a device host",
          1536,
          54,
          {false, false, true, false, true, false},
          {{"library", 16},
           {"previous", 72},
-          {"next", 1184},
-          {"save", 1230},
-          {"transpose", 1276},
+          {"next", 1182},
+          {"save", 1228},
+          {"transpose", 1274},
           {"new", 1344},
           {"keyboard", 1390},
           {"devices", -1},
           {"pads", 1436},
           {"settings", 1482}},
-         {114, 8, 1066, 38}},
+         {114, 8, 1064, 38}},
         {"wide without transpose",
          1536,
          54,
@@ -133,37 +135,37 @@ TEST (ActionBarComponent, LayoutPlacesAndShowsTheRowForEachArrangement)
          {false, true, false, true, true, true},
          {{"library", 16},
           {"previous", 72},
-          {"next", 602},
-          {"save", 648},
-          {"transpose", 694},
+          {"next", 600},
+          {"save", 646},
+          {"transpose", 692},
           {"new", 762},
           {"keyboard", 808},
           {"devices", 854},
           {"pads", 900},
           {"settings", 946}},
-         {114, 8, 484, 38}},
+         {114, 8, 482, 38}},
         {"tight portrait: no devices, no keyboard",
          560,
          44,
          {true, false, false, true, true, false},
          {{"library", 16},
           {"previous", 50},
-          {"next", 328},
-          {"save", 362},
-          {"transpose", 396},
+          {"next", 316},
+          {"save", 350},
+          {"transpose", 384},
           {"new", 448},
           {"keyboard", -1},
           {"devices", -1},
           {"pads", 482},
           {"settings", 516}},
-         {82, 8, 242, 28}},
+         {82, 8, 230, 28}},
         {"tight small without a device host",
          800,
          44,
          {true, true, false, false, true, true},
-         {{"next", 534},
-          {"save", 568},
-          {"transpose", 602},
+         {{"next", 522},
+          {"save", 556},
+          {"transpose", 590},
           {"new", 654},
           {"keyboard", 688},
           {"devices", -1},
@@ -174,9 +176,9 @@ TEST (ActionBarComponent, LayoutPlacesAndShowsTheRowForEachArrangement)
          800,
          44,
          {true, true, false, true, true, true},
-         {{"next", 500},
-          {"save", 534},
-          {"transpose", 568},
+         {{"next", 488},
+          {"save", 522},
+          {"transpose", 556},
           {"new", 620},
           {"keyboard", 654},
           {"devices", 688},
@@ -226,6 +228,58 @@ TEST (ActionBarComponent, LayoutPlacesAndShowsTheRowForEachArrangement)
         }
         EXPECT_EQ (!bar.wordmarkArea.isEmpty(), c.flags.tight && c.flags.showWordmark);
     }
+}
+
+namespace
+{
+// Whether drawText shows `text` whole in `area`, not cut with an ellipsis.
+bool shownWhole (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, (float) area.getWidth(), true);
+    juce::String drawn;
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        drawn += juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+    return drawn == text;
+}
+} // namespace
+
+// "+10" and "+12" read "+1" in the normal bar and "+2" read "+" in the bar of a
+// window shorter than 600 px: every value shows whole, also where the desktop
+// scales the window down (fonts shrink less than the bar).
+TEST (ActionBarComponent, TransposeButtonShowsEveryValueWhole)
+{
+    const struct
+    {
+        const char* name;
+        int w, h;
+        Flags flags;
+    } bars[] = {
+        {"normal bar", 1536, 54, {false, false, true, true, true, false}},
+        {"small bar", 590, 44, {true, true, false, true, true, true}},
+        {"tight portrait bar", 560, 44, {true, false, false, true, true, false}},
+    };
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (const float scale : {1.0f, 0.75f})
+        for (const auto& b : bars)
+        {
+            SCOPED_TRACE (juce::String (b.name) + " at window scale " + juce::String (scale));
+            desktop.setGlobalScaleFactor (scale);
+            ActionBarComponent bar;
+            arrange (bar, b.w, b.h, b.flags);
+            auto& button = bar.transposeButton;
+            EXPECT_LE (bar.savePresetButton.getRight(), button.getX());
+            EXPECT_LE (button.getRight(), bar.newButton.getX());
+
+            for (int value = -12; value <= 12; ++value)
+            {
+                const auto text = value > 0 ? "+" + juce::String (value) : juce::String (value);
+                button.setButtonText (text);
+                EXPECT_TRUE (shownWhole (text, IconButton::captionFont(), button.captionArea())) << text;
+            }
+        }
+    desktop.setGlobalScaleFactor (1.0f);
 }
 
 TEST (ActionBarComponent, TightBarCarriesASmallMarkAtTheLeftUntilTheWindowGrows)

@@ -1,6 +1,7 @@
 #include "main_screen/LayerComponent.h"
 #include "controls/Theme.h"
 #include "StripSession.h"
+#include "support/TextInk.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,40 @@ TEST (LayerComponent, StatusTexts)
     }
 }
 
+// An empty layer at the default window of a 1600 x 1000 screen (strips 220 px
+// wide, fonts at full size) once read "Vazlo": the dot of the "i" merged with
+// its stem. It keeps a clear row at that scale and at the others a window meets.
+TEST (LayerComponent, EmptyTitleKeepsTheDotOfItsI)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (const float scale : {1.0f, 0.879f, 0.75f, 1.25f})
+    {
+        SCOPED_TRACE (scale);
+        desktop.setGlobalScaleFactor (scale);
+        test::StripSession s;
+        LayerComponent strip (0, *s.controller);
+        strip.setDensity (LayerComponent::Regular);
+        strip.setBounds (0, 0, 220, 714);
+        ASSERT_EQ (strip.title, "Vazio");
+
+        // Where the "i" of the title lies: the text starts right of the badge.
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (theme::font (14.0f, true), strip.title, 0.0f, 0.0f);
+        const auto i = glyphs.getBoundingBox (3, 1, true);
+        const auto t = strip.titleArea.toFloat();
+        const float textX = t.getX() + t.getHeight() + 8.0f;
+        const float titleTop = t.getY() + 0.45f * t.getHeight();
+        const auto column = juce::Rectangle<float> (textX + i.getX(), titleTop, i.getWidth(), t.getBottom() - titleTop);
+
+        const auto image = strip.createComponentSnapshot (strip.getLocalBounds(), true, scale);
+        const auto runs =
+            test::inkRows (image, (column * scale).getSmallestIntegerContainer(), theme::panel, theme::textPrimary);
+        ASSERT_EQ (runs.size(), 2u);
+        EXPECT_LT (runs[0].getEnd(), runs[1].getStart()); // dot, a clear row, stem
+    }
+    desktop.setGlobalScaleFactor (1.0f);
+}
+
 TEST (LayerComponent, SettingsLightFollowsTheEngineValues)
 {
     test::StripSession s;
@@ -359,15 +394,18 @@ TEST (LayerComponent, ClicksOnTheTitleInstrumentAndFileRowsOpenTheChooser)
     struct Case
     {
         juce::Point<int> at;
+        bool dragged;
         bool opens;
     };
-    for (const auto& c :
-         {Case{{40, 20}, true}, Case{{10, 54}, true}, Case{{229, 145}, true}, Case{{100, 160}, true},
-          Case{{100, 148}, false}, Case{{100, 182}, false}, Case{{240, 100}, false}, Case{{230, 100}, false}})
+    // A release that ends a drag (the portrait strips scrolled) is no tap.
+    for (const auto& c : {Case{{40, 20}, false, true}, Case{{10, 54}, false, true}, Case{{229, 145}, false, true},
+                          Case{{100, 160}, false, true}, Case{{100, 148}, false, false}, Case{{100, 182}, false, false},
+                          Case{{240, 100}, false, false}, Case{{230, 100}, false, false}, Case{{40, 20}, true, false},
+                          Case{{100, 100}, true, false}})
     {
         SCOPED_TRACE (c.at.toString());
         chosen.clear();
-        strip.mouseUp (test::mouseUpAt (strip, c.at));
+        strip.mouseUp (test::mouseUpAt (strip, c.at, {}, c.dragged));
         EXPECT_EQ (chosen.size(), c.opens ? 1u : 0u);
     }
 }

@@ -1,4 +1,5 @@
 #include "main_screen/MainComponent.h"
+#include "controls/MouseEvents.h"
 #include "engine/PlayerProcessor.h"
 #include "panels/SettingsRig.h"
 #include "session/AppSettings.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <typeinfo>
 
 using namespace kzr;
 
@@ -150,6 +152,137 @@ TEST (MainComponent, LayoutModeDecidesWhatIsShown)
     main.sidePanelsButton.onClick();
     EXPECT_FALSE (shows (main.masterStrip));
     EXPECT_FALSE (shows (main.padStrip));
+}
+
+// The small layout hides the header and puts the word mark into the action
+// bar; every change of that flag lays the bar out again, whether or not the
+// bar's own size changed.
+TEST (MainComponent, ActionBarMakesRoomForTheWordMarkOnlyWhileItShowsIt)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+    const auto& bar = main.actionBar;
+
+    struct Step
+    {
+        int w, h;
+        bool mark;
+    };
+    for (const auto& step : {Step{590, 500, true}, Step{590, 600, false}, Step{590, 500, true}, Step{1536, 1024, false},
+                             Step{900, 500, true}, Step{500, 900, false}})
+    {
+        SCOPED_TRACE (juce::String (step.w) + " x " + juce::String (step.h));
+        main.setSize (step.w, step.h);
+        EXPECT_EQ (bar.showWordmark, step.mark);
+        EXPECT_EQ (!bar.wordmarkArea.isEmpty(), step.mark);
+        if (step.mark)
+            EXPECT_GT (bar.libraryButton.getX(), bar.wordmarkArea.getRight());
+        else
+            EXPECT_EQ (bar.libraryButton.getX(), 16); // no gap where the mark was
+    }
+}
+
+// Portrait stacks the strips far below a view about 280 px high (700 x 1000):
+// the wheel over a strip scrolls down to layer 1's buttons, then to layer 2,
+// and on to the last strip; a thin bar shows the view's place.
+TEST (MainComponent, PortraitStripsScrollDownToEveryLayer)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+
+    for (const auto& [w, h] : {std::pair<int, int> (700, 1000), {560, 800}})
+    {
+        SCOPED_TRACE (juce::String (w) + " x " + juce::String (h));
+        main.setSize (w, h);
+        auto& view = main.layerViewport;
+        view.setViewPosition (0, 0);
+        ASSERT_EQ (main.layoutMode, LayoutMode::Portrait);
+        EXPECT_LT (view.getViewHeight(), 300);
+        EXPECT_TRUE (view.isVerticalScrollBarShown());
+        EXPECT_EQ (view.getScrollBarThickness(), 6);
+        EXPECT_EQ (main.layerStripArea.getWidth(), view.getViewWidth()); // nothing hides under the bar
+        EXPECT_EQ (view.getScrollOnDragMode(), juce::Viewport::ScrollOnDragMode::all);
+
+        auto& first = *main.layerStrips[0];
+        auto& second = *main.layerStrips[1];
+        const auto inView = [&] (juce::Component& strip, juce::Rectangle<int> area)
+        { return view.getViewArea().contains (area + strip.getPosition()); };
+        const auto buttonsOfFirst = first.soloButton.getBounds().getUnion (first.detailButton.getBounds());
+        EXPECT_FALSE (inView (first, buttonsOfFirst));
+
+        // One notch down at a time, over the strip's empty margin.
+        juce::MouseWheelDetails notch{};
+        notch.deltaY = -50.0f / 256.0f;
+        int notches = 0, toButtons = -1, toSecond = -1;
+        while (view.getViewArea().getBottom() < main.layerStripArea.getHeight() && notches < 100)
+        {
+            auto& under = *main.layerStrips[juce::jmin (9, view.getViewPositionY() / 448)];
+            const juce::Point<float> margin (3.0f, (float) (view.getViewPositionY() - under.getY() + 20));
+            under.mouseWheelMove (test::mouseEventOn (under, margin, {}), notch);
+            ++notches;
+            if (toButtons < 0 && inView (first, buttonsOfFirst))
+                toButtons = notches;
+            if (toSecond < 0 && inView (second, second.titleArea))
+                toSecond = notches;
+        }
+        EXPECT_GT (toButtons, 0);
+        EXPECT_GT (toSecond, toButtons);
+        EXPECT_EQ (view.getViewArea().getBottom(), main.layerStripArea.getHeight()); // the last strip's foot
+        EXPECT_LT (notches, 100);
+    }
+
+    // Back in the wide layout the strips fill the view, no bar between.
+    main.setSize (1536, 1024);
+    EXPECT_EQ (main.layerStripArea.getHeight(), main.layerViewport.getHeight());
+    EXPECT_EQ (main.layerViewport.getScrollOnDragMode(), juce::Viewport::ScrollOnDragMode::never);
+}
+
+namespace
+{
+// Components under `root` whose click would take the keyboard focus.
+void focusTakers (juce::Component& root, juce::StringArray& found, const juce::String& path)
+{
+    const auto here = path + "/" + (root.getName().isNotEmpty() ? root.getName() : juce::String (typeid (root).name()));
+    if (root.getMouseClickGrabsKeyboardFocus())
+        found.add (here);
+    for (auto* child : root.getChildren())
+        focusTakers (*child, found, here);
+}
+} // namespace
+
+// The computer keys play the on-screen keyboard only while it has the focus:
+// a click on a button, chip, fader, box or strip of the main screen leaves the
+// focus where it was (before, any click took it and the keys went silent).
+TEST (MainComponent, ClicksOnTheMainScreenLeaveTheKeyboardFocusAlone)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+    ASSERT_TRUE (s.controller->savePresetAs ("Coral", {}));
+    main.closeSheets(); // rescans: the preset bar makes its chips anew
+    ASSERT_FALSE (main.presetBar.chips.isEmpty());
+
+    juce::StringArray takers;
+    if (main.getMouseClickGrabsKeyboardFocus())
+        takers.add ("main");
+    for (auto* child : main.getChildren())
+    {
+        const bool sheet = std::find (main.sheets.begin(), main.sheets.end(), child) != main.sheets.end();
+        if (!sheet && child != &main.keyboard)
+            focusTakers (*child, takers, "main");
+    }
+    for (auto* child : main.keyboard.getChildren()) // its octave buttons
+        focusTakers (*child, takers, "keyboard");
+    EXPECT_TRUE (takers.isEmpty()) << takers.joinIntoString (", ");
+
+    // Playing the keyboard takes the keys; Tab still reaches the controls.
+    EXPECT_TRUE (main.keyboard.getMouseClickGrabsKeyboardFocus());
+    EXPECT_TRUE (main.layerStrips[0]->muteButton.getWantsKeyboardFocus());
+    EXPECT_TRUE (main.presetBar.chips[0]->getWantsKeyboardFocus());
+    // A sheet's text field still takes the focus on a click.
+    EXPECT_TRUE (main.savePreset.nameEditor.getMouseClickGrabsKeyboardFocus());
 }
 
 TEST (MainComponent, HeaderKeyboardRowAndLayerCountFollowTheState)
@@ -355,6 +488,50 @@ TEST (MainComponent, TeardownWithTheTransposeSheetOpenWritesNothingAndClearsItsH
     EXPECT_FALSE (s.settings.getFile().exists());
     EXPECT_FALSE (s.library.getFile().exists());
     EXPECT_EQ (s.presets.folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+TEST (MainComponent, OnlyAChangeOfTheLayerCountLaysTheScreenOutAgain)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+    const auto laidOut = main.header.getBounds();
+
+    // A bound no layout pass would give: it stays until the next pass.
+    const juce::Rectangle<int> moved (3, 5, 7, 11);
+    main.header.setBounds (moved);
+    s.controller->sendSynchronousChangeMessage();
+    ASSERT_TRUE (test::drainMessages());
+    EXPECT_EQ (main.header.getBounds(), moved);
+
+    s.controller->setLayerCount (s.controller->getLayerCount() + 1);
+    ASSERT_TRUE (test::waitUntil ([&] { return main.shownLayerCount == s.controller->getLayerCount(); }));
+    EXPECT_EQ (main.header.getBounds(), laidOut);
+
+    main.header.setBounds (moved);
+    s.controller->sendSynchronousChangeMessage();
+    ASSERT_TRUE (test::drainMessages());
+    EXPECT_EQ (main.header.getBounds(), moved);
+}
+
+TEST (MainComponent, TeardownWithADeviceHostClearsItsHooksAndStopsListening)
+{
+    test::SettingsRig rig;
+    LibraryManager library (rig.folder.child ("library.json"));
+    DesktopFileAccess fileAccess;
+    auto& host = rig.startHost();
+    {
+        MainComponent main (*rig.controller, &host, library, fileAccess);
+        ASSERT_TRUE (host.onDevicesChanged != nullptr);
+    }
+    EXPECT_TRUE (host.onDevicesChanged == nullptr);
+    EXPECT_TRUE (rig.controller->getMidiLearn().onChanged == nullptr);
+
+    // Change messages of the MIDI manager and the session reach no listener
+    // left behind (under the sanitizers a dangling one would be a fault).
+    host.getMidiManager()->sendSynchronousChangeMessage();
+    rig.controller->sendSynchronousChangeMessage();
+    ASSERT_TRUE (test::drainMessages());
 }
 
 TEST (MainComponent, PicturesOfTheWholeScreenWithTheKeyboardRowAndEachSheet)

@@ -159,15 +159,17 @@ TEST (MixerStripComponent, ClicksOnNameOrFileLineOpenTheChooser)
     struct Case
     {
         juce::Point<int> at;
+        bool dragged;
         bool opens;
     };
-    // Badge, name, file line; below the header; on the fader column's side.
-    for (const auto& c : {Case{{8, 10}, true}, Case{{60, 20}, true}, Case{{60, 40}, true}, Case{{60, 45}, false},
-                          Case{{10, 200}, false}})
+    // Badge, name, file line; below the header; on the fader column's side; a
+    // release that ends a drag (the strips scrolled under a finger) is no tap.
+    for (const auto& c : {Case{{8, 10}, false, true}, Case{{60, 20}, false, true}, Case{{60, 40}, false, true},
+                          Case{{60, 45}, false, false}, Case{{10, 200}, false, false}, Case{{60, 20}, true, false}})
     {
         SCOPED_TRACE (c.at.toString());
         chosen.clear();
-        strip.mouseUp (test::mouseUpAt (strip, c.at));
+        strip.mouseUp (test::mouseUpAt (strip, c.at, {}, c.dragged));
         EXPECT_EQ (chosen, c.opens ? std::vector<int>{3} : std::vector<int>{});
     }
     strip.detailButton.triggerClick();

@@ -1,14 +1,18 @@
 // Pictures of the strips and master sections, for a person to look at:
 // written only when KZR_SCREENSHOT_DIR names a folder. Each picture is also
-// painted and checked for its card when the variable is unset.
+// checked for what it must show: the card and colour bar in their colours, the
+// badge in the layer's colour, lit switches and lights in their on colours,
+// titles kept inside their boxes.
 #include "controls/KzrLookAndFeel.h"
 #include "controls/Theme.h"
+#include "Ink.h"
 #include "main_screen/LayerComponent.h"
 #include "main_screen/MasterComponent.h"
 #include "main_screen/MasterStripComponent.h"
 #include "main_screen/MixerStripComponent.h"
 #include "main_screen/PadStripComponent.h"
 #include "StripSession.h"
+#include "support/PixelChecks.h"
 #include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +22,7 @@ using namespace kzr;
 namespace
 {
 // The main screen's background behind one component, in the program's look.
+// Its picture shows the component at (8, 8).
 struct Stage : juce::Component
 {
     Stage (juce::Component& c, int w, int h, juce::Colour backdrop = theme::background)
@@ -33,18 +38,39 @@ struct Stage : juce::Component
 
     void paint (juce::Graphics& g) override { g.fillAll (fill); }
 
-    void shoot (const juce::String& name)
+    // Writes the picture when asked and gives it back, in the content's own
+    // coordinates (the 8-pixel border cut off).
+    juce::Image shoot (const juce::String& name)
     {
-        SCOPED_TRACE (name);
-        EXPECT_TRUE (test::writeScreenshot (*this, name));
-        const auto image = createComponentSnapshot (getLocalBounds(), true, 1.0f);
-        EXPECT_EQ (image.getPixelAt (2, 2), fill);
+        EXPECT_TRUE (test::writeScreenshot (*this, name)) << name;
+        return createComponentSnapshot (content.getBounds(), true, 1.0f);
     }
 
     KzrLookAndFeel look;
     juce::Component& content;
     juce::Colour fill;
 };
+
+// The colour a picture shows where the design puts it (rounding allowed).
+bool showsColour (juce::Colour shown, juce::Colour expected)
+{
+    return test::nearColour (shown, expected, 3);
+}
+
+#define EXPECT_COLOUR_AT(image, point, expected)                                                                       \
+    EXPECT_PRED2 (showsColour, (image).getPixelAt ((point).x, (point).y), (expected)) << #point
+
+// A lit text button shows its on colour over the ground it stands on, inside
+// its outline and left of its caption.
+juce::Colour litPlate (juce::Colour ground, const juce::Button& button)
+{
+    return ground.overlaidWith (button.findColour (juce::TextButton::buttonOnColourId));
+}
+
+juce::Point<int> plateSpot (const juce::Component& button)
+{
+    return {button.getX() + 2, button.getBounds().getCentreY()};
+}
 
 // Levels as a running device leaves them (the meters show nothing while no device runs).
 void loadedLevels (PlayerProcessor& p, int layer)
@@ -101,7 +127,38 @@ TEST (StripScreenshots, LayerStripInEachDensityAndState)
             }
             strip.setDensity (size.density);
             Stage stage (strip, size.w, size.h);
-            stage.shoot (juce::String ("layer-") + size.name + "-" + st.name);
+            const auto name = juce::String ("layer-") + size.name + "-" + st.name;
+            SCOPED_TRACE (name);
+            const auto image = stage.shoot (name);
+
+            EXPECT_COLOUR_AT (image, juce::Point<int> (4, size.h / 2), theme::panel);
+            const auto t = strip.titleArea;
+            EXPECT_COLOUR_AT (image, juce::Point<int> (t.getX() + 4, t.getCentreY()), theme::layerColour (layer));
+
+            if (st.state == LayerStatus::ready)
+            {
+                EXPECT_COLOUR_AT (image, plateSpot (strip.soloButton), litPlate (theme::panel, strip.soloButton));
+            }
+            if (st.state == LayerStatus::error && size.density != LayerComponent::Row)
+            {
+                EXPECT_GT (test::pixelsNear (image, strip.instrumentArea, theme::accentOrange),
+                           10); // the error, in orange
+            }
+
+            // The title stays between the badge and the channel box (or the
+            // power button), shortened when it is too long. (A compact strip
+            // 176 px wide has no room for it beside the channel box: the box
+            // covers the title there.)
+            if (size.density == LayerComponent::Compact)
+                continue;
+            const int titleTop = t.getY() + (int) (0.45f * (float) t.getHeight());
+            const int badgeRight = t.getX() + juce::jmin (t.getWidth(), t.getHeight());
+            const auto& stop = strip.channelBox.isVisible() ? static_cast<juce::Component&> (strip.channelBox)
+                                                            : static_cast<juce::Component&> (strip.powerButton);
+            const auto ink = test::inkBounds (
+                image, {badgeRight + 1, titleTop, stop.getX() - badgeRight - 1, t.getBottom() - titleTop}, 0.5f);
+            ASSERT_FALSE (ink.isEmpty());
+            EXPECT_LE (ink.getRight(), stop.getX() - 8);
         }
 }
 
@@ -126,8 +183,21 @@ TEST (StripScreenshots, MasterSectionLayoutsAndMasterStrip)
         processor.engine.clipCount = processor.engine.clipCount + 1u;
         section.timerCallback();
         section.meter.timerCallback();
-        Stage stage (section, c.w, c.h, c.layout == 3 ? theme::panelRaised : theme::background);
-        stage.shoot (c.name);
+        const bool sheet = c.layout == 3;
+        Stage stage (section, c.w, c.h, sheet ? theme::panelRaised : theme::background);
+        SCOPED_TRACE (c.name);
+        const auto image = stage.shoot (c.name);
+
+        // The clip light, lit: "CLIP" in red over the meter (sheet) or in
+        // the title band; the limiter switch, on by default, lit green.
+        const auto clip = sheet ? section.sheetClipArea() : juce::Rectangle<int> (0, 0, c.w, 34);
+        EXPECT_GT (test::pixelsNear (image, clip, theme::ledRed), 5);
+        if (!sheet)
+        {
+            EXPECT_COLOUR_AT (image, juce::Point<int> (4, c.h / 2), theme::panel);
+        }
+        EXPECT_COLOUR_AT (image, plateSpot (section.limiterButton),
+                          litPlate (sheet ? theme::panelInset : theme::panel, section.limiterButton));
     }
 
     PlayerProcessor processor;
@@ -137,7 +207,11 @@ TEST (StripScreenshots, MasterSectionLayoutsAndMasterStrip)
     strip.timerCallback();
     strip.meter.timerCallback();
     Stage stage (strip, 120, 400);
-    stage.shoot ("master-strip");
+    const auto image = stage.shoot ("master-strip");
+    EXPECT_COLOUR_AT (image, juce::Point<int> (4, 200), theme::panelRaised);
+    EXPECT_COLOUR_AT (image, juce::Point<int> (60, 1), theme::accentOrange);     // the colour bar
+    EXPECT_GT (test::pixelsNear (image, strip.titleArea, theme::ledRed, 3), 20); // the clip light
+    EXPECT_COLOUR_AT (image, plateSpot (strip.limiterButton), litPlate (theme::panelRaised, strip.limiterButton));
 }
 
 TEST (StripScreenshots, MixerAndPadStrips)
@@ -160,10 +234,28 @@ TEST (StripScreenshots, MixerAndPadStrips)
         loaded.meter.timerCallback();
 
         const auto name = "mixer-strip-" + juce::String (width);
+        SCOPED_TRACE (name);
         Stage loadedStage (loaded, width, 400);
-        loadedStage.shoot (name + "-loaded");
+        const auto loadedImage = loadedStage.shoot (name + "-loaded");
         Stage failedStage (failed, width, 400);
-        failedStage.shoot (name + "-error-muted");
+        const auto failedImage = failedStage.shoot (name + "-error-muted");
+
+        for (const auto& [strip, image] : {std::pair<MixerStripComponent*, juce::Image> (&loaded, loadedImage),
+                                           std::pair<MixerStripComponent*, juce::Image> (&failed, failedImage)})
+        {
+            const auto tint = theme::layerColour (strip->layerIndex);
+            EXPECT_COLOUR_AT (image, juce::Point<int> (width / 2, 1), tint); // the colour bar
+            EXPECT_COLOUR_AT (image, juce::Point<int> (strip->nameArea.getX() + 4, strip->nameArea.getCentreY()),
+                              tint); // the badge
+            const auto n = strip->nameArea;
+            const int badge = juce::jmin (n.getWidth(), n.getHeight());
+            const auto ink = test::inkBounds (image, n.withTrimmedLeft (badge + 1), 0.2f);
+            EXPECT_LE (ink.getRight(), n.getRight()); // the name ends before the power button
+        }
+        // Settings away from their defaults light the detail button orange;
+        // the muted strip's mute switch is lit.
+        EXPECT_GT (test::pixelsNear (loadedImage, loaded.detailButton.getBounds(), theme::accentOrange), 10);
+        EXPECT_COLOUR_AT (failedImage, plateSpot (failed.muteButton), litPlate (theme::panel, failed.muteButton));
     }
 
     test::StripSession s;
@@ -173,6 +265,10 @@ TEST (StripScreenshots, MixerAndPadStrips)
     {
         pads.shownKey = key;
         Stage stage (pads, 58, 400);
-        stage.shoot (key < 0 ? "pad-strip-none" : "pad-strip-csharp");
+        const auto image = stage.shoot (key < 0 ? "pad-strip-none" : "pad-strip-csharp");
+        EXPECT_COLOUR_AT (image, juce::Point<int> (4, 200), theme::panel);
+        // The key's name in blue under the title; a dash in grey without one.
+        const auto keyRow = juce::Rectangle<int> (0, 18, 58, 22);
+        EXPECT_EQ (test::pixelsNear (image, keyRow, theme::accentBlue) > 10, key >= 0) << key;
     }
 }

@@ -6,6 +6,7 @@
 #include "main_screen/PadStripComponent.h"
 #include "session/MidiLearn.h"
 #include "StripSession.h"
+#include "support/RepaintRecorder.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,69 @@ TEST (StripSwitches, PlainClickTogglesThePopupClickDoesNot)
         ASSERT_TRUE (test::drainMessages());
         EXPECT_EQ (c.parameter.get(), !before);
         c.parameter.setValueNotifyingHost (before ? 1.0f : 0.0f);
+    }
+}
+
+// The strips draw the title muted while the layer is switched off. A change of
+// "enabled" from anywhere (the power button, a MIDI switch, a preset) repaints
+// the title at once, not only with the next repaint of something else.
+TEST (StripSwitches, TitleIsRepaintedWhenTheLayerIsSwitched)
+{
+    test::StripSession s;
+    const int layer = 4;
+    LayerComponent layerStrip (layer, *s.controller);
+    MixerStripComponent mixerStrip (layer, *s.controller);
+    layerStrip.setBounds (0, 0, 240, 600);
+    mixerStrip.setBounds (0, 0, 140, 400);
+    auto& enabled = *s.processor.parameters.layers[layer].enabled;
+
+    struct Strip
+    {
+        const char* what;
+        juce::Component& strip;
+        juce::Button& power;
+        LongPressDetector& detector;
+        juce::Rectangle<int> title;
+    };
+    const Strip strips[] = {
+        {"layer strip", layerStrip, layerStrip.powerButton, layerStrip.powerLongPress, layerStrip.titleArea},
+        {"mixer strip", mixerStrip, mixerStrip.powerButton, mixerStrip.powerLongPress, mixerStrip.nameArea},
+    };
+    for (const auto& strip : strips)
+    {
+        auto* repaints = new test::RepaintRecorder (strip.strip);
+        strip.strip.setVisible (true);
+        strip.strip.setCachedComponentImage (repaints);
+        test::MouseDriver mouse{strip.power, strip.detector};
+
+        const struct
+        {
+            const char* how;
+            std::function<void()> act;
+            bool on;
+        } changes[] = {
+            {"parameter off", [&] { enabled.setValueNotifyingHost (0.0f); }, false},
+            {"parameter on", [&] { enabled.setValueNotifyingHost (1.0f); }, true},
+            {"power button",
+             [&]
+             {
+                 mouse.down ({5, 5}, test::leftButton);
+                 mouse.up ({5, 5});
+             },
+             false},
+        };
+        for (const auto& change : changes)
+        {
+            SCOPED_TRACE (juce::String (strip.what) + ", " + change.how);
+            repaints->reset();
+            change.act();
+            ASSERT_TRUE (test::drainMessages());
+            EXPECT_EQ (enabled.get(), change.on);
+            EXPECT_TRUE (repaints->area.contains (strip.title)) << repaints->area.toString();
+        }
+        enabled.setValueNotifyingHost (1.0f);
+        ASSERT_TRUE (test::drainMessages());
+        strip.strip.setCachedComponentImage (nullptr);
     }
 }
 

@@ -1,9 +1,12 @@
 // Pictures of the settings and devices sheets as the main window shows them,
 // for a person to look at: written only when KZR_SCREENSHOT_DIR names a folder.
+// Each picture is also checked for what it must show: every control within
+// the sheet's width, the MIDI inputs' switches lit, the working devices green.
 #include "controls/Theme.h"
 #include "panels/DevicesComponent.h"
 #include "panels/SettingsComponent.h"
 #include "SettingsRig.h"
+#include "support/PixelChecks.h"
 #include "support/Screenshot.h"
 #include "support/SheetWindow.h"
 
@@ -48,8 +51,32 @@ TEST (SettingsScreenshots, SettingsSheetWideCompactAndWithoutHost)
         settings.stopTimer();
 
         const auto name = juce::String ("settings-") + (c.withHost ? "" : "nohost-") + sizeName (c.w, c.h);
-        EXPECT_TRUE (test::writeScreenshot (window, name)) << name;
-        EXPECT_GT (settings.content.getHeight(), 0);
+        SCOPED_TRACE (name);
+        EXPECT_TRUE (test::writeScreenshot (window, name));
+        ASSERT_GT (settings.content.getHeight(), 0);
+
+        // Nothing is cut off at the right of the sheet's card.
+        for (auto* child : settings.content.getChildren())
+        {
+            if (child->isVisible())
+            {
+                EXPECT_LE (child->getRight(), settings.content.getWidth()) << child->getName();
+            }
+        }
+
+        // Each enabled MIDI input has its switch lit green and its channel
+        // shown; without a host there are no input rows.
+        const auto content = settings.content.createComponentSnapshot (settings.content.getLocalBounds(), true, 1.0f);
+        ASSERT_EQ (settings.deviceToggles.size(), c.withHost ? 2u : 0u);
+        for (const auto& toggle : settings.deviceToggles)
+        {
+            EXPECT_GT (test::pixelsNear (content, toggle->getBounds(), theme::ledGreen, 40), 20)
+                << toggle->getButtonText();
+        }
+        if (c.withHost)
+        {
+            EXPECT_EQ (settings.deviceChannelBoxes[1]->getText(), "Canal 10");
+        }
     }
 }
 
@@ -67,7 +94,19 @@ TEST (SettingsScreenshots, DevicesSheetWideAndCompact)
 
         DevicesComponent devices (*rig.host);
         Window window ("DISPOSITIVOS", devices, c.w, c.h);
+        SCOPED_TRACE (sizeName (c.w, c.h));
         EXPECT_TRUE (test::writeScreenshot (window, "devices-" + sizeName (c.w, c.h)));
-        EXPECT_TRUE (devices.tiles[0].active);
+
+        // The working output and the controllers are green, the missing USB
+        // interface is not; every tile lies within the sheet.
+        const auto image = devices.createComponentSnapshot (devices.getLocalBounds(), true, 1.0f);
+        const bool expected[] = {true, false, true};
+        for (size_t i = 0; i < devices.tiles.size(); ++i)
+        {
+            const auto& tile = devices.tiles[i];
+            EXPECT_EQ (tile.active, expected[i]) << tile.title;
+            EXPECT_TRUE (devices.getLocalBounds().contains (tile.area)) << tile.title;
+            EXPECT_EQ (test::pixelsNear (image, tile.area, theme::ledGreen, 8) > 20, expected[i]) << tile.title;
+        }
     }
 }
