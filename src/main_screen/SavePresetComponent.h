@@ -39,6 +39,7 @@ public:
     juce::TextButton cancelButton;
 
 private:
+    void cancel();
     void updateSaveButton();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SavePresetComponent)

@@ -428,3 +428,39 @@ TEST (MainComponent, OutputListShowsTheHostsOutputsOrStereoWhenThereAreNone)
     EXPECT_EQ (items(), juce::StringArray ("Stereo"));
     EXPECT_EQ (main.outputBox.getText(), "Stereo");
 }
+
+TEST (MainComponent, EscapeInTheSaveSheetsEditorsClosesItInBothModes)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+    juce::StringArray answers;
+
+    struct Case
+    {
+        const char* label;
+        bool naming;
+        bool inDescription;
+    };
+    const Case cases[] = {{"saving, name", false, false},
+                          {"saving, description", false, true},
+                          {"naming for the preset list", true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        if (c.naming)
+            main.askPresetName ("Renomear preset", "Velho", [&] (const juce::String& name) { answers.add (name); });
+        else
+            main.saveDialog();
+        ASSERT_TRUE (main.saveSheet.isVisible());
+
+        auto& editor = c.inDescription ? main.savePreset.descriptionEditor : main.savePreset.nameEditor;
+        EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        ASSERT_TRUE (test::drainMessages());
+        EXPECT_FALSE (main.saveSheet.isVisible());
+        EXPECT_EQ (visibleSheets (main), 0);
+    }
+    // Nothing was saved or answered.
+    EXPECT_TRUE (answers.isEmpty());
+    EXPECT_EQ (s.presets.folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+}
