@@ -425,6 +425,9 @@ void LibraryPanel::resized()
     const int w = std::max (innerW, 0);
     const bool compact = innerH < libraryCompactBelow;
     const bool narrow = innerW < libraryNarrowBelow;
+    // Below its full width the one-row layout would squeeze the last buttons
+    // to nothing, so the buttons stack instead.
+    const bool stacked = innerW < libraryOneRowMinWidth;
 
     int y = margin;
     int rest = std::max (innerH, 0);
@@ -443,7 +446,7 @@ void LibraryPanel::resized()
     }
 
     // Buttons, from the bottom.
-    if (!narrow)
+    if (!stacked)
     {
         const int r = std::min (rest, libraryButtonRowHeight);
         const int by = y + rest - r;
