@@ -6,6 +6,7 @@
 #include "session/PresetManager.h"
 #include "session/SessionController.h"
 #include "shell/DesktopFileAccess.h"
+#include "shell/Translations.h"
 #include "support/AudioFileWriter.h"
 #include "support/LogCapture.h"
 #include "support/Screenshot.h"
@@ -526,4 +527,107 @@ TEST (MainComponent, ReopeningThePresetsSheetBringsTheSelectedCurrentPresetIntoV
     main.openPresets();
     EXPECT_EQ (list.getSelectedRow(), 59);
     EXPECT_TRUE (rowIsVisible (59));
+}
+
+TEST (MainComponent, EscapeInTheSaveSheetsEditorsClosesItInBothModes)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+    juce::StringArray answers;
+
+    struct Case
+    {
+        const char* label;
+        bool naming;
+        bool inDescription;
+    };
+    const Case cases[] = {{"saving, name", false, false},
+                          {"saving, description", false, true},
+                          {"naming for the preset list", true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        if (c.naming)
+            main.askPresetName ("Renomear preset", "Velho", [&] (const juce::String& name) { answers.add (name); });
+        else
+            main.saveDialog();
+        ASSERT_TRUE (main.saveSheet.isVisible());
+
+        auto& editor = c.inDescription ? main.savePreset.descriptionEditor : main.savePreset.nameEditor;
+        EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        ASSERT_TRUE (test::drainMessages());
+        EXPECT_FALSE (main.saveSheet.isVisible());
+        EXPECT_EQ (visibleSheets (main), 0);
+    }
+    // Nothing was saved or answered.
+    EXPECT_TRUE (answers.isEmpty());
+    EXPECT_EQ (s.presets.folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+TEST (MainComponent, ReopeningThePresetsSheetBringsTheSelectedCurrentPresetIntoView)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE (s.controller->savePresetAs ("Preset " + juce::String (i).paddedLeft ('0', 3), {}));
+    // The last one saved is the current preset, at the end of the list.
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+    auto& list = main.presetList.list;
+    auto rowIsVisible = [&list] (int row)
+    {
+        const auto view = list.getViewport()->getViewArea();
+        return view.getY() <= row * list.getRowHeight() && (row + 1) * list.getRowHeight() <= view.getBottom();
+    };
+
+    main.openPresets();
+    ASSERT_EQ (list.getSelectedRow(), 59);
+    ASSERT_TRUE (rowIsVisible (59));
+
+    list.scrollToEnsureRowIsOnscreen (0);
+    ASSERT_FALSE (rowIsVisible (59));
+    main.closeSheets();
+    main.openPresets();
+    EXPECT_EQ (list.getSelectedRow(), 59);
+    EXPECT_TRUE (rowIsVisible (59));
+}
+
+namespace
+{
+bool haveDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+// The captions of the buttons of the front alert window, in order; empty when none is open.
+juce::StringArray frontAlertButtons()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
+        {
+            juce::StringArray captions;
+            for (auto* child : window->getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                    captions.add (button->getButtonText());
+            window->exitModalState (0);
+            return captions;
+        }
+    return {};
+}
+} // namespace
+
+TEST (MainComponent, TheNewTimbreQuestionAnswersInPortuguese)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "alert windows need a display";
+
+    installToolkitTranslations();
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+    main.confirmNewTimbre();
+    EXPECT_EQ (frontAlertButtons(), juce::StringArray ("Sim", juce::String::fromUTF8 ("Não")));
+    ASSERT_TRUE (test::drainMessages());
+    juce::LocalisedStrings::setCurrentMappings (nullptr);
 }
