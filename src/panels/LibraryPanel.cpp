@@ -563,13 +563,13 @@ void LibraryPanel::importFiles()
 
 void LibraryPanel::importFolder()
 {
-    fileAccess.pickFolder (
-        [safe = juce::Component::SafePointer<LibraryPanel> (this)] (const juce::File& folder,
-                                                                    const juce::String& bookmark)
-        {
-            if (safe != nullptr)
-                safe->handlePickedFolder (folder, bookmark);
-        });
+    fileAccess.pickFolder (FileAccess::FolderKind::instruments,
+                           [safe = juce::Component::SafePointer<LibraryPanel> (this)] (const juce::File& folder,
+                                                                                       const juce::String& bookmark)
+                           {
+                               if (safe != nullptr)
+                                   safe->handlePickedFolder (folder, bookmark);
+                           });
 }
 
 void LibraryPanel::handlePickedFiles (const std::vector<FileAccess::PickedFile>& files)

@@ -550,6 +550,9 @@ TEST (LibraryPanel, FolderImportFollowsTheFileAccess)
 {
     Harness h;
     EXPECT_TRUE (h.panel->importFolderButton.isEnabled());
+    h.panel->importFolderButton.onClick();
+    EXPECT_EQ (h.access.askedFolderKind, FileAccess::FolderKind::instruments);
+
     test::FakeFileAccess noFolders;
     noFolders.folders = false;
     LibraryManager library{juce::File()};
