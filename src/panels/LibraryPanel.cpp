@@ -6,6 +6,7 @@
 #include "session/Limits.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace kzr
 {
@@ -22,9 +23,14 @@ namespace
     juce::StringArray collectFolders (const std::vector<LibraryEntry>& entries)
     {
         juce::StringArray list;
+        // Thousands of entries share a few labels: each is walked up once.
+        std::unordered_set<juce::String> walked;
 
         for (const auto& entry : entries)
         {
+            if (entry.folder.isEmpty() || !walked.insert (entry.folder).second)
+                continue;
+
             auto folder = entry.folder;
 
             while (folder.isNotEmpty())
@@ -304,7 +310,7 @@ const LibraryEntry* LibraryPanel::selectedFile() const
     if (!juce::isPositiveAndBelow (row, static_cast<int> (results.size())))
         return nullptr;
 
-    return &results[static_cast<size_t> (row)];
+    return results[static_cast<size_t> (row)].get();
 }
 
 const LibraryInstrument* LibraryPanel::selectedPreset() const
@@ -372,7 +378,7 @@ void LibraryPanel::paintListBoxItem (int row, juce::Graphics& g, int width, int 
     if (!juce::isPositiveAndBelow (row, static_cast<int> (results.size())))
         return;
 
-    const auto& entry = results[static_cast<size_t> (row)];
+    const auto& entry = *results[static_cast<size_t> (row)];
 
     g.fillAll (selected ? libraryColours::fileSelected : libraryColours::row);
 

@@ -46,7 +46,7 @@ namespace
         {
             juce::StringArray names;
             for (const auto& e : panel->results)
-                names.add (e.name);
+                names.add (e->name);
             return names;
         }
 
@@ -100,7 +100,7 @@ TEST (LibraryPanelChips, FollowTheFoldersAndTheClicks)
         EXPECT_TRUE (h.panel->chipViewport.isVisible());
         // The rows are the folder's entries and everything below it.
         for (const auto& e : h.panel->results)
-            EXPECT_TRUE (LibraryManager::isInFolder (e, c.folder)) << e.name;
+            EXPECT_TRUE (LibraryManager::isInFolder (*e, c.folder)) << e->name;
     }
 }
 
