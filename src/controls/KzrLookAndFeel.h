@@ -5,9 +5,11 @@
 namespace kzr
 {
 // The program's look: every toolkit widget in the dark palette. Popup-menu
-// items, scroll bars, list boxes and alert windows stay the base class's,
-// drawn with the colours registered here. One instance, owned by the main
-// component and installed as the desktop default. Message thread.
+// items, scroll bars and list boxes stay the base class's, drawn with the
+// colours registered here; so do alert windows, but for their icon, which
+// the base class draws oversized over the title and cut by the top edge.
+// One instance, owned by the main component and installed as the desktop
+// default. Message thread.
 class KzrLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -33,6 +35,13 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     int getSliderThumbRadius (juce::Slider&) override;
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+
+    // Where an alert window of this height draws its icon: inside the column
+    // the toolkit keeps free left of the text, level with the title, above
+    // the buttons. Empty when there is no room.
+    juce::Rectangle<int> alertIconArea (int alertHeight);
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KzrLookAndFeel)

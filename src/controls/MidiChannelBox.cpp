@@ -35,6 +35,29 @@ void MidiChannelBox::rebuildItems()
     setSelectedId (std::max (kept, anyChannelId), juce::dontSendNotification);
 }
 
+bool MidiChannelBox::fullFormFits() const
+{
+    for (auto* child : getChildren())
+    {
+        if (auto* text = dynamic_cast<juce::Label*> (child))
+        {
+            const auto room = text->getBorderSize().subtractedFrom (text->getLocalBounds()).getWidth();
+            return text->getFont().getStringWidthFloat ("Todos") <= (float) room;
+        }
+    }
+    return false;
+}
+
+void MidiChannelBox::useShortFormWhereNeeded()
+{
+    const bool shortForm = !fullFormFits();
+    if (compact != shortForm)
+    {
+        compact = shortForm;
+        rebuildItems();
+    }
+}
+
 void MidiChannelBox::attachTo (juce::RangedAudioParameter& parameter)
 {
     attachment.reset();

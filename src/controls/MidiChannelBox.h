@@ -20,6 +20,14 @@ public:
     // without touching the parameter.
     void rebuildItems();
 
+    // Whether "Todos" fits the text area the look gives the box at its
+    // present size (false before the box has a text area).
+    bool fullFormFits() const;
+
+    // Switches to the short form exactly when "Todos" does not fit; the
+    // owner calls it after sizing the box.
+    void useShortFormWhereNeeded();
+
     // Binds the box to a parameter; the previous binding goes first, so the
     // new value shown is never written into the old parameter.
     void attachTo (juce::RangedAudioParameter& parameter);

@@ -288,6 +288,7 @@ void LayerDetailComponent::layoutNormal (juce::Rectangle<int> area)
     area.removeFromTop (rowGap);
     auto row = area.removeFromTop (instrumentRowHeight);
     channelBox.setBounds (row.removeFromRight (channelBoxWidth).reduced (0, buttonInset));
+    channelBox.useShortFormWhereNeeded();
     channelLabel.setBounds (row.removeFromRight (channelLabelWidth).withTrimmedRight (channelLabelGap));
     row.removeFromRight (channelGap);
     previousButton.setBounds (row.removeFromLeft (arrowWidth));
@@ -310,6 +311,7 @@ void LayerDetailComponent::layoutCompact (juce::Rectangle<int> area, int titleRe
     powerButton.setBounds (row.removeFromRight (compactButtonWidth).reduced (buttonInset));
     row.removeFromRight (compactButtonGap);
     channelBox.setBounds (row.removeFromRight (compactChannelBoxWidth).reduced (0, buttonInset));
+    channelBox.useShortFormWhereNeeded();
     row.removeFromRight (compactChannelGap);
 
     previousButton.setBounds (row.removeFromLeft (arrowWidth));

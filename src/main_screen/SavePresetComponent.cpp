@@ -49,11 +49,17 @@ SavePresetComponent::SavePresetComponent()
     descriptionEditor.onReturnKey = [this] { commit(); };
     nameEditor.onTextChange = [this] { updateSaveButton(); };
     saveButton.onClick = [this] { commit(); };
-    cancelButton.onClick = [this]
-    {
-        if (onCancel)
-            onCancel();
-    };
+    cancelButton.onClick = [this] { cancel(); };
+
+    // The editors keep Escape to themselves, so the frame never sees it while
+    // one of them has the focus: they close the sheet as CANCELAR does, and,
+    // like the frame, not while a modifier key is held.
+    for (auto* editor : {&nameEditor, &descriptionEditor})
+        editor->onEscapeKey = [this]
+        {
+            if (!juce::ModifierKeys::currentModifiers.isAnyModifierKeyDown())
+                cancel();
+        };
 
     addAndMakeVisible (saveButton);
     addAndMakeVisible (cancelButton);
@@ -101,6 +107,12 @@ void SavePresetComponent::showError (const juce::String& text)
     errorLabel.setText (text, juce::dontSendNotification);
     errorLabel.setVisible (text.isNotEmpty());
     resized();
+}
+
+void SavePresetComponent::cancel()
+{
+    if (onCancel)
+        onCancel();
 }
 
 void SavePresetComponent::updateSaveButton()

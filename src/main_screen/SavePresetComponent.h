@@ -43,6 +43,7 @@ public:
     juce::Label errorLabel;
 
 private:
+    void cancel();
     void updateSaveButton();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SavePresetComponent)

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "main_screen/SemitoneBinding.h"
+#include "main_screen/SignButton.h"
 
 namespace kzr
 {
@@ -34,8 +35,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    juce::TextButton minusButton;
-    juce::TextButton plusButton;
+    // "-" and "+", their signs drawn at the buttons' size.
+    SignButton minusButton{icons::Kind::minus};
+    SignButton plusButton{icons::Kind::plus};
     juce::TextButton zeroButton;
     juce::Label noteLabel;
     // Written by the layout.

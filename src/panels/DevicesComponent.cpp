@@ -44,11 +44,7 @@ DevicesComponent::DevicesComponent (AudioDeviceHost& deviceHost)
             onOpenSettings();
     };
 
-    helpLabel.setText (juce::String::fromUTF8 (
-                           "Conecte o controlador MIDI ou a interface de áudio USB: a luz verde indica que está ativo. "
-                           "Uma interface USB é escolhida como saída automaticamente; outra saída pode ser escolhida "
-                           "em CONFIG."),
-                       juce::dontSendNotification);
+    helpLabel.setText (helpText(), juce::dontSendNotification);
     helpLabel.setFont (theme::font (11.5f));
     helpLabel.setColour (juce::Label::textColourId, theme::textMuted);
     helpLabel.setJustificationType (juce::Justification::centred);
@@ -59,6 +55,18 @@ DevicesComponent::DevicesComponent (AudioDeviceHost& deviceHost)
 }
 
 DevicesComponent::~DevicesComponent() = default;
+
+juce::String DevicesComponent::helpText()
+{
+    auto text = juce::String::fromUTF8 (
+        "Conecte o controlador MIDI ou a interface de áudio USB: a luz verde indica que está ativo.");
+#if JUCE_MAC
+    // There the system itself moves its output to a USB interface plugged in.
+    text << juce::String::fromUTF8 (" Uma interface USB é escolhida como saída automaticamente; outra saída pode ser "
+                                    "escolhida em CONFIG.");
+#endif
+    return text;
+}
 
 void DevicesComponent::refresh()
 {

@@ -49,6 +49,9 @@ public:
 
     // A tile's icon in its design units (0..100).
     static juce::Path iconPath (int kind);
+    // The help line. It promises that a USB interface becomes the output by
+    // itself only where the system does that.
+    static juce::String helpText();
 
 private:
     void timerCallback() override;

@@ -6,6 +6,7 @@
 #include "session/Limits.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace kzr
 {
@@ -22,9 +23,14 @@ namespace
     juce::StringArray collectFolders (const std::vector<LibraryEntry>& entries)
     {
         juce::StringArray list;
+        // Thousands of entries share a few labels: each is walked up once.
+        std::unordered_set<juce::String> walked;
 
         for (const auto& entry : entries)
         {
+            if (entry.folder.isEmpty() || !walked.insert (entry.folder).second)
+                continue;
+
             auto folder = entry.folder;
 
             while (folder.isNotEmpty())
@@ -304,7 +310,7 @@ const LibraryEntry* LibraryPanel::selectedFile() const
     if (!juce::isPositiveAndBelow (row, static_cast<int> (results.size())))
         return nullptr;
 
-    return &results[static_cast<size_t> (row)];
+    return results[static_cast<size_t> (row)].get();
 }
 
 const LibraryInstrument* LibraryPanel::selectedPreset() const
@@ -372,7 +378,7 @@ void LibraryPanel::paintListBoxItem (int row, juce::Graphics& g, int width, int 
     if (!juce::isPositiveAndBelow (row, static_cast<int> (results.size())))
         return;
 
-    const auto& entry = results[static_cast<size_t> (row)];
+    const auto& entry = *results[static_cast<size_t> (row)];
 
     g.fillAll (selected ? libraryColours::fileSelected : libraryColours::row);
 
@@ -425,6 +431,9 @@ void LibraryPanel::resized()
     const int w = std::max (innerW, 0);
     const bool compact = innerH < libraryCompactBelow;
     const bool narrow = innerW < libraryNarrowBelow;
+    // Below its full width the one-row layout would squeeze the last buttons
+    // to nothing, so the buttons stack instead.
+    const bool stacked = innerW < libraryOneRowMinWidth;
 
     int y = margin;
     int rest = std::max (innerH, 0);
@@ -443,7 +452,7 @@ void LibraryPanel::resized()
     }
 
     // Buttons, from the bottom.
-    if (!narrow)
+    if (!stacked)
     {
         const int r = std::min (rest, libraryButtonRowHeight);
         const int by = y + rest - r;
@@ -560,13 +569,13 @@ void LibraryPanel::importFiles()
 
 void LibraryPanel::importFolder()
 {
-    fileAccess.pickFolder (
-        [safe = juce::Component::SafePointer<LibraryPanel> (this)] (const juce::File& folder,
-                                                                    const juce::String& bookmark)
-        {
-            if (safe != nullptr)
-                safe->handlePickedFolder (folder, bookmark);
-        });
+    fileAccess.pickFolder (FileAccess::FolderKind::instruments,
+                           [safe = juce::Component::SafePointer<LibraryPanel> (this)] (const juce::File& folder,
+                                                                                       const juce::String& bookmark)
+                           {
+                               if (safe != nullptr)
+                                   safe->handlePickedFolder (folder, bookmark);
+                           });
 }
 
 void LibraryPanel::handlePickedFiles (const std::vector<FileAccess::PickedFile>& files)

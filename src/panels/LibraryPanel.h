@@ -25,9 +25,9 @@ namespace libraryrows
 // The instrument library inside the library sheet: search, folder chips, the
 // files and the presets of the selected file, imports and removals, a status
 // line and the audition label (written by the browser). Owns no model: loads
-// and auditions go to the hooks. The rows are copies of the library's
-// entries, so they stay valid whatever changes the library before the next
-// refresh. Message thread only.
+// and auditions go to the hooks. The rows are the search's snapshots of the
+// library's entries, so they stay valid whatever changes the library before
+// the next refresh. Message thread only.
 class LibraryPanel : public juce::Component, private juce::ListBoxModel
 {
 public:
@@ -89,7 +89,7 @@ public:
     LibraryManager& library;
     FileAccess& fileAccess;
 
-    std::vector<LibraryEntry> results;
+    LibrarySearchIndex::Results results;
 
     juce::TextEditor searchBox;
     juce::Viewport chipViewport;

@@ -20,7 +20,11 @@ inline constexpr float browserHintFontHeight = 11.5f;
 // The library panel.
 inline constexpr int libraryMargin = 8;
 inline constexpr int libraryCompactBelow = 480; // inner height
-inline constexpr int libraryNarrowBelow = 520;  // inner width
+inline constexpr int libraryNarrowBelow = 520;  // inner width: taller and wider chips
+// Inner width of the one-row button layout with every button at its full
+// width (150 + 6 + 130 + 6 + 130 + 6 + 125 + 6 + 150 + 18 + 80); narrower
+// panels stack the buttons in three rows.
+inline constexpr int libraryOneRowMinWidth = 807;
 inline constexpr int libraryTallAbove = 479;    // panel height: the access rules show
 inline constexpr int fileRowHeight = 24;
 inline constexpr int instrumentRowHeight = 22;

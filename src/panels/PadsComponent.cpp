@@ -181,6 +181,7 @@ void PadsComponent::timerCallback()
 void PadsComponent::chooseFolder()
 {
     fileAccess.pickFolder (
+        FileAccess::FolderKind::pads,
         [safe = juce::Component::SafePointer<PadsComponent> (this)] (const juce::File& folder, const juce::String&)
         {
             if (safe == nullptr || folder.getFullPathName().isEmpty() || !folder.isDirectory())

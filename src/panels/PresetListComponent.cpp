@@ -292,7 +292,10 @@ void PresetListComponent::selectCurrentPreset()
     {
         if (samePresetPath (presets[i].file, current))
         {
+            // selectRow leaves the view alone for a row that is already
+            // selected, so the row is scrolled into view here.
             list.selectRow (static_cast<int> (i), false, true);
+            list.scrollToEnsureRowIsOnscreen (static_cast<int> (i));
             break;
         }
     }

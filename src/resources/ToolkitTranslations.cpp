@@ -2,7 +2,8 @@
 
 namespace kzr
 {
-// Plain ASCII on purpose: the translations are written without accents.
+// UTF-8. The translations are written without accents, except the dialogs'
+// "No" answer, which would read as a misspelt word without its tilde.
 const char* const kToolkitTranslations =
     "language: pt-BR\n"
     "countries: br pt\n"
@@ -30,5 +31,8 @@ const char* const kToolkitTranslations =
     "\"<< none >>\" = \"<< nenhum >>\"\n"
     "\"Default\" = \"Padrao\"\n"
     "\"OK\" = \"OK\"\n"
-    "\"Cancel\" = \"Cancelar\"\n";
+    "\"Cancel\" = \"Cancelar\"\n"
+    "\"Yes\" = \"Sim\"\n"
+    "\"No\" = \"N\xc3\xa3o\"\n"
+    "\"Open\" = \"Abrir\"\n";
 } // namespace kzr

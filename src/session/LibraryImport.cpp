@@ -289,26 +289,8 @@ bool LibraryManager::isInFolder (const LibraryEntry& entry, const juce::String& 
     return folder.isEmpty() || entry.folder == folder || entry.folder.startsWith (folder + "/");
 }
 
-std::vector<LibraryEntry> LibraryManager::search (const juce::String& query, const juce::String& folder) const
+LibrarySearchIndex::Results LibraryManager::search (const juce::String& query, const juce::String& folder) const
 {
-    const auto q = normaliseForSearch (query);
-    std::vector<LibraryEntry> found;
-
-    const auto matches = [&q] (const juce::String& text) { return normaliseForSearch (text).contains (q); };
-
-    for (const auto& entry : entries)
-    {
-        if (! isInFolder (entry, folder))
-            continue;
-
-        const bool taken = q.isEmpty() || matches (entry.name) || matches (entry.ref.fileName)
-                           || std::any_of (entry.instruments.begin(), entry.instruments.end(),
-                                           [&] (const LibraryInstrument& i) { return matches (i.name); });
-
-        if (taken)
-            found.push_back (entry);
-    }
-
-    return found;
+    return searchIndex.search (entries, query, folder);
 }
 } // namespace kzr

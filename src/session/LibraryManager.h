@@ -2,6 +2,7 @@
 
 #include "instruments/FileReference.h"
 #include "instruments/Instrument.h"
+#include "session/LibrarySearchIndex.h"
 #include "session/SaveFailureLog.h"
 
 #include <cstdint>
@@ -18,7 +19,8 @@ struct LibraryInstrument
     juce::String name;
 };
 
-// One imported sound file.
+// One imported sound file. A new field must also be compared by
+// LibrarySearchIndex::sameEntry.
 struct LibraryEntry
 {
     juce::String id; // 32 lower-case hex digits
@@ -76,8 +78,9 @@ public:
     ImportResult importDirectory (const juce::File& dir, bool recursive, int limit);
     ImportResult importTree (const juce::String& treeBookmark, int limit);
 
-    // Copies, in library order: they stay valid whatever the library does later.
-    std::vector<LibraryEntry> search (const juce::String& query, const juce::String& folder) const;
+    // Snapshots of the matching entries, in library order: they stay as they
+    // were whatever the library does later.
+    LibrarySearchIndex::Results search (const juce::String& query, const juce::String& folder) const;
 
     LibraryEntry* findById (const juce::String& id);
 
@@ -95,6 +98,7 @@ private:
 
     juce::File file;
     mutable SaveFailureLog saveFailures;
+    mutable LibrarySearchIndex searchIndex;
 
     JUCE_DECLARE_NON_COPYABLE (LibraryManager)
 };

@@ -18,10 +18,11 @@ void DesktopFileAccess::pickSoundFiles (std::function<void (const std::vector<Pi
                           });
 }
 
-void DesktopFileAccess::pickFolder (std::function<void (const juce::File&, const juce::String&)> onPicked)
+void DesktopFileAccess::pickFolder (FolderKind kind,
+                                    std::function<void (const juce::File&, const juce::String&)> onPicked)
 {
-    chooser = std::make_unique<juce::FileChooser> ("Importar pasta de timbres", juce::File(), juce::String(), true,
-                                                   false, nullptr);
+    chooser = std::make_unique<juce::FileChooser> (folderChooserTitle (kind), juce::File(), juce::String(), true, false,
+                                                   nullptr);
 
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                           [onPicked] (const juce::FileChooser& fc)
@@ -31,6 +32,11 @@ void DesktopFileAccess::pickFolder (std::function<void (const juce::File&, const
                               if (onPicked)
                                   onPicked (folder, {});
                           });
+}
+
+juce::String DesktopFileAccess::folderChooserTitle (FolderKind kind)
+{
+    return kind == FolderKind::pads ? "Escolher pasta de pads" : "Importar pasta de timbres";
 }
 
 juce::File DesktopFileAccess::resolve (const FileReference& reference)

@@ -14,7 +14,7 @@ class DesktopFileAccess : public FileAccess
 {
 public:
     void pickSoundFiles (std::function<void (const std::vector<PickedFile>&)> onPicked) override;
-    void pickFolder (std::function<void (const juce::File&, const juce::String&)> onPicked) override;
+    void pickFolder (FolderKind kind, std::function<void (const juce::File&, const juce::String&)> onPicked) override;
     bool supportsFolderImport() const override { return true; }
     juce::File resolve (const FileReference& reference) override;
     juce::String describeAccessRules() const override;
@@ -24,6 +24,8 @@ public:
     static std::vector<PickedFile> keepExistingFiles (const juce::Array<juce::File>& results);
     // The first result when it is an existing folder, else an empty file.
     static juce::File firstExistingFolder (const juce::Array<juce::File>& results);
+    // The folder chooser's title for what it is asked for.
+    static juce::String folderChooserTitle (FolderKind kind);
 
     // The chooser of the latest request, empty before the first (tests).
     const juce::FileChooser* getChooser() const { return chooser.get(); }

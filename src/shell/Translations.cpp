@@ -6,7 +6,7 @@ namespace kzr
 {
 std::unique_ptr<juce::LocalisedStrings> makeToolkitTranslations()
 {
-    return std::make_unique<juce::LocalisedStrings> (juce::String (kToolkitTranslations), false);
+    return std::make_unique<juce::LocalisedStrings> (juce::String::fromUTF8 (kToolkitTranslations), false);
 }
 
 void installToolkitTranslations()

@@ -1,9 +1,11 @@
 #include "controls/KzrLookAndFeel.h"
 #include "controls/Theme.h"
+#include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace kzr;
 
@@ -210,5 +212,97 @@ TEST (KzrLookAndFeel, FaderCapIsAtMost26Wide)
         for (int x = 0; x < width; ++x)
             ink += image.getPixelAt (x, 100 + 8).getAlpha() > 128 ? 1 : 0; // through the cap body
         EXPECT_NEAR (ink, cap, 1) << width;
+    }
+}
+
+TEST (KzrLookAndFeel, AlertIconStaysInItsColumnBelowTheTopAndAboveTheButtons)
+{
+    // The toolkit starts an alert's text 81 px in and its title 30 px down
+    // when there is an icon, and stands its 40 px buttons on 95 % of the
+    // height; the lowest alert (a title alone) is 122 px high.
+    KzrLookAndFeel look;
+    ASSERT_EQ (look.getAlertWindowButtonHeight(), 40);
+    for (int height = 122; height <= 600; ++height)
+    {
+        SCOPED_TRACE (height);
+        const auto icon = look.alertIconArea (height);
+        ASSERT_FALSE (icon.isEmpty());
+        EXPECT_GE (icon.getX(), 8);
+        EXPECT_LE (icon.getRight(), 80 - 8);
+        EXPECT_EQ (icon.getY(), 30);
+        EXPECT_LE (icon.getBottom(), juce::roundToInt ((float) height * 0.95f) - 40 - 8);
+        EXPECT_GE (icon.getWidth(), 24);
+        EXPECT_LE (icon.getWidth(), 48);
+        EXPECT_EQ (icon.getWidth(), icon.getHeight());
+    }
+    // No room at all: no icon rather than one over the buttons.
+    EXPECT_TRUE (look.alertIconArea (60).isEmpty());
+}
+
+namespace
+{
+bool haveDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+// The bounds of the pixels of an alert picture that match a test, between the
+// window's outline rows and columns.
+juce::Rectangle<int> boundsWhere (const juce::Image& image, const std::function<bool (juce::Colour)>& test)
+{
+    juce::Rectangle<int> found;
+    for (int y = 2; y < image.getHeight() - 2; ++y)
+        for (int x = 2; x < image.getWidth() - 2; ++x)
+            if (test (image.getPixelAt (x, y)))
+                found = found.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : found.getUnion ({x, y, 1, 1});
+    return found;
+}
+} // namespace
+
+TEST (KzrLookAndFeel, AlertIconNeverTouchesTheTitleTheTextOrTheTopEdge)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "alert windows need a display";
+
+    KzrLookAndFeel look;
+    struct Case
+    {
+        const char* title;
+        const char* message;
+        juce::MessageBoxIconType icon;
+    };
+    const Case cases[] = {
+        {"Remover pasta", "Tirar da biblioteca a pasta \"Pianos\" e tudo abaixo dela?",
+         juce::MessageBoxIconType::QuestionIcon},
+        {"Apagar preset", "Apagar \"Piano\"?", juce::MessageBoxIconType::WarningIcon},
+        {"Novo",
+         "Esvaziar todas as layers para montar um timbre novo?\n\nOs presets que voce salvou continuam na "
+         "biblioteca. So o que esta montado agora e perdido.",
+         juce::MessageBoxIconType::QuestionIcon},
+        {"Aviso", "", juce::MessageBoxIconType::InfoIcon},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        juce::AlertWindow alert (c.title, c.message, c.icon);
+        alert.setLookAndFeel (&look);
+        alert.addButton ("Sim", 1);
+        alert.addButton (juce::String::fromUTF8 ("Não"), 0);
+        const auto image = alert.createComponentSnapshot (alert.getLocalBounds(), true, 1.0f);
+        EXPECT_TRUE (test::writeScreenshot (alert, juce::String ("alert-") + c.title));
+
+        // The icon is drawn in an accent; the texts are near white.
+        const auto icon =
+            boundsWhere (image, [] (juce::Colour p) { return p.getSaturation() > 0.4f && p.getBrightness() > 0.35f; });
+        const auto text =
+            boundsWhere (image, [] (juce::Colour p) { return p.getSaturation() < 0.2f && p.getBrightness() > 0.6f; });
+        ASSERT_FALSE (icon.isEmpty());
+        ASSERT_FALSE (text.isEmpty());
+
+        // Left of every text (title, message and buttons), wholly inside the window.
+        EXPECT_LT (icon.getRight(), text.getX());
+        EXPECT_GE (icon.getY(), 20);
+        EXPECT_LE (icon.getRight(), 80);
+        alert.setLookAndFeel (nullptr);
     }
 }

@@ -1,4 +1,5 @@
 #include "main_screen/LayerDetailComponent.h"
+#include "controls/KzrLookAndFeel.h"
 #include "controls/MidiChannelBox.h"
 #include "controls/Theme.h"
 #include "engine/PlayerProcessor.h"
@@ -182,7 +183,9 @@ TEST (LayerDetail, ResetReturnsTheMixAndEffectsButKeepsTheInstrument)
     EXPECT_FALSE (p.solo->get());
     EXPECT_FALSE (p.mute->get());
     EXPECT_EQ (p.midich->get(), 0);
-    EXPECT_EQ (sheet.channelBox.getText(), "Todos");
+    // "Todos", in its short form where the box is too narrow for the word.
+    EXPECT_EQ (sheet.channelBox.getSelectedId(), 1);
+    EXPECT_EQ (sheet.channelBox.getText(), sheet.channelBox.fullFormFits() ? "Todos" : "TD");
     EXPECT_TRUE (sheet.powerButton.getToggleState());
     const LayerPreset defaults;
     EXPECT_NEAR (realValue (*p.reverb), defaults.reverb, 1e-4);
@@ -416,4 +419,60 @@ TEST (LayerDetail, CompactLayoutLeavesRoomForTheFramesTitleAndCloseButton)
     sheet.resized();
     EXPECT_EQ (sheet.previousButton.getX(), 0);
     EXPECT_EQ (sheet.resetButton.getRight(), 600 - 2);
+}
+
+TEST (LayerDetail, ChannelBoxShowsTheShortFormWhereTodosDoesNotFit)
+{
+    Session s;
+    KzrLookAndFeel look;
+    LayerDetailComponent sheet (*s.controller);
+    OverlayPanel frame ("LAYER 1", sheet);
+    frame.setLookAndFeel (&look);
+    frame.inlineTitle = true;
+    sheet.setLayer (0);
+
+    // The box's text area as the look lays it out, and the width of a text in its font.
+    auto textRoom = [&]
+    {
+        for (auto* child : sheet.channelBox.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return std::pair (label->getBorderSize().subtractedFrom (label->getLocalBounds()).getWidth(),
+                                  label->getFont());
+        return std::pair (0, juce::Font());
+    };
+
+    struct Case
+    {
+        int width, height;
+        bool compact;
+    };
+    // Both forms of the sheet (a 70 and a 64 px box) and a box that grows.
+    const Case cases[] = {{1536, 944, false}, {700, 1000, false}, {690, 1000, true}, {600, 500, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        frame.setSize (c.width, c.height);
+        ASSERT_EQ (sheet.isCompact(), c.compact);
+
+        const auto [room, font] = textRoom();
+        ASSERT_GT (room, 0);
+        const bool todosFits = font.getStringWidthFloat ("Todos") <= (float) room;
+        EXPECT_EQ (sheet.channelBox.getText(), todosFits ? "Todos" : "TD");
+        // Whatever is shown is whole: never cut to an ellipsis.
+        EXPECT_LE (font.getStringWidthFloat (sheet.channelBox.getText()), (float) room);
+        EXPECT_EQ (sheet.channelBox.getItemText (0), sheet.channelBox.getText());
+    }
+
+    // Wide enough for "Todos", the box shows it again, and a channel stays chosen through the switch.
+    setReal (*s.layer (0).midich, 3.0f);
+    sheet.channelBox.setSize (120, 28);
+    sheet.channelBox.useShortFormWhereNeeded();
+    EXPECT_EQ (sheet.channelBox.getItemText (0), "Todos");
+    EXPECT_EQ (sheet.channelBox.getText(), "3");
+    sheet.channelBox.setSize (50, 28);
+    sheet.channelBox.useShortFormWhereNeeded();
+    EXPECT_EQ (sheet.channelBox.getItemText (0), "TD");
+    EXPECT_EQ (sheet.channelBox.getText(), "3");
+    EXPECT_EQ (realValue (*s.layer (0).midich), 3.0f);
+    frame.setLookAndFeel (nullptr);
 }

@@ -7,6 +7,7 @@
 #include "session/PresetManager.h"
 #include "session/SessionController.h"
 #include "shell/DesktopFileAccess.h"
+#include "shell/Translations.h"
 #include "support/AudioFileWriter.h"
 #include "support/LogCapture.h"
 #include "support/Screenshot.h"
@@ -614,4 +615,169 @@ TEST (MainComponent, OutputListShowsTheHostsOutputsOrStereoWhenThereAreNone)
     main.refreshOutputs();
     EXPECT_EQ (items(), juce::StringArray ("Stereo"));
     EXPECT_EQ (main.outputBox.getText(), "Stereo");
+}
+
+TEST (MainComponent, EscapeInTheSaveSheetsEditorsClosesItInBothModes)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+    juce::StringArray answers;
+
+    struct Case
+    {
+        const char* label;
+        bool naming;
+        bool inDescription;
+    };
+    const Case cases[] = {{"saving, name", false, false},
+                          {"saving, description", false, true},
+                          {"naming for the preset list", true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        if (c.naming)
+            main.askPresetName ("Renomear preset", "Velho", [&] (const juce::String& name) { answers.add (name); });
+        else
+            main.saveDialog();
+        ASSERT_TRUE (main.saveSheet.isVisible());
+
+        auto& editor = c.inDescription ? main.savePreset.descriptionEditor : main.savePreset.nameEditor;
+        EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        ASSERT_TRUE (test::drainMessages());
+        EXPECT_FALSE (main.saveSheet.isVisible());
+        EXPECT_EQ (visibleSheets (main), 0);
+    }
+    // Nothing was saved or answered.
+    EXPECT_TRUE (answers.isEmpty());
+    EXPECT_EQ (s.presets.folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+TEST (MainComponent, ReopeningThePresetsSheetBringsTheSelectedCurrentPresetIntoView)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE (s.controller->savePresetAs ("Preset " + juce::String (i).paddedLeft ('0', 3), {}));
+    // The last one saved is the current preset, at the end of the list.
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+    auto& list = main.presetList.list;
+    auto rowIsVisible = [&list] (int row)
+    {
+        const auto view = list.getViewport()->getViewArea();
+        return view.getY() <= row * list.getRowHeight() && (row + 1) * list.getRowHeight() <= view.getBottom();
+    };
+
+    main.openPresets();
+    ASSERT_EQ (list.getSelectedRow(), 59);
+    ASSERT_TRUE (rowIsVisible (59));
+
+    list.scrollToEnsureRowIsOnscreen (0);
+    ASSERT_FALSE (rowIsVisible (59));
+    main.closeSheets();
+    main.openPresets();
+    EXPECT_EQ (list.getSelectedRow(), 59);
+    EXPECT_TRUE (rowIsVisible (59));
+}
+
+namespace
+{
+bool haveDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+// The captions of the buttons of the front alert window, in order; empty when none is open.
+juce::StringArray frontAlertButtons()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
+        {
+            juce::StringArray captions;
+            for (auto* child : window->getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                    captions.add (button->getButtonText());
+            window->exitModalState (0);
+            return captions;
+        }
+    return {};
+}
+} // namespace
+
+TEST (MainComponent, TheNewTimbreQuestionAnswersInPortuguese)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "alert windows need a display";
+
+    installToolkitTranslations();
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+    main.confirmNewTimbre();
+    EXPECT_EQ (frontAlertButtons(), juce::StringArray ("Sim", juce::String::fromUTF8 ("Não")));
+    ASSERT_TRUE (test::drainMessages());
+    juce::LocalisedStrings::setCurrentMappings (nullptr);
+}
+
+TEST (MainComponent, PicturesOfTheSheetsInAWideAndAPortraitWindow)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE (s.controller->savePresetAs ("Preset " + juce::String (i).paddedLeft ('0', 2), "Piano e cordas"));
+    for (int i = 0; i < 30; ++i)
+    {
+        LibraryEntry e;
+        e.id = juce::String (i).paddedLeft ('0', 32);
+        e.name = juce::String::fromUTF8 (i % 2 == 0 ? "Piano de Cauda " : "Órgão ") + juce::String (i);
+        e.ref.fileName = e.name + ".sf2";
+        e.ref.path = "/sons/" + e.ref.fileName;
+        e.format = 1;
+        e.folder = i % 3 == 0 ? "Pianos" : "Orgaos";
+        for (int p = 0; p < 4; ++p)
+            e.instruments.push_back ({p, 0, p, e.name + " " + juce::String (p)});
+        s.library.entries.push_back (e);
+    }
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+
+    struct Sheet
+    {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Sheet sheets[] = {
+        {"library", [&] { main.openLibraryFor (2); }},
+        {"presets", [&] { main.openPresets(); }},
+        {"layer", [&] { main.showLayerDetail (0); }},
+        {"save", [&] { main.saveDialog(); }},
+        {"pads", [&] { main.openPads(); }},
+        {"transpose", [&] { main.showSheet (main.transposeSheet); }},
+    };
+    for (const auto& [w, h] : {std::pair (1536, 944), std::pair (700, 1000)})
+    {
+        main.setSize (w, h);
+        for (const auto& sheet : sheets)
+        {
+            SCOPED_TRACE (juce::String (sheet.name) + " " + juce::String (w) + "x" + juce::String (h));
+            sheet.open();
+            ASSERT_EQ (visibleSheets (main), 1);
+            EXPECT_TRUE (test::writeScreenshot (main, juce::String ("sheet-") + sheet.name + "-" + juce::String (w) +
+                                                          "x" + juce::String (h)));
+        }
+        main.closeSheets();
+
+        // What the mends give in both windows: the library's buttons at their
+        // full width, the current preset in view, a whole channel-box text.
+        auto& library = main.browser.getLibraryPanel();
+        EXPECT_GE (library.auditionButton.getWidth(), 80);
+        EXPECT_GE (library.loadButton.getWidth(), 150);
+        auto& list = main.presetList.list;
+        const auto view = list.getViewport()->getViewArea();
+        EXPECT_EQ (list.getSelectedRow(), 39);
+        EXPECT_LE (view.getY(), 39 * list.getRowHeight());
+        EXPECT_GE (view.getBottom(), 40 * list.getRowHeight());
+        const auto& box = main.layerDetail.channelBox;
+        EXPECT_EQ (box.getText(), box.fullFormFits() ? "Todos" : "TD");
+    }
 }

@@ -136,6 +136,55 @@ TEST (SavePresetComponent, CancelCallsOnCancelWhenSetAndNeverSaves)
     sheet.commit();
 }
 
+TEST (SavePresetComponent, EscapeInEitherEditorCancelsLikeTheCancelButton)
+{
+    // The editor that has the focus keeps Escape from the sheet's frame, so
+    // the editors themselves must answer it.
+    struct Case
+    {
+        const char* label;
+        bool showDescription;
+        bool inDescription;
+        juce::ModifierKeys held;
+        int cancels;
+    };
+    const Case cases[] = {
+        {"saving, name", true, false, {}, 1},
+        {"saving, description", true, true, {}, 1},
+        {"naming, name", false, false, {}, 1},
+        {"shift held", true, false, juce::ModifierKeys::shiftModifier, 0},
+        {"command held", true, true, juce::ModifierKeys::commandModifier, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        SavePresetComponent sheet;
+        sheet.setSize (600, 200);
+        int saves = 0, cancels = 0;
+        sheet.onSave = [&] (const juce::String&, const juce::String&) { ++saves; };
+        sheet.onCancel = [&] { ++cancels; };
+        sheet.reset ("Piano", "nota", c.showDescription, "SALVAR");
+
+        auto& editor = c.inDescription ? sheet.descriptionEditor : sheet.nameEditor;
+        const auto before = juce::ModifierKeys::currentModifiers;
+        juce::ModifierKeys::currentModifiers = c.held;
+        EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, c.held, 0)));
+        ASSERT_TRUE (test::drainMessages());
+        juce::ModifierKeys::currentModifiers = before;
+
+        EXPECT_EQ (cancels, c.cancels);
+        EXPECT_EQ (saves, 0);
+        // Escape does not touch the texts.
+        EXPECT_EQ (sheet.nameEditor.getText(), "Piano");
+        EXPECT_EQ (sheet.descriptionEditor.getText(), "nota");
+    }
+
+    // Without an owner's handler Escape is harmless.
+    SavePresetComponent sheet;
+    sheet.nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (test::drainMessages());
+}
+
 TEST (SavePresetComponent, RowsKeepTheirPlacesAndTheFieldsStay720Wide)
 {
     struct Case

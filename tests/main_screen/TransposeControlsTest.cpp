@@ -1,6 +1,8 @@
 // The stepper and the panel write the same parameter the same way; each
 // behaviour is checked on both.
+#include "controls/KzrLookAndFeel.h"
 #include "controls/Theme.h"
+#include "Ink.h"
 #include "main_screen/Semitones.h"
 #include "main_screen/TransposePanel.h"
 #include "main_screen/TransposeStepper.h"
@@ -150,8 +152,9 @@ TEST (TransposeControls, RangeEndsAreTruncatedToWholeSemitones)
 TEST (TransposeControls, UnattachedControlsDoNothingAndShowZero)
 {
     Controls controls;
-    for (auto* b : {&controls.stepper.minusButton, &controls.stepper.plusButton, &controls.panel.minusButton,
-                    &controls.panel.plusButton, &controls.panel.zeroButton})
+    for (auto* b : std::initializer_list<juce::TextButton*>{&controls.stepper.minusButton, &controls.stepper.plusButton,
+                                                            &controls.panel.minusButton, &controls.panel.plusButton,
+                                                            &controls.panel.zeroButton})
         b->onClick();
     controls.stepper.step (3);
     controls.panel.setValue (5);
@@ -272,6 +275,52 @@ TEST (TransposePanel, Layout)
         EXPECT_EQ (panel.plusButton.getBounds(), c.plus);
         EXPECT_EQ (panel.displayArea, c.display);
     }
+}
+
+TEST (TransposePanel, StepSignsAreDrawnAtTheButtonsSize)
+{
+    // On the 134 x 164 buttons a sign drawn as 13 pt text was 8 px tall.
+    KzrLookAndFeel look;
+    TransposePanel panel;
+    panel.setLookAndFeel (&look);
+    panel.setSize (600, 400);
+    const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+
+    struct Case
+    {
+        const char* label;
+        juce::Button& button;
+        int minWidth, minHeight, maxHeight;
+    };
+    const Case cases[] = {
+        {"minus", panel.minusButton, 36, 3, 8},
+        {"plus", panel.plusButton, 36, 36, 200},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        ASSERT_EQ (c.button.getWidth(), 134);
+        // Inside the plate's outline and highlight.
+        const auto inside = c.button.getBounds().reduced (8);
+        const auto ink = test::inkBounds (image, inside, 0.5f);
+        EXPECT_GE (ink.getWidth(), c.minWidth);
+        EXPECT_GE (ink.getHeight(), c.minHeight);
+        EXPECT_LE (ink.getHeight(), c.maxHeight);
+        // Centred in the button.
+        EXPECT_NEAR (ink.getCentreX(), c.button.getBounds().getCentreX(), 2);
+        EXPECT_NEAR (ink.getCentreY(), c.button.getBounds().getCentreY(), 2);
+    }
+    EXPECT_EQ (panel.minusButton.getButtonText(), "-");
+    EXPECT_EQ (panel.plusButton.getButtonText(), "+");
+
+    // A disabled sign is dimmed like the look's button text.
+    auto brightnessAt = [] (const juce::Image& im, juce::Point<int> p)
+    { return im.getPixelAt (p.x, p.y).getPerceivedBrightness(); };
+    const auto centre = panel.plusButton.getBounds().getCentre();
+    panel.plusButton.setEnabled (false);
+    const auto dimmed = panel.createComponentSnapshot (panel.getLocalBounds());
+    EXPECT_LT (brightnessAt (dimmed, centre), brightnessAt (image, centre) - 0.2f);
+    panel.setLookAndFeel (nullptr);
 }
 
 TEST (TransposeStepper, LayoutAndCaption)

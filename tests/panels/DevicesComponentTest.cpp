@@ -134,6 +134,17 @@ TEST (DevicesComponent, LayoutAndButtons)
     EXPECT_EQ (devices.helpLabel.getBounds(), juce::Rectangle<int> (0, 220, 320, 34));
 }
 
+TEST (DevicesComponent, HelpPromisesNoOutputSwitchThatThisSystemDoesNotMake)
+{
+    test::SettingsRig rig;
+    DevicesComponent devices (rig.startHost());
+    // Nothing here moves the output to a USB interface that is plugged in.
+    EXPECT_EQ (devices.helpLabel.getText(),
+               juce::String::fromUTF8 (
+                   "Conecte o controlador MIDI ou a interface de áudio USB: a luz verde indica que está ativo."));
+    EXPECT_FALSE (devices.helpLabel.getText().contains ("automaticamente"));
+}
+
 TEST (DevicesComponent, LightsShowTheState)
 {
     test::SettingsRig rig;

@@ -46,7 +46,7 @@ namespace
         {
             juce::StringArray names;
             for (const auto& e : panel->results)
-                names.add (e.name);
+                names.add (e->name);
             return names;
         }
 
@@ -100,7 +100,7 @@ TEST (LibraryPanelChips, FollowTheFoldersAndTheClicks)
         EXPECT_TRUE (h.panel->chipViewport.isVisible());
         // The rows are the folder's entries and everything below it.
         for (const auto& e : h.panel->results)
-            EXPECT_TRUE (LibraryManager::isInFolder (e, c.folder)) << e.name;
+            EXPECT_TRUE (LibraryManager::isInFolder (*e, c.folder)) << e->name;
     }
 }
 
@@ -316,8 +316,11 @@ TEST (LibraryPanelLayout, ListsButtonsAndChips)
         juce::Rectangle<int> load, audition;
     };
     const Case cases[] = {
-        // One row of 30 at the bottom; no room left for the audition button.
-        {700, 700, 339, 353, 339, 28, {8 + 559, 662, 125, 30}, {8 + 684, 662, 0, 30}},
+        // Too narrow for one row of full-width buttons: three rows of 40,
+        // two columns; the chips stay 28 high.
+        {700, 700, 339, 353, 339, 28, {8, 652, 339, 40}, {8, 560, 339, 40}},
+        // The narrowest panel with one row.
+        {823, 700, 400, 414, 401, 28, {567, 662, 150, 30}, {735, 662, 80, 30}},
         // Wide: "OUVIR" at the right edge, the label between.
         {950, 700, 464, 478, 464, 28, {567, 662, 150, 30}, {862, 662, 80, 30}},
         // Narrow: three rows of 40, two columns.
@@ -348,6 +351,43 @@ TEST (LibraryPanelLayout, ListsButtonsAndChips)
             x += chip->getWidth() + 6;
         }
     }
+}
+
+TEST (LibraryPanelLayout, NoWidthSqueezesAButtonBelowItsFullSize)
+{
+    Harness h ({makeEntry ("a", "Pianos")}, 900, 700);
+    auto& p = *h.panel;
+    // Each button's width in the one-row layout, which the stacked one exceeds.
+    const std::pair<juce::TextButton*, int> buttons[] = {
+        {&p.importFilesButton, 150},  {&p.importFolderButton, 130}, {&p.removeFileButton, 130},
+        {&p.removeFolderButton, 125}, {&p.loadButton, 150},         {&p.auditionButton, 80},
+    };
+
+    for (const int height : {700, 400})
+        for (int width = 520; width <= 1600; ++width)
+        {
+            SCOPED_TRACE (juce::String (width) + " x " + juce::String (height));
+            p.setSize (width, height);
+
+            for (const auto& [button, full] : buttons)
+            {
+                ASSERT_GE (button->getWidth(), full) << button->getButtonText();
+                ASSERT_GE (button->getHeight(), 30) << button->getButtonText();
+                ASSERT_TRUE (p.getLocalBounds().reduced (8).contains (button->getBounds())) << button->getButtonText();
+                const auto font = h.look.getTextButtonFont (*button, button->getHeight());
+                ASSERT_LE (font.getStringWidthFloat (button->getButtonText()) + 8.0f, (float) button->getWidth())
+                    << button->getButtonText();
+
+                for (const auto& [other, unused] : buttons)
+                {
+                    if (other != button)
+                    {
+                        ASSERT_FALSE (button->getBounds().intersects (other->getBounds()))
+                            << button->getButtonText() << " / " << other->getButtonText();
+                    }
+                }
+            }
+        }
 }
 
 TEST (LibraryPanelLayout, AuditionLabelSitsBetweenLoadAndListen)
@@ -510,6 +550,9 @@ TEST (LibraryPanel, FolderImportFollowsTheFileAccess)
 {
     Harness h;
     EXPECT_TRUE (h.panel->importFolderButton.isEnabled());
+    h.panel->importFolderButton.onClick();
+    EXPECT_EQ (h.access.askedFolderKind, FileAccess::FolderKind::instruments);
+
     test::FakeFileAccess noFolders;
     noFolders.folders = false;
     LibraryManager library{juce::File()};

@@ -73,7 +73,7 @@ TEST (LibraryScreenshots, SheetWithFoldersSelectionAndAudition)
 
         int row = 0;
         for (; row < (int) panel.results.size(); ++row)
-            if (panel.results[(size_t) row].name == "Piano de Cauda")
+            if (panel.results[(size_t) row]->name == "Piano de Cauda")
                 break;
         panel.filesList.selectRow (row);
         panel.instrumentsList.selectRow (5);

@@ -252,6 +252,8 @@ TEST (PadsComponent, FolderChooserAnswers)
         pads.chooseFolderButton.triggerClick();
         ASSERT_TRUE (test::drainMessages());
         ASSERT_TRUE (rig.files.pendingFolder != nullptr);
+        // The chooser asks for the pad folder, not for a folder to import.
+        EXPECT_EQ (rig.files.askedFolderKind, FileAccess::FolderKind::pads);
         juce::File answer;
         if (c.answer == "<dir>")
             answer = chosen;

@@ -6,6 +6,7 @@
 #include "shell/FileAccess.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kzr::test
@@ -17,8 +18,9 @@ public:
     {
         pendingFiles = std::move (onPicked);
     }
-    void pickFolder (std::function<void (const juce::File&, const juce::String&)> onPicked) override
+    void pickFolder (FolderKind kind, std::function<void (const juce::File&, const juce::String&)> onPicked) override
     {
+        askedFolderKind = kind;
         pendingFolder = std::move (onPicked);
     }
     bool supportsFolderImport() const override { return folders; }
@@ -42,6 +44,7 @@ public:
 
     std::function<void (const std::vector<PickedFile>&)> pendingFiles;
     std::function<void (const juce::File&, const juce::String&)> pendingFolder;
+    std::optional<FolderKind> askedFolderKind;
     bool folders = true;
 };
 

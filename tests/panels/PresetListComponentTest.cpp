@@ -309,6 +309,19 @@ TEST (PresetList, SelectsTheCurrentPresetScrolledIntoViewOrKeepsTheRowNumber)
     EXPECT_EQ (list.list.getNumSelectedRows(), 1);
     EXPECT_TRUE (rowIsVisible (99));
 
+    // Reopened with the row still selected but scrolled out of view (the
+    // toolkit's selectRow leaves the view alone for a selected row).
+    for (const int scrolledTo : {0, 129})
+    {
+        SCOPED_TRACE (scrolledTo);
+        list.list.scrollToEnsureRowIsOnscreen (scrolledTo);
+        ASSERT_EQ (list.list.getSelectedRow(), 99);
+        ASSERT_FALSE (rowIsVisible (99));
+        list.refresh();
+        EXPECT_EQ (list.list.getSelectedRow(), 99);
+        EXPECT_TRUE (rowIsVisible (99));
+    }
+
     // A session that names no listed file (here: the current file was
     // deleted) leaves the selection at its row number.
     ASSERT_TRUE (current.deleteFile());

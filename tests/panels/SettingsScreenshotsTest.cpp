@@ -86,7 +86,7 @@ TEST (SettingsScreenshots, DevicesSheetWideAndCompact)
     {
         int w, h;
     };
-    for (const auto& c : {Case{1000, 700}, Case{600, 500}})
+    for (const auto& c : {Case{1000, 700}, Case{600, 500}, Case{1536, 944}, Case{700, 1000}})
     {
         test::SettingsRig rig;
         rig.startHost();

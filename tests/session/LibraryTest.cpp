@@ -390,10 +390,11 @@ TEST (LibrarySearch, AccentsAndFolders)
     manager.entries = { entry ("\xc3\x93rg\xc3\xa3o Hammond", "", "Drawbar"), entry ("Pad Quente", "Pads", "Warm"),
                         entry ("Pad Frio", "Pads/Frios", "Cold"), entry ("Pad Extra", "PadsExtra", "Extra") };
 
-    auto names = [] (const std::vector<LibraryEntry>& found) {
+    auto names = [] (const LibrarySearchIndex::Results& found)
+    {
         juce::StringArray list;
         for (const auto& e : found)
-            list.add (e.name);
+            list.add (e->name);
         return list.joinIntoString ("|");
     };
 
@@ -402,9 +403,9 @@ TEST (LibrarySearch, AccentsAndFolders)
     EXPECT_EQ (names (manager.search ("cold", {})), "Pad Frio");
     EXPECT_EQ (manager.search ("", {}).size(), 4u);
 
-    // Results are copies: they survive changes to the library.
+    // Results are snapshots: they survive changes to the library.
     auto found = manager.search ("pad", {});
     manager.entries.clear();
     EXPECT_EQ (found.size(), 3u);
-    EXPECT_EQ (found[0].name, "Pad Quente");
+    EXPECT_EQ (found[0]->name, "Pad Quente");
 }

@@ -284,8 +284,9 @@ TEST (MidiLearn, DescribeAndTheTimer)
     LearnFixture f;
     f.learn->startLearning ("layer1_volume");
     f.send (11, 1, 0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    EXPECT_TRUE (f.learn->getMapping ("layer1_volume").has_value());
+    // The 15 ms timer drains the queue; on a busy machine (or under the
+    // sanitizers) its first tick may come much later than that.
+    EXPECT_TRUE (test::waitUntil ([&] { return f.learn->getMapping ("layer1_volume").has_value(); }));
 }
 
 TEST (MidiLearn, DrivenThroughTheProcessor)

@@ -27,6 +27,13 @@ TEST (DesktopFileAccess, ChooserResultsKeepOnlyWhatFits)
     EXPECT_EQ (DesktopFileAccess::firstExistingFolder ({}), juce::File()); // cancelled
 }
 
+TEST (DesktopFileAccess, EachFolderChooserSaysWhatIsChosen)
+{
+    using Kind = FileAccess::FolderKind;
+    EXPECT_EQ (DesktopFileAccess::folderChooserTitle (Kind::instruments), "Importar pasta de timbres");
+    EXPECT_EQ (DesktopFileAccess::folderChooserTitle (Kind::pads), "Escolher pasta de pads");
+}
+
 TEST (DesktopFileAccess, ResolveUsesThePathOnly)
 {
     DesktopFileAccess access;
