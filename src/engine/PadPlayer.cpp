@@ -53,17 +53,17 @@ void PadPlayer::prepare (double rate)
     // A device restart must not silence the pads while their key still shows:
     // the pad that was fading in or steady starts again from its beginning,
     // faded in; pads on their way out stay gone.
-    PadFilePtr sounding;
+    PadFilePtr restarting;
 
     for (auto& v : voices)
         if (v.file != nullptr && v.targetGain > 0.0f)
-            sounding = v.file;
+            restarting = v.file;
 
     for (auto& v : voices)
         v = Voice{};
 
-    if (sounding != nullptr)
-        startFadeIn (voices[0], std::move (sounding));
+    if (restarting != nullptr)
+        startFadeIn (voices[0], std::move (restarting));
 
     currentGain = volumeGain();
 }

@@ -675,8 +675,9 @@ void MainComponent::timerCallback()
         }
     }
 
-    auto& pads = processor.engine.padPlayer;
-    actionBar.padsButton.setToggleState (pads.sounding.load() || pads.currentKey.load (std::memory_order_relaxed) >= 0,
+    auto& padPlayer = processor.engine.padPlayer;
+    actionBar.padsButton.setToggleState (padPlayer.sounding.load() ||
+                                             padPlayer.currentKey.load (std::memory_order_relaxed) >= 0,
                                          juce::dontSendNotification);
 
     const auto key = processor.engine.padPlayer.currentKey.load (std::memory_order_relaxed);

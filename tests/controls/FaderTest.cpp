@@ -217,7 +217,9 @@ TEST (Fader, AttachPicksOwnDetentThenMarkThenCentreAndKeepsItAcrossRebinding)
         fader.attachTo (*c.rebindTo);
         EXPECT_EQ (fader.slider.detentEnabled, c.enabled) << c.what;
         if (c.enabled)
+        {
             EXPECT_DOUBLE_EQ (fader.slider.detentValue, c.value) << c.what;
+        }
         EXPECT_DOUBLE_EQ (fader.slider.detentWidth, c.width) << c.what;
     }
 }

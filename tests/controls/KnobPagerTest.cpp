@@ -122,7 +122,9 @@ TEST (KnobPager, HorizontalMovementSwipesOnlyWhenItClearlyDominates)
         // Once chosen, the gesture lasts: a swipe never turns the knob.
         f.dragBy (c.dx, c.dy - 60.0f);
         if (c.state == State::swipe)
+        {
             EXPECT_EQ (panOf (f, 1), 0.0f);
+        }
     }
 }
 

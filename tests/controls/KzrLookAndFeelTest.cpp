@@ -1,5 +1,6 @@
 #include "controls/KzrLookAndFeel.h"
 #include "controls/Theme.h"
+#include "support/Display.h"
 #include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -241,11 +242,6 @@ TEST (KzrLookAndFeel, AlertIconStaysInItsColumnBelowTheTopAndAboveTheButtons)
 
 namespace
 {
-bool haveDisplay()
-{
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-}
-
 // The bounds of the pixels of an alert picture that match a test, between the
 // window's outline rows and columns.
 juce::Rectangle<int> boundsWhere (const juce::Image& image, const std::function<bool (juce::Colour)>& test)
@@ -259,10 +255,9 @@ juce::Rectangle<int> boundsWhere (const juce::Image& image, const std::function<
 }
 } // namespace
 
-TEST (KzrLookAndFeel, AlertIconNeverTouchesTheTitleTheTextOrTheTopEdge)
+TEST (KzrLookAndFeelOnDisplay, AlertIconNeverTouchesTheTitleTheTextOrTheTopEdge)
 {
-    if (!haveDisplay())
-        GTEST_SKIP() << "alert windows need a display";
+    KZR_NEEDS_DISPLAY();
 
     KzrLookAndFeel look;
     struct Case

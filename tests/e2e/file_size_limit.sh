@@ -65,6 +65,21 @@ printf 'nada de som aqui\n' > "$work/Nada.wav"
 
 temporaries() { find "$data" -name '*.tmp-*' -print; }
 
+# Every JACK client, ours included, opens the user's JACK metadata database in
+# /dev/shm before it looks for a server. A client that creates that database
+# under the limit leaves an empty region file behind, and from then on every
+# JACK client of this user (the dummy servers of the other end-to-end tests too)
+# waits forever to join it. So the database is made here, without the limit,
+# by a client of JACK's own; the program under the limit only joins it. An
+# empty region file is such a leftover and can never be joined: it goes first.
+jack_db="/dev/shm/jack_db-$(id -u)"
+if [ -f "$jack_db/__db.001" ] && [ ! -s "$jack_db/__db.001" ]; then
+    rm -rf "$jack_db"
+fi
+command -v jack_lsp > /dev/null || fail "jack_lsp is not installed"
+timeout 20 jack_lsp > /dev/null 2>&1 || true
+[ -s "$jack_db/__db.001" ] || fail "JACK's metadata database was not made in $jack_db"
+
 # The limit applies to the program alone: the inner shell sets it, then
 # replaces itself with the program. The program's output goes through a pipe
 # to a reader started before the limit (a file would be limited too).
@@ -133,5 +148,6 @@ xvfb_pid=""
 [ -z "$(temporaries)" ] || fail "temporary files left behind at quit: $(temporaries)"
 cmp -s "$data/settings.json" "$work/settings.before" || fail "the settings file changed at quit"
 [ -f "$data/library.json" ] || fail "the library (small enough for the limit) was not written at quit"
+[ -s "$jack_db/__db.001" ] || fail "JACK's metadata database was left empty"
 
 echo "PASS: started under a 1 KiB file-size limit, logged the settings write that did not fit, kept the old settings and no temporary file, told of the file that is no instrument in the log and an alert, and quit in order"

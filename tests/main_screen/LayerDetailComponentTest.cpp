@@ -320,8 +320,12 @@ TEST (LayerDetail, FaderBankPagesByGroupsOrByItemsAndTheRatesHaveNoDetent)
     // Rebinding keeps the rates free of a detent.
     sheet.setLayer (7);
     for (auto& knob : sheet.knobs)
+    {
         if (knob->name == "RAPIDEZ")
+        {
             EXPECT_FALSE (sheet.faderBank.faderFor (knob.get())->slider.detentEnabled);
+        }
+    }
 }
 
 TEST (LayerDetail, NormalLayoutPlacesHeaderInstrumentLineAndBank)

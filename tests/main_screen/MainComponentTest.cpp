@@ -9,6 +9,7 @@
 #include "shell/DesktopFileAccess.h"
 #include "shell/Translations.h"
 #include "support/AudioFileWriter.h"
+#include "support/Display.h"
 #include "support/LogCapture.h"
 #include "support/Screenshot.h"
 #include "support/TempFolder.h"
@@ -637,7 +638,12 @@ TEST (MainComponent, EscapeInTheSaveSheetsEditorsClosesItInBothModes)
     {
         SCOPED_TRACE (c.label);
         if (c.naming)
-            main.askPresetName ("Renomear preset", "Velho", [&] (const juce::String& name) { answers.add (name); });
+            main.askPresetName ("Renomear preset", "Velho",
+                                [&] (const juce::String& name)
+                                {
+                                    answers.add (name);
+                                    return juce::Result::ok();
+                                });
         else
             main.saveDialog();
         ASSERT_TRUE (main.saveSheet.isVisible());
@@ -682,11 +688,6 @@ TEST (MainComponent, ReopeningThePresetsSheetBringsTheSelectedCurrentPresetIntoV
 
 namespace
 {
-bool haveDisplay()
-{
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-}
-
 // The captions of the buttons of the front alert window, in order; empty when none is open.
 juce::StringArray frontAlertButtons()
 {
@@ -705,10 +706,9 @@ juce::StringArray frontAlertButtons()
 }
 } // namespace
 
-TEST (MainComponent, TheNewTimbreQuestionAnswersInPortuguese)
+TEST (MainComponentOnDisplay, TheNewTimbreQuestionAnswersInPortuguese)
 {
-    if (!haveDisplay())
-        GTEST_SKIP() << "alert windows need a display";
+    KZR_NEEDS_DISPLAY();
 
     installToolkitTranslations();
     test::TempFolder folder;

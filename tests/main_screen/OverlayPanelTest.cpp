@@ -1,5 +1,6 @@
 #include "main_screen/OverlayPanel.h"
 #include "controls/Theme.h"
+#include "support/Display.h"
 
 #include <gtest/gtest.h>
 
@@ -212,11 +213,10 @@ TEST (OverlayPanel, BecomingVisibleMakesItWantTheKeyboardFocus)
     EXPECT_TRUE (frame.getWantsKeyboardFocus());
 }
 
-// Keyboard focus needs a window on a display; without one this is skipped.
-TEST (OverlayPanel, BecomingVisibleTakesTheKeyboardFocusSoEscapeReachesIt)
+// Keyboard focus needs a window on a display (CTest runs this suite under Xvfb).
+TEST (OverlayPanelOnDisplay, BecomingVisibleTakesTheKeyboardFocusSoEscapeReachesIt)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display";
+    KZR_NEEDS_DISPLAY();
 
     juce::Component window;
     juce::TextEditor elsewhere;

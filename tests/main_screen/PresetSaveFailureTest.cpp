@@ -301,8 +301,12 @@ TEST (PresetSaveFailure, PicturesOfTheSheetWithItsReason)
         EXPECT_LE (line.getBottom(), sheet.getHeight());
 
         for (auto* child : sheet.getChildren())
+        {
             if (child != &sheet.errorLabel && child->isVisible())
+            {
                 EXPECT_FALSE (child->getBounds().intersects (line)) << child->getName();
+            }
+        }
 
         EXPECT_TRUE (test::writeScreenshot (main, name));
     }

@@ -1,4 +1,5 @@
 #include "main_screen/SavePresetComponent.h"
+#include "support/Display.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,6 @@ void pressReturn (juce::TextEditor& editor)
 {
     editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_TRUE (test::drainMessages());
-}
-
-// A window on a display, when there is one, so that keyboard focus exists.
-bool haveDisplay()
-{
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 } // namespace
 
@@ -268,11 +263,10 @@ TEST (SavePresetComponent, TextsAndSetUp)
     EXPECT_EQ (sheet.nameEditor.getTopIndent(), 8);
 }
 
-// Keyboard focus needs a window on a display; without one this is skipped.
-TEST (SavePresetComponent, ReturnInTheNameMovesTheFocusWhenTheDescriptionIsShown)
+// Keyboard focus needs a window on a display (CTest runs this suite under Xvfb).
+TEST (SavePresetComponentOnDisplay, ReturnInTheNameMovesTheFocusWhenTheDescriptionIsShown)
 {
-    if (!haveDisplay())
-        GTEST_SKIP() << "no display";
+    KZR_NEEDS_DISPLAY();
 
     SavePresetComponent sheet;
     sheet.setSize (600, 200);

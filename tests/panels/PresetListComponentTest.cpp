@@ -3,6 +3,7 @@
 #include "controls/Theme.h"
 #include "panels/PresetFiles.h"
 #include "panels/PresetSession.h"
+#include "support/Display.h"
 #include "support/FileSizeLimit.h"
 #include "support/FolderSnapshot.h"
 #include "support/WaitUntil.h"
@@ -68,22 +69,6 @@ void padTo (const juce::File& file, juce::int64 bytes)
         text.substring (0, end) + juce::String::repeatedString (" ", static_cast<int> (missing)) + text.substring (end);
     ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
     ASSERT_EQ (file.getSize(), bytes);
-}
-
-// The toolkit's alert windows measure the screen as they are built: they
-// need a display (under Xvfb, for instance).
-bool haveDisplay()
-{
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-}
-
-juce::AlertWindow* frontAlertWindow()
-{
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    for (int i = 0; i < modal.getNumModalComponents(); ++i)
-        if (auto* window = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
-            return window;
-    return nullptr;
 }
 
 // The row's pixels as the list paints them over a given colour.
@@ -415,10 +400,9 @@ TEST (PresetList, SaveCurrentStartsFromTheCurrentPresetOnlyWhileItsFileExists)
     EXPECT_EQ (answer.askedInitial, "");
 }
 
-TEST (PresetList, RemoveAsksAndDeletesOnlyOnYesAndOnlyInsideThePresetFolder)
+TEST (PresetListOnDisplay, RemoveAsksAndDeletesOnlyOnYesAndOnlyInsideThePresetFolder)
 {
-    if (!haveDisplay())
-        GTEST_SKIP() << "alert windows need a display";
+    KZR_NEEDS_DISPLAY();
 
     test::PresetSession s;
     s.writePreset ("Piano", "Piano Antigo.kzrpreset");
@@ -430,7 +414,7 @@ TEST (PresetList, RemoveAsksAndDeletesOnlyOnYesAndOnlyInsideThePresetFolder)
 
     // No selection: no question.
     list.remove();
-    EXPECT_EQ (frontAlertWindow(), nullptr);
+    EXPECT_EQ (test::frontAlertWindow(), nullptr);
 
     struct Case
     {
@@ -457,7 +441,7 @@ TEST (PresetList, RemoveAsksAndDeletesOnlyOnYesAndOnlyInsideThePresetFolder)
         list.list.selectRow (rowOf (s.presets, c.file));
         list.remove();
 
-        auto* question = frontAlertWindow();
+        auto* question = test::frontAlertWindow();
         ASSERT_NE (question, nullptr);
         EXPECT_EQ (question->getName(), "Apagar preset");
         // The toolkit keeps the message only as "<title>. <message>".
@@ -467,7 +451,7 @@ TEST (PresetList, RemoveAsksAndDeletesOnlyOnYesAndOnlyInsideThePresetFolder)
         question->exitModalState (c.answer);
         ASSERT_TRUE (test::drainMessages());
 
-        EXPECT_EQ (frontAlertWindow(), nullptr);
+        EXPECT_EQ (test::frontAlertWindow(), nullptr);
         EXPECT_EQ (c.file.existsAsFile(), !c.deleted);
     }
 
@@ -476,10 +460,9 @@ TEST (PresetList, RemoveAsksAndDeletesOnlyOnYesAndOnlyInsideThePresetFolder)
     EXPECT_EQ (list.getNumRows(), 1);
 }
 
-TEST (PresetList, OwnNameWindowAnswersOnlyItsOwnRequestAndOutlivesNothing)
+TEST (PresetListOnDisplay, OwnNameWindowAnswersOnlyItsOwnRequestAndOutlivesNothing)
 {
-    if (!haveDisplay())
-        GTEST_SKIP() << "alert windows need a display";
+    KZR_NEEDS_DISPLAY();
 
     test::PresetSession s;
     auto list = std::make_unique<PresetListComponent> (*s.controller);
@@ -526,7 +509,7 @@ TEST (PresetList, OwnNameWindowAnswersOnlyItsOwnRequestAndOutlivesNothing)
                    [&failure] (const juce::String&) { return juce::Result::fail (failure); });
     list->nameDialog->exitModalState (1);
     ASSERT_TRUE (test::drainMessages());
-    auto* told = frontAlertWindow();
+    auto* told = test::frontAlertWindow();
     ASSERT_NE (told, nullptr);
     EXPECT_EQ (told->getDescription(), "Renomear preset. " + failure);
     told->exitModalState (0);

@@ -230,9 +230,11 @@ TEST (DeviceRecoverySetup, ReadFromTheStoredStateAsTheToolkitRestoresIt)
         {R"(<DEVICESETUP deviceType="ALSA" audioDeviceName="hw:1" audioDeviceRate="44100" audioDeviceBufferSize="128"
              audioDeviceOutChans="11"/>)",
          true, "ALSA", "hw:1", 44100.0, 128, false},
-        {R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="" audioInputDeviceName=""/>)", false},
-        {R"(<DEVICESETUP deviceType="ALSA" audioOutputDeviceName="hw:1" audioDeviceOutChans="0"/>)", false},
-        {R"(<SOMETHING audioOutputDeviceName="hw:1"/>)", false},
+        {R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="" audioInputDeviceName=""/>)", false, "", "", 0.0, 0,
+         false},
+        {R"(<DEVICESETUP deviceType="ALSA" audioOutputDeviceName="hw:1" audioDeviceOutChans="0"/>)", false, "", "", 0.0,
+         0, false},
+        {R"(<SOMETHING audioOutputDeviceName="hw:1"/>)", false, "", "", 0.0, 0, false},
     };
 
     for (const auto& c : cases)

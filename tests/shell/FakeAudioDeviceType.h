@@ -53,8 +53,8 @@ public:
         int devicesMade = 0;
     };
 
-    explicit FakeAudioDeviceType (std::shared_ptr<World> sharedWorld, const juce::String& typeName = "Fake")
-        : juce::AudioIODeviceType (typeName)
+    explicit FakeAudioDeviceType (std::shared_ptr<World> sharedWorld, const juce::String& name = "Fake")
+        : juce::AudioIODeviceType (name)
         , world (std::move (sharedWorld))
     {
         world->type = this;

@@ -4,6 +4,7 @@
 #include "shell/LaunchPath.h"
 #include "instruments/LoadTypes.h"
 #include "support/AudioFileWriter.h"
+#include "support/Display.h"
 #include "support/LogCapture.h"
 #include "support/MainScreenRig.h"
 #include "support/Sf2FixtureWriter.h"
@@ -30,11 +31,6 @@ juce::File writeInstrument (const juce::File& folder)
     const auto sfz = folder.getChildFile ("Soft Tone.sfz");
     sfz.replaceWithText ("<region> sample=tone.wav pitch_keycenter=60\n");
     return sfz;
-}
-
-bool haveDisplay()
-{
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
 void answerAlert (juce::AlertWindow& alert)
@@ -98,7 +94,7 @@ TEST (LaunchPath, EveryWayIntoTheLibraryShowsAFailedSaveOnTheStatusLine)
     }
 }
 
-TEST (LaunchPath, AFileThatIsNoInstrumentIsLoggedAndShownWithoutWaiting)
+TEST (LaunchPathOnDisplay, AFileThatIsNoInstrumentIsLoggedAndShownWithoutWaiting)
 {
     test::MainScreenRig r;
     const auto sounds = r.folder.child ("sounds");
@@ -142,7 +138,7 @@ TEST (LaunchPath, AFileThatIsNoInstrumentIsLoggedAndShownWithoutWaiting)
 
         // The call returned with the alert up: it waits for nobody. Alert
         // windows need a display (the end-to-end test sees it in the program).
-        if (haveDisplay())
+        if (test::haveDisplay() || test::displayRequired())
         {
             auto* alert = test::frontAlertWindow();
             ASSERT_NE (alert, nullptr);

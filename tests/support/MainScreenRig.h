@@ -4,6 +4,7 @@
 #include "panels/PresetSession.h"
 #include "session/LibraryManager.h"
 #include "shell/DesktopFileAccess.h"
+#include "support/Display.h"
 
 #include <memory>
 
@@ -26,16 +27,4 @@ struct MainScreenRig : PresetSession
     DesktopFileAccess fileAccess;
     std::unique_ptr<MainComponent> main;
 };
-
-// The first alert window in the modal stack, or null.
-inline juce::AlertWindow* frontAlertWindow()
-{
-    auto& modal = *juce::ModalComponentManager::getInstance();
-
-    for (int i = 0; i < modal.getNumModalComponents(); ++i)
-        if (auto* window = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
-            return window;
-
-    return nullptr;
-}
 } // namespace kzr::test
