@@ -6,6 +6,8 @@
 
 #include "shell/FileSizeSignal.h"
 
+#include <dlfcn.h>
+
 int main (int argc, char** argv)
 {
     // Under a bare X server JUCE only installs its X error handler when an
@@ -15,6 +17,13 @@ int main (int argc, char** argv)
     // As the program does first at start: a file-size limit makes writes fail
     // instead of ending the process.
     kzr::filesizesignal::ignore();
+
+    // The toolkit loads the X libraries itself and unloads them at exit, after
+    // which LeakSanitizer can no longer tell whose their allocations were. Kept
+    // loaded, their leaks match the suppressions that name them.
+    for (const auto* library :
+         {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1", "libXrender.so.1", "libXrandr.so.2"})
+        dlopen (library, RTLD_LAZY | RTLD_NODELETE);
 
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
