@@ -11,11 +11,9 @@ set -euo pipefail
 
 app="$(readlink -f "${1:?usage: app_smoke.sh <korvala-player>}")"
 [ -x "$app" ] || { echo "FAIL: no program at $app"; exit 1; }
-for tool in xvfb-run jackd jack_wait jack_lsp perl; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/kzr-e2e.XXXXXX")"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+e2e_require xvfb-run jackd jack_wait jack_lsp perl
+e2e_home e2e
 jack_pid=""
 app_pid=""
 xvfb_pid=""
@@ -39,42 +37,16 @@ fail() {
     exit 1
 }
 
-# A home of our own: data folder, runtime folder and JACK server nobody else uses.
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config"
-export XDG_RUNTIME_DIR="$work/run"
-export JACK_DEFAULT_SERVER="kzr-e2e-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-data="$HOME/.config/Application Support/Korvala/Player"
-
 # --- fixture: one SFZ region on a short 16-bit mono square-wave WAV
-le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"; }
-le32() { le16 $(($1 & 65535)); le16 $((($1 >> 16) & 65535)); }
 fixture="$work/sounds"
 mkdir -p "$fixture"
-frames=4800
-bytes=$((frames * 2))
-{
-    printf 'RIFF'; le32 $((36 + bytes)); printf 'WAVEfmt '
-    le32 16; le16 1; le16 1; le32 48000; le32 96000; le16 2; le16 16
-    printf 'data'; le32 "$bytes"
-    # 100 Hz square wave, 240 frames high and 240 low, at about a quarter of
-    # full scale; sample bytes without NUL so that printf formats can hold them
-    half_period=$(printf '%.0s\\x20\\x20' $(seq 240))
-    other_half=$(printf '%.0s\\xe0\\xe0' $(seq 240))
-    for _ in $(seq $((frames / 480))); do printf "$half_period$other_half"; done
-} > "$fixture/tone.wav"
-[ "$(stat -c %s "$fixture/tone.wav")" -eq $((44 + bytes)) ] || fail "fixture WAV has the wrong size"
+e2e_tone_wav "$fixture/tone.wav"
 printf '<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous\n' \
     > "$fixture/Tone Test.sfz"
 cp "$fixture/Tone Test.sfz" "$fixture/Second Tone.sfz"
 
 # --- JACK dummy server
-jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jackd.out" 2>&1 &
-jack_pid=$!
-timeout 20 jack_wait -w > /dev/null 2>&1 || { cat "$work/jackd.out"; fail "JACK dummy server did not start"; }
+start_jack
 
 # --- the program. xvfb-run's own process is a shell script: the program's pid
 # comes from the inner shell that replaces itself with the program.
@@ -92,8 +64,6 @@ start_app() { # the command-line path
     app_pid="$(cat "$work/app.pid" 2>/dev/null || true)"
     [ -n "$app_pid" ] || fail "xvfb-run did not start the program"
 }
-
-log="$data/diagnostico.txt"
 
 # Starts the program with the path; waits until this start's header is in the log.
 launch() {
@@ -143,7 +113,6 @@ wait_for() { # seconds, description, command...
 in_log() { grep -q -- "$1" "$log"; }
 
 # The program's JACK client; the system's own ports are the server's.
-program_ports() { jack_lsp 2>/dev/null | grep -v '^system:' | grep -E ':out_[0-9]+$'; }
 
 # JUCE's own single-instance lock: one file for the whole machine.
 toolkit_lock="/var/tmp/juceAppLock_Korvala Player"
@@ -268,7 +237,6 @@ grep -q 'Second Tone.sfz' "$data/library.json" || fail "library written at quit 
 # program runs: the choice stays stored and the log says what happened
 chosen_state='<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"\"/>\r\n'
 printf '{\n  "values": {\n    "audioDeviceState": "%s"\n  }\n}\n' "$chosen_state" > "$data/settings.json"
-stored_state() { grep -o '"audioDeviceState": "[^"]*\(\\"[^"]*\)*"' "$data/settings.json" || true; }
 
 # next start: a folder on the command line goes into the library with its subfolders
 cp "$fixture/Tone Test.sfz" "$fixture/more/Third Tone.sfz"

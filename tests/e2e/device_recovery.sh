@@ -12,11 +12,9 @@
 set -euo pipefail
 
 app="$(readlink -f "${1:?usage: device_recovery.sh <korvala-player>}")"
-for tool in xvfb-run jackd jack_wait jack_lsp jack_rec xdotool perl; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/kzr-recover.XXXXXX")"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec xdotool perl
+e2e_home recover
 jack_pid=""
 app_pid=""
 xvfb_pid=""
@@ -35,36 +33,9 @@ fail() {
     exit 1
 }
 
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config"
-export XDG_RUNTIME_DIR="$work/run"
-export JACK_DEFAULT_SERVER="kzr-recover-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-data="$HOME/.config/Application Support/Korvala/Player"
-log="$data/diagnostico.txt"
-
-# A looped 100 Hz square wave at about a quarter of full scale.
-perl -e '
-    my $frames = 4800; my $bytes = $frames * 2;
-    print "RIFF", pack ("V", 36 + $bytes), "WAVEfmt ", pack ("VvvVVvv", 16, 1, 1, 48000, 96000, 2, 16);
-    print "data", pack ("V", $bytes);
-    print pack ("s<", ($_ % 480) < 240 ? 8224 : -8224) for 0 .. $frames - 1;' > "$work/tone.wav"
+e2e_tone_wav "$work/tone.wav"
 printf '<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous ampeg_release=0.05\n' \
     > "$work/Tone.sfz"
-
-start_jack() {
-    jackd --no-realtime -d dummy -r 48000 -p 256 >> "$work/jackd.out" 2>&1 &
-    jack_pid=$!
-    timeout 20 jack_wait -w > /dev/null 2>&1 || fail "JACK dummy server did not start"
-}
-
-stop_jack() {
-    kill -TERM "$jack_pid"
-    wait "$jack_pid" 2>/dev/null || true
-    jack_pid=""
-}
 
 # Lines of the log holding the text; 0 before the log exists.
 count_in_log() {
@@ -117,7 +88,6 @@ stop_app() {
     xvfb_pid=""
 }
 
-program_ports() { jack_lsp 2>/dev/null | grep -v '^system:' | grep -E ':out_[0-9]+$' || true; }
 
 # Seconds (with tenths) until the program's two ports are there, at most 10.
 ports_back_within_10s() {
@@ -164,7 +134,6 @@ expect_silence() { # name, what
     [ "$peak" -lt 50 ] || fail "$2: still sounding (peak $peak)"
 }
 
-stored_state() { grep -o '"audioDeviceState": "[^"]*\(\\"[^"]*\)*"' "$data/settings.json" 2>/dev/null || true; }
 
 # --- the server stops and starts again while a key is held
 start_jack

@@ -14,11 +14,9 @@ set -euo pipefail
 
 app="$(readlink -f "${1:?usage: file_size_limit.sh <korvala-player>}")"
 [ -x "$app" ] || { echo "FAIL: no program at $app"; exit 1; }
-for tool in xvfb-run xdotool; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/kzr-e2e-fsize.XXXXXX")"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+e2e_require xvfb-run xdotool jack_lsp
+e2e_home e2e-fsize
 app_pid=""
 xvfb_pid=""
 
@@ -36,15 +34,8 @@ fail() {
     exit 1
 }
 
-# A home of our own; a JACK server name nobody runs, and none is started.
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config"
-export XDG_RUNTIME_DIR="$work/run"
-export JACK_DEFAULT_SERVER="kzr-e2e-fsize-$$"
+# The home's JACK server name is one nobody runs, and none is started.
 export JACK_NO_START_SERVER=1
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-data="$HOME/.config/Application Support/Korvala/Player"
 mkdir -p "$data"
 
 # Settings of about 3 KiB: every rewrite of them passes the limit.
@@ -76,7 +67,6 @@ jack_db="/dev/shm/jack_db-$(id -u)"
 if [ -f "$jack_db/__db.001" ] && [ ! -s "$jack_db/__db.001" ]; then
     rm -rf "$jack_db"
 fi
-command -v jack_lsp > /dev/null || fail "jack_lsp is not installed"
 timeout 20 jack_lsp > /dev/null 2>&1 || true
 [ -s "$jack_db/__db.001" ] || fail "JACK's metadata database was not made in $jack_db"
 

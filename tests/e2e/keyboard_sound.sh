@@ -13,11 +13,9 @@
 set -euo pipefail
 
 app="$(readlink -f "${1:?usage: keyboard_sound.sh <korvala-player>}")"
-for tool in xvfb-run jackd jack_wait jack_lsp jack_rec xdotool perl import convert; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/kzr-keys.XXXXXX")"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec xdotool perl import convert
+e2e_home keys
 jack_pid=""
 app_pid=""
 xvfb_pid=""
@@ -40,36 +38,20 @@ fail() {
     exit 1
 }
 
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config"
-export XDG_RUNTIME_DIR="$work/run"
-export JACK_DEFAULT_SERVER="kzr-keys-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-log="$HOME/.config/Application Support/Korvala/Player/diagnostico.txt"
-
-# A looped 100 Hz square wave at about a quarter of full scale.
-perl -e '
-    my $frames = 4800; my $bytes = $frames * 2;
-    print "RIFF", pack ("V", 36 + $bytes), "WAVEfmt ", pack ("VvvVVvv", 16, 1, 1, 48000, 96000, 2, 16);
-    print "data", pack ("V", $bytes);
-    print pack ("s<", ($_ % 480) < 240 ? 8224 : -8224) for 0 .. $frames - 1;' > "$work/tone.wav"
+e2e_tone_wav "$work/tone.wav"
 printf '<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous ampeg_release=0.05\n' \
     > "$work/Tone.sfz"
 
 # A preset with the instrument in layer 1 (not muted), so that the preset bar
 # shows a chip for it.
-presets="$HOME/.config/Application Support/Korvala/Player/Presets"
+presets="$data/Presets"
 mkdir -p "$presets"
 printf '{"format": "kzr-preset", "version": 1, "name": "Tom", "description": "", "layerCount": 5,
   "layers": [{"file": {"path": "%s", "fileName": "Tone.sfz"}, "presetIndex": 0, "bank": 0, "program": 0,
               "instrumentName": "Tone", "enabled": true, "solo": false, "mute": false, "midiChannel": 0}],
   "master": {}}\n' "$work/Tone.sfz" > "$presets/Tom.kzrpreset"
 
-jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jackd.out" 2>&1 &
-jack_pid=$!
-timeout 20 jack_wait -w > /dev/null 2>&1 || fail "JACK dummy server did not start"
+start_jack
 
 xvfb-run -a -s "-screen 0 1920x1200x24" \
     bash -c 'echo "$XAUTHORITY" > "$0.auth"; echo "$DISPLAY" > "$0.display"; echo $$ > "$0"; exec "$1" "$2"' \
