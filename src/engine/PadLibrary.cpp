@@ -165,8 +165,12 @@ void PadLibrary::request (int key)
             const juce::ScopedLock sl (requestLock);
 
             // Its answer is on the way: a second decode would only repeat it.
+            // A key asked for in between no longer counts: the last request wins.
             if (decodingKey == key && decodingGeneration == folderGeneration)
+            {
+                requestedKey = -1;
                 return;
+            }
 
             requestedKey = key;
         }
@@ -176,6 +180,12 @@ void PadLibrary::request (int key)
 
     if (onError)
         onError (key, juce::String::fromUTF8 ("Nenhum arquivo para este tom."));
+}
+
+int PadLibrary::getDecodingKey() const
+{
+    const juce::ScopedLock sl (requestLock);
+    return decodingKey;
 }
 
 juce::File PadLibrary::getFile (int key) const

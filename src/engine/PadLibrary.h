@@ -52,6 +52,9 @@ public:
     void request (int key);
 
     const juce::File& getFolder() const { return folder; }
+
+    // The key the thread took and whose answer has not run yet, -1 for none.
+    int getDecodingKey() const;
     juce::File getFile (int key) const;
     PadFilePtr getCached (int key) const;
 
@@ -75,7 +78,7 @@ private:
     std::array<juce::File, padKeys::count> files; // written under requestLock
     std::array<PadFilePtr, padKeys::count> cache;
 
-    juce::CriticalSection requestLock; // requestedKey, files, folderGeneration, decodingKey
+    mutable juce::CriticalSection requestLock; // requestedKey, files, folderGeneration, decodingKey
     int requestedKey = -1;
     std::uint32_t folderGeneration = 0; // answers of an older folder are dropped
     // The key the thread took and whose answer has not run yet, -1 for none.

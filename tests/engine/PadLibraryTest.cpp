@@ -369,6 +369,40 @@ TEST_F (PadLibraryTest, FailuresAreAnsweredThroughOnErrorAndLoggedOncePerFile)
     EXPECT_EQ (answers.errors[0].second, "Nenhum arquivo para este tom.");
 }
 
+// C is being decoded, D waits, C is asked again: C is the key the user chose
+// last, so the last answer must be C's, never D's.
+TEST_F (PadLibraryTest, AskingAgainForTheKeyBeingDecodedDropsTheKeyWaitingBehindIt)
+{
+    const auto folder = makeFolder ("Pads");
+    // Ten seconds each: D is asked for while C's decode still runs.
+    ASSERT_TRUE (writePad (folder.getChildFile ("Pad C.wav"), 44100.0, 1, 441000));
+    ASSERT_TRUE (writePad (folder.getChildFile ("Pad D.wav"), 44100.0, 1, 441000));
+
+    PadLibrary library (settings, noFactory);
+    Answers answers;
+    answers.attach (library);
+    library.setFolder (folder);
+
+    library.request (0);
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    while (library.getDecodingKey() != 0 && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep (1);
+    ASSERT_EQ (library.getDecodingKey(), 0);
+
+    library.request (2);
+    library.request (0);
+
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.total() > 0; }));
+    // Time for a decode of D, had it been left waiting.
+    juce::Thread::sleep (300);
+    ASSERT_TRUE (test::drainMessages());
+    ASSERT_TRUE (test::waitUntil ([&] { return library.getDecodingKey() == -1; }));
+
+    ASSERT_FALSE (answers.loaded.empty());
+    EXPECT_EQ (answers.loaded.back().key, 0);
+    EXPECT_TRUE (answers.errors.empty());
+}
+
 TEST_F (PadLibraryTest, AFolderChangeDropsThePadsOfTheOldFolder)
 {
     const auto first = makeFolder ("First");
