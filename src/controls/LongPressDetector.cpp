@@ -2,6 +2,8 @@
 
 #include "controls/Limits.h"
 
+#include <cmath>
+
 namespace kzr
 {
 bool isPopupClick (const juce::ModifierKeys& mods)
@@ -34,6 +36,7 @@ void LongPressDetector::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
+    pressStartMs = juce::Time::getMillisecondCounterHiRes();
     startTimer (controls::longPressMs);
 }
 
@@ -55,6 +58,15 @@ void LongPressDetector::mouseUp (const juce::MouseEvent&)
 
 void LongPressDetector::timerCallback()
 {
+    // The toolkit's timers count from their thread's last tick, so a timer
+    // started just after a busy moment can fire early: wait out the rest.
+    const auto heldMs = juce::Time::getMillisecondCounterHiRes() - pressStartMs;
+    if (heldMs < controls::longPressMs)
+    {
+        startTimer (juce::jmax (1, juce::roundToInt (std::ceil (controls::longPressMs - heldMs))));
+        return;
+    }
+
     stopTimer();
     fired = true;
     release (pressed);

@@ -35,6 +35,7 @@ private:
     static void release (juce::Component* pressed);
 
     juce::Point<int> downPosition;
+    double pressStartMs = 0.0;
     juce::Component::SafePointer<juce::Component> pressed;
     // The press fired: the rest of it belongs to the menu.
     bool fired = false;
