@@ -189,6 +189,12 @@ void Fader::setHorizontal (bool shouldBeHorizontal)
     repaint();
 }
 
+int Fader::travel() const
+{
+    const auto ends = slider.getPositionOfValue (slider.getMaximum()) - slider.getPositionOfValue (slider.getMinimum());
+    return juce::roundToInt (std::abs (ends));
+}
+
 void Fader::showValueText()
 {
     if (param != nullptr)

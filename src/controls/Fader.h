@@ -75,6 +75,9 @@ public:
     // Vertical (false, the default) or a minimal horizontal form.
     void setHorizontal (bool horizontal);
 
+    // How far the cap travels along the track as laid out now, in pixels.
+    int travel() const;
+
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;

@@ -28,6 +28,9 @@ constexpr int longPressCancelDistance = 9;
 // Look and feel: the slider margin kept at both ends of a linear travel.
 constexpr int sliderThumbRadius = 12;
 
+// A fader whose cap travels less than this cannot be set with any care.
+constexpr int faderMinTravel = 60;
+
 // On-screen keyboard: width of each octave button, the narrowest range in
 // white keys, the highest first note of the range, the poll of the lit keys,
 // the softest mouse velocity and the velocity of the computer keys.

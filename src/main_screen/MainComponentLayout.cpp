@@ -16,6 +16,21 @@ namespace
     constexpr int portraitStripGap = 8;
     constexpr int portraitScrollBar = 6;
 
+    // Portrait bands under the strips, from the bottom: the master panel, the
+    // pad strip and the row of add and remove buttons, 6 px apart.
+    constexpr int portraitMaster = 250;
+    constexpr int portraitPad = 120;
+    constexpr int portraitButtonRow = 30;
+    constexpr int portraitGap = 6;
+    // The strips' view keeps at least a compact strip's header row and its
+    // button row, each with its margin; the bands give way to it.
+    constexpr int portraitViewMin = 86;
+    // The keyboard row, lower only where even the view and the button row
+    // would not fit under the top bands otherwise.
+    constexpr int portraitKeyboard = 120;
+    constexpr int portraitKeyboardMin = 64;
+    constexpr int portraitBodyMin = 8 + portraitViewMin + portraitGap + portraitButtonRow;
+
     // Takes at most `size` pixels from the top (or bottom) of what is left.
     juce::Rectangle<int> takeTop (juce::Rectangle<int>& area, int size)
     {
@@ -99,7 +114,8 @@ void MainComponent::resized()
 
     if (mode == LayoutMode::Portrait)
     {
-        layoutKeyboardBar (takeBottom (area, 120), true);
+        const auto row = juce::jlimit (portraitKeyboardMin, portraitKeyboard, area.getHeight() - portraitBodyMin);
+        layoutKeyboardBar (takeBottom (area, row), true);
     }
     else if (keyboardShown && small)
     {
@@ -156,22 +172,43 @@ void MainComponent::layoutPortrait (juce::Rectangle<int> body)
     const auto t = body.getY() + 4;
     int rest = ch;
 
+    // What the master panel and the pad strip may take, each with its gap,
+    // once the view has its least height and the buttons their row. Short of
+    // room the master panel gets lower, down to its lowest form with the
+    // fader lying (more height would only widen the gaps: the view takes
+    // it), then the pad strip goes, then the master panel.
+    const auto room = ch - (portraitViewMin + portraitGap + portraitButtonRow);
+    const auto masterRoom = MasterComponent::lowestPanelHeight() + portraitGap;
+    const bool padShown = room >= masterRoom + portraitPad + portraitGap;
+    const bool masterShown = room >= masterRoom;
+    masterPanel.setVisible (masterShown);
+    padStrip.setVisible (padShown);
+
     masterPanel.layout = 1;
     masterPanel.compact = true;
-    const auto mh = juce::jmin (ch, 250);
-    masterPanel.setBounds (8, t + ch - mh, cw, mh);
-    masterPanel.resized();
-    rest -= mh;
+    if (masterShown)
+    {
+        const auto padRoom = padShown ? portraitPad + portraitGap : 0;
+        auto mh = juce::jmin (rest, portraitMaster, room - portraitGap - padRoom);
+        if (mh < MasterComponent::lowestUprightPanelHeight())
+            mh = MasterComponent::lowestPanelHeight();
+        masterPanel.setBounds (8, t + ch - mh, cw, mh);
+        masterPanel.resized();
+        rest -= mh;
+        rest -= juce::jmin (rest, portraitGap);
+    }
 
-    rest -= juce::jmin (rest, 6);
-    const auto ph = juce::jmin (rest, 120);
-    padStrip.setBounds (8, t + rest - ph, cw, ph);
-    rest -= ph;
+    if (padShown)
+    {
+        const auto ph = juce::jmin (rest, portraitPad);
+        padStrip.setBounds (8, t + rest - ph, cw, ph);
+        rest -= ph;
+        rest -= juce::jmin (rest, portraitGap);
+    }
 
-    rest -= juce::jmin (rest, 6);
-    const auto r = juce::jmin (rest, 30);
+    const auto r = juce::jmin (rest, portraitButtonRow);
     const auto ry = t + rest - r;
-    const auto by = ry - (30 - r) / 2 + 1;
+    const auto by = ry - (portraitButtonRow - r) / 2 + 1;
     const auto bx = (cw - 72) / 2;
     addLayerButton.setBounds (bx + 9, by, 28, 28);
     removeLayerButton.setBounds (bx + 43, by, 28, 28);
@@ -179,7 +216,7 @@ void MainComponent::layoutPortrait (juce::Rectangle<int> body)
     removeLayerButton.setVisible (true);
     rest -= r;
 
-    rest -= juce::jmin (rest, 6);
+    rest -= juce::jmin (rest, portraitGap);
     layerViewport.setBounds (8, t, cw, rest);
 
     // The strips stand one below the other, far taller than the view: it

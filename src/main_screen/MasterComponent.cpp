@@ -1,5 +1,6 @@
 #include "main_screen/MasterComponent.h"
 
+#include "controls/Limits.h"
 #include "controls/Theme.h"
 #include "engine/PlayerProcessor.h"
 #include "main_screen/Limits.h"
@@ -17,6 +18,11 @@ namespace
     };
     constexpr PanelMetrics wideMetrics{12, 8, 36, 44, 10, 28, 6, 92};
     constexpr PanelMetrics narrowMetrics{10, 6, 30, 34, 6, 18, 4, 72};
+    // A fader lying across a low panel: its value line and a row for the cap.
+    constexpr int lyingFaderHeight = 42;
+    // An upright fader with the least useful travel: its value line, 4 px
+    // above and below the track and the cap's margin at both ends.
+    constexpr int uprightFaderHeight = 18 + 8 + 2 * controls::sliderThumbRadius + controls::faderMinTravel;
 
     constexpr int sheetLayout = 3;
     constexpr int sheetColumnMax = 190;
@@ -172,7 +178,29 @@ void MasterComponent::layoutPanel()
 
     const int q = (aw - mw) - std::min (aw - mw, m.gap);
     const int fw = std::min (q, m.faderWidth);
+    if (volumeFader.horizontal)
+        volumeFader.setHorizontal (false);
     volumeFader.setBounds (m.marginX + (q - fw) / 2, m.marginY + tb, fw, mh2);
+
+    // A panel wider than tall and too low for the upright fader's travel (the
+    // short portrait band) lays the fader across the room left of the meter.
+    if (getWidth() > getHeight() && volumeFader.travel() < controls::faderMinTravel)
+    {
+        volumeFader.setHorizontal (true);
+        volumeFader.setBounds (m.marginX, m.marginY + tb, q, mh2);
+    }
+}
+
+int MasterComponent::lowestPanelHeight()
+{
+    const auto& m = narrowMetrics;
+    return 2 * m.marginY + m.title + m.bottomRow + m.gap + lyingFaderHeight;
+}
+
+int MasterComponent::lowestUprightPanelHeight()
+{
+    const auto& m = narrowMetrics;
+    return 2 * m.marginY + m.title + m.bottomRow + m.gap + uprightFaderHeight;
 }
 
 void MasterComponent::paint (juce::Graphics& g)

@@ -55,6 +55,12 @@ public:
     // The engine's clip count when this section last looked.
     std::uint32_t clipSeen = 0;
 
+    // The lowest narrow panel (layout 1) whose controls all stay usable, its
+    // fader then lying across the panel.
+    static int lowestPanelHeight();
+    // The lowest narrow panel whose fader still stands upright.
+    static int lowestUprightPanelHeight();
+
     // Where the clip label goes in the sheet layout (over the meter).
     juce::Rectangle<int> sheetClipArea() const;
 

@@ -128,6 +128,11 @@ void PadStripComponent::resized()
     const auto playRow = area.removeFromBottom (playSide);
     playButton.setBounds (playRow.getX() + (playRow.getWidth() - playSide) / 2, playRow.getY(), playSide, playSide);
     area.removeFromBottom (playGap);
+    // Wider than tall (the portrait band) an upright fader would have no
+    // travel left: it lies across the strip instead.
+    const bool lying = getWidth() > getHeight();
+    if (fader.horizontal != lying)
+        fader.setHorizontal (lying);
     fader.setBounds (area);
 }
 

@@ -115,14 +115,16 @@ TEST (MainComponent, LayoutModeDecidesWhatIsShown)
     {
         int w, h;
         LayoutMode mode;
-        bool header, layerStrips, mixerStrips, masterPanel, masterStrip, sideToggle, keyboard;
+        bool header, layerStrips, mixerStrips, masterPanel, masterStrip, sideToggle, keyboard, pads;
     };
+    // A portrait window this low leaves the strips' view room before the pads.
     const Case cases[] = {
-        {1100, 600, LayoutMode::Wide, true, true, false, true, false, false, false},
-        {1099, 600, LayoutMode::Small, false, false, true, false, true, true, false},
-        {1100, 599, LayoutMode::Small, false, false, true, false, true, true, false},
-        {700, 700, LayoutMode::Small, false, false, true, false, true, true, false},
-        {600, 601, LayoutMode::Portrait, true, true, false, true, false, false, true},
+        {1100, 600, LayoutMode::Wide, true, true, false, true, false, false, false, true},
+        {1099, 600, LayoutMode::Small, false, false, true, false, true, true, false, true},
+        {1100, 599, LayoutMode::Small, false, false, true, false, true, true, false, true},
+        {700, 700, LayoutMode::Small, false, false, true, false, true, true, false, true},
+        {600, 601, LayoutMode::Portrait, true, true, false, true, false, false, true, false},
+        {600, 900, LayoutMode::Portrait, true, true, false, true, false, false, true, true},
     };
 
     test::TempFolder folder;
@@ -141,7 +143,7 @@ TEST (MainComponent, LayoutModeDecidesWhatIsShown)
         EXPECT_EQ (shows (main.masterStrip), c.masterStrip);
         EXPECT_EQ (shows (main.sidePanelsButton), c.sideToggle);
         EXPECT_EQ (shows (main.keyboard), c.keyboard);
-        EXPECT_TRUE (shows (main.padStrip));
+        EXPECT_EQ (shows (main.padStrip), c.pads);
         EXPECT_EQ (main.actionBar.keyboardButton.isVisible(), c.mode != LayoutMode::Portrait);
 
         for (auto* sheet : main.sheets)
@@ -239,6 +241,122 @@ TEST (MainComponent, PortraitStripsScrollDownToEveryLayer)
     main.setSize (1536, 1024);
     EXPECT_EQ (main.layerStripArea.getHeight(), main.layerViewport.getHeight());
     EXPECT_EQ (main.layerViewport.getScrollOnDragMode(), juce::Viewport::ScrollOnDragMode::never);
+}
+
+namespace
+{
+// How far a fader's cap travels along its track, in pixels.
+int travelOf (const Fader& fader)
+{
+    const auto& s = fader.slider;
+    return juce::roundToInt (std::abs (s.getPositionOfValue (s.getMaximum()) - s.getPositionOfValue (s.getMinimum())));
+}
+
+// Pairs of visible children of `parent` that overlap, and visible children
+// that are empty or reach outside it.
+juce::StringArray crowdedChildren (juce::Component& parent)
+{
+    juce::StringArray found;
+    std::vector<juce::Component*> shown;
+    for (auto* c : parent.getChildren())
+        if (c->isVisible() && dynamic_cast<OverlayPanel*> (c) == nullptr)
+            shown.push_back (c);
+
+    const auto name = [] (juce::Component* c)
+    { return juce::String (typeid (*c).name()) + " " + c->getBounds().toString(); };
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        if (shown[i]->getBounds().isEmpty() || !parent.getLocalBounds().contains (shown[i]->getBounds()))
+            found.add ("out of place: " + name (shown[i]));
+        for (size_t j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->getBounds().intersects (shown[j]->getBounds()))
+                found.add (name (shown[i]) + " over " + name (shown[j]));
+    }
+    return found;
+}
+} // namespace
+
+// Every portrait window, from the smallest the main window allows (360 wide,
+// so 361 high) up, keeps the strips' view high enough for a strip's header
+// and its buttons, lays no control over another and leaves every fader of
+// the master and pad bands a usable travel. Where the stacked bands fit (560
+// x 800 and taller) they keep their place.
+TEST (MainComponent, EveryPortraitWindowKeepsTheStripsAndFadersWithinReach)
+{
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+
+    struct Band
+    {
+        juce::Component* c;
+        juce::Rectangle<int> bounds;
+    };
+    struct Case
+    {
+        int w, h;
+        std::vector<Band> kept; // bounds that must not move
+    };
+    const Case cases[] = {
+        {360, 361, {}},
+        {420, 560, {}},
+        {590, 600, {}},
+        {600, 601, {}},
+        {640, 760, {}},
+        {560,
+         800,
+         {{&main.masterPanel, {8, 398, 544, 250}},
+          {&main.padStrip, {8, 272, 544, 120}},
+          {&main.addLayerButton, {245, 237, 28, 28}},
+          {&main.removeLayerButton, {279, 237, 28, 28}},
+          {&main.layerViewport, {8, 136, 544, 94}},
+          {&main.keyboard, {100, 658, 452, 108}}}},
+        {700,
+         1000,
+         {{&main.masterPanel, {8, 598, 684, 250}},
+          {&main.padStrip, {8, 472, 684, 120}},
+          {&main.addLayerButton, {315, 437, 28, 28}},
+          {&main.removeLayerButton, {349, 437, 28, 28}},
+          {&main.layerViewport, {8, 150, 684, 280}},
+          {&main.keyboard, {100, 858, 592, 108}}}},
+        {899, 900, {}},
+        {1000, 1600, {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h));
+        main.setSize (c.w, c.h);
+        ASSERT_EQ (main.layoutMode, LayoutMode::Portrait);
+        EXPECT_TRUE (test::writeScreenshot (main, "portrait-" + juce::String (c.w) + "x" + juce::String (c.h)));
+
+        // A strip's header and its button row fit in the view together.
+        const auto& strip = *main.layerStrips[0];
+        const auto needed = strip.titleArea.getBottom() + (strip.getHeight() - strip.soloButton.getY());
+        EXPECT_GE (main.layerViewport.getHeight(), needed);
+        EXPECT_TRUE (shows (main.layerViewport));
+        EXPECT_TRUE (shows (main.addLayerButton));
+        EXPECT_TRUE (shows (main.removeLayerButton));
+
+        EXPECT_EQ (crowdedChildren (main).joinIntoString ("; "), "");
+        for (auto* band : std::initializer_list<juce::Component*>{&main.masterPanel, &main.padStrip})
+        {
+            if (!shows (*band))
+                continue;
+            EXPECT_EQ (crowdedChildren (*band).joinIntoString ("; "), "");
+        }
+
+        for (auto* fader : {&main.masterPanel.volumeFader, &main.padStrip.fader})
+        {
+            if (!shows (*fader) || !shows (*fader->getParentComponent()))
+                continue;
+            EXPECT_GE (travelOf (*fader), 60) << fader->getParentComponent()->getBounds().toString();
+            EXPECT_GE (juce::jmin (fader->slider.getWidth(), fader->slider.getHeight()), 20); // room for the cap
+        }
+
+        for (const auto& band : c.kept)
+            EXPECT_EQ (band.c->getBounds(), band.bounds) << typeid (*band.c).name();
+    }
 }
 
 namespace
