@@ -384,18 +384,33 @@ TEST (MainComponent, ClicksOnTheMainScreenLeaveTheKeyboardFocusAlone)
     main.closeSheets(); // rescans: the preset bar makes its chips anew
     ASSERT_FALSE (main.presetBar.chips.isEmpty());
 
-    juce::StringArray takers;
-    if (main.getMouseClickGrabsKeyboardFocus())
-        takers.add ("main");
-    for (auto* child : main.getChildren())
+    const auto takersOnTheScreen = [&main]
     {
-        const bool sheet = std::find (main.sheets.begin(), main.sheets.end(), child) != main.sheets.end();
-        if (!sheet && child != &main.keyboard)
-            focusTakers (*child, takers, "main");
-    }
-    for (auto* child : main.keyboard.getChildren()) // its octave buttons
-        focusTakers (*child, takers, "keyboard");
-    EXPECT_TRUE (takers.isEmpty()) << takers.joinIntoString (", ");
+        juce::StringArray takers;
+        if (main.getMouseClickGrabsKeyboardFocus())
+            takers.add ("main");
+        for (auto* child : main.getChildren())
+        {
+            const bool sheet = std::find (main.sheets.begin(), main.sheets.end(), child) != main.sheets.end();
+            if (!sheet && child != &main.keyboard)
+                focusTakers (*child, takers, "main");
+        }
+        for (auto* child : main.keyboard.getChildren()) // its octave buttons
+            focusTakers (*child, takers, "keyboard");
+        return takers.joinIntoString (", ").toStdString();
+    };
+    EXPECT_EQ (takersOnTheScreen(), "");
+
+    // The window taking the screen makes every combo box's text box anew (so
+    // does a look change); the new ones leave the focus alone too.
+    const juce::Component::SafePointer<juce::Component> firstChannelText (
+        main.layerStrips[0]->channelBox.getChildComponent (0));
+    juce::Component window;
+    window.addAndMakeVisible (main);
+    EXPECT_EQ (firstChannelText, nullptr);
+    EXPECT_EQ (takersOnTheScreen(), "");
+    main.sendLookAndFeelChange();
+    EXPECT_EQ (takersOnTheScreen(), "");
 
     // Playing the keyboard takes the keys; Tab still reaches the controls.
     EXPECT_TRUE (main.keyboard.getMouseClickGrabsKeyboardFocus());
@@ -403,6 +418,110 @@ TEST (MainComponent, ClicksOnTheMainScreenLeaveTheKeyboardFocusAlone)
     EXPECT_TRUE (main.presetBar.chips[0]->getWantsKeyboardFocus());
     // A sheet's text field still takes the focus on a click.
     EXPECT_TRUE (main.savePreset.nameEditor.getMouseClickGrabsKeyboardFocus());
+}
+
+namespace
+{
+// Mouse presses and keys delivered to a window's peer, as the system delivers
+// them: the toolkit finds the component under the point and moves the focus.
+struct WindowInput
+{
+    juce::ComponentPeer& peer;
+
+    void click (juce::Component& target)
+    {
+        const auto at = peer.getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        send (at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+        send (at, {});
+    }
+
+    void send (juce::Point<float> at, juce::ModifierKeys mods)
+    {
+        // The pointer goes there too: a popup menu asks where it is.
+        juce::Desktop::setMousePosition (peer.localToGlobal (at).roundToInt());
+        juce::ModifierKeys::currentModifiers = mods;
+        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               juce::Time::currentTimeMillis());
+    }
+
+    void key (int code) { peer.handleKeyPress (juce::KeyPress (code)); }
+};
+
+int openMenus()
+{
+    return juce::ModalComponentManager::getInstance()->getNumModalComponents();
+}
+} // namespace
+
+// The computer keys stay with the on-screen keyboard while a combo box of the
+// main screen opens and closes, however it closes (before, the click on the
+// box's text handed the focus to a button of the strip, and the keys went
+// silent until the keyboard was clicked).
+TEST (MainComponentOnDisplay, OpeningAndClosingAComboBoxLeavesTheKeysWithTheKeyboard)
+{
+    KZR_NEEDS_DISPLAY();
+
+    test::TempFolder folder;
+    Session s (folder);
+    MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+    juce::Component window; // takes the screen as the program's window does
+    window.setSize (1200, 700);
+    window.addAndMakeVisible (main);
+    main.setBounds (window.getLocalBounds());
+    main.actionBar.onKeyboardToggled (true);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_NE (window.getPeer(), nullptr);
+    ASSERT_TRUE (main.velocityCurveBox.isShowing());
+    WindowInput input{*window.getPeer()};
+
+    struct Closing
+    {
+        const char* what;
+        std::function<void()> close;
+        bool chooses;
+    };
+    const Closing closings[] = {
+        {"Escape", [&] { input.key (juce::KeyPress::escapeKey); }, false},
+        {"a click outside its list", [&] { input.click (main.header); }, false},
+        {"choosing the next item",
+         [&]
+         {
+             input.key (juce::KeyPress::downKey);
+             input.key (juce::KeyPress::returnKey);
+         },
+         true},
+    };
+    const std::pair<const char*, juce::ComboBox*> boxes[] = {{"layer 1's channel", &main.layerStrips[0]->channelBox},
+                                                             {"velocity curve", &main.velocityCurveBox}};
+
+    for (const auto& [name, box] : boxes)
+        for (const auto& c : closings)
+        {
+            SCOPED_TRACE (juce::String (name) + ", " + c.what);
+            main.keyboard.grabKeyboardFocus();
+            ASSERT_TRUE (main.keyboard.hasKeyboardFocus (false));
+            const auto idBefore = box->getSelectedId();
+
+            auto* text = box->getChildComponent (0); // the box's text, most of its face
+            ASSERT_NE (dynamic_cast<juce::Label*> (text), nullptr);
+            input.click (*text);
+            ASSERT_TRUE (test::waitUntil ([&] { return openMenus() > 0; }));
+            EXPECT_TRUE (main.keyboard.hasKeyboardFocus (false)) << "while open";
+
+            c.close();
+            ASSERT_TRUE (test::waitUntil ([&] { return openMenus() == 0 && !box->isPopupActive(); }));
+            ASSERT_TRUE (test::drainMessages());
+            EXPECT_EQ (box->getSelectedId() != idBefore, c.chooses);
+            EXPECT_TRUE (main.keyboard.hasKeyboardFocus (false))
+                << "focus on "
+                << (juce::Component::getCurrentlyFocusedComponent() != nullptr
+                        ? typeid (*juce::Component::getCurrentlyFocusedComponent()).name()
+                        : "nothing");
+        }
+
+    window.removeFromDesktop();
 }
 
 TEST (MainComponent, HeaderKeyboardRowAndLayerCountFollowTheState)
