@@ -1,6 +1,7 @@
 #include "controls/KzrLookAndFeel.h"
 
 #include "controls/Limits.h"
+#include "controls/MenuFocus.h"
 #include "controls/Theme.h"
 
 namespace kzr
@@ -167,6 +168,11 @@ void KzrLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int 
     g.fillAll (theme::panelRaised);
     g.setColour (theme::borderLight);
     g.drawRect (0, 0, width, height, 1);
+}
+
+void KzrLookAndFeel::preparePopupMenuWindow (juce::Component& menuWindow)
+{
+    menufocus::giveBackWhenClosed (menuWindow);
 }
 
 juce::Font KzrLookAndFeel::getPopupMenuFont()

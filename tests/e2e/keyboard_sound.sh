@@ -5,9 +5,11 @@
 # holds a key with the mouse and records the program's JACK outputs: sound
 # while the key is held, silence after its release. Then, still in portrait,
 # the mouse wheel over the strips brings layer 1's buttons and then layer 2
-# into view, and after clicks on layer 1's mute button and on a preset chip the
-# computer key "a" still plays the keyboard. With KZR_SCREENSHOT_DIR set it
-# also writes pictures of the running window at several sizes.
+# into view, and after clicks on layer 1's mute button and on a preset chip, and
+# after layer 1's channel box is opened and closed (by Escape, by a click
+# outside its list, by choosing an item), the computer key "a" still plays the
+# keyboard. With KZR_SCREENSHOT_DIR set it also writes pictures of the running
+# window at several sizes.
 #
 # Usage: keyboard_sound.sh <path to korvala-player>
 set -euo pipefail
@@ -197,4 +199,27 @@ done
 played="$(peak_with_key_a after-chip)"
 echo "peak with \"a\" held after clicks on mute and a preset chip: $played"
 [ "$played" -gt 1000 ] || fail "the computer key \"a\" is silent after clicks on the main screen (peak $played)"
+
+# Layer 1's MIDI channel box ("Todos", x 564..640 and y 167..189 of the window
+# with the strips' view scrolled to the top) opens its list in a window of its
+# own named "menu", right under the box. However the list closes, the computer
+# keys stay with the keyboard.
+xdotool mousemove --window "$wid" 12 300 click --repeat 8 --delay 150 4
+menu_shown() { xdotool search --onlyvisible --name '^menu$' > /dev/null 2>&1; }
+for way in Escape outside item; do
+    xdotool mousemove --window "$wid" 602 178 click 1
+    for _ in $(seq 40); do menu_shown && break; sleep 0.25; done
+    menu_shown || fail "layer 1's channel box did not open its list (before closing it by $way)"
+    sleep 0.5
+    case "$way" in
+        Escape) xdotool key Escape ;;
+        outside) xdotool mousemove --window "$wid" 350 30 click 1 ;; # the header
+        item) xdotool mousemove --window "$wid" 602 198 click 1 ;;   # "Todos", the first item
+    esac
+    for _ in $(seq 40); do menu_shown || break; sleep 0.25; done
+    menu_shown && fail "the channel box's list stayed open after closing it by $way"
+    played="$(peak_with_key_a "channel-box-$way")"
+    echo "peak with \"a\" held after the channel box's list closed by $way: $played"
+    [ "$played" -gt 1000 ] || fail "the computer key \"a\" is silent after the channel box's list closed by $way (peak $played)"
+done
 echo "PASS"

@@ -457,7 +457,9 @@ int openMenus()
 // The computer keys stay with the on-screen keyboard while a combo box of the
 // main screen opens and closes, however it closes (before, the click on the
 // box's text handed the focus to a button of the strip, and the keys went
-// silent until the keyboard was clicked).
+// silent until the keyboard was clicked). A click on the list itself moves the
+// system's focus to the list's window: `MenuFocusOnDisplay` and the end-to-end
+// keyboard script cover that.
 TEST (MainComponentOnDisplay, OpeningAndClosingAComboBoxLeavesTheKeysWithTheKeyboard)
 {
     KZR_NEEDS_DISPLAY();
@@ -485,7 +487,7 @@ TEST (MainComponentOnDisplay, OpeningAndClosingAComboBoxLeavesTheKeysWithTheKeyb
     const Closing closings[] = {
         {"Escape", [&] { input.key (juce::KeyPress::escapeKey); }, false},
         {"a click outside its list", [&] { input.click (main.header); }, false},
-        {"choosing the next item",
+        {"choosing the next item by keys",
          [&]
          {
              input.key (juce::KeyPress::downKey);
