@@ -526,6 +526,80 @@ TEST (MainComponentOnDisplay, OpeningAndClosingAComboBoxLeavesTheKeysWithTheKeyb
     window.removeFromDesktop();
 }
 
+// Portrait, where the strips scroll: a mouse drag that starts on a strip's
+// empty area scrolls them (and is no tap that opens the library); a drag on a
+// strip's fader moves the fader and leaves the strips where they are.
+TEST (MainComponentOnDisplay, PortraitDragsScrollTheStripsExceptOnAFader)
+{
+    KZR_NEEDS_DISPLAY();
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::Point<int> (LayerComponent&)> start; // in the strip
+        int dragY;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"the strip's margin", [] (LayerComponent&) { return juce::Point<int> (3, 200); }, -120, true},
+        {"the instrument area", [] (LayerComponent& strip) { return strip.instrumentArea.getCentre(); }, -120, true},
+        {"the fader",
+         [] (LayerComponent& strip)
+         {
+             const auto fader = strip.getLocalArea (&strip.fader.slider, strip.fader.slider.getLocalBounds());
+             return juce::Point<int> (fader.getCentreX(), fader.getY() + 40);
+         },
+         -40, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::TempFolder folder;
+        Session s (folder);
+        MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+        juce::Component window;
+        window.setSize (700, 1000);
+        window.addAndMakeVisible (main);
+        main.setBounds (window.getLocalBounds());
+        window.addToDesktop (0);
+        window.setVisible (true);
+        ASSERT_NE (window.getPeer(), nullptr);
+        ASSERT_EQ (main.layoutMode, LayoutMode::Portrait);
+        WindowInput input{*window.getPeer()};
+
+        auto& view = main.layerViewport;
+        auto& strip = *main.layerStrips[0];
+        int taps = 0;
+        strip.onChooseInstrument = [&taps] (int) { ++taps; };
+        const auto volumeBefore = strip.fader.slider.getValue();
+
+        const auto from = window.getLocalPoint (&strip, c.start (strip)).toFloat();
+        ASSERT_TRUE (view.getScreenBounds().reduced (0, 20).contains (from.roundToInt() + window.getScreenPosition()))
+            << "the press must land in the view";
+        const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+        input.send (from, left);
+        for (int step = 1; step <= 8; ++step)
+            input.send (from.translated (0.0f, (float) (c.dragY * step / 8)), left);
+        const auto scrolledBy = view.getViewPositionY();
+        input.send (from.translated (0.0f, (float) c.dragY), {});
+
+        if (c.scrolls)
+        {
+            EXPECT_GE (scrolledBy, -c.dragY - 10); // the strips followed the pointer
+            EXPECT_EQ (strip.fader.slider.getValue(), volumeBefore);
+            EXPECT_EQ (taps, 0);
+        }
+        else
+        {
+            EXPECT_EQ (scrolledBy, 0);
+            EXPECT_EQ (view.getViewPositionY(), 0);
+            EXPECT_NE (strip.fader.slider.getValue(), volumeBefore);
+        }
+        window.removeFromDesktop();
+    }
+}
+
 TEST (MainComponent, HeaderKeyboardRowAndLayerCountFollowTheState)
 {
     test::TempFolder folder;
