@@ -351,7 +351,9 @@ TEST (TransposeStepper, LayoutAndCaption)
         EXPECT_EQ (stepper.captionArea.getHeight(), c.captionHeight);
         EXPECT_EQ (stepper.captionText(), c.caption);
         if (c.captionHeight > 0)
+        {
             EXPECT_EQ (stepper.captionArea.getBottom(), c.h - 3);
+        }
     }
 
     // The buttons sit centred in their columns, the value between them.

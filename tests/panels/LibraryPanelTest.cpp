@@ -488,8 +488,8 @@ TEST (LibraryPanelImports, FolderSummaryCountsFromTheLibrary)
         juce::String problem;
     };
     const Case cases[] = {
-        {"cancelled", juce::File(), {}, {}},
-        {"a file is not a folder", known, {}, {}},
+        {"cancelled", juce::File(), {}, {}, {}},
+        {"a file is not a folder", known, {}, {}, {}},
         {"bookmark without a resolver", juce::File(), "content://tree/1", "0 adicionados, 0 atualizados, 0 ignorados",
          "   Acesso a pastas nao disponivel nesta plataforma."},
         {"a damaged file",
