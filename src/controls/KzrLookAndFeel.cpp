@@ -51,6 +51,45 @@ namespace
         g.drawRoundedRectangle (cap.getX() + 0.5f, cap.getY() + 0.5f, std::max (cap.getWidth() - 1.0f, 0.0f),
                                 std::max (cap.getHeight() - 1.0f, 0.0f), capCorner, 1.0f);
     }
+
+    // The toolkit's alert layout: the text column starts this far right of
+    // the window's edge when there is an icon, and its first line (the
+    // title) this far down; the buttons stand on 95 % of the height.
+    constexpr int alertIconColumn = 80;
+    constexpr int alertTextTop = 30;
+    constexpr float alertButtonLine = 0.95f;
+    constexpr int alertIconLeft = 16;
+    constexpr int alertIconMaxSize = 48;
+    constexpr int alertIconButtonGap = 8;
+    constexpr float alertCorner = 4.0f;
+
+    juce::Path alertIconPath (juce::MessageBoxIconType type, juce::Rectangle<float> r)
+    {
+        juce::Path icon;
+        char character = '?';
+
+        if (type == juce::MessageBoxIconType::WarningIcon)
+        {
+            character = '!';
+            icon.addTriangle (r.getCentreX(), r.getY(), r.getRight(), r.getBottom(), r.getX(), r.getBottom());
+            icon = icon.createPathWithRoundedCorners (r.getWidth() / 10.0f);
+        }
+        else
+        {
+            character = type == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            icon.addEllipse (r);
+        }
+
+        // The sign cut out of the shape.
+        juce::GlyphArrangement ga;
+        ga.addFittedText (theme::font (r.getHeight() * 0.7f, true), juce::String::charToString (character), r.getX(),
+                          r.getY() + (type == juce::MessageBoxIconType::WarningIcon ? r.getHeight() * 0.15f : 0.0f),
+                          r.getWidth(), r.getHeight() * (type == juce::MessageBoxIconType::WarningIcon ? 0.85f : 1.0f),
+                          juce::Justification::centred, false);
+        ga.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+        return icon;
+    }
 } // namespace
 
 KzrLookAndFeel::KzrLookAndFeel()
@@ -323,52 +362,6 @@ int KzrLookAndFeel::getSliderThumbRadius (juce::Slider&)
 {
     return controls::sliderThumbRadius;
 }
-} // namespace kzr
-
-namespace kzr
-{
-namespace
-{
-    // The toolkit's alert layout: the text column starts this far right of
-    // the window's edge when there is an icon, and its first line (the
-    // title) this far down; the buttons stand on 95 % of the height.
-    constexpr int alertIconColumn = 80;
-    constexpr int alertTextTop = 30;
-    constexpr float alertButtonLine = 0.95f;
-    constexpr int alertIconLeft = 16;
-    constexpr int alertIconMaxSize = 48;
-    constexpr int alertIconButtonGap = 8;
-    constexpr float alertCorner = 4.0f;
-
-    juce::Path alertIconPath (juce::MessageBoxIconType type, juce::Rectangle<float> r)
-    {
-        juce::Path icon;
-        char character = '?';
-
-        if (type == juce::MessageBoxIconType::WarningIcon)
-        {
-            character = '!';
-            icon.addTriangle (r.getCentreX(), r.getY(), r.getRight(), r.getBottom(), r.getX(), r.getBottom());
-            icon = icon.createPathWithRoundedCorners (r.getWidth() / 10.0f);
-        }
-        else
-        {
-            character = type == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
-            icon.addEllipse (r);
-        }
-
-        // The sign cut out of the shape.
-        juce::GlyphArrangement ga;
-        ga.addFittedText (theme::font (r.getHeight() * 0.7f, true), juce::String::charToString (character), r.getX(),
-                          r.getY() + (type == juce::MessageBoxIconType::WarningIcon ? r.getHeight() * 0.15f : 0.0f),
-                          r.getWidth(), r.getHeight() * (type == juce::MessageBoxIconType::WarningIcon ? 0.85f : 1.0f),
-                          juce::Justification::centred, false);
-        ga.createPath (icon);
-        icon.setUsingNonZeroWinding (false);
-        return icon;
-    }
-} // namespace
-
 juce::Rectangle<int> KzrLookAndFeel::alertIconArea (int alertHeight)
 {
     const int buttonsTop = juce::roundToInt ((float) alertHeight * alertButtonLine) - getAlertWindowButtonHeight();

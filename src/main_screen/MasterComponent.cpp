@@ -24,6 +24,13 @@ namespace
     // above and below the track and the cap's margin at both ends.
     constexpr int uprightFaderHeight = 18 + 8 + 2 * controls::sliderThumbRadius + controls::faderMinTravel;
 
+    // A narrow panel (layout 1) around a fader row of the given height.
+    constexpr int narrowPanelHeightAround (int faderRow)
+    {
+        const auto& m = narrowMetrics;
+        return 2 * m.marginY + m.title + m.bottomRow + m.gap + faderRow;
+    }
+
     constexpr int sheetLayout = 3;
     constexpr int sheetColumnMax = 190;
     constexpr int sheetButtonHeight = 32;
@@ -193,14 +200,12 @@ void MasterComponent::layoutPanel()
 
 int MasterComponent::lowestPanelHeight()
 {
-    const auto& m = narrowMetrics;
-    return 2 * m.marginY + m.title + m.bottomRow + m.gap + lyingFaderHeight;
+    return narrowPanelHeightAround (lyingFaderHeight);
 }
 
 int MasterComponent::lowestUprightPanelHeight()
 {
-    const auto& m = narrowMetrics;
-    return 2 * m.marginY + m.title + m.bottomRow + m.gap + uprightFaderHeight;
+    return narrowPanelHeightAround (uprightFaderHeight);
 }
 
 void MasterComponent::paint (juce::Graphics& g)

@@ -13,9 +13,9 @@ namespace kzr
 // last, else (nothing ever ran, nothing stored) the default devices, as
 // start-up does. A dead device is closed first, at the second check that finds
 // it stopped: the toolkit keeps a device whose server went away and never
-// reopens it. Set-ups are applied as not
-// chosen, so the toolkit's state, and with it "audioDeviceState", stays as it
-// was. The user's choice of no device stops the retries. Message thread.
+// reopens it. Set-ups are applied as not chosen, so the toolkit's state, and
+// with it "audioDeviceState", stays as it was. The user's choice of no device
+// stops the retries. Message thread.
 class DeviceRecovery : private juce::Timer
 {
 public:
