@@ -90,9 +90,6 @@ void PresetBarComponent::rebuild()
         chip->setColour (juce::TextButton::textColourOnId, theme::textPrimary);
         chip->setTooltip ("Carrega o preset " + number + " (Program Change " + number + ")");
         chip->onClick = [this, i] { chipClicked (i); };
-        // A chip of the main screen: its click leaves the computer keys with
-        // the on-screen keyboard.
-        chip->setMouseClickGrabsKeyboardFocus (false);
 
         chips.add (chip);
         content.addAndMakeVisible (chip);
