@@ -122,14 +122,21 @@ e2e_descendants() { # pid
     done
 }
 
-# Ends every process of the script but the calling one: TERM, then KILL after
-# the seconds given.
+# Ends every process of the script but the calling one: TERM (and CONT, for a
+# stopped one), then KILL to those still there after the seconds given.
 e2e_end_processes() { # seconds
-    local pids pid
+    local pids pid left _
     pids="$(e2e_descendants "$$" | grep -vx "$BASHPID" || true)"
     [ -n "$pids" ] || return 0
-    for pid in $pids; do kill -TERM "$pid" 2> /dev/null; done
-    for pid in $pids; do e2e_wait_end "$pid" "$1" || kill -KILL "$pid" 2> /dev/null; done
+    for pid in $pids; do kill -TERM "$pid" 2> /dev/null && kill -CONT "$pid" 2> /dev/null; done
+    for _ in $(seq $(($1 * 10))); do
+        left=""
+        for pid in $pids; do kill -0 "$pid" 2> /dev/null && left="$left $pid"; done
+        [ -n "$left" ] || return 0
+        pids="$left"
+        sleep 0.1
+    done
+    for pid in $pids; do kill -KILL "$pid" 2> /dev/null; done
 }
 
 # When the whole script runs longer than the seconds given, says so with the
@@ -150,7 +157,7 @@ e2e_cleanup() {
     trap - TERM INT HUP
     kill -TERM "$e2e_watchdog_pid" 2> /dev/null
     if [ "$(type -t e2e_quit_gently)" = function ]; then e2e_quit_gently; fi
-    e2e_end_processes 10
+    e2e_end_processes 5
     e2e_remove_jack_files
     rm -rf "$work"
 }

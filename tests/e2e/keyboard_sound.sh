@@ -22,7 +22,7 @@ e2e_begin keys 200
 app_pid=""
 xvfb_pid=""
 e2e_quit_gently() {
-    [ -n "$app_pid" ] && kill -TERM "$app_pid" 2>/dev/null && e2e_wait_end "$app_pid" 20
+    [ -n "$app_pid" ] && kill -TERM "$app_pid" 2>/dev/null && e2e_wait_end "$app_pid" 10
     [ -n "$xvfb_pid" ] && e2e_wait_end "$xvfb_pid" 10
 }
 e2e_diagnostics() {
