@@ -73,6 +73,8 @@ e2e_begin() { # name, seconds
     jack_pid=""
     trap e2e_cleanup EXIT
     trap 'exit 1' TERM INT HUP
+    # What set -e ends the script on, said with its line.
+    trap 'fail "a command failed (status $?) at line $LINENO: $BASH_COMMAND"' ERR
     e2e_watchdog "$2"
 }
 
@@ -154,7 +156,7 @@ e2e_watchdog() { # seconds
 
 e2e_cleanup() {
     set +e
-    trap - TERM INT HUP
+    trap - TERM INT HUP ERR
     kill -TERM "$e2e_watchdog_pid" 2> /dev/null
     if [ "$(type -t e2e_quit_gently)" = function ]; then e2e_quit_gently; fi
     e2e_end_processes 5

@@ -64,10 +64,11 @@ temporaries() { find "$data" -name '*.tmp-*' -print; }
 db_name="jack_db-$(id -u)"
 user_db="$e2e_user_shm/$db_name"
 # The database's files by name, size and inode. Their contents are shared
-# memory that every JACK client of the user writes while it is joined.
+# memory that every JACK client of the user writes while it is joined, and
+# any JACK server of the user that ends removes them, maybe while we look.
 fingerprint() { # folder
     if [ -d "$1" ]; then
-        find "$1" -maxdepth 1 -type f -printf '%f %s %i\n' | sort | tr '\n' ' '
+        { find "$1" -maxdepth 1 -type f -printf '%f %s %i\n' 2>/dev/null || true; } | sort | tr '\n' ' '
     else
         echo "absent"
     fi
