@@ -23,6 +23,8 @@ app="$(readlink -f "${1:?usage: file_size_limit.sh <korvala-player>}")"
 [ -x "$app" ] || { echo "FAIL: no program at $app"; exit 1; }
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 e2e_keep_user_shm=1
+# The user's id as the machine knows it (in a user namespace we are root).
+export KZR_E2E_USER_UID="${KZR_E2E_USER_UID:-$(id -u)}"
 e2e_isolate "$0" "$@" || { echo "FAIL: this test needs a /dev/shm of its own and unshare was refused"; exit 1; }
 e2e_require xvfb-run xdotool jack_lsp
 e2e_begin fsize 150
@@ -62,7 +64,7 @@ temporaries() { find "$data" -name '*.tmp-*' -print; }
 # replaced) must stay as it is; ours is made here, without the limit, by a
 # client of JACK's own, so that the program under the limit only joins it.
 db_name="jack_db-$(id -u)"
-user_db="$e2e_user_shm/$db_name"
+user_db="$e2e_user_shm/jack_db-$KZR_E2E_USER_UID"
 # The database's files by name, size and inode. Their contents are shared
 # memory that every JACK client of the user writes while it is joined, and
 # any JACK server of the user that ends removes them, maybe while we look.
