@@ -115,30 +115,51 @@ e2e_wait_end() { # pid, seconds
 }
 
 # Pids of every process below the given one (the script's own, in its
-# namespace also whatever was orphaned there).
+# namespace also whatever was orphaned there), read from /proc without a fork:
+# on a loaded machine every process started takes long.
 e2e_descendants() { # pid
-    local child
-    for child in $(ps -o pid= --ppid "$1" 2> /dev/null); do
-        echo "$child"
-        e2e_descendants "$child"
+    local -A children=()
+    local file line pid rest queue=("$1") parent child
+    for file in /proc/[0-9]*/stat; do
+        read -r line 2> /dev/null < "$file" || continue
+        pid="${line%% *}"
+        rest="${line##*) }" # state, parent, ...
+        rest="${rest#* }"
+        children[${rest%% *}]+=" $pid"
+    done
+    while [ "${#queue[@]}" -gt 0 ]; do
+        parent="${queue[0]}"
+        queue=("${queue[@]:1}")
+        for child in ${children[$parent]:-}; do
+            echo "$child"
+            queue+=("$child")
+        done
     done
 }
 
+# Whether the process runs (a zombie no longer does).
+e2e_running() { # pid
+    local line
+    read -r line 2> /dev/null < "/proc/$1/stat" || return 1
+    line="${line##*) }"
+    [ "${line%% *}" != Z ]
+}
+
 # Ends every process of the script but the calling one: TERM (and CONT, for a
-# stopped one), then KILL to those still there after the seconds given.
+# stopped one), then KILL to those still running after the seconds given.
 e2e_end_processes() { # seconds
-    local pids pid left _
-    pids="$(e2e_descendants "$$" | grep -vx "$BASHPID" || true)"
+    local me="$BASHPID" pids pid left _
+    pids="$(e2e_descendants "$$" | grep -vx "$me" || true)"
     [ -n "$pids" ] || return 0
     for pid in $pids; do kill -TERM "$pid" 2> /dev/null && kill -CONT "$pid" 2> /dev/null; done
     for _ in $(seq $(($1 * 10))); do
         left=""
-        for pid in $pids; do kill -0 "$pid" 2> /dev/null && left="$left $pid"; done
+        for pid in $pids; do e2e_running "$pid" && left="$left $pid"; done
         [ -n "$left" ] || return 0
         pids="$left"
         sleep 0.1
     done
-    for pid in $pids; do kill -KILL "$pid" 2> /dev/null; done
+    for pid in $pids; do kill -KILL "$pid" 2> /dev/null || true; done
 }
 
 # When the whole script runs longer than the seconds given, says so with the
@@ -146,6 +167,7 @@ e2e_end_processes() { # seconds
 e2e_watchdog() { # seconds
     (
         trap - EXIT TERM INT HUP
+        set +e
         for _ in $(seq "$1"); do sleep 1; done
         echo "FAIL: the script did not end within $1 s; last step: $(cat "$work/step" 2> /dev/null)" >&8
         e2e_end_processes 3
