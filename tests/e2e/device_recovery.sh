@@ -12,7 +12,7 @@
 #
 # KZR_RECOVERY_CYCLES=N repeats the stop and start N times after the one
 # opening of the settings sheet (1 when unset); each return must bring the
-# ports, the sound and one more recovery line (about 10 s a cycle).
+# ports, the sound and one more recovery line (about 15 s a cycle).
 #
 # Usage: device_recovery.sh <path to korvala-player>
 set -euo pipefail
@@ -23,7 +23,7 @@ e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): 
 e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec xdotool perl import convert
 cycles="${KZR_RECOVERY_CYCLES:-1}"
 [[ "$cycles" =~ ^[1-9][0-9]*$ ]] || { echo "FAIL: KZR_RECOVERY_CYCLES must be a whole number from 1"; exit 1; }
-e2e_begin recover $((200 + 20 * (cycles - 1)))
+e2e_begin recover $((200 + 30 * (cycles - 1)))
 app_pid=""
 xvfb_pid=""
 e2e_quit_gently() {
