@@ -10,9 +10,10 @@
 # device state did not change. Then the program starts with no server at all,
 # and a server started later gives it sound the same way.
 #
-# KZR_RECOVERY_CYCLES=N repeats the stop and start N times after the one
-# opening of the settings sheet (1 when unset); each return must bring the
-# ports, the sound and one more recovery line (about 15 s a cycle).
+# The stop and start come three times after the one opening of the settings
+# sheet (KZR_RECOVERY_CYCLES=N: N times); each return must bring the ports, the
+# sound and one more recovery line (about 15 s a cycle). A sheet that went on
+# working behind its closing lost the sound at the second return.
 #
 # Usage: device_recovery.sh <path to korvala-player>
 set -euo pipefail
@@ -21,9 +22,9 @@ app="$(readlink -f "${1:?usage: device_recovery.sh <korvala-player>}")"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): JACK runs in the shared /dev/shm"
 e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec xdotool perl import convert
-cycles="${KZR_RECOVERY_CYCLES:-1}"
+cycles="${KZR_RECOVERY_CYCLES:-3}"
 [[ "$cycles" =~ ^[1-9][0-9]*$ ]] || { echo "FAIL: KZR_RECOVERY_CYCLES must be a whole number from 1"; exit 1; }
-e2e_begin recover $((200 + 30 * (cycles - 1)))
+e2e_begin recover $((140 + 40 * cycles))
 app_pid=""
 xvfb_pid=""
 e2e_quit_gently() {
