@@ -102,11 +102,11 @@ void DevicesComponent::refresh()
     repaint();
 }
 
-// The frame shows its content once, while the main window is built, and then
-// only shows and hides itself: the tiles go on refreshing while closed.
-void DevicesComponent::visibilityChanged()
+// Nothing here is needed while the sheet is closed: the main screen keeps
+// its own lights.
+void DevicesComponent::showingChanged (bool showing)
 {
-    if (isVisible())
+    if (showing)
     {
         refresh();
         startTimer (limits::devicesTimerMs);

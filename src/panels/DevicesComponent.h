@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panels/ShowingWatcher.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -11,8 +13,8 @@ class AudioDeviceHost;
 
 // The devices sheet's content: three tiles that tell whether sound goes
 // out, whether a USB interface is connected and used, and whether a MIDI
-// controller is connected and enabled; refreshed once a second from the
-// moment the sheet frame takes it in. Message thread only.
+// controller is connected and enabled; refreshed when the sheet opens and
+// then once a second while it can be seen. Message thread only.
 class DevicesComponent : public juce::Component, private juce::Timer
 {
 public:
@@ -31,7 +33,6 @@ public:
     // Recomputes the tiles from the host and repaints.
     void refresh();
 
-    void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -55,7 +56,10 @@ public:
 
 private:
     void timerCallback() override;
+    void showingChanged (bool showing);
     static void paintTile (juce::Graphics& g, const Tile& tile);
+
+    ShowingWatcher showingWatcher{*this, [this] (bool showing) { showingChanged (showing); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DevicesComponent)
 };

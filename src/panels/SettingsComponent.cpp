@@ -188,7 +188,10 @@ SettingsComponent::SettingsComponent (AudioDeviceHost* host, SessionController& 
 SettingsComponent::~SettingsComponent()
 {
     if (deviceHost != nullptr)
+    {
         deviceHost->getMidiManager()->removeChangeListener (this);
+        deviceHost->setSelectorShowing (false);
+    }
 
     if (audioSelector != nullptr)
         audioSelector->removeComponentListener (this);
@@ -345,7 +348,24 @@ void SettingsComponent::refresh()
     rebuildAudioSelector();
     rebuildDeviceToggles();
     updateAudioStatus();
-    startTimer (limits::settingsTimerMs);
+
+    // The main screen refreshes the page just before it shows the sheet;
+    // then the sheet's showing starts the timer.
+    if (isShowing())
+        startTimer (limits::settingsTimerMs);
+}
+
+void SettingsComponent::showingChanged (bool showing)
+{
+    // A tick behind a closed sheet would scan and rescan the devices for
+    // nobody, also while the device is lost.
+    if (showing && deviceHost != nullptr)
+        startTimer (limits::settingsTimerMs);
+    else
+        stopTimer();
+
+    if (deviceHost != nullptr)
+        deviceHost->setSelectorShowing (showing);
 }
 
 void SettingsComponent::timerCallback()
@@ -385,12 +405,6 @@ void SettingsComponent::timerCallback()
     knownOutputNames = names;
     deviceHost->rescanAudioDevices();
     rebuildAudioSelector();
-}
-
-void SettingsComponent::visibilityChanged()
-{
-    if (!isVisible())
-        stopTimer();
 }
 
 void SettingsComponent::updateAudioStatus()

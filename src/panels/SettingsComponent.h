@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/DiagnosticsExport.h"
+#include "panels/ShowingWatcher.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,7 +34,8 @@ public:
     std::function<void()> onPresetBarToggled;
 
     // Before the sheet shows: status lines, a scan of the outputs, a new
-    // selector and input rows; starts the once-a-second timer with a host.
+    // selector and input rows. With a host the once-a-second timer runs
+    // while the page can be seen, and only then: closing the sheet stops it.
     void refresh();
     void updateAudioStatus();
     void updateMemoryStatus();
@@ -46,7 +48,6 @@ public:
     // says that there is nothing to send.
     void exportDiagnostics (const juce::File& dataFolder, const juce::File& tempRoot);
 
-    void visibilityChanged() override;
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
@@ -85,7 +86,10 @@ private:
     int selectorHeightFor (int width);
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
+    void showingChanged (bool showing);
+
     bool layingOut = false;
+    ShowingWatcher showingWatcher{*this, [this] (bool showing) { showingChanged (showing); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
 };

@@ -35,7 +35,8 @@ AudioDeviceHost::AudioDeviceHost (PlayerProcessor& processorToPlay, AppSettings&
 
 AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay,
                                   std::unique_ptr<MidiManager::EngineInput> engine, AppSettings& settingsToUse,
-                                  std::vector<std::unique_ptr<juce::AudioIODeviceType>> deviceTypes)
+                                  std::vector<std::unique_ptr<juce::AudioIODeviceType>> deviceTypes,
+                                  RecoveryChecks checks)
     : processor (processorToPlay)
     , settings (settingsToUse)
     , engineInput (std::move (engine))
@@ -82,7 +83,11 @@ AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay,
         lastStateText = state->toString();
 
     recovery.onRecovered = [this] { juce::Logger::writeToLog (formatRecoveryLine (getStatus())); };
-    recovery.start();
+
+    if (checks == RecoveryChecks::timed)
+        recovery.start();
+    else
+        recovery.rememberPlaying();
 }
 
 AudioDeviceHost::~AudioDeviceHost()
@@ -123,14 +128,17 @@ void AudioDeviceHost::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void AudioDeviceHost::storeState (const juce::String& stateText, const DeviceSnapshot& now, bool choiceMade)
 {
-    // No state (the toolkit's defaults) never overwrites a stored choice.
-    if (stateText.isEmpty() || stateText == storedState)
+    // No state (the toolkit's defaults) never overwrites a stored choice, and
+    // neither does a state that names another device than the one that plays:
+    // the toolkit rewrites its state from whatever set-up it holds, also while
+    // no device is open, for paths that are no choice.
+    if (stateText.isEmpty() || stateText == storedState || !describes (stateText, now))
         return;
 
     // While the chosen device is missing, only a new set-up counts as a choice:
     // a MIDI switch would otherwise store the stand-in device in its place.
     const bool onChosenDevice =
-        chosenOutput.isEmpty() || (now.playing && now.type == chosenType && now.output == chosenOutput);
+        now.playing && (chosenOutput.isEmpty() || (now.type == chosenType && now.output == chosenOutput));
 
     if (!onChosenDevice && !(choiceMade && now.setup != lastSeen.setup))
         return;
@@ -139,6 +147,29 @@ void AudioDeviceHost::storeState (const juce::String& stateText, const DeviceSna
     settings.save();
     storedState = stateText;
     rememberChoice (stateText);
+}
+
+// The state names the device that plays, or no device while none is open
+// and the user can have chosen that.
+bool AudioDeviceHost::describes (const juce::String& stateText, const DeviceSnapshot& now) const
+{
+    const auto xml = juce::parseXML (stateText);
+
+    if (xml == nullptr || !xml->hasTagName ("DEVICESETUP"))
+        return false;
+
+    if (const auto named = DeviceRecovery::fromState (*xml))
+        return now.playing && named->type == now.type && named->setup.outputDeviceName == now.output;
+
+    return !now.open && selectorShowing;
+}
+
+void AudioDeviceHost::setSelectorShowing (bool showing)
+{
+    if (!showing && selectorShowing)
+        deviceManager.dispatchPendingMessages();
+
+    selectorShowing = showing;
 }
 
 void AudioDeviceHost::rememberChoice (const juce::String& stateText)
@@ -164,11 +195,12 @@ AudioDeviceHost::DeviceSnapshot AudioDeviceHost::takeSnapshot() const
 
     snapshot.type = deviceManager.getCurrentAudioDeviceType();
     snapshot.output = setup.outputDeviceName;
-    snapshot.playing = device != nullptr && device->isPlaying();
+    snapshot.open = device != nullptr;
+    snapshot.playing = snapshot.open && device->isPlaying();
     snapshot.setup = snapshot.type + "|" + setup.outputDeviceName + "|" + setup.inputDeviceName + "|" +
                      juce::String (setup.sampleRate) + "|" + juce::String (setup.bufferSize) + "|" +
                      setup.outputChannels.toString (2) + "|" + setup.inputChannels.toString (2) + "|" +
-                     juce::String (device != nullptr ? 1 : 0);
+                     juce::String (snapshot.open ? 1 : 0);
     return snapshot;
 }
 
@@ -219,12 +251,18 @@ AudioDeviceHost::Status AudioDeviceHost::getStatus() const
 
 void AudioDeviceHost::rescanAudioDevices()
 {
-    auto setup = deviceManager.getAudioDeviceSetup();
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    const bool playing = takeSnapshot().playing;
 
     for (auto* type : deviceManager.getAvailableDeviceTypes()) // scans once if never done
         type->scanForDevices();
 
-    deviceManager.setAudioDeviceSetup (setup, true);
+    // Never as chosen: a set-up applied as chosen while the device is lost
+    // (first refused, which clears its names, then re-applied without names)
+    // would turn the toolkit's state into "no device". While none plays,
+    // reopening is the recovery's work.
+    if (playing)
+        deviceManager.setAudioDeviceSetup (setup, false);
 
     if (onDevicesChanged)
         onDevicesChanged();

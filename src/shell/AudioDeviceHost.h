@@ -42,15 +42,26 @@ public:
     // starts playing the processor and creates the MIDI manager. Without any
     // device the program goes on without audio; the error is logged.
     AudioDeviceHost (PlayerProcessor& processor, AppSettings& settings);
+
+    // Whether the recovery checks every 2 s or only when checkDeviceNow asks (tests).
+    enum class RecoveryChecks
+    {
+        timed,
+        byHand
+    };
+
     // The same for any processor; engine receives the MIDI manager's guards and
     // curve. Device types given here replace the system's (tests).
     AudioDeviceHost (juce::AudioProcessor& processor, std::unique_ptr<MidiManager::EngineInput> engine,
-                     AppSettings& settings, std::vector<std::unique_ptr<juce::AudioIODeviceType>> deviceTypes = {});
+                     AppSettings& settings, std::vector<std::unique_ptr<juce::AudioIODeviceType>> deviceTypes = {},
+                     RecoveryChecks checks = RecoveryChecks::timed);
     // MIDI manager first, then the callback, the processor and the device.
     ~AudioDeviceHost() override;
 
     Status getStatus() const;
-    // Rescans every device type and re-applies the current set-up.
+    // Rescans every device type. A device that plays keeps playing (its
+    // set-up re-applied as not chosen); while none plays the recovery alone
+    // reopens one. Never a choice: the stored state stays as it is.
     void rescanAudioDevices();
 
     // JUCE 7.0.5's ALSA type lists its devices once per object, so no rescan
@@ -71,16 +82,27 @@ public:
     juce::String freshTypeName{"ALSA"};
 
     juce::AudioDeviceManager& getDeviceManager() { return deviceManager; }
-    // Reopens the wanted set-up while no device plays; tests make its checks by hand.
-    DeviceRecovery& getRecovery() { return recovery; }
+    // Reopens the wanted set-up while no device plays. Seen, not steered.
+    const DeviceRecovery& getRecovery() const { return recovery; }
+    // One recovery check now, as its timer makes it; true when it reopened a
+    // device (tests with RecoveryChecks::byHand).
+    bool checkDeviceNow() { return recovery.check(); }
     MidiManager* getMidiManager() const { return midiManager.get(); }
+
+    // The device selector, the one place where "<< nenhum >>" can be chosen,
+    // is on the screen or not (its page says so). A state that names no device
+    // is stored as the user's choice only while it is: other paths rewrite the
+    // toolkit's state with the names cleared while no device is open. A change
+    // still on its way is handled before the selector is gone.
+    void setSelectorShowing (bool showing);
 
     // Called after every device change and every rescan, when set.
     std::function<void()> onDevicesChanged;
 
     // The system's test for an external interface, asked only when the open
     // output device changes; replaced in tests.
-    std::function<bool (const juce::String&)> systemExternalTest = &mac::isUsbAudioDevice;
+    std::function<bool (const juce::String&)> systemExternalTest = [] (const juce::String& name)
+    { return ExternalAudioInterface::isExternal (name); };
 
     // "KZR audio: ok device=... sr=... buffer=... outs=..." with " usb" and " erro=..." when they apply.
     static juce::String formatStatusLine (const Status& status, const juce::String& error);
@@ -97,6 +119,7 @@ private:
     {
         juce::String type;
         juce::String output;
+        bool open = false; // a device object, playing or not
         bool playing = false;
         juce::String setup; // the whole set-up as text; a choice changes it
     };
@@ -107,6 +130,7 @@ private:
     void logRestoreFailure();
     void logDeviceLoss (const DeviceSnapshot& now) const;
     void storeState (const juce::String& stateText, const DeviceSnapshot& now, bool choiceMade);
+    bool describes (const juce::String& stateText, const DeviceSnapshot& now) const;
     bool isExternal (const juce::String& deviceName) const;
 
     juce::AudioProcessor& processor;
@@ -123,6 +147,8 @@ private:
 
     // The external-interface answer for the device last asked about.
     std::unique_ptr<juce::AudioIODeviceType> freshType;
+
+    bool selectorShowing = false;
 
     mutable juce::String checkedDevice;
     mutable bool checkedExternal = false;

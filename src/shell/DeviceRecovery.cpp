@@ -2,6 +2,7 @@
 
 #include "shell/Limits.h"
 
+#include <utility>
 #include <vector>
 
 namespace kzr
@@ -54,10 +55,18 @@ void DeviceRecovery::start()
 void DeviceRecovery::rememberPlaying()
 {
     if (!playing())
+    {
+        if (!userChoseNoDevice())
+            missing = true;
+
         return;
+    }
 
     lastRan = Wanted{manager.getCurrentAudioDeviceType(), manager.getAudioDeviceSetup()};
     checksSinceStop = 0;
+
+    if (std::exchange (missing, false) && onRecovered)
+        onRecovered();
 }
 
 void DeviceRecovery::timerCallback()
@@ -105,19 +114,24 @@ std::optional<DeviceRecovery::Wanted> DeviceRecovery::fromState (const juce::Xml
 
 bool DeviceRecovery::userChoseNoDevice() const
 {
-    // The toolkit's state is the latest choice, heard by the host or not yet;
-    // it has none when start-up fell back to the default devices.
-    auto latest = manager.createStateXml();
+    // The stored choice, not the toolkit's state: while no device is open,
+    // paths that are no choice (a set-up re-applied, a MIDI input switched
+    // on) rewrite that state with the device names cleared.
+    const auto text = storedState ? storedState() : juce::String();
 
-    if (latest == nullptr && storedState)
-        if (const auto text = storedState(); text.isNotEmpty())
-            latest = juce::parseXML (text);
+    if (text.isEmpty())
+        return false;
 
-    return latest != nullptr && latest->hasTagName ("DEVICESETUP") && !fromState (*latest).has_value();
+    const auto stored = juce::parseXML (text);
+    return stored != nullptr && stored->hasTagName ("DEVICESETUP") && !fromState (*stored).has_value();
 }
 
 bool DeviceRecovery::check()
 {
+    // A choice made since the last change message was delivered is stored
+    // by the host before the stored choice is read below.
+    manager.dispatchPendingMessages();
+
     if (playing())
     {
         rememberPlaying();
@@ -126,6 +140,8 @@ bool DeviceRecovery::check()
 
     if (userChoseNoDevice())
         return false;
+
+    missing = true;
 
     // A device that stopped by itself is closed at the next check, not at
     // once: what stopped it may still be inside the device's close (a JACK
@@ -202,10 +218,7 @@ bool DeviceRecovery::openDefaultDevices()
 
 bool DeviceRecovery::recovered()
 {
-    rememberPlaying();
-
-    if (onRecovered)
-        onRecovered();
+    rememberPlaying(); // announces the return
 
     manager.sendChangeMessage();
     return true;

@@ -14,8 +14,11 @@ namespace kzr
 // start-up does. A dead device is closed first, at the second check that finds
 // it stopped: the toolkit keeps a device whose server went away and never
 // reopens it. Set-ups are applied as not chosen, so the toolkit's state, and
-// with it "audioDeviceState", stays as it was. The user's choice of no device
-// stops the retries. Message thread.
+// with it "audioDeviceState", stays as it was. Only the user's stored choice
+// decides: "<< nenhum >>" stored stops the retries, whatever the toolkit's own
+// state says meanwhile (a rescan or a MIDI input switched on may rewrite it
+// while no device is open). Every return of a device after a loss is
+// announced once, whoever opened it again. Message thread.
 class DeviceRecovery : private juce::Timer
 {
 public:
@@ -26,25 +29,30 @@ public:
         juce::AudioDeviceManager::AudioDeviceSetup setup;
     };
 
-    // `storedState` gives "audioDeviceState" as the host last read or stored it.
+    // `storedState` gives "audioDeviceState" as the host last read or stored
+    // it: the user's own choice.
     DeviceRecovery (juce::AudioDeviceManager& manager, std::function<juce::String()> storedState);
     ~DeviceRecovery() override;
 
     // Remembers the set-up now playing, if any, and starts the 2 s checks.
     void start();
     // Remembers the set-up now playing, if any: the host calls it after every
-    // device change, so a choice is what a later loss brings back.
+    // device change, so a choice is what a later loss brings back. A device
+    // playing again after a loss is announced here when another path opened it.
     void rememberPlaying();
     void stop() { stopTimer(); }
     bool isRunning() const { return isTimerRunning(); }
 
-    // One check, as the timer makes it: remembers the set-up of a playing
-    // device; otherwise closes a dead one (the second time it finds it) and
-    // tries the wanted set-ups in turn. True when a retry made a device play.
+    // One check, as the timer makes it: first lets the device manager's
+    // pending change reach its listeners (a choice made just now is stored
+    // before it is read); remembers the set-up of a playing device; otherwise
+    // closes a dead one (the second time it finds it) and tries the wanted
+    // set-ups in turn. True when a retry made a device play.
     bool check();
 
-    // After a retry made a device play, before the device manager's change
-    // message goes out.
+    // Once for every return of a device after a loss (or after a start with
+    // none), whoever opened it: a retry here (before the device manager's
+    // change message goes out), a change the host heard, or the next check.
     std::function<void()> onRecovered;
 
     // The set-up a saved state names, read as the toolkit restores it; none
@@ -63,6 +71,7 @@ private:
     std::function<juce::String()> storedState;
     std::optional<Wanted> lastRan;
     int checksSinceStop = 0; // checks that found a device present but stopped
+    bool missing = false;    // no device has played since a loss or the start
 
     JUCE_DECLARE_NON_COPYABLE (DeviceRecovery)
 };

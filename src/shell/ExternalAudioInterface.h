@@ -37,13 +37,4 @@ public:
     // "<number> [<id>]: <driver> - <name>", then a line with its long name.
     static std::vector<SoundCard> parseCardList (const juce::String& text);
 };
-
-namespace mac
-{
-    // The name the screens use for the test; on Linux it asks ExternalAudioInterface.
-    inline bool isUsbAudioDevice (const juce::String& deviceName)
-    {
-        return ExternalAudioInterface::isExternal (deviceName);
-    }
-} // namespace mac
 } // namespace kzr

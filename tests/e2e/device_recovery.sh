@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # End-to-end check that the sound comes back by itself when the JACK server
 # does: starts the program under a virtual X server with a JACK dummy server
-# and a small SFZ instrument, holds a key of the on-screen keyboard, stops the
-# server and starts it again. Within 10 s the program's ports are back; the
+# and a small SFZ instrument, opens the settings sheet with its button and
+# closes it with Escape (its page must not go on working behind the closed
+# sheet), holds a key of the on-screen keyboard, stops the server and starts it
+# again. Within 10 s the program's ports are back; the
 # key held through the loss stays silent, a key pressed again sounds and falls
 # silent after its release; the log has one recovery line and the stored
 # device state did not change. Then the program starts with no server at all,
 # and a server started later gives it sound the same way.
+#
+# The stop and start come three times after the one opening of the settings
+# sheet (KZR_RECOVERY_CYCLES=N: N times); each return must bring the ports, the
+# sound and one more recovery line (about 15 s a cycle). A sheet that went on
+# working behind its closing lost the sound at the second return.
 #
 # Usage: device_recovery.sh <path to korvala-player>
 set -euo pipefail
@@ -14,8 +21,10 @@ set -euo pipefail
 app="$(readlink -f "${1:?usage: device_recovery.sh <korvala-player>}")"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): JACK runs in the shared /dev/shm"
-e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec xdotool perl
-e2e_begin recover 200
+e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec xdotool perl import convert
+cycles="${KZR_RECOVERY_CYCLES:-3}"
+[[ "$cycles" =~ ^[1-9][0-9]*$ ]] || { echo "FAIL: KZR_RECOVERY_CYCLES must be a whole number from 1"; exit 1; }
+e2e_begin recover $((140 + 40 * cycles))
 app_pid=""
 xvfb_pid=""
 # The program quits in order if it can (xvfb-run then ends the X server);
@@ -117,6 +126,31 @@ record_peak() { # name
         print "$max\n";' "$work/$1.wav"
 }
 
+# Mean brightness (0..1) of the window's left 40 pixels, which an open sheet dims.
+edge_brightness() { # name
+    run_step "take a picture of the window ($1)" 20 import -window "$wid" "$work/$1.png" ||
+        fail "no picture of the window ($1)"
+    run_step "measure the picture ($1)" 20 convert "$work/$1.png" -crop 40x1000+0+0 -format '%[fx:mean]' info:
+}
+
+# The settings sheet opened by its button (the gear, last in the action bar of
+# the portrait window) and closed again with Escape.
+open_and_close_settings() {
+    local before open closed
+    before="$(edge_brightness settings-before)"
+    run_step "click the settings button" 10 xdotool mousemove --window "$wid" 664 87 click 1
+    sleep 1
+    open="$(edge_brightness settings-open)"
+    perl -e 'exit !($ARGV[1] < 0.75 * $ARGV[0])' "$before" "$open" ||
+        fail "the settings sheet did not open (edge brightness $before, then $open)"
+    run_step "press Escape" 10 xdotool key Escape
+    sleep 1
+    closed="$(edge_brightness settings-closed)"
+    perl -e 'exit !($ARGV[1] > 0.9 * $ARGV[0])' "$before" "$closed" ||
+        fail "Escape did not close the settings sheet (edge brightness $before, then $closed)"
+    echo "settings sheet opened and closed (edge brightness $before, $open, $closed)"
+}
+
 key_down() { run_step "press a key" 10 xdotool mousemove --window "$wid" "$key_x" "$key_y" mousedown 1; sleep 0.5; }
 key_up() { run_step "release the key" 10 xdotool mouseup 1; sleep 1; }
 
@@ -135,35 +169,44 @@ expect_silence() { # name, what
 }
 
 
-# --- the server stops and starts again while a key is held
+# --- the settings sheet was opened and closed; the server stops and starts
+# again while a key is held
 start_jack
 start_app
 [ "$(program_ports | wc -l)" -eq 2 ] || fail "the program has no JACK ports at start"
+open_and_close_settings
 state_before="$(stored_state)"
 
 key_down
 expect_sound before "key held before the loss"
 
-stop_jack
-for _ in $(seq 100); do [ "$(count_in_log 'KZR audio: dispositivo perdido')" -ge 1 ] && break; sleep 0.1; done
-[ "$(count_in_log 'KZR audio: dispositivo perdido: system (JACK); agora nenhum')" -eq 1 ] || fail "no lost-device line"
-sleep 3 # a retry or two find no server
-kill -0 "$app_pid" 2>/dev/null || fail "the program ended without its server"
+for cycle in $(seq "$cycles"); do
+    stop_jack
+    for _ in $(seq 100); do [ "$(count_in_log 'KZR audio: dispositivo perdido')" -ge "$cycle" ] && break; sleep 0.1; done
+    [ "$(count_in_log 'KZR audio: dispositivo perdido: system (JACK); agora nenhum')" -eq "$cycle" ] ||
+        fail "cycle $cycle: expected $cycle lost-device lines"
+    sleep 3 # a retry or two find no server
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended without its server"
 
-start_jack
-ports_back_within_10s
-expect_silence held-through "key held through the loss, after the return"
-key_up
-key_down
-expect_sound again "key pressed again after the return"
-key_up
-expect_silence released "after the release"
+    start_jack
+    ports_back_within_10s
+    if [ "$cycle" -eq 1 ]; then
+        expect_silence held-through "key held through the loss, after the return"
+        key_up
+    fi
+    key_down
+    expect_sound "again-$cycle" "key pressed again after return $cycle"
+    key_up
+    expect_silence "released-$cycle" "after the release"
 
-[ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq 1 ] || fail "expected one recovery line"
-# The output count is what JACK reports connected at that moment (see docs/platform.md).
-grep -qE 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=[0-9]' "$log" ||
-    fail "the recovery line lacks the device's fields: $(grep 'recuperado' "$log")"
-[ "$(stored_state)" = "$state_before" ] || fail "the loss or the retries changed the stored state: $(stored_state)"
+    [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$cycle" ] ||
+        fail "cycle $cycle: expected $cycle recovery lines, found $(count_in_log 'KZR audio: dispositivo recuperado')"
+    # The output count is what JACK reports connected at that moment (see docs/platform.md).
+    grep -qE 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=[0-9]' "$log" ||
+        fail "the recovery line lacks the device's fields: $(grep 'recuperado' "$log")"
+    [ "$(stored_state)" = "$state_before" ] || fail "the loss or the retries changed the stored state: $(stored_state)"
+    echo "cycle $cycle of $cycles: ports, sound and one recovery line back"
+done
 stop_app
 stop_jack
 
@@ -177,7 +220,7 @@ key_down
 expect_sound late-server "key held once a server started after the program"
 key_up
 expect_silence late-released "after the release"
-[ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq 2 ] || fail "expected a second recovery line"
+[ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq $((cycles + 1)) ] || fail "expected one more recovery line"
 stop_app
 
 echo "PASS"

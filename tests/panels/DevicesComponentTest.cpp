@@ -1,8 +1,6 @@
 #include "panels/DevicesComponent.h"
 #include "controls/Theme.h"
-#include "main_screen/OverlayPanel.h"
 #include "SettingsRig.h"
-#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -167,31 +165,6 @@ TEST (DevicesComponent, LightsShowTheState)
         else
             EXPECT_GT (pixel.getRed(), pixel.getGreen() + 40);
     }
-}
-
-TEST (DevicesComponent, RefreshesOnceTakenInThenOnlyByItsTimer)
-{
-    test::SettingsRig rig;
-    auto& host = rig.startHost();
-    rig.setInputs ({{"id-a", "A"}});
-    DevicesComponent devices (host);
-    EXPECT_TRUE (devices.tiles[2].status.isEmpty()); // the constructor neither refreshes nor starts the timer
-    EXPECT_FALSE (devices.isTimerRunning());
-
-    OverlayPanel frame ("DISPOSITIVOS", devices); // takes its content in and shows it
-    EXPECT_EQ (devices.tiles[2].status, "A");
-    EXPECT_TRUE (devices.isTimerRunning());
-
-    // Opening and closing the sheet is the frame's visibility: no refresh of its own.
-    rig.setInputs ({{"id-a", "A"}, {"id-b", "B"}});
-    frame.setVisible (false);
-    frame.setVisible (true);
-    EXPECT_EQ (devices.tiles[2].status, "A");
-    EXPECT_TRUE (devices.isTimerRunning());
-
-    // The next tick, sheet shown or not.
-    frame.setVisible (false);
-    ASSERT_TRUE (test::waitUntil ([&] { return devices.tiles[2].status == "A, B"; }, 5000));
 }
 
 TEST (DevicesComponent, IconsHaveTheirShapes)

@@ -28,13 +28,14 @@ struct SettingsRig
         world->outputs = {"Built-in", "USB Box"};
     }
 
-    AudioDeviceHost& startHost (const juce::String& typeName = "Fake")
+    AudioDeviceHost& startHost (const juce::String& typeName = "Fake",
+                                AudioDeviceHost::RecoveryChecks checks = AudioDeviceHost::RecoveryChecks::timed)
     {
         std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;
         types.push_back (std::make_unique<FakeAudioDeviceType> (world, typeName));
         auto counting = std::make_unique<CountingEngineInput>();
         engine = counting.get();
-        host = std::make_unique<AudioDeviceHost> (processor, std::move (counting), settings, std::move (types));
+        host = std::make_unique<AudioDeviceHost> (processor, std::move (counting), settings, std::move (types), checks);
         host->systemExternalTest = [] (const juce::String&) { return false; };
         host->onDevicesChanged = [this] { ++devicesChanged; };
         return *host;

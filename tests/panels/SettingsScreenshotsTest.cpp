@@ -94,6 +94,7 @@ TEST (SettingsScreenshots, DevicesSheetWideAndCompact)
 
         DevicesComponent devices (*rig.host);
         Window window ("DISPOSITIVOS", devices, c.w, c.h);
+        devices.refresh(); // as its sheet does when it opens on a screen
         SCOPED_TRACE (sizeName (c.w, c.h));
         EXPECT_TRUE (test::writeScreenshot (window, "devices-" + sizeName (c.w, c.h)));
 

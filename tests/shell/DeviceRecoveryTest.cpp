@@ -1,5 +1,7 @@
 #include "FakeHostTest.h"
 
+#include <functional>
+
 using namespace kzr;
 
 namespace
@@ -47,7 +49,6 @@ TEST_F (DeviceRecoveryTest, AServerThatComesBackIsReopenedWithinTwoChecks)
         settings.setValue (stateKey, juce::var());
         settings.save();
         auto host = startHost();
-        auto& recovery = host->getRecovery();
 
         if (c.chosen != nullptr)
         {
@@ -68,7 +69,7 @@ TEST_F (DeviceRecoveryTest, AServerThatComesBackIsReopenedWithinTwoChecks)
 
         for (int i = 0; i < c.checksWhileGone; ++i)
         {
-            EXPECT_FALSE (recovery.check());
+            EXPECT_FALSE (host->checkDeviceNow());
             EXPECT_EQ (host->getDeviceManager().getCurrentAudioDevice() == nullptr, i >= 1) << "check " << i;
         }
 
@@ -76,18 +77,18 @@ TEST_F (DeviceRecoveryTest, AServerThatComesBackIsReopenedWithinTwoChecks)
         EXPECT_EQ (log.lines().size(), linesAtLoss) << log.lines().joinIntoString ("\n");
 
         world->serverReturns (c.device);
-        bool back = recovery.check();
+        bool back = host->checkDeviceNow();
         if (c.checksWhileGone == 0)
         {
             EXPECT_FALSE (back) << "the first look leaves the stopped device to its own thread";
-            back = recovery.check();
+            back = host->checkDeviceNow();
         }
 
         EXPECT_TRUE (back);
         EXPECT_EQ (playing (*host), c.device);
         EXPECT_EQ (world->devicesMade, made + 1);
         EXPECT_TRUE (changeHandled());
-        EXPECT_FALSE (recovery.check());
+        EXPECT_FALSE (host->checkDeviceNow());
 
         EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado"), 1);
         EXPECT_EQ (linesWith (juce::String ("KZR audio: dispositivo recuperado device=") + c.device +
@@ -141,10 +142,10 @@ TEST_F (DeviceRecoveryTest, ADeviceMissingAtStartOpensWhenItAppears)
         ASSERT_EQ (host->getDeviceManager().getCurrentAudioDevice(), nullptr);
 
         for (int i = 0; i < 3; ++i)
-            EXPECT_FALSE (host->getRecovery().check());
+            EXPECT_FALSE (host->checkDeviceNow());
 
         world->serverReturns (c.appears);
-        EXPECT_TRUE (host->getRecovery().check());
+        EXPECT_TRUE (host->checkDeviceNow());
         EXPECT_EQ (playing (*host), c.appears);
         EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado"), 1);
         EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=" + juce::String (c.appears)), 1);
@@ -158,41 +159,253 @@ TEST_F (DeviceRecoveryTest, ADeviceMissingAtStartOpensWhenItAppears)
 }
 
 // "<< nenhum >>" is a choice: whether made while the device plays or after it
-// was lost, nothing is opened again, also when the device is there.
+// was lost, nothing is opened again, also when the device is there, and also
+// when a check comes before the host heard of the choice.
 TEST_F (DeviceRecoveryTest, NoDeviceChosenIsNeverRetried)
 {
-    for (const bool afterLoss : {false, true})
+    struct Case
     {
-        SCOPED_TRACE (afterLoss ? "chosen after the loss" : "chosen while playing");
+        const char* name;
+        bool afterLoss;
+        bool heardFirst;
+    };
+
+    const Case cases[]{
+        {"chosen while playing", false, true},
+        {"chosen after the loss", true, true},
+        {"chosen while playing, checked before the host heard of it", false, false},
+        {"chosen after the loss, checked before the host heard of it", true, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
         world->outputs = {"Studio", "Desk"};
         settings.setValue (stateKey, juce::var());
         auto host = startHost();
         choose (*host, "Desk");
         ASSERT_TRUE (changeHandled());
 
-        if (afterLoss)
+        if (c.afterLoss)
         {
             world->serverDies ("Desk");
             ASSERT_TRUE (changeHandled());
-            EXPECT_FALSE (host->getRecovery().check());
+            EXPECT_FALSE (host->checkDeviceNow());
         }
 
         choose (*host, "");
-        ASSERT_TRUE (changeHandled());
-        EXPECT_TRUE (storedOnDisk().contains ("audioOutputDeviceName=\"\"")) << storedOnDisk();
+        if (c.heardFirst)
+        {
+            ASSERT_TRUE (changeHandled());
+        }
 
         world->serverReturns ("Desk");
         const auto made = world->devicesMade;
 
         for (int i = 0; i < 3; ++i)
-            EXPECT_FALSE (host->getRecovery().check());
+            EXPECT_FALSE (host->checkDeviceNow());
 
+        EXPECT_TRUE (storedOnDisk().contains ("audioOutputDeviceName=\"\"")) << storedOnDisk();
         EXPECT_EQ (host->getDeviceManager().getCurrentAudioDevice(), nullptr);
         EXPECT_EQ (world->devicesMade, made);
         EXPECT_EQ (linesWith ("dispositivo recuperado"), 0);
 
         host.reset();
         test::drainMessages();
+    }
+}
+
+// While the device is gone the output list changes and the devices are
+// rescanned (the settings sheet does so when it sees new names), with the
+// recovery's checks in between. A rescan is never a choice: the stored choice
+// stays byte for byte, the toolkit's own state still names the device (a
+// rescan that applied the set-up as chosen turned it into "<< nenhum >>"),
+// and the device comes back. While the device plays, a rescan keeps it.
+TEST_F (DeviceRecoveryTest, ARescanIsNeverAChoice)
+{
+    for (const bool whileGone : {true, false})
+    {
+        SCOPED_TRACE (whileGone ? "while the device is gone" : "while it plays");
+        world->outputs = {"Studio", "Desk"};
+        settings.setValue (stateKey, juce::var());
+        auto host = startHost();
+        auto& manager = host->getDeviceManager();
+        choose (*host, "Desk");
+        ASSERT_TRUE (changeHandled());
+        host->setSelectorShowing (false); // the settings sheet is closed
+        const auto stored = storedOnDisk();
+        ASSERT_TRUE (stored.contains ("Desk"));
+        const auto toolkitState = manager.createStateXml()->toString();
+        auto* const device = manager.getCurrentAudioDevice();
+
+        if (whileGone)
+        {
+            world->serverDies ("Desk");
+            ASSERT_TRUE (changeHandled());
+        }
+
+        for (int i = 0; i < 4; ++i)
+        {
+            world->outputs.add ("Other " + juce::String (i));
+            host->rescanAudioDevices();
+            EXPECT_FALSE (host->checkDeviceNow());
+            test::drainMessages();
+        }
+
+        ASSERT_NE (manager.createStateXml(), nullptr);
+        EXPECT_EQ (manager.createStateXml()->toString(), toolkitState);
+        EXPECT_EQ (storedOnDisk(), stored);
+
+        if (whileGone)
+        {
+            EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+            world->serverReturns ("Desk");
+            EXPECT_TRUE (host->checkDeviceNow());
+        }
+        else
+        {
+            EXPECT_EQ (manager.getCurrentAudioDevice(), device);
+        }
+
+        EXPECT_EQ (playing (*host), "Desk");
+        test::drainMessages();
+        EXPECT_EQ (storedOnDisk(), stored);
+        EXPECT_EQ (linesWith ("dispositivo recuperado"), whileGone ? 1 : 0);
+
+        host.reset();
+        test::drainMessages();
+        log.clear();
+    }
+}
+
+// While the device is gone, paths that are no choice rewrite the toolkit's
+// own state to name no device. The stored choice still names the device, so
+// the retries go on and bring it back within two checks of its return; the
+// toolkit's "no device" is not stored afterwards either.
+TEST_F (DeviceRecoveryTest, TheStoredChoiceKeepsTheRetriesGoingWhateverTheToolkitSays)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::AudioDeviceManager&)> rewrite;
+    };
+
+    const Case cases[]{
+        {"the set-up applied as chosen twice",
+         [] (juce::AudioDeviceManager& manager)
+         {
+             for (int i = 0; i < 2; ++i)
+             {
+                 const auto setup = manager.getAudioDeviceSetup();
+                 manager.setAudioDeviceSetup (setup, true);
+             }
+         }},
+        {"a refused re-apply, then a MIDI input switched on",
+         [] (juce::AudioDeviceManager& manager)
+         {
+             const auto setup = manager.getAudioDeviceSetup();
+             manager.setAudioDeviceSetup (setup, false);
+             manager.setMidiInputDeviceEnabled ("kzr-test-input", true);
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        world->outputs = {"Studio", "Desk"};
+        settings.setValue (stateKey, juce::var());
+        auto host = startHost();
+        auto& manager = host->getDeviceManager();
+        choose (*host, "Desk");
+        ASSERT_TRUE (changeHandled());
+        host->setSelectorShowing (false); // the settings sheet is closed
+        const auto stored = storedOnDisk();
+
+        world->serverDies ("Desk");
+        ASSERT_TRUE (changeHandled());
+        EXPECT_FALSE (host->checkDeviceNow());
+        EXPECT_FALSE (host->checkDeviceNow()); // the dead device is closed
+        ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
+
+        c.rewrite (manager);
+        test::drainMessages();
+        const auto rewritten = manager.createStateXml();
+        ASSERT_NE (rewritten, nullptr);
+        ASSERT_FALSE (DeviceRecovery::fromState (*rewritten).has_value()) << rewritten->toString();
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE (host->checkDeviceNow());
+
+        world->serverReturns ("Desk");
+        const bool back = host->checkDeviceNow() || host->checkDeviceNow();
+        EXPECT_TRUE (back);
+        EXPECT_EQ (playing (*host), "Desk");
+        test::drainMessages();
+        EXPECT_EQ (storedOnDisk(), stored);
+        EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Desk"), 1);
+
+        host.reset();
+        test::drainMessages();
+        log.clear();
+    }
+}
+
+// Whoever opens the device again after a loss, one line says so: the
+// recovery itself, another path with a change message the host hears, or
+// another path so quiet that only the next check sees the device play.
+TEST_F (DeviceRecoveryTest, EveryReturnIsLoggedOnceWhoeverReopensTheDevice)
+{
+    enum class Opener
+    {
+        recovery,
+        heard,
+        quiet
+    };
+
+    for (const auto opener : {Opener::recovery, Opener::heard, Opener::quiet})
+    {
+        SCOPED_TRACE (static_cast<int> (opener));
+        world->outputs = {"Studio", "Desk"};
+        settings.setValue (stateKey, juce::var());
+        auto host = startHost();
+        auto& manager = host->getDeviceManager();
+        choose (*host, "Desk");
+        ASSERT_TRUE (changeHandled());
+        host->setSelectorShowing (false); // the settings sheet is closed
+        const auto wanted = manager.getAudioDeviceSetup();
+
+        world->serverDies ("Desk");
+        ASSERT_TRUE (changeHandled());
+        EXPECT_FALSE (host->checkDeviceNow());
+        EXPECT_FALSE (host->checkDeviceNow()); // the dead device is closed
+        test::drainMessages();
+        world->serverReturns ("Desk");
+
+        if (opener == Opener::heard)
+        {
+            auto other = wanted;
+            other.outputDeviceName = "Studio";
+            world->outputs.removeString ("Studio");
+            manager.setAudioDeviceSetup (other, false); // refused: the manager's set-up loses its names
+            world->outputs.add ("Studio");
+            ASSERT_TRUE (manager.setAudioDeviceSetup (wanted, false).isEmpty()); // a new set-up: heard
+            ASSERT_TRUE (changeHandled());
+        }
+        else if (opener == Opener::quiet)
+        {
+            ASSERT_TRUE (manager.setAudioDeviceSetup (wanted, false).isEmpty()); // the same set-up: no message
+        }
+
+        for (int i = 0; i < 3; ++i)
+            host->checkDeviceNow();
+
+        test::drainMessages();
+        EXPECT_EQ (playing (*host), "Desk");
+        EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Desk"), 1) << log.lines().joinIntoString ("\n");
+
+        host.reset();
+        test::drainMessages();
+        log.clear();
     }
 }
 

@@ -33,19 +33,17 @@ protected:
     {
         std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;
         types.push_back (std::make_unique<FakeAudioDeviceType> (world, typeName));
-        auto host = std::make_unique<AudioDeviceHost> (processor, std::make_unique<CountingEngineInput>(), settings,
-                                                       std::move (types));
+        auto host = std::make_unique<AudioDeviceHost> (
+            processor, std::make_unique<CountingEngineInput>(), settings, std::move (types),
+            recoveryTimer ? AudioDeviceHost::RecoveryChecks::timed : AudioDeviceHost::RecoveryChecks::byHand);
         host->onDevicesChanged = [this] { ++changes; };
-
-        if (!recoveryTimer)
-            host->getRecovery().stop();
-
         return host;
     }
 
     // The user picks an output in the settings sheet; an empty name is "<< nenhum >>".
     static void choose (AudioDeviceHost& host, const juce::String& output)
     {
+        host.setSelectorShowing (true);
         auto setup = host.getDeviceManager().getAudioDeviceSetup();
         setup.outputDeviceName = output;
         ASSERT_TRUE (host.getDeviceManager().setAudioDeviceSetup (setup, true).isEmpty());
