@@ -161,6 +161,10 @@ void AudioEngine::FadeCollector::collect (std::uint32_t nowMs)
 //==============================================================================
 void AudioEngine::prepare (double newSampleRate, int blockSize)
 {
+    // A device that starts again after a quit's fade plays at full level.
+    quitFade.store (false);
+    master.setSilenced (false);
+
     sampleRate = newSampleRate;
     sliceSize = std::clamp (blockSize, limits::minSliceSize, limits::maxSliceSize);
 
@@ -187,6 +191,7 @@ void AudioEngine::prepare (double newSampleRate, int blockSize)
     padPlayer.prepare (sampleRate);
 
     events.discardPending();
+    lastSlicePeak = 0.0f;
     prepared = true;
 }
 
@@ -203,6 +208,11 @@ void AudioEngine::releaseResources()
     events.clearHeldNotes();
 
     master.releaseResources();
+}
+
+bool AudioEngine::isSounding() const noexcept
+{
+    return prepared.load() && lastSlicePeak > limits::audibleLevel;
 }
 
 bool AudioEngine::clippedSince (std::uint32_t& seen) const noexcept
@@ -256,6 +266,7 @@ void AudioEngine::processSlice (juce::AudioBuffer<float>& output, int startSampl
 
     padPlayer.renderSlice (dryBus.getWritePointer (0), dryBus.getWritePointer (1), numSamples);
 
+    master.setSilenced (quitFade.load (std::memory_order_relaxed));
     master.process (dryBus, reverbBus, delayBus, chorusBus, numSamples);
 
 #if JUCE_DEBUG
@@ -428,8 +439,14 @@ void AudioEngine::updateMasterMeter (int numSamples) noexcept
     }
     const float decay = masterMeterFall;
 
+    float slicePeak = 0.0f;
     for (int c = 0; c < 2; ++c)
-        masterLevel[(size_t) c] = std::max (peakOf (dryBus, c, numSamples), masterLevel[(size_t) c] * decay);
+    {
+        const float peak = peakOf (dryBus, c, numSamples);
+        slicePeak = std::max (slicePeak, peak);
+        masterLevel[(size_t) c] = std::max (peak, masterLevel[(size_t) c] * decay);
+    }
+    lastSlicePeak = slicePeak;
 }
 
 void AudioEngine::writeOutput (juce::AudioBuffer<float>& output, int startSample, int numSamples) const noexcept

@@ -98,6 +98,15 @@ public:
     // Each reader keeps its own `seen`, so no reader takes a clip from another.
     bool clippedSince (std::uint32_t& seen) const noexcept;
 
+    // Message thread, when the program quits: the output fades to silence
+    // through the master level's ramp (about 20 ms) on the audio thread and
+    // stays silent, so that stopping the device then cuts nothing audible.
+    // The next prepare() lifts it.
+    void fadeOutForQuit() noexcept { quitFade.store (true); }
+    // Any thread: a device renders the engine and its last slice put out
+    // something above silence.
+    bool isSounding() const noexcept;
+
     bool isPrepared() const noexcept { return prepared.load(); }
     // Set while a device renders the engine (from prepare to releaseResources);
     // the meters fall to silence while it is clear.
@@ -148,6 +157,9 @@ private:
     static bool passesChannelFilter (const MidiEvent& event, int midiChannel) noexcept;
 
     std::atomic<bool> prepared{false};
+    std::atomic<bool> quitFade{false};
+    // Largest absolute output sample of the last slice.
+    RelaxedAtomic<float> lastSlicePeak{0.0f};
     double sampleRate = 44100.0;
     int sliceSize = limits::maxSliceSize;
     bool auditionWasActive = false;
