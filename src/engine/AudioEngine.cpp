@@ -65,15 +65,36 @@ void AudioEngine::setLayerInstrument (int layer, std::shared_ptr<const Instrumen
     auto& slot = instruments[(size_t) layer];
     const Instrument* toPublish = isPlayable (instrument) ? instrument.get() : nullptr;
 
-    // The fading list learns the old instrument under the number of the
-    // publication that replaces it, before the collector can look at it.
-    const juce::ScopedLock sl (fadingLock);
-    auto old = std::move (slot);
-    slot = std::move (instrument);
-    const std::uint32_t epoch = layers[(size_t) layer]->publish (toPublish);
+    std::shared_ptr<const Instrument> old;
+    {
+        // The fading list learns the old instrument under the number of the
+        // publication that replaces it, before the collector can look at it.
+        const juce::ScopedLock sl (fadingLock);
+        old = std::move (slot);
+        slot = std::move (instrument);
+        const std::uint32_t epoch = layers[(size_t) layer]->publish (toPublish);
 
-    if (old != nullptr && old != slot)
-        fadingInstruments.push_back ({std::move (old), layer, juce::Time::getMillisecondCounter(), epoch});
+        if (old == slot)
+            old.reset();
+        else if (old != nullptr && !noSliceCanRun())
+            fadingInstruments.push_back ({std::move (old), layer, juce::Time::getMillisecondCounter(), epoch});
+    }
+
+    // With no device rendering, no voice plays the old instrument and the
+    // next slice reads the new publication: it goes now (unless others hold it).
+    old.reset();
+}
+
+bool AudioEngine::noSliceCanRun() const noexcept
+{
+    // `prepared` is cleared at the end of releaseResources(), after every
+    // voice was stopped and every layer took its publication, and set at the
+    // end of prepare(). The device's player calls both under its callback
+    // lock, so no slice is under way while it reads false; and prepare()
+    // runs on the thread that starts the device, the message thread, as the
+    // hand-over does: no slice starts before a hand-over that read false has
+    // finished, and the first one then reads the new publication.
+    return !prepared.load (std::memory_order_seq_cst);
 }
 
 void AudioEngine::setAuditionInstrument (std::shared_ptr<const Instrument> instrument)
@@ -89,8 +110,8 @@ void AudioEngine::setAuditionInstrument (std::shared_ptr<const Instrument> instr
     if (auditionInstrument != nullptr)
     {
         const LayerEngine* audition = &engine;
-        releasePool.retain (std::move (auditionInstrument),
-                            [audition, epoch] { return !audition->handOverState().hasLetGo (epoch); });
+        releasePool.retain (std::move (auditionInstrument), [this, audition, epoch]
+                            { return !noSliceCanRun() && !audition->handOverState().hasLetGo (epoch); });
     }
 
     auditionInstrument = std::move (instrument);
@@ -128,9 +149,19 @@ void AudioEngine::FadeCollector::collect (std::uint32_t nowMs)
             ++waiting[(size_t) entry.layer];
         }
 
+        // No device renders: nothing plays what waits here, all of it may go.
+        const bool noSlice = engine.noSliceCanRun();
+
         for (auto it = list.begin(); it != list.end();)
         {
             auto& layer = *engine.layers[(size_t) it->layer];
+            if (noSlice)
+            {
+                done.push_back (std::move (it->instrument));
+                it = list.erase (it);
+                continue;
+            }
+
             // Until the audio thread has taken the replacement, the old voices
             // are not marked yet and a count of 0 means nothing.
             const auto handOver = layer.handOverState();
@@ -197,8 +228,6 @@ void AudioEngine::prepare (double newSampleRate, int blockSize)
 
 void AudioEngine::releaseResources()
 {
-    prepared = false;
-
     for (auto& layer : layers)
         layer->stopAllVoices();
     auditionLayer->stopAllVoices();
@@ -208,6 +237,10 @@ void AudioEngine::releaseResources()
     events.clearHeldNotes();
 
     master.releaseResources();
+
+    // Last: a hand-over that reads it cleared may free what the layers
+    // played (see noSliceCanRun).
+    prepared.store (false, std::memory_order_seq_cst);
 }
 
 bool AudioEngine::isSounding() const noexcept

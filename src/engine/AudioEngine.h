@@ -108,6 +108,10 @@ public:
     bool isSounding() const noexcept;
 
     bool isPrepared() const noexcept { return prepared.load(); }
+    // Message thread: no device renders the engine, so no slice is under way
+    // or can start before the caller is done; a replaced instrument may then
+    // be freed at once.
+    bool noSliceCanRun() const noexcept;
     // Set while a device renders the engine (from prepare to releaseResources);
     // the meters fall to silence while it is clear.
     const std::atomic<bool>& preparedFlag() const noexcept { return prepared; }
