@@ -117,6 +117,22 @@ void AudioEngine::setAuditionInstrument (std::shared_ptr<const Instrument> instr
     auditionInstrument = std::move (instrument);
 }
 
+std::vector<std::shared_ptr<const Instrument>> AudioEngine::keptInstruments() const
+{
+    auto kept = releasePool.objectsOf<Instrument>();
+    {
+        const juce::ScopedLock sl (fadingLock);
+        for (const auto& entry : fadingInstruments)
+            kept.push_back (entry.instrument);
+    }
+
+    std::vector<std::shared_ptr<const Instrument>> once;
+    for (auto& instrument : kept)
+        if (instrument != nullptr && std::find (once.begin(), once.end(), instrument) == once.end())
+            once.push_back (std::move (instrument));
+    return once;
+}
+
 //==============================================================================
 AudioEngine::FadeCollector::FadeCollector (AudioEngine& owner)
     : engine (owner)

@@ -73,6 +73,10 @@ public:
     // Message thread: the audition layer's instrument; null stops the audition.
     void setAuditionInstrument (std::shared_ptr<const Instrument> instrument);
 
+    // Message thread: replaced instruments still kept, in the fading list or
+    // the release pool, each once; their memory is still taken.
+    std::vector<std::shared_ptr<const Instrument>> keptInstruments() const;
+
     // Message thread: the on-screen keyboard (see EventCollector).
     void noteOn (int note, int velocity, int channel) { events.noteOn (note, velocity, channel); }
     void noteOff (int note, int channel) { events.noteOff (note, channel); }

@@ -324,5 +324,42 @@ namespace
         timers.run (rig, 3.0);
         EXPECT_TRUE (old.expired());
     }
+
+    // What still takes memory after a replacement: the old layer instrument
+    // while it waits and while the pool keeps it, a replaced audition
+    // instrument, each once; never a pad file the pool also keeps.
+    TEST (InstrumentHandOver, KeptInstrumentsAreListedUntilFreed)
+    {
+        EngineRig rig;
+        auto& engine = rig.engine;
+        Timers timers (engine);
+        const auto old = handOverOnly (engine, 0, test::heldTone (300.0, 0.05f));
+        const auto oldAudition = handOverOnly (engine, limits::auditionLayerIndex, test::heldTone (350.0));
+        rig.render ({test::keyDown (60)});
+        engine.setLayerInstrument (0, test::heldTone (400.0));
+        engine.setAuditionInstrument (nullptr);
+        engine.releasePool.retain (std::make_shared<const PadFile>());
+
+        auto listed = [&]
+        {
+            std::vector<const Instrument*> found;
+            for (const auto& instrument : engine.keptInstruments())
+                found.push_back (instrument.get());
+            return found;
+        };
+
+        ASSERT_EQ (waitingFor (engine), 1);
+        EXPECT_EQ (listed(), (std::vector<const Instrument*>{oldAudition.lock().get(), old.lock().get()}));
+
+        rig.render ({test::keyUp (60)});
+        timers.run (rig, 0.5);
+        EXPECT_EQ (waitingFor (engine), 0);
+        EXPECT_EQ (listed().size(), 2u) << "moved to the pool, still in memory";
+
+        timers.run (rig, 3.0);
+        EXPECT_TRUE (old.expired());
+        EXPECT_TRUE (oldAudition.expired());
+        EXPECT_TRUE (listed().empty());
+    }
 } // namespace
 } // namespace kzr
