@@ -65,15 +65,36 @@ void AudioEngine::setLayerInstrument (int layer, std::shared_ptr<const Instrumen
     auto& slot = instruments[(size_t) layer];
     const Instrument* toPublish = isPlayable (instrument) ? instrument.get() : nullptr;
 
-    // The fading list learns the old instrument under the number of the
-    // publication that replaces it, before the collector can look at it.
-    const juce::ScopedLock sl (fadingLock);
-    auto old = std::move (slot);
-    slot = std::move (instrument);
-    const std::uint32_t epoch = layers[(size_t) layer]->publish (toPublish);
+    std::shared_ptr<const Instrument> old;
+    {
+        // The fading list learns the old instrument under the number of the
+        // publication that replaces it, before the collector can look at it.
+        const juce::ScopedLock sl (fadingLock);
+        old = std::move (slot);
+        slot = std::move (instrument);
+        const std::uint32_t epoch = layers[(size_t) layer]->publish (toPublish);
 
-    if (old != nullptr && old != slot)
-        fadingInstruments.push_back ({std::move (old), layer, juce::Time::getMillisecondCounter(), epoch});
+        if (old == slot)
+            old.reset();
+        else if (old != nullptr && !noSliceCanRun())
+            fadingInstruments.push_back ({std::move (old), layer, juce::Time::getMillisecondCounter(), epoch});
+    }
+
+    // With no device rendering, no voice plays the old instrument and the
+    // next slice reads the new publication: it goes now (unless others hold it).
+    old.reset();
+}
+
+bool AudioEngine::noSliceCanRun() const noexcept
+{
+    // `prepared` is cleared at the end of releaseResources(), after every
+    // voice was stopped and every layer took its publication, and set at the
+    // end of prepare(). The device's player calls both under its callback
+    // lock, so no slice is under way while it reads false; and prepare()
+    // runs on the thread that starts the device, the message thread, as the
+    // hand-over does: no slice starts before a hand-over that read false has
+    // finished, and the first one then reads the new publication.
+    return !prepared.load (std::memory_order_seq_cst);
 }
 
 void AudioEngine::setAuditionInstrument (std::shared_ptr<const Instrument> instrument)
@@ -89,11 +110,27 @@ void AudioEngine::setAuditionInstrument (std::shared_ptr<const Instrument> instr
     if (auditionInstrument != nullptr)
     {
         const LayerEngine* audition = &engine;
-        releasePool.retain (std::move (auditionInstrument),
-                            [audition, epoch] { return !audition->handOverState().hasLetGo (epoch); });
+        releasePool.retain (std::move (auditionInstrument), [this, audition, epoch]
+                            { return !noSliceCanRun() && !audition->handOverState().hasLetGo (epoch); });
     }
 
     auditionInstrument = std::move (instrument);
+}
+
+std::vector<std::shared_ptr<const Instrument>> AudioEngine::keptInstruments() const
+{
+    auto kept = releasePool.objectsOf<Instrument>();
+    {
+        const juce::ScopedLock sl (fadingLock);
+        for (const auto& entry : fadingInstruments)
+            kept.push_back (entry.instrument);
+    }
+
+    std::vector<std::shared_ptr<const Instrument>> once;
+    for (auto& instrument : kept)
+        if (instrument != nullptr && std::find (once.begin(), once.end(), instrument) == once.end())
+            once.push_back (std::move (instrument));
+    return once;
 }
 
 //==============================================================================
@@ -128,9 +165,19 @@ void AudioEngine::FadeCollector::collect (std::uint32_t nowMs)
             ++waiting[(size_t) entry.layer];
         }
 
+        // No device renders: nothing plays what waits here, all of it may go.
+        const bool noSlice = engine.noSliceCanRun();
+
         for (auto it = list.begin(); it != list.end();)
         {
             auto& layer = *engine.layers[(size_t) it->layer];
+            if (noSlice)
+            {
+                done.push_back (std::move (it->instrument));
+                it = list.erase (it);
+                continue;
+            }
+
             // Until the audio thread has taken the replacement, the old voices
             // are not marked yet and a count of 0 means nothing.
             const auto handOver = layer.handOverState();
@@ -161,6 +208,10 @@ void AudioEngine::FadeCollector::collect (std::uint32_t nowMs)
 //==============================================================================
 void AudioEngine::prepare (double newSampleRate, int blockSize)
 {
+    // A device that starts again after a quit's fade plays at full level.
+    quitFade.store (false);
+    master.setSilenced (false);
+
     sampleRate = newSampleRate;
     sliceSize = std::clamp (blockSize, limits::minSliceSize, limits::maxSliceSize);
 
@@ -187,13 +238,12 @@ void AudioEngine::prepare (double newSampleRate, int blockSize)
     padPlayer.prepare (sampleRate);
 
     events.discardPending();
+    lastSlicePeak = 0.0f;
     prepared = true;
 }
 
 void AudioEngine::releaseResources()
 {
-    prepared = false;
-
     for (auto& layer : layers)
         layer->stopAllVoices();
     auditionLayer->stopAllVoices();
@@ -203,6 +253,15 @@ void AudioEngine::releaseResources()
     events.clearHeldNotes();
 
     master.releaseResources();
+
+    // Last: a hand-over that reads it cleared may free what the layers
+    // played (see noSliceCanRun).
+    prepared.store (false, std::memory_order_seq_cst);
+}
+
+bool AudioEngine::isSounding() const noexcept
+{
+    return prepared.load() && lastSlicePeak > limits::audibleLevel;
 }
 
 bool AudioEngine::clippedSince (std::uint32_t& seen) const noexcept
@@ -256,6 +315,7 @@ void AudioEngine::processSlice (juce::AudioBuffer<float>& output, int startSampl
 
     padPlayer.renderSlice (dryBus.getWritePointer (0), dryBus.getWritePointer (1), numSamples);
 
+    master.setSilenced (quitFade.load (std::memory_order_relaxed));
     master.process (dryBus, reverbBus, delayBus, chorusBus, numSamples);
 
 #if JUCE_DEBUG
@@ -428,8 +488,14 @@ void AudioEngine::updateMasterMeter (int numSamples) noexcept
     }
     const float decay = masterMeterFall;
 
+    float slicePeak = 0.0f;
     for (int c = 0; c < 2; ++c)
-        masterLevel[(size_t) c] = std::max (peakOf (dryBus, c, numSamples), masterLevel[(size_t) c] * decay);
+    {
+        const float peak = peakOf (dryBus, c, numSamples);
+        slicePeak = std::max (slicePeak, peak);
+        masterLevel[(size_t) c] = std::max (peak, masterLevel[(size_t) c] * decay);
+    }
+    lastSlicePeak = slicePeak;
 }
 
 void AudioEngine::writeOutput (juce::AudioBuffer<float>& output, int startSample, int numSamples) const noexcept

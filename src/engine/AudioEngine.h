@@ -73,6 +73,10 @@ public:
     // Message thread: the audition layer's instrument; null stops the audition.
     void setAuditionInstrument (std::shared_ptr<const Instrument> instrument);
 
+    // Message thread: replaced instruments still kept, in the fading list or
+    // the release pool, each once; their memory is still taken.
+    std::vector<std::shared_ptr<const Instrument>> keptInstruments() const;
+
     // Message thread: the on-screen keyboard (see EventCollector).
     void noteOn (int note, int velocity, int channel) { events.noteOn (note, velocity, channel); }
     void noteOff (int note, int channel) { events.noteOff (note, channel); }
@@ -98,7 +102,20 @@ public:
     // Each reader keeps its own `seen`, so no reader takes a clip from another.
     bool clippedSince (std::uint32_t& seen) const noexcept;
 
+    // Message thread, when the program quits: the output fades to silence
+    // through the master level's ramp (about 20 ms) on the audio thread and
+    // stays silent, so that stopping the device then cuts nothing audible.
+    // The next prepare() lifts it.
+    void fadeOutForQuit() noexcept { quitFade.store (true); }
+    // Any thread: a device renders the engine and its last slice put out
+    // something above silence.
+    bool isSounding() const noexcept;
+
     bool isPrepared() const noexcept { return prepared.load(); }
+    // Message thread: no device renders the engine, so no slice is under way
+    // or can start before the caller is done; a replaced instrument may then
+    // be freed at once.
+    bool noSliceCanRun() const noexcept;
     // Set while a device renders the engine (from prepare to releaseResources);
     // the meters fall to silence while it is clear.
     const std::atomic<bool>& preparedFlag() const noexcept { return prepared; }
@@ -148,6 +165,9 @@ private:
     static bool passesChannelFilter (const MidiEvent& event, int midiChannel) noexcept;
 
     std::atomic<bool> prepared{false};
+    std::atomic<bool> quitFade{false};
+    // Largest absolute output sample of the last slice.
+    RelaxedAtomic<float> lastSlicePeak{0.0f};
     double sampleRate = 44100.0;
     int sliceSize = limits::maxSliceSize;
     bool auditionWasActive = false;

@@ -44,6 +44,9 @@ inline constexpr double parameterRampSeconds = 0.02;
 
 // Master values.
 inline constexpr float masterVolumeMinDb = -60.0f; // this or less is silence
+// An output slice whose peak is at most this (-100 dB) counts as silent when
+// the program quits: nothing is left to fade.
+inline constexpr float audibleLevel = 1.0e-5f;
 inline constexpr float masterVolumeMaxDb = 6.0f;
 inline constexpr float eqGainMaxDb = 12.0f; // EQ bands reach +-12 dB
 

@@ -117,7 +117,7 @@ void MasterProcessor::syncParameters() noexcept
         volumeDbTaken = volumeDb;
         volumeGainTaken = volumeDb > limits::masterVolumeMinDb ? (float) std::pow (10.0, volumeDb / 20.0) : 0.0f;
     }
-    volumeGain.raw = volumeGainTaken;
+    volumeGain.raw = silenced ? 0.0f : volumeGainTaken;
     reverbReturn.raw = percentToGain (p.reverb);
     delayReturn.raw = percentToGain (p.delay);
     chorusReturn.raw = percentToGain (p.chorus);

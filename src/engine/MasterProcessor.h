@@ -42,6 +42,10 @@ public:
     // Audio thread: takes the values of `parameters`; done by process() too.
     void syncParameters() noexcept;
 
+    // Audio thread: while set, the level ramps to silence (the usual level
+    // ramp, about 20 ms) and stays there, whatever the volume parameter says.
+    void setSilenced (bool shouldBeSilent) noexcept { silenced = shouldBeSilent; }
+
     // Audio thread: the whole master chain for one slice, in place on
     // `dryBus` (channels 0 and 1). The send buses are only read.
     void process (juce::AudioBuffer<float>& dryBus, const juce::AudioBuffer<float>& reverbBus,
@@ -90,6 +94,7 @@ private:
     MasterParameters* parameters;
     double sampleRate = 44100.0;
     float volumeDbTaken = std::numeric_limits<float>::quiet_NaN(), volumeGainTaken = 1.0f;
+    bool silenced = false;
     Smoother volumeGain, reverbReturn, delayReturn, chorusReturn, lowGain, midGain, highGain;
     PlateReverb reverb;
     StereoDelay delay;

@@ -15,10 +15,11 @@ ReleasePool::~ReleasePool()
     releaseAll();
 }
 
-void ReleasePool::retainObject (std::shared_ptr<const void> object, std::function<bool()> keepWhile)
+void ReleasePool::retainObject (std::shared_ptr<const void> object, std::function<bool()> keepWhile,
+                                const std::type_info& type)
 {
     const juce::ScopedLock sl (lock);
-    entries.push_back ({std::move (object), juce::Time::getMillisecondCounter(), std::move (keepWhile)});
+    entries.push_back ({std::move (object), juce::Time::getMillisecondCounter(), std::move (keepWhile), &type});
 }
 
 void ReleasePool::releaseExpired (std::uint32_t nowMs)

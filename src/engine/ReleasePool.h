@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 namespace kzr
@@ -26,7 +27,19 @@ public:
     template <typename T>
     void retain (std::shared_ptr<const T> object, std::function<bool()> keepWhile = {})
     {
-        retainObject (std::static_pointer_cast<const void> (std::move (object)), std::move (keepWhile));
+        retainObject (std::static_pointer_cast<const void> (std::move (object)), std::move (keepWhile), typeid (T));
+    }
+
+    // The kept objects of one type, oldest first (what still takes memory).
+    template <typename T>
+    std::vector<std::shared_ptr<const T>> objectsOf() const
+    {
+        std::vector<std::shared_ptr<const T>> found;
+        const juce::ScopedLock sl (lock);
+        for (const auto& entry : entries)
+            if (entry.object != nullptr && *entry.type == typeid (T))
+                found.push_back (std::static_pointer_cast<const T> (entry.object));
+        return found;
     }
 
     // Drops every entry that is old enough and held by nobody else; the
@@ -44,9 +57,10 @@ private:
         std::shared_ptr<const void> object;
         std::uint32_t retainedMs = 0;
         std::function<bool()> keepWhile;
+        const std::type_info* type = &typeid (void);
     };
 
-    void retainObject (std::shared_ptr<const void> object, std::function<bool()> keepWhile);
+    void retainObject (std::shared_ptr<const void> object, std::function<bool()> keepWhile, const std::type_info& type);
     void timerCallback() override;
 
     juce::CriticalSection lock;

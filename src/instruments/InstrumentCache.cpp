@@ -118,7 +118,8 @@ bool InstrumentCache::insert (const FileReference& ref, int presetIndex, Instrum
     totalBytes += cost;
     entries.insert (entries.begin(), std::move (entry));
 
-    while (totalBytes > budgetBytes && entries.size() > 1)
+    const auto outside = outsideBytes ? std::max<std::int64_t> (0, outsideBytes()) : 0;
+    while (totalBytes + outside > budgetBytes && entries.size() > 1)
         removeAt (entries.size() - 1);
 
     return true;

@@ -4,6 +4,7 @@
 #include "instruments/Instrument.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kzr
@@ -45,6 +46,11 @@ public:
     // more than the whole budget).
     bool insert (const FileReference& ref, int presetIndex, InstrumentPtr instrument);
 
+    // Bytes of instruments still in memory that the cache does not hold
+    // (replaced ones waiting to be freed): they count against the budget
+    // too, so an insert evicts for them. None when not set.
+    void setOutsideBytes (std::function<std::int64_t()> source) { outsideBytes = std::move (source); }
+
     std::int64_t getTotalBytes() const { return totalBytes; }
     std::int64_t getBudgetBytes() const { return budgetBytes; }
     const std::vector<Entry>& getEntries() const { return entries; }
@@ -56,5 +62,6 @@ private:
     std::vector<Entry> entries; // front: most recently used
     std::int64_t totalBytes = 0;
     std::int64_t budgetBytes = 0;
+    std::function<std::int64_t()> outsideBytes;
 };
 } // namespace kzr

@@ -62,6 +62,8 @@ public:
 
     // Message thread.
     const InstrumentCache& getCache() const { return cache; }
+    // Message thread: see InstrumentCache::setOutsideBytes.
+    void setOutsideBytes (std::function<std::int64_t()> source) { cache.setOutsideBytes (std::move (source)); }
 
 private:
     struct Job

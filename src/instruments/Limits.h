@@ -20,6 +20,15 @@ inline constexpr std::int64_t cacheMappedInstrumentCostBytes = std::int64_t (8) 
 // SoundFont 2 reader: an INFO sub-chunk and the "pdta" list body at most.
 inline constexpr std::int64_t sf2InfoChunkMaxBytes = 1024 * 1024;
 inline constexpr std::int64_t sf2PdtaMaxBytes = 64 * 1024 * 1024;
+// SoundFont 2 reader: bounds on the RIFF walk, so that a damaged or crafted
+// header (a list of gigabytes of empty sub-chunks) is found out at once.
+// An INFO list holds a few short texts; a whole file a few dozen chunks
+// (three lists, about twenty sub-chunks). Beyond either the file is damaged.
+inline constexpr std::int64_t sf2InfoListMaxBytes = 4 * sf2InfoChunkMaxBytes;
+inline constexpr int sf2MaxChunks = 4096; // chunk headers walked in one file, every level counted
+// Bytes the walk may read besides the sample data: the texts and the "pdta"
+// bodies, however many lists repeat them.
+inline constexpr std::int64_t sf2MaxHeaderReadBytes = sf2PdtaMaxBytes + sf2InfoListMaxBytes;
 
 // SoundFont 2 builder: bounds on one preset's walk, so that a hostile file
 // (many zones naming one large instrument) cannot hang or exhaust the loader.

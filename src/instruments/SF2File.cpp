@@ -110,6 +110,22 @@ namespace
         return end + 1;
     }
 
+    // What the RIFF walk may still do before the file counts as damaged: read
+    // so many chunk headers, and so many bytes of texts and "pdta" bodies.
+    struct WalkBudget
+    {
+        int chunksLeft = limits::sf2MaxChunks;
+        std::int64_t bytesLeft = limits::sf2MaxHeaderReadBytes;
+
+        bool takeChunk() noexcept { return --chunksLeft >= 0; }
+
+        bool takeBytes (std::int64_t bytes) noexcept
+        {
+            bytesLeft -= bytes;
+            return bytesLeft >= 0;
+        }
+    };
+
     juce::String quoted (const juce::String& text)
     {
         return "\"" + text + "\"";
@@ -293,11 +309,12 @@ LoadError SF2File::parseRiff()
         return LoadError::corrupted;
 
     bool sawSdta = false, sawPdta = false;
+    WalkBudget budget;
 
     for (std::int64_t position = 12; position + 8 <= limit;)
     {
         std::uint8_t chunk[8]{};
-        if (!readAt (in, position, chunk, 8))
+        if (!budget.takeChunk() || !readAt (in, position, chunk, 8))
             return LoadError::corrupted;
 
         const std::int64_t size = le32 (chunk + 4);
@@ -314,12 +331,15 @@ LoadError SF2File::parseRiff()
             const bool isInfo = isTag (listType, "INFO");
             const bool isSdta = isTag (listType, "sdta");
 
+            if (isInfo && size > limits::sf2InfoListMaxBytes)
+                return LoadError::corrupted;
+
             if ((isInfo && size >= 12) || isSdta)
             {
                 for (auto sub = position + 12; sub + 8 <= end;)
                 {
                     std::uint8_t subHeader[8]{};
-                    if (!readAt (in, sub, subHeader, 8))
+                    if (!budget.takeChunk() || !readAt (in, sub, subHeader, 8))
                         return LoadError::corrupted;
 
                     const std::int64_t subSize = le32 (subHeader + 4);
@@ -354,6 +374,9 @@ LoadError SF2File::parseRiff()
                                                                            : nullptr;
                         if (target != nullptr)
                         {
+                            if (!budget.takeBytes (subSize))
+                                return LoadError::corrupted;
+
                             // A short read keeps what arrived; the zeros end the text.
                             std::vector<char> body ((size_t) subSize + 1, 0);
                             in.read (body.data(), (int) subSize);
@@ -367,6 +390,9 @@ LoadError SF2File::parseRiff()
             }
             else if (isTag (listType, "pdta"))
             {
+                if (!budget.takeBytes (size - 4))
+                    return LoadError::corrupted;
+
                 const auto result = parsePdta (position + 12, size - 4);
                 if (result != LoadError::ok)
                     return result;
@@ -395,8 +421,13 @@ LoadError SF2File::parsePdta (std::int64_t offset, std::int64_t size)
     if (!readAt (*stream, offset, body.data(), (int) size))
         return LoadError::corrupted;
 
+    int chunksLeft = limits::sf2MaxChunks;
+
     for (std::int64_t position = 0; position + 8 <= size;)
     {
+        if (--chunksLeft < 0)
+            return LoadError::corrupted;
+
         const auto* chunk = body.data() + position;
         const std::int64_t chunkSize = le32 (chunk + 4);
         if (position + 8 + chunkSize > size)

@@ -76,10 +76,44 @@ namespace
         return costBytes / limits::sfzMaxCompressionRatio <= fileBytes;
     }
 
+    // The capacity, in frames, that frames up to `end` grow one of `capacity`
+    // to: double, at least `end`, and the whole claim at once when that
+    // would pass half of it. The last step then copies at most half the
+    // claim, so old and new together stay within 1.5 times the claim.
+    std::int64_t grownCapacity (std::int64_t end, std::int64_t capacity, std::int64_t claimed)
+    {
+        const auto doubled = juce::jmax (end, capacity * 2);
+        return doubled > claimed / 2 ? claimed : doubled;
+    }
+
+    // The most frames held at once (old and new buffer during a growth)
+    // while `claimed` frames are read block by block; what the budget must
+    // cover, not only the frames that stay.
+    std::int64_t peakFrames (std::int64_t claimed, bool takeAllAtOnce)
+    {
+        if (takeAllAtOnce)
+            return claimed;
+
+        constexpr std::int64_t block = limits::sfzDecodeBlockFrames;
+        std::int64_t capacity = 0, peak = 0;
+
+        while (capacity < claimed)
+        {
+            // The first block that ends past the capacity asks for room.
+            const auto end = juce::jmin (claimed, (capacity / block + 1) * block);
+            const auto grown = grownCapacity (end, capacity, claimed);
+            peak = juce::jmax (peak, capacity + grown);
+            capacity = grown;
+        }
+
+        return peak;
+    }
+
     // Planar frames (channel c from c * capacity) that grow as they are
     // read. A length the file was checked to hold is taken at once;
-    // otherwise the capacity doubles as frames arrive, never past the
-    // claimed length, so that it equals the length when every frame came.
+    // otherwise the capacity grows as frames arrive (grownCapacity), never
+    // past the claimed length, so that it equals the length when every
+    // frame came.
     template <typename Value>
     class PlanarFrames
     {
@@ -99,7 +133,7 @@ namespace
             if (end <= capacity)
                 return;
 
-            const auto grown = takeAllAtOnce ? claimed : juce::jmin (claimed, juce::jmax (end, capacity * 2));
+            const auto grown = takeAllAtOnce ? claimed : grownCapacity (end, capacity, claimed);
             std::vector<Value> larger ((std::size_t) grown * (std::size_t) channels);
 
             for (int c = 0; c < channels; ++c)
@@ -222,7 +256,15 @@ SFZSampleDecoder::Result SFZSampleDecoder::decode (std::unique_ptr<juce::InputSt
         return result;
     }
 
-    if (frames >= limits::sfzMaxSampleFrames || result.costBytes > bytesAvailable)
+    // Plain PCM was checked to hold its frames, so their memory is taken at
+    // once. A compressed file's length is a claim: its frames grow as they
+    // are decoded, so memory follows what the file really holds, and the
+    // budget must hold the growth's peak.
+    const bool pcm = isPcmFormat (*reader);
+    const auto peakBytes = frames < limits::sfzMaxSampleFrames ? peakFrames (frames, pcm) * channels * (asInt16 ? 2 : 4)
+                                                               : result.costBytes;
+
+    if (frames >= limits::sfzMaxSampleFrames || peakBytes > bytesAvailable)
     {
         result.status = Status::tooLarge;
         return result;
@@ -230,10 +272,6 @@ SFZSampleDecoder::Result SFZSampleDecoder::decode (std::unique_ptr<juce::InputSt
 
     constexpr int block = limits::sfzDecodeBlockFrames;
 
-    // Plain PCM was checked to hold its frames, so their memory is taken at
-    // once. A compressed file's length is a claim: its frames grow as they
-    // are decoded, so memory follows what the file really holds.
-    const bool pcm = isPcmFormat (*reader);
     sample.name = name;
     sample.sampleRate = usableSampleRate (reader->sampleRate);
     sample.allocate (format, channels, 0);

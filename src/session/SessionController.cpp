@@ -17,6 +17,7 @@ SessionController::SessionController (PlayerProcessor& p, PresetManager& presets
     , alive (std::make_shared<bool> (true))
     , aliveWeak (alive)
 {
+    loader.setOutsideBytes ([this] { return keptInstrumentBytes(); });
     loader.start();
 
     padLibrary.onLoaded = [this] (int key, PadFilePtr pad) { handlePadLoaded (key, std::move (pad)); };

@@ -78,9 +78,12 @@ public:
     // once.
     void checkInstrumentFiles();
 
-    // Sample bytes owned by the layers', the audition's and the cached
-    // instruments, each counted once.
+    // Sample bytes owned by the layers', the audition's, the cached and the
+    // replaced but still kept instruments, each counted once.
     std::int64_t getInstrumentMemoryBytes() const;
+    // What the replaced but still kept instruments that neither a layer, the
+    // audition nor the cache holds cost against the cache's budget.
+    std::int64_t keptInstrumentBytes() const;
     std::vector<InstrumentChoice> buildInstrumentPool (int maxPerFile) const;
 
     // Presets -----------------------------------------------------------

@@ -433,6 +433,30 @@ std::int64_t SessionController::getInstrumentMemoryBytes() const
     for (const auto& entry : loader.getCache().getEntries())
         visit (entry.instrument);
 
+    for (const auto& instrument : processor.engine.keptInstruments())
+        visit (instrument);
+
+    return total;
+}
+
+std::int64_t SessionController::keptInstrumentBytes() const
+{
+    const auto& engine = processor.engine;
+    const auto& cached = loader.getCache().getEntries();
+    std::int64_t total = 0;
+
+    for (const auto& instrument : engine.keptInstruments())
+    {
+        const bool counted =
+            instrument == engine.auditionInstrument ||
+            std::find (engine.instruments.begin(), engine.instruments.end(), instrument) != engine.instruments.end() ||
+            std::any_of (cached.begin(), cached.end(),
+                         [&] (const InstrumentCache::Entry& e) { return e.instrument == instrument; });
+
+        if (!counted)
+            total += InstrumentCache::costOf (*instrument);
+    }
+
     return total;
 }
 

@@ -42,4 +42,10 @@ inline constexpr int commandLineImportLimit = 2000;
 inline constexpr int launchMessageMaxBytes = 65536;
 // How long either end of the launch channel waits for the other.
 inline constexpr int launchChannelTimeoutMs = 2000;
+
+// At quit, the longest wait for the output's fade to silence (the fade itself
+// takes about 20 ms, plus a device block or two); a device that no longer
+// renders cannot hold the quit longer.
+inline constexpr int quitFadeMaxWaitMs = 250;
+inline constexpr int quitFadePollMs = 2;
 } // namespace kzr::limits

@@ -19,6 +19,7 @@
 #include "shell/MainWindow.h"
 #include "shell/Paths.h"
 #include "shell/ProcessorEngineInput.h"
+#include "shell/QuitFade.h"
 #include "shell/QuitSignal.h"
 #include "shell/SecondLaunch.h"
 #include "shell/SettingsAtQuit.h"
@@ -123,6 +124,11 @@ void PlayerApplication::shutdown()
 
     quitSignal.reset();
     instanceChannel.reset();
+
+    // A note or pad that still sounds fades out before anything stops, so
+    // the device's end cuts silence, not the sound.
+    if (processor != nullptr && deviceHost != nullptr)
+        quitfade::fadeOut (processor->engine);
 
     mainComponent = nullptr;
     mainWindow.reset();

@@ -261,5 +261,105 @@ namespace
         EXPECT_TRUE (watch.expired());
         EXPECT_EQ (rig.allocations, 0);
     }
+
+    // No device renders the engine (never opened, or lost): a replaced
+    // instrument has no voice and no slice that could read it, so it goes,
+    // however many replacements come. A prepared engine still waits for
+    // the audio thread as usual.
+    TEST (InstrumentHandOver, ReplacedWhileNoDeviceRendersIsFreed)
+    {
+        constexpr int replacements = 20;
+
+        struct Case
+        {
+            const char* name;
+            bool everPrepared; // the device ran, then stopped
+        };
+
+        for (const auto& c : {Case{"device never opened", false}, Case{"device stopped", true}})
+        {
+            SCOPED_TRACE (c.name);
+            AudioEngine engine;
+            Timers timers (engine);
+            if (c.everPrepared)
+            {
+                engine.prepare (EngineRig::rate, EngineRig::slice);
+                juce::AudioBuffer<float> output (2, EngineRig::slice);
+                engine.setLayerInstrument (0, test::heldTone (300.0, 4.0f));
+                engine.noteOn (60, 100, 1);
+                const int count = engine.collectEvents ({});
+                engine.processSlice (output, 0, EngineRig::slice, engine.events.blockEvents.data(), count);
+                ASSERT_EQ (engine.layers[0]->activeVoices, 1);
+                engine.releaseResources();
+            }
+
+            std::vector<std::weak_ptr<const Instrument>> replaced;
+            for (int i = 0; i < replacements; ++i)
+                replaced.push_back (handOverOnly (engine, 0, test::heldTone (200.0 + 10.0 * i)));
+            replaced.push_back (handOverOnly (engine, limits::auditionLayerIndex, test::heldTone (100.0)));
+            engine.setLayerInstrument (0, nullptr);
+            engine.setAuditionInstrument (nullptr);
+
+            for (int t = 0; t < 12; ++t)
+                timers.tick();
+
+            int alive = 0;
+            for (const auto& watch : replaced)
+                alive += watch.expired() ? 0 : 1;
+            EXPECT_EQ (alive, 0) << "of " << replaced.size() << " replaced instruments";
+            EXPECT_EQ (waitingFor (engine), 0);
+            EXPECT_EQ (engine.releasePool.size(), 0);
+        }
+
+        // With a device: the slices decide, as always; without one rendering
+        // the replacement, the old instrument stays.
+        EngineRig rig;
+        Timers timers (rig.engine);
+        const auto old = handOverOnly (rig.engine, 0, test::heldTone (300.0));
+        rig.engine.setLayerInstrument (0, test::heldTone (400.0));
+        for (int t = 0; t < 12; ++t)
+            timers.tick();
+        EXPECT_FALSE (old.expired()) << "freed before the audio thread took the replacement";
+        EXPECT_EQ (waitingFor (rig.engine), 1);
+        timers.run (rig, 3.0);
+        EXPECT_TRUE (old.expired());
+    }
+
+    // What still takes memory after a replacement: the old layer instrument
+    // while it waits and while the pool keeps it, a replaced audition
+    // instrument, each once; never a pad file the pool also keeps.
+    TEST (InstrumentHandOver, KeptInstrumentsAreListedUntilFreed)
+    {
+        EngineRig rig;
+        auto& engine = rig.engine;
+        Timers timers (engine);
+        const auto old = handOverOnly (engine, 0, test::heldTone (300.0, 0.05f));
+        const auto oldAudition = handOverOnly (engine, limits::auditionLayerIndex, test::heldTone (350.0));
+        rig.render ({test::keyDown (60)});
+        engine.setLayerInstrument (0, test::heldTone (400.0));
+        engine.setAuditionInstrument (nullptr);
+        engine.releasePool.retain (std::make_shared<const PadFile>());
+
+        auto listed = [&]
+        {
+            std::vector<const Instrument*> found;
+            for (const auto& instrument : engine.keptInstruments())
+                found.push_back (instrument.get());
+            return found;
+        };
+
+        ASSERT_EQ (waitingFor (engine), 1);
+        EXPECT_EQ (listed(), (std::vector<const Instrument*>{oldAudition.lock().get(), old.lock().get()}));
+
+        rig.render ({test::keyUp (60)});
+        timers.run (rig, 0.5);
+        EXPECT_EQ (waitingFor (engine), 0);
+        EXPECT_EQ (listed().size(), 2u) << "moved to the pool, still in memory";
+
+        timers.run (rig, 3.0);
+        EXPECT_TRUE (old.expired());
+        EXPECT_TRUE (oldAudition.expired());
+        EXPECT_TRUE (listed().empty());
+    }
 } // namespace
 } // namespace kzr

@@ -150,3 +150,29 @@ TEST (InstrumentCache, StalenessBySizeAndTimeOfTheLocalFile)
     ASSERT_TRUE (file.appendText ("more"));
     EXPECT_NE (cache.lookUp (InstrumentCache::makeKey (withBookmark, 0)), nullptr);
 }
+
+// Replaced instruments that wait to be freed still take memory: the budget
+// holds them and the cache together.
+TEST (InstrumentCache, InstrumentsKeptOutsideCountAgainstTheBudget)
+{
+    InstrumentCache cache (100);
+    std::int64_t outside = 0;
+    cache.setOutsideBytes ([&outside] { return outside; });
+
+    const auto a = owning (40), b = owning (40);
+    cache.insert (refFor ("/a"), 0, a);
+    cache.insert (refFor ("/b"), 0, b);
+    ASSERT_EQ (cache.getEntries().size(), 2u);
+
+    outside = 30;
+    cache.insert (refFor ("/c"), 0, owning (20)); // 100 in the cache, 30 outside: a goes
+    EXPECT_EQ (cache.lookUp (keyFor ("/a")), nullptr);
+    EXPECT_EQ (cache.getTotalBytes(), 60);
+
+    // However much waits outside, the newest entry stays.
+    outside = 1000;
+    const auto d = owning (10);
+    cache.insert (refFor ("/d"), 0, d);
+    ASSERT_EQ (cache.getEntries().size(), 1u);
+    EXPECT_EQ (cache.getEntries()[0].instrument, d);
+}

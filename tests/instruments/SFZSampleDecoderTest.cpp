@@ -247,3 +247,64 @@ TEST (SFZSampleDecoder, CompressedFileClaimingFarMoreFramesIsRefusedWithMemoryFo
             << "asked for " << largest << " bytes at once; the file claims " << claimed * frameBytes;
     }
 }
+
+TEST (SFZSampleDecoder, CompressedGrowthPeakStaysWithinTheBudget)
+{
+    // The frames of a compressed file grow as they are decoded, and every
+    // growth holds the old buffer beside the new one. The memory held at
+    // once, not only the frames that stay, must fit what may be taken.
+    // Lengths just under, at and just over a doubling of the first block.
+    const CompressedCase cases[] = {
+        {"at-a-doubling.flac", 2, 16, 4 * limits::sfzDecodeBlockFrames},
+        {"past-a-doubling.flac", 2, 16, 4 * limits::sfzDecodeBlockFrames + 3000},
+        {"under-a-doubling.flac", 2, 16, 8 * limits::sfzDecodeBlockFrames - 3000},
+        {"float.flac", 1, 24, 6 * limits::sfzDecodeBlockFrames + 100},
+        {"long.ogg", 2, 16, 7 * limits::sfzDecodeBlockFrames + 500},
+    };
+
+    test::TempFolder folder;
+    juce::Random random (17);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeCase (folder, c, [&] (int, int) { return 0.8f * (random.nextFloat() - 0.5f); });
+        const std::int64_t valueBytes = c.bits <= 16 && file.hasFileExtension ("flac") ? 2 : 4;
+        const auto cost = (std::int64_t) c.frames * c.channels * valueBytes;
+
+        // One decoder, as an instrument's build uses: its scratch buffer is
+        // made by the first decode and is no sample memory.
+        SFZSampleDecoder decoder;
+        {
+            SampleData warmUp;
+            decoder.decode (std::make_unique<juce::FileInputStream> (file), c.name, cost * 2, {}, warmUp);
+        }
+
+        // Exactly the frames' cost, a little more, and room for any growth.
+        for (const auto budget : {cost, cost + cost / 4, cost * 2})
+        {
+            SCOPED_TRACE (budget);
+            SampleData sample;
+            SFZSampleDecoder::Result result;
+            std::int64_t peak = 0;
+            {
+                const test::AllocationScope allocations (true);
+                result = decoder.decode (std::make_unique<juce::FileInputStream> (file), c.name, budget, {}, sample);
+                peak = allocations.peakLargeBytes();
+            }
+
+            if (result.status == SFZSampleDecoder::Status::tooLarge)
+                continue;
+
+            ASSERT_EQ (result.status, SFZSampleDecoder::Status::ok);
+            EXPECT_EQ (result.costBytes, cost);
+            EXPECT_GE (peak, cost) << "the sample's own buffer was not seen";
+            EXPECT_LE (peak, budget) << "held " << peak << " bytes at once with " << budget << " to take";
+        }
+
+        // Room for any growth is always enough.
+        SampleData sample;
+        EXPECT_EQ (decoder.decode (std::make_unique<juce::FileInputStream> (file), c.name, cost * 2, {}, sample).status,
+                   SFZSampleDecoder::Status::ok);
+    }
+}

@@ -35,6 +35,55 @@ bool counts() noexcept
            (!armingThreadOnly.load (std::memory_order_relaxed) || isArmingThread);
 }
 
+// Large blocks allocated while armed, so that their frees can be told from
+// frees of older blocks. A full table leaves later blocks untracked.
+constexpr int trackedSlots = 256;
+std::atomic<void*> trackedBlock[trackedSlots]{};
+std::atomic<std::size_t> trackedSize[trackedSlots]{};
+std::atomic<int> trackedCount{0};
+std::atomic<std::int64_t> liveLarge{0};
+std::atomic<std::int64_t> peakLarge{0};
+
+void trackLarge (void* p, std::size_t size) noexcept
+{
+    if (p == nullptr || size < kzr::test::allocations::largeBlockBytes || !counts())
+        return;
+
+    for (int i = 0; i < trackedSlots; ++i)
+    {
+        void* expected = nullptr;
+        if (trackedBlock[i].compare_exchange_strong (expected, p))
+        {
+            trackedSize[i].store (size);
+            trackedCount.fetch_add (1);
+            const auto live = liveLarge.fetch_add ((std::int64_t) size) + (std::int64_t) size;
+            auto seen = peakLarge.load();
+            while (live > seen && !peakLarge.compare_exchange_weak (seen, live))
+            {
+            }
+            return;
+        }
+    }
+}
+
+void forgetLarge (void* p) noexcept
+{
+    if (p == nullptr || trackedCount.load (std::memory_order_relaxed) == 0)
+        return;
+
+    for (int i = 0; i < trackedSlots; ++i)
+    {
+        void* expected = p;
+        if (trackedBlock[i].load (std::memory_order_relaxed) == p &&
+            trackedBlock[i].compare_exchange_strong (expected, nullptr))
+        {
+            liveLarge.fetch_sub ((std::int64_t) trackedSize[i].load());
+            trackedCount.fetch_sub (1);
+            return;
+        }
+    }
+}
+
 // Keeps the largest request; a request that is then refused counts too.
 void noteSize (std::size_t size) noexcept
 {
@@ -73,7 +122,10 @@ void* allocate (std::size_t size)
 #else
     if (auto* p = std::malloc (size == 0 ? 1 : size))
 #endif
+    {
+        trackLarge (p, size);
         return p;
+    }
 
     throw std::bad_alloc();
 }
@@ -104,6 +156,11 @@ void arm (bool thisThreadOnly)
 {
     counted.store (0);
     largestRequest.store (0);
+    for (auto& slot : trackedBlock)
+        slot.store (nullptr);
+    trackedCount.store (0);
+    liveLarge.store (0);
+    peakLarge.store (0);
     isArmingThread = true;
     armingThreadOnly.store (thisThreadOnly);
     armed.store (true);
@@ -129,6 +186,11 @@ std::size_t largest()
 void failAllocationsAbove (std::size_t bytes)
 {
     failAbove.store (bytes);
+}
+
+std::int64_t peakLargeBytes()
+{
+    return peakLarge.load();
 }
 } // namespace kzr::test::allocations
 
@@ -173,34 +235,42 @@ void* operator new[] (std::size_t size, std::align_val_t a)
 
 void operator delete (void* p) noexcept
 {
+    forgetLarge (p);
     std::free (p);
 }
 void operator delete[] (void* p) noexcept
 {
+    forgetLarge (p);
     std::free (p);
 }
 void operator delete (void* p, std::size_t) noexcept
 {
+    forgetLarge (p);
     std::free (p);
 }
 void operator delete[] (void* p, std::size_t) noexcept
 {
+    forgetLarge (p);
     std::free (p);
 }
 void operator delete (void* p, std::align_val_t) noexcept
 {
+    forgetLarge (p);
     std::free (p);
 }
 void operator delete[] (void* p, std::align_val_t) noexcept
 {
+    forgetLarge (p);
     std::free (p);
 }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept
 {
+    forgetLarge (p);
     std::free (p);
 }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
 {
+    forgetLarge (p);
     std::free (p);
 }
 
@@ -210,23 +280,32 @@ extern "C"
     void* malloc (std::size_t size) noexcept
     {
         record (size);
-        return __libc_malloc (size);
+        auto* p = __libc_malloc (size);
+        trackLarge (p, size);
+        return p;
     }
 
     void* calloc (std::size_t elements, std::size_t size) noexcept
     {
         record (elements * size);
-        return __libc_calloc (elements, size);
+        auto* p = __libc_calloc (elements, size);
+        trackLarge (p, elements * size);
+        return p;
     }
 
     void* realloc (void* p, std::size_t size) noexcept
     {
         record (size);
-        return __libc_realloc (p, size);
+        auto* moved = __libc_realloc (p, size);
+        if (moved != nullptr || size == 0)
+            forgetLarge (p);
+        trackLarge (moved, size);
+        return moved;
     }
 
     void free (void* p) noexcept
     {
+        forgetLarge (p);
         __libc_free (p);
     }
 }

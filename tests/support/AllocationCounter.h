@@ -21,6 +21,11 @@ namespace allocations
     // Every operator new of more than `bytes` (on any thread) fails as when
     // memory is exhausted; 0 turns this off.
     void failAllocationsAbove (std::size_t bytes);
+    // The most bytes held at once, since arming, in blocks of at least
+    // `largeBlockBytes` that were allocated since arming (operator new, and
+    // malloc where it is counted): the peak of a decoder's sample buffers.
+    inline constexpr std::size_t largeBlockBytes = std::size_t (1) << 20;
+    std::int64_t peakLargeBytes();
 } // namespace allocations
 
 // Arms the counter for its lifetime and tells how many allocations happened.
@@ -31,6 +36,7 @@ public:
     ~AllocationScope() { allocations::disarm(); }
     std::int64_t count() const { return allocations::count(); }
     std::size_t largest() const { return allocations::largest(); }
+    std::int64_t peakLargeBytes() const { return allocations::peakLargeBytes(); }
 
     AllocationScope (const AllocationScope&) = delete;
     AllocationScope& operator= (const AllocationScope&) = delete;
