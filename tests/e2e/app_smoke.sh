@@ -12,29 +12,23 @@ set -euo pipefail
 app="$(readlink -f "${1:?usage: app_smoke.sh <korvala-player>}")"
 [ -x "$app" ] || { echo "FAIL: no program at $app"; exit 1; }
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): JACK runs in the shared /dev/shm"
 e2e_require xvfb-run jackd jack_wait jack_lsp perl
-e2e_home e2e
-jack_pid=""
+e2e_begin e2e 200
 app_pid=""
 xvfb_pid=""
 other_pid=""
 lock_pid=""
 
-cleanup() {
-    set +e
-    [ -n "$lock_pid" ] && kill -TERM "$lock_pid" 2>/dev/null
+# Whatever still runs at the end is ended by the common clean-up; the program
+# and the other user's instance are not asked to quit in order first.
+e2e_quit_gently() {
     [ -n "$other_pid" ] && kill -KILL "$other_pid" 2>/dev/null
     [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && { timeout 10 tail --pid="$xvfb_pid" -f /dev/null; kill -TERM "$xvfb_pid" 2>/dev/null; }
-    [ -n "$jack_pid" ] && kill -TERM "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
-    rm -rf "$work"
+    [ -n "$xvfb_pid" ] && e2e_wait_end "$xvfb_pid" 10
 }
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- program output"; cat "$work/app.out" 2>/dev/null | tail -n 40
-    exit 1
+e2e_diagnostics() {
+    echo "--- program output"; tail -n 40 "$work/app.out" 2>/dev/null
 }
 
 # --- fixture: one SFZ region on a short 16-bit mono square-wave WAV
@@ -55,7 +49,7 @@ start_app() { # the command-line path
     xvfb-run -a -s "-screen 0 1600x1000x24" \
         bash -c 'echo "$DISPLAY" > "$0.display"; echo $$ > "$0"; exec "$1" "$2"' \
         "$work/app.pid" "$app" "$1" \
-        > "$work/app.out" 2>&1 &
+        > "$work/app.out" 2>&1 8>&- &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$work/app.pid" ] && break
@@ -87,12 +81,9 @@ launch() {
 # that it ended cleanly.
 quit_app() {
     kill "-${1:-TERM}" "$app_pid"
-    for _ in $(seq 200); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$app_pid" 2>/dev/null && fail "the program did not quit within 20 s"
+    e2e_wait_end "$app_pid" 20 || fail "the program did not quit within 20 s"
     app_pid=""
+    e2e_wait_end "$xvfb_pid" 10 || fail "xvfb-run did not end within 10 s after the program"
     # xvfb-run ends with the program's exit status
     local status=0
     wait "$xvfb_pid" || status=$?
@@ -140,7 +131,7 @@ chmod 700 "$work/other-run"
 other_log="$other_home/.config/Application Support/Korvala/Player/diagnostico.txt"
 HOME="$other_home" XDG_RUNTIME_DIR="$work/other-run" JACK_DEFAULT_SERVER="kzr-e2e-none-$$" \
     xvfb-run -a -s "-screen 0 1600x1000x24" \
-    bash -c 'echo $$ > "$0"; exec "$1"' "$work/other.pid" "$app" > "$work/other.out" 2>&1 &
+    bash -c 'echo $$ > "$0"; exec "$1"' "$work/other.pid" "$app" > "$work/other.out" 2>&1 8>&- &
 for _ in $(seq 200); do
     [ -s "$other_log" ] && break
     sleep 0.1
@@ -148,7 +139,7 @@ done
 other_pid="$(cat "$work/other.pid" 2>/dev/null || true)"
 [ -n "$other_pid" ] && [ -s "$other_log" ] || fail "the other user's instance did not start: $(cat "$work/other.out")"
 
-perl -e "$toolkit_lock_perl" "$toolkit_lock" hold > "$work/lock.out" 2>&1 &
+perl -e "$toolkit_lock_perl" "$toolkit_lock" hold > "$work/lock.out" 2>&1 8>&- &
 lock_pid=$!
 for _ in $(seq 50); do
     grep -q held "$work/lock.out" 2>/dev/null && break
@@ -196,7 +187,7 @@ for row in "${launch_table[@]}"; do
     args=()
     [ "$argument" = "-" ] || args=("$argument")
     status=0
-    ( cd "$fixture" && DISPLAY="$display" timeout 30 "$app" "${args[@]}" ) \
+    ( cd "$fixture" && DISPLAY="$display" run_step "launch '$argument' beside the running program" 30 "$app" "${args[@]}" ) \
         > "$work/launch.out" 2> "$work/launch.err" || status=$?
     [ "$status" -eq "$expected_status" ] ||
         fail "launch '$argument' ended with status $status, expected $expected_status: $(cat "$work/launch.err")"
@@ -218,11 +209,7 @@ kill -TERM "$lock_pid" 2>/dev/null || true
 wait "$lock_pid" 2>/dev/null || true
 lock_pid=""
 kill -TERM "$other_pid"
-for _ in $(seq 200); do
-    kill -0 "$other_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$other_pid" 2>/dev/null && fail "the other user's instance did not quit"
+e2e_wait_end "$other_pid" 20 || fail "the other user's instance did not quit"
 other_pid=""
 
 # --- the terminal closes (SIGHUP): the program quits in order, writes the
@@ -253,9 +240,7 @@ case "$state_before" in
 esac
 in_log 'dispositivo salvo indisponivel' && fail "the restore was reported as failed"
 
-kill -TERM "$jack_pid"
-wait "$jack_pid" 2>/dev/null || true
-jack_pid=""
+stop_jack
 wait_for 20 "the lost-device line" in_log 'KZR audio: dispositivo perdido: system (JACK); agora nenhum'
 sleep 1
 [ "$(stored_state)" = "$state_before" ] || fail "the lost device overwrote the stored choice: $(stored_state)"

@@ -1,6 +1,50 @@
-# Sourced by the end-to-end scripts: the tools check, a private home, the tone
-# instrument and the JACK dummy server. Each script keeps its own clean-up and
-# fail(), which these functions call.
+# Sourced by the end-to-end scripts: a namespace and /dev/shm of their own, the
+# tools check, a private home, time-limited steps, a watchdog, the tone
+# instrument and the JACK dummy server. A script starts with
+#     source .../common.sh
+#     e2e_isolate "$0" "$@"
+#     e2e_begin NAME SECONDS
+# and defines e2e_diagnostics (what fail shows) and e2e_quit_gently (how its
+# program is asked to end) when it has any.
+
+# Runs the script again in namespaces of its own: mounts (a fresh /dev/shm),
+# processes and System V IPC. Every JACK server and client of the script
+# (sockets, semaphores, the shared-memory registry and libjack's metadata
+# database in /dev/shm/jack_db-<uid>) is then invisible to other JACK users of
+# the machine and theirs to it; when the script ends the kernel ends whatever it
+# left running and frees its /dev/shm. Root uses the namespaces directly,
+# another user through a user namespace. Returns 1 when neither is allowed:
+# the script then runs in the shared /dev/shm (e2e_isolated is empty). With
+# e2e_keep_user_shm set, e2e_user_shm is a path to the user's /dev/shm.
+e2e_isolate() { # script, its arguments...
+    local script="$1"
+    shift
+    if [ "${KZR_E2E_ISOLATED:-}" = 1 ]; then
+        unset KZR_E2E_ISOLATED
+        # A script that looks at the user's /dev/shm keeps it open (never hand
+        # this descriptor to the program).
+        if [ -n "${e2e_keep_user_shm:-}" ]; then
+            exec {e2e_user_shm_fd}< /dev/shm
+            e2e_user_shm="/proc/$$/fd/$e2e_user_shm_fd"
+        fi
+        mount -t tmpfs -o mode=1777,nosuid,nodev kzr-e2e-shm /dev/shm ||
+            { echo "FAIL: no /dev/shm of our own"; exit 1; }
+        e2e_isolated=1
+        return 0
+    fi
+    e2e_isolated=""
+    local ns=(unshare --mount --pid --ipc --fork --kill-child=SIGTERM --mount-proc)
+    local way
+    for way in "" "--user --map-root-user"; do
+        # shellcheck disable=SC2086 # the options are words
+        if "${ns[@]}" $way true > /dev/null 2>&1; then
+            export KZR_E2E_ISOLATED=1
+            # shellcheck disable=SC2086
+            exec "${ns[@]}" $way bash "$script" "$@"
+        fi
+    done
+    return 1
+}
 
 e2e_require() { # tools...
     local tool
@@ -9,19 +53,113 @@ e2e_require() { # tools...
     done
 }
 
-# A home of our own: data folder, runtime folder and a JACK server name nobody
-# else uses. Sets work, data and log.
-e2e_home() { # name
+# A home of our own (data folder, runtime and temporary folders, a JACK server
+# name nobody else uses), the fail output, the clean-up and a watchdog that
+# ends the script when the whole of it takes longer than the seconds given.
+# Sets work, data and log.
+e2e_begin() { # name, seconds
+    exec 8>&1 # fail writes here, also from a command substitution
     work="$(mktemp -d "${TMPDIR:-/tmp}/kzr-$1.XXXXXX")"
     export HOME="$work/home"
     export XDG_CONFIG_HOME="$HOME/.config"
     export XDG_RUNTIME_DIR="$work/run"
-    export JACK_DEFAULT_SERVER="kzr-$1-$$"
+    export TMPDIR="$work/tmp" # xvfb-run's authority file too
+    export JACK_DEFAULT_SERVER="kzr-$1-$$-$RANDOM"
     export JACK_NO_AUDIO_RESERVATION=1
-    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
     chmod 700 "$XDG_RUNTIME_DIR"
     data="$HOME/.config/Application Support/Korvala/Player"
     log="$data/diagnostico.txt"
+    jack_pid=""
+    trap e2e_cleanup EXIT
+    trap 'exit 1' TERM INT HUP
+    e2e_watchdog "$2"
+}
+
+# Ends the script with a FAIL line (and the script's e2e_diagnostics). Called in
+# a command substitution or a pipeline, it ends the main shell as well.
+fail() {
+    {
+        echo "FAIL: $*"
+        if [ "$(type -t e2e_diagnostics)" = function ]; then e2e_diagnostics; fi
+    } >&8 2>&1
+    [ "$BASHPID" = "$$" ] || kill -TERM "$$"
+    exit 1
+}
+
+# Runs one outside tool (JACK, X, the program itself) with a time limit. A tool
+# that does not end in time fails the script at once, naming the step; else the
+# tool's own status is returned.
+run_step() { # name, seconds, command...
+    local name="$1" seconds="$2" status=0
+    shift 2
+    printf '%s\n' "$name" > "$work/step"
+    timeout -k 3 "$seconds" "$@" 8>&- || status=$?
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+        fail "step \"$name\" did not end within $seconds s: $*"
+    fi
+    return "$status"
+}
+
+# Waits until the process is gone, at most the seconds given. No wait for a
+# status: the caller may still collect it.
+e2e_wait_end() { # pid, seconds
+    local _
+    for _ in $(seq $(($2 * 10))); do
+        kill -0 "$1" 2> /dev/null || return 0
+        sleep 0.1
+    done
+    ! kill -0 "$1" 2> /dev/null
+}
+
+# Pids of every process below the given one (the script's own, in its
+# namespace also whatever was orphaned there).
+e2e_descendants() { # pid
+    local child
+    for child in $(ps -o pid= --ppid "$1" 2> /dev/null); do
+        echo "$child"
+        e2e_descendants "$child"
+    done
+}
+
+# Ends every process of the script but the calling one: TERM (and CONT, for a
+# stopped one), then KILL to those still there after the seconds given.
+e2e_end_processes() { # seconds
+    local pids pid left _
+    pids="$(e2e_descendants "$$" | grep -vx "$BASHPID" || true)"
+    [ -n "$pids" ] || return 0
+    for pid in $pids; do kill -TERM "$pid" 2> /dev/null && kill -CONT "$pid" 2> /dev/null; done
+    for _ in $(seq $(($1 * 10))); do
+        left=""
+        for pid in $pids; do kill -0 "$pid" 2> /dev/null && left="$left $pid"; done
+        [ -n "$left" ] || return 0
+        pids="$left"
+        sleep 0.1
+    done
+    for pid in $pids; do kill -KILL "$pid" 2> /dev/null; done
+}
+
+# When the whole script runs longer than the seconds given, says so with the
+# step it was at and ends every process of it, then the script itself.
+e2e_watchdog() { # seconds
+    (
+        trap - EXIT TERM INT HUP
+        for _ in $(seq "$1"); do sleep 1; done
+        echo "FAIL: the script did not end within $1 s; last step: $(cat "$work/step" 2> /dev/null)" >&8
+        e2e_end_processes 3
+        kill -TERM "$$"
+    ) &
+    e2e_watchdog_pid=$!
+}
+
+e2e_cleanup() {
+    set +e
+    trap - TERM INT HUP
+    kill -TERM "$e2e_watchdog_pid" 2> /dev/null
+    if [ "$(type -t e2e_quit_gently)" = function ]; then e2e_quit_gently; fi
+    e2e_end_processes 5
+    e2e_remove_jack_files
+    rm -rf "$work"
 }
 
 # A looped 100 Hz square wave at about a quarter of full scale, 16-bit mono.
@@ -34,18 +172,30 @@ e2e_tone_wav() { # path
 }
 
 start_jack() {
-    jackd --no-realtime -d dummy -r 48000 -p 256 >> "$work/jackd.out" 2>&1 &
+    jackd --no-realtime -d dummy -r 48000 -p 256 >> "$work/jackd.out" 2>&1 8>&- &
     jack_pid=$!
-    timeout 20 jack_wait -w > /dev/null 2>&1 || { cat "$work/jackd.out"; fail "JACK dummy server did not start"; }
+    run_step "wait for the JACK server" 20 jack_wait -w > /dev/null 2>&1 ||
+        { cat "$work/jackd.out"; fail "JACK dummy server did not start"; }
 }
 
 stop_jack() {
-    kill -TERM "$jack_pid"
+    [ -n "$jack_pid" ] || return 0
+    kill -TERM "$jack_pid" 2> /dev/null
+    e2e_wait_end "$jack_pid" 10 || fail "the JACK server did not stop within 10 s"
     wait "$jack_pid" 2> /dev/null || true
+    e2e_remove_jack_files
     jack_pid=""
 }
 
-# Fails when the program has no output ports (scripts wait on it).
-program_ports() { jack_lsp 2> /dev/null | grep -v '^system:' | grep -E ':out_[0-9]+$'; }
+# What a JACK server that did not end in order leaves in /dev/shm under its
+# name: its socket and its semaphores. Only our own server's.
+e2e_remove_jack_files() {
+    rm -f "/dev/shm/jack_${JACK_DEFAULT_SERVER}_"* "/dev/shm/jack_sem.$(id -u)_${JACK_DEFAULT_SERVER}_"*
+}
+
+# The program's JACK output ports, one a line; fails (status) when it has none.
+program_ports() {
+    run_step "list the JACK ports" 10 jack_lsp 2> /dev/null | grep -v '^system:' | grep -E ':out_[0-9]+$'
+}
 
 stored_state() { grep -o '"audioDeviceState": "[^"]*\(\\"[^"]*\)*"' "$data/settings.json" 2> /dev/null || true; }

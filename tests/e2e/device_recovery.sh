@@ -13,24 +13,19 @@ set -euo pipefail
 
 app="$(readlink -f "${1:?usage: device_recovery.sh <korvala-player>}")"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): JACK runs in the shared /dev/shm"
 e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec xdotool perl
-e2e_home recover
-jack_pid=""
+e2e_begin recover 200
 app_pid=""
 xvfb_pid=""
-cleanup() {
-    set +e
-    [ -n "$app_pid" ] && kill -TERM "$app_pid" 2>/dev/null && timeout 20 tail --pid="$app_pid" -f /dev/null
-    [ -n "$xvfb_pid" ] && { timeout 10 tail --pid="$xvfb_pid" -f /dev/null; kill -TERM "$xvfb_pid" 2>/dev/null; }
-    [ -n "$jack_pid" ] && kill -TERM "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
-    rm -rf "$work"
+e2e_quit_gently() {
+    [ -n "$app_pid" ] && kill -TERM "$app_pid" 2>/dev/null && e2e_wait_end "$app_pid" 10
+    [ -n "$xvfb_pid" ] && e2e_wait_end "$xvfb_pid" 10
 }
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
+e2e_diagnostics() {
     echo "--- program output"; tail -n 30 "$work/app.out" 2>/dev/null
     echo "--- log"; grep 'KZR audio\|Audio device' "$log" 2>/dev/null
-    exit 1
+    echo "--- JACK server"; tail -n 10 "$work/jackd.out" 2>/dev/null
 }
 
 e2e_tone_wav "$work/tone.wav"
@@ -51,10 +46,11 @@ start_app() {
     rm -f "$work/app.pid"*
     xvfb-run -a -s "-screen 0 1920x1200x24" \
         bash -c 'echo "$XAUTHORITY" > "$0.auth"; echo "$DISPLAY" > "$0.display"; echo $$ > "$0"; exec "$1" "$2"' \
-        "$work/app.pid" "$app" "$work/Tone.sfz" > "$work/app.out" 2>&1 &
+        "$work/app.pid" "$app" "$work/Tone.sfz" > "$work/app.out" 2>&1 8>&- &
     xvfb_pid=$!
     for _ in $(seq 100); do [ -s "$work/app.pid" ] && [ -s "$work/app.pid.display" ] && break; sleep 0.1; done
-    app_pid="$(cat "$work/app.pid")"
+    app_pid="$(cat "$work/app.pid" 2>/dev/null || true)"
+    [ -n "$app_pid" ] || fail "xvfb-run did not start the program"
     export DISPLAY="$(cat "$work/app.pid.display")"
     XAUTHORITY="$(cat "$work/app.pid.auth")"
     export XAUTHORITY
@@ -67,23 +63,24 @@ start_app() {
     [ "$(count_in_log 'KZR layer: layer=1 pronto')" -gt "$ready_before" ] ||
         fail "layer 1 never became ready"
 
-    wid="$(timeout 20 xdotool search --sync --name "Korvala" 2>/dev/null | tail -n 1 || true)"
+    wid="$(run_step "find the window" 20 xdotool search --sync --name "Korvala" 2>/dev/null | tail -n 1 || true)"
     [ -n "$wid" ] || fail "no window of the program"
 
     # Portrait: the keyboard row is the bottom band above the 28-pixel footer,
     # the keys start after the two wheels.
-    xdotool windowsize "$wid" 700 1000
+    run_step "make the window portrait" 10 xdotool windowsize "$wid" 700 1000
     sleep 1
     local height
-    height="$(xdotool getwindowgeometry --shell "$wid" | awk -F= '/HEIGHT/ { print $2 }')"
+    height="$(run_step "read the window's size" 10 xdotool getwindowgeometry --shell "$wid" | awk -F= '/HEIGHT/ { print $2 }')"
     key_x=300
     key_y=$((height - 28 - 30))
 }
 
 stop_app() {
     kill -TERM "$app_pid"
-    timeout 20 tail --pid="$app_pid" -f /dev/null || fail "the program did not quit"
+    e2e_wait_end "$app_pid" 20 || fail "the program did not quit within 20 s"
     app_pid=""
+    e2e_wait_end "$xvfb_pid" 10 || fail "xvfb-run did not end within 10 s after the program"
     wait "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=""
 }
@@ -108,7 +105,8 @@ record_peak() { # name
     local ports=()
     while read -r port; do ports+=("$port"); done < <(program_ports)
     [ "${#ports[@]}" -eq 2 ] || fail "expected two program ports, got: ${ports[*]:-none}"
-    jack_rec -f "$work/$1.wav" -d 1 -b 16 "${ports[@]}" > /dev/null 2>&1
+    run_step "record the ports ($1)" 15 jack_rec -f "$work/$1.wav" -d 1 -b 16 "${ports[@]}" > /dev/null 2>&1 ||
+        fail "jack_rec could not record the ports ($1)"
     perl -e '
         open (my $f, "<:raw", $ARGV[0]) or die; local $/; my $d = <$f>;
         my $at = index ($d, "data"); my $n = unpack ("V", substr ($d, $at + 4, 4));
@@ -117,8 +115,8 @@ record_peak() { # name
         print "$max\n";' "$work/$1.wav"
 }
 
-key_down() { xdotool mousemove --window "$wid" "$key_x" "$key_y" mousedown 1; sleep 0.5; }
-key_up() { xdotool mouseup 1; sleep 1; }
+key_down() { run_step "press a key" 10 xdotool mousemove --window "$wid" "$key_x" "$key_y" mousedown 1; sleep 0.5; }
+key_up() { run_step "release the key" 10 xdotool mouseup 1; sleep 1; }
 
 expect_sound() { # name, what
     local peak

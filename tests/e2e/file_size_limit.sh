@@ -7,7 +7,14 @@
 # on its command line is no instrument: the log says so and an alert shows the
 # loader's message over the window.
 #
-# No JACK server is started: the program runs without an audio device.
+# JACK: every JACK client, this program too, joins the user's JACK metadata
+# database (/dev/shm/jack_db-<uid>) before it looks for a server, and one made
+# under the limit is left half-written: from then on every JACK client of that
+# user waits to join it (and every JACK server that ends removes it, under
+# everybody). So the script runs in namespaces of its own with a /dev/shm of its
+# own, makes the database there without the limit, and proves that the
+# program's /dev/shm was not the user's and that the user's database is as it
+# was. No JACK server is started.
 #
 # Usage: file_size_limit.sh <path to korvala-player>
 set -euo pipefail
@@ -15,23 +22,18 @@ set -euo pipefail
 app="$(readlink -f "${1:?usage: file_size_limit.sh <korvala-player>}")"
 [ -x "$app" ] || { echo "FAIL: no program at $app"; exit 1; }
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+e2e_keep_user_shm=1
+e2e_isolate "$0" "$@" || { echo "FAIL: this test needs a /dev/shm of its own and unshare was refused"; exit 1; }
 e2e_require xvfb-run xdotool jack_lsp
-e2e_home e2e-fsize
+e2e_begin fsize 150
 app_pid=""
 xvfb_pid=""
-
-cleanup() {
-    set +e
+e2e_quit_gently() {
     [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && { timeout 10 tail --pid="$xvfb_pid" -f /dev/null; kill -TERM "$xvfb_pid" 2>/dev/null; }
-    rm -rf "$work"
+    [ -n "$xvfb_pid" ] && e2e_wait_end "$xvfb_pid" 10
 }
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
+e2e_diagnostics() {
     echo "--- program output"; tail -n 40 "$work/app.pid.out" 2>/dev/null
-    exit 1
 }
 
 # The home's JACK server name is one nobody runs, and none is started.
@@ -56,19 +58,25 @@ printf 'nada de som aqui\n' > "$work/Nada.wav"
 
 temporaries() { find "$data" -name '*.tmp-*' -print; }
 
-# Every JACK client, ours included, opens the user's JACK metadata database in
-# /dev/shm before it looks for a server. A client that creates that database
-# under the limit leaves an empty region file behind, and from then on every
-# JACK client of this user (the dummy servers of the other end-to-end tests too)
-# waits forever to join it. So the database is made here, without the limit,
-# by a client of JACK's own; the program under the limit only joins it. An
-# empty region file is such a leftover and can never be joined: it goes first.
-jack_db="/dev/shm/jack_db-$(id -u)"
-if [ -f "$jack_db/__db.001" ] && [ ! -s "$jack_db/__db.001" ]; then
-    rm -rf "$jack_db"
-fi
-timeout 20 jack_lsp > /dev/null 2>&1 || true
-[ -s "$jack_db/__db.001" ] || fail "JACK's metadata database was not made in $jack_db"
+# JACK's metadata database: the user's (as it was before /dev/shm was
+# replaced) must stay as it is; ours is made here, without the limit, by a
+# client of JACK's own, so that the program under the limit only joins it.
+db_name="jack_db-$(id -u)"
+user_db="$e2e_user_shm/$db_name"
+# The database's files by name, size and inode. Their contents are shared
+# memory that every JACK client of the user writes while it is joined.
+fingerprint() { # folder
+    if [ -d "$1" ]; then
+        find "$1" -maxdepth 1 -type f -printf '%f %s %i\n' | sort | tr '\n' ' '
+    else
+        echo "absent"
+    fi
+}
+empty_regions() { find "$1" -maxdepth 1 -name '__db.*' -empty -printf '%f ' 2>/dev/null || true; }
+user_db_before="$(fingerprint "$user_db")"
+user_db_empty_before="$(empty_regions "$user_db")"
+run_step "make our JACK metadata database" 20 jack_lsp > /dev/null 2>&1 || true
+[ -s "/dev/shm/$db_name/__db.001" ] || fail "JACK's metadata database was not made in our /dev/shm"
 
 # The limit applies to the program alone: the inner shell sets it, then
 # replaces itself with the program. The program's output goes through a pipe
@@ -78,7 +86,7 @@ xvfb-run -a -s "-screen 0 1600x1000x24" \
              exec 3> >(exec cat > "$0.out"); echo $$ > "$0"
              ulimit -f 1; exec "$1" "$2" >&3 2>&3 3>&-' \
     "$work/app.pid" "$app" "$work/Nada.wav" \
-    > "$work/xvfb.out" 2>&1 &
+    > "$work/xvfb.out" 2>&1 8>&- {e2e_user_shm_fd}<&- &
 xvfb_pid=$!
 for _ in $(seq 100); do
     [ -s "$work/app.pid" ] && break
@@ -90,7 +98,7 @@ export DISPLAY="$(cat "$work/app.pid.display")"
 XAUTHORITY="$(cat "$work/app.pid.auth")"
 export XAUTHORITY
 
-wait_for() { # seconds, description, command...
+wait_for() { # seconds, description, command or function...
     local seconds="$1" what="$2"; shift 2
     for _ in $(seq $((seconds * 10))); do
         "$@" > /dev/null 2>&1 && return 0
@@ -112,10 +120,17 @@ said() { grep -qF -- "$1" "$work/app.pid.out"; }
 
 wait_for 20 "the failed settings write in the log" \
     said "KZR erro: nao foi possivel gravar $data/settings.json: limite de tamanho de arquivo atingido"
-wait_for 20 "the main window" xdotool search --name '^Korvala Player$'
+window_named() { run_step "look for the window $1" 10 xdotool search --name "$1"; }
+wait_for 20 "the main window" window_named '^Korvala Player$'
 wait_for 20 "the line about the file on the command line" \
     said "KZR erro: Nada.wav: O arquivo não é um SoundFont SF2 ou SFZ válido."
-wait_for 20 "the alert over the window" xdotool search --name '^Nada\.wav$'
+wait_for 20 "the alert over the window" window_named '^Nada\.wav$'
+
+# The program's /dev/shm is ours, on another file system than the user's.
+grep ' /dev/shm ' "/proc/$app_pid/mountinfo" | tail -n 1 | grep -q ' - tmpfs kzr-e2e-shm ' ||
+    fail "the program's /dev/shm is not the test's own: $(grep ' /dev/shm ' "/proc/$app_pid/mountinfo")"
+[ "$(stat -L -c %d "/proc/$app_pid/root/dev/shm")" != "$(stat -L -c %d "$e2e_user_shm")" ] ||
+    fail "the program's /dev/shm is the user's"
 
 sleep 2 # past the first timers and MIDI poll
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended under the file-size limit"
@@ -124,12 +139,9 @@ said "File size limit exceeded" && fail "the program was ended by the file-size 
 cmp -s "$data/settings.json" "$work/settings.before" || fail "the settings file changed under the limit"
 
 kill -TERM "$app_pid"
-for _ in $(seq 200); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not quit within 20 s"
+e2e_wait_end "$app_pid" 20 || fail "the program did not quit within 20 s"
 app_pid=""
+e2e_wait_end "$xvfb_pid" 10 || fail "xvfb-run did not end within 10 s after the program"
 status=0
 wait "$xvfb_pid" || status=$?
 xvfb_pid=""
@@ -138,6 +150,18 @@ xvfb_pid=""
 [ -z "$(temporaries)" ] || fail "temporary files left behind at quit: $(temporaries)"
 cmp -s "$data/settings.json" "$work/settings.before" || fail "the settings file changed at quit"
 [ -f "$data/library.json" ] || fail "the library (small enough for the limit) was not written at quit"
-[ -s "$jack_db/__db.001" ] || fail "JACK's metadata database was left empty"
+[ -z "$(empty_regions "/dev/shm/$db_name")" ] ||
+    fail "the program left our JACK metadata database half-written: $(empty_regions "/dev/shm/$db_name")"
+
+# The user's database: as before, or changed only by the user's other JACK
+# clients (the program could not reach it, see above), never left half-written.
+user_db_after="$(fingerprint "$user_db")"
+if [ "$user_db_after" = "$user_db_before" ]; then
+    echo "the user's JACK metadata database is as before: $user_db_after"
+else
+    [ "$(empty_regions "$user_db")" = "$user_db_empty_before" ] ||
+        fail "the user's JACK metadata database has empty region files now: $(empty_regions "$user_db")"
+    echo "NOTE: the user's JACK metadata database was remade during the run by another JACK client of this user: $user_db_before-> $user_db_after"
+fi
 
 echo "PASS: started under a 1 KiB file-size limit, logged the settings write that did not fit, kept the old settings and no temporary file, told of the file that is no instrument in the log and an alert, and quit in order"

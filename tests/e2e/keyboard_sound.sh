@@ -16,28 +16,23 @@ set -euo pipefail
 
 app="$(readlink -f "${1:?usage: keyboard_sound.sh <korvala-player>}")"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): JACK runs in the shared /dev/shm"
 e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec xdotool perl import convert
-e2e_home keys
-jack_pid=""
+e2e_begin keys 200
 app_pid=""
 xvfb_pid=""
-cleanup() {
-    set +e
-    [ -n "$app_pid" ] && kill -TERM "$app_pid" 2>/dev/null && timeout 20 tail --pid="$app_pid" -f /dev/null
-    [ -n "$xvfb_pid" ] && { timeout 10 tail --pid="$xvfb_pid" -f /dev/null; kill -TERM "$xvfb_pid" 2>/dev/null; }
-    [ -n "$jack_pid" ] && kill -TERM "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
-    rm -rf "$work"
+e2e_quit_gently() {
+    [ -n "$app_pid" ] && kill -TERM "$app_pid" 2>/dev/null && e2e_wait_end "$app_pid" 10
+    [ -n "$xvfb_pid" ] && e2e_wait_end "$xvfb_pid" 10
 }
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
+e2e_diagnostics() {
     tail -n 30 "$work/app.out" 2>/dev/null
+    echo "--- JACK server"; tail -n 10 "$work/jackd.out" 2>/dev/null
     # The picture a check looked at, for a person to see why.
     if [ -n "${KZR_SCREENSHOT_DIR:-}" ] && [ -f "$work/now.png" ]; then
         mkdir -p "$KZR_SCREENSHOT_DIR"
         cp "$work/now.png" "$KZR_SCREENSHOT_DIR/failed-check.png"
     fi
-    exit 1
 }
 
 e2e_tone_wav "$work/tone.wav"
@@ -57,10 +52,11 @@ start_jack
 
 xvfb-run -a -s "-screen 0 1920x1200x24" \
     bash -c 'echo "$XAUTHORITY" > "$0.auth"; echo "$DISPLAY" > "$0.display"; echo $$ > "$0"; exec "$1" "$2"' \
-    "$work/app.pid" "$app" "$work/Tone.sfz" > "$work/app.out" 2>&1 &
+    "$work/app.pid" "$app" "$work/Tone.sfz" > "$work/app.out" 2>&1 8>&- &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/app.pid" ] && [ -s "$work/app.pid.display" ] && break; sleep 0.1; done
-app_pid="$(cat "$work/app.pid")"
+app_pid="$(cat "$work/app.pid" 2>/dev/null || true)"
+[ -n "$app_pid" ] || fail "xvfb-run did not start the program"
 export DISPLAY="$(cat "$work/app.pid.display")"
 XAUTHORITY="$(cat "$work/app.pid.auth")"
 export XAUTHORITY
@@ -72,16 +68,16 @@ for _ in $(seq 300); do
 done
 grep -q 'KZR layer: layer=1 pronto' "$log" || fail "layer 1 never became ready"
 
-wid="$(timeout 20 xdotool search --sync --name "Korvala" 2>/dev/null | tail -n 1 || true)"
+wid="$(run_step "find the window" 20 xdotool search --sync --name "Korvala" 2>/dev/null | tail -n 1 || true)"
 [ -n "$wid" ] || fail "no window of the program"
 
 shot() { # name
     [ -n "${KZR_SCREENSHOT_DIR:-}" ] || return 0
     mkdir -p "$KZR_SCREENSHOT_DIR"
     sleep 1
-    import -window "$wid" "$KZR_SCREENSHOT_DIR/$1.png"
+    run_step "picture $1" 20 import -window "$wid" "$KZR_SCREENSHOT_DIR/$1.png"
 }
-resize() { xdotool windowsize "$wid" "$1" "$2"; sleep 1; }
+resize() { run_step "resize the window to $1x$2" 10 xdotool windowsize "$wid" "$1" "$2"; sleep 1; }
 
 if [ -n "${KZR_SCREENSHOT_DIR:-}" ]; then
     for size in 1536x1024 1200x700 1099x700 800x500; do
@@ -94,12 +90,12 @@ fi
 # keys start after the two wheels.
 resize 700 1000
 shot "window-700x1000"
-read -r width height < <(xdotool getwindowgeometry --shell "$wid" | awk -F= '/WIDTH|HEIGHT/ { printf "%s ", $2 } END { print "" }')
+read -r width height < <(run_step "read the window's size" 10 xdotool getwindowgeometry --shell "$wid" | awk -F= '/WIDTH|HEIGHT/ { printf "%s ", $2 } END { print "" }')
 key_x=300
 key_y=$((height - 28 - 30))
 
 ports=()
-while read -r port; do ports+=("$port"); done < <(jack_lsp | grep -v '^system:' | grep -E ':out_[0-9]+$')
+while read -r port; do ports+=("$port"); done < <(program_ports)
 [ "${#ports[@]}" -eq 2 ] || fail "expected two program ports, got: ${ports[*]:-none}"
 
 # Peak magnitude of a 16-bit WAV's samples (0..32768).
@@ -112,12 +108,18 @@ peak() {
         print "$max\n";' "$1"
 }
 
-xdotool mousemove --window "$wid" "$key_x" "$key_y" mousedown 1
+# One second of the program's outputs into a 16-bit WAV.
+record() { # name
+    run_step "record the ports ($1)" 15 jack_rec -f "$work/$1.wav" -d 1 -b 16 "${ports[@]}" > /dev/null 2>&1 ||
+        fail "jack_rec could not record the ports ($1)"
+}
+
+run_step "press a key" 10 xdotool mousemove --window "$wid" "$key_x" "$key_y" mousedown 1
 sleep 0.5
-jack_rec -f "$work/held.wav" -d 1 -b 16 "${ports[@]}" > /dev/null 2>&1
-xdotool mouseup 1
+record held
+run_step "release the key" 10 xdotool mouseup 1
 sleep 1
-jack_rec -f "$work/after.wav" -d 1 -b 16 "${ports[@]}" > /dev/null 2>&1
+record after
 
 held="$(peak "$work/held.wav")"
 after="$(peak "$work/after.wav")"
@@ -128,17 +130,17 @@ echo "peak while held: $held, after release: $after"
 # Peak of the outputs while the computer key "a" is held (the keyboard has the
 # keyboard focus since the press on it above).
 peak_with_key_a() { # name
-    xdotool keydown a
+    run_step "hold the key a" 10 xdotool keydown a
     sleep 0.3
-    jack_rec -f "$work/$1.wav" -d 1 -b 16 "${ports[@]}" > /dev/null 2>&1
-    xdotool keyup a
+    record "$1"
+    run_step "release the key a" 10 xdotool keyup a
     sleep 0.5
     peak "$work/$1.wav"
 }
 
 # Checks on pictures of the window: `seen CHECK ARGS` takes pictures until the
 # check holds (the program may paint late on a busy machine), 10 s at most.
-picture() { import -window "$wid" "$work/now.png"; }
+picture() { run_step "take a picture of the window" 20 import -window "$wid" "$work/now.png"; }
 seen() {
     for _ in $(seq 40); do
         picture
@@ -148,7 +150,7 @@ seen() {
     return 1
 }
 pixels_of() { # colour x y w h: pixels of one colour (hex RRGGBB) in an area
-    convert "$work/now.png" -crop "$4x$5+$2+$3" +repage txt:- | grep -ci "#$1" || true
+    run_step "count pixels" 20 convert "$work/now.png" -crop "$4x$5+$2+$3" +repage txt:- | grep -ci "#$1" || true
 }
 layer2_badge() { # "none" or "shown": layer 2's badge colour in the strips' view
     local n
@@ -156,7 +158,7 @@ layer2_badge() { # "none" or "shown": layer 2's badge colour in the strips' view
     if [ "$1" = none ]; then [ "$n" -eq 0 ]; else [ "$n" -gt 100 ]; fi
 }
 is_orange() { # x y: a lit mute button
-    convert "$work/now.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info: |
+    run_step "read a pixel" 20 convert "$work/now.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info: |
         awk '{ exit !($1 > 180 && $2 > 40 && $2 < 150 && $3 < 90) }'
 }
 
@@ -169,13 +171,13 @@ view_bottom=430
 picture
 layer2_badge none || fail "layer 2 shows before any scrolling"
 
-xdotool mousemove --window "$wid" 12 300 click --repeat 4 --delay 150 5
+run_step "scroll the strips down 4 notches" 10 xdotool mousemove --window "$wid" 12 300 click --repeat 4 --delay 150 5
 # Layer 1's buttons (34 px high, 398 px down its strip) are now in view: the
 # mute button is the second of four, at x 184..344 of the window (its letter
 # in the middle, its lit plate beside it).
 mute_x=264
 mute_y=$((view_top + 398 + 17 - 4 * 44))
-xdotool mousemove --window "$wid" "$mute_x" "$mute_y" click 1
+run_step "click layer 1's mute button" 10 xdotool mousemove --window "$wid" "$mute_x" "$mute_y" click 1
 seen is_orange $((mute_x - 60)) "$mute_y" ||
     fail "layer 1's mute button was not reached by the wheel (no lit button at $mute_x,$mute_y)"
 layer2_badge none || fail "layer 2 in view too early"
@@ -183,14 +185,14 @@ muted="$(peak_with_key_a muted)"
 echo "peak with \"a\" held, layer 1 muted: $muted"
 [ "$muted" -lt 50 ] || fail "layer 1 still sounds after its mute button was clicked (peak $muted)"
 
-xdotool mousemove --window "$wid" 12 300 click --repeat 2 --delay 150 5
+run_step "scroll the strips down 2 notches" 10 xdotool mousemove --window "$wid" 12 300 click --repeat 2 --delay 150 5
 seen layer2_badge shown || fail "the wheel did not bring layer 2 into view"
 shot "window-700x1000-scrolled"
 
 # The chip of preset "Tom" (first in the preset bar, y 114..146) loads layer 1
 # again, not muted.
 ready_before="$(grep -c 'KZR layer: layer=1 pronto' "$log")"
-xdotool mousemove --window "$wid" 30 130 click 1
+run_step "click the preset chip" 10 xdotool mousemove --window "$wid" 30 130 click 1
 for _ in $(seq 100); do
     [ "$(grep -c 'KZR layer: layer=1 pronto' "$log")" -gt "$ready_before" ] && break
     sleep 0.1
@@ -204,17 +206,17 @@ echo "peak with \"a\" held after clicks on mute and a preset chip: $played"
 # with the strips' view scrolled to the top) opens its list in a window of its
 # own named "menu", right under the box. However the list closes, the computer
 # keys stay with the keyboard.
-xdotool mousemove --window "$wid" 12 300 click --repeat 8 --delay 150 4
-menu_shown() { xdotool search --onlyvisible --name '^menu$' > /dev/null 2>&1; }
+run_step "scroll the strips to the top" 10 xdotool mousemove --window "$wid" 12 300 click --repeat 8 --delay 150 4
+menu_shown() { run_step "look for the channel list" 10 xdotool search --onlyvisible --name '^menu$' > /dev/null 2>&1; }
 for way in Escape outside item; do
-    xdotool mousemove --window "$wid" 602 178 click 1
+    run_step "open the channel box" 10 xdotool mousemove --window "$wid" 602 178 click 1
     for _ in $(seq 40); do menu_shown && break; sleep 0.25; done
     menu_shown || fail "layer 1's channel box did not open its list (before closing it by $way)"
     sleep 0.5
     case "$way" in
-        Escape) xdotool key Escape ;;
-        outside) xdotool mousemove --window "$wid" 350 30 click 1 ;; # the header
-        item) xdotool mousemove --window "$wid" 602 198 click 1 ;;   # "Todos", the first item
+        Escape) run_step "press Escape" 10 xdotool key Escape ;;
+        outside) run_step "click the header" 10 xdotool mousemove --window "$wid" 350 30 click 1 ;;
+        item) run_step "choose \"Todos\"" 10 xdotool mousemove --window "$wid" 602 198 click 1 ;; # the first item
     esac
     for _ in $(seq 40); do menu_shown || break; sleep 0.25; done
     menu_shown && fail "the channel box's list stayed open after closing it by $way"
