@@ -246,17 +246,18 @@ played="$(peak_with_key_a after-chip)"
 echo "peak with \"a\" held after clicks on mute and a preset chip: $played"
 [ "$played" -gt 1000 ] || fail "the computer key \"a\" is silent after clicks on the main screen (peak $played)"
 
-# The wheel at (350, 240) scrolls the strips from the top until layer 2 shows;
-# layer 1's fader passes under the pointer on the way and keeps its level: "a"
-# sounds as loud as before (a wheel step on the fader is 0.9 dB, a tenth less).
+# The wheel at (350, 240) scrolls the strips from the top until layer 2 shows
+# (8 notches); layer 1's fader passes under the pointer from the second notch
+# on and keeps its level: "a" sounds as loud as before (a wheel step on the
+# fader is 0.9 dB, a tenth less).
 run_step "scroll the strips to the top" 10 xdotool mousemove --window "$wid" 12 300 click --repeat 8 --delay 150 4
-run_step "turn the wheel over the strips" 20 xdotool mousemove --window "$wid" 350 240 click --repeat 20 --delay 100 5
+seen layer2_badge none || fail "the strips did not scroll back to the top"
+run_step "turn the wheel over the strips" 20 xdotool mousemove --window "$wid" 350 240 click --repeat 8 --delay 150 5
 seen layer2_badge shown || fail "the wheel at (350, 240) did not scroll the strips to layer 2"
 level_after="$(peak_with_key_a after-wheel)"
 echo "peak with \"a\" held after the wheel over layer 1's fader: $level_after (before: $played)"
 [ $((level_after * 100)) -ge $((played * 97)) ] && [ $((level_after * 100)) -le $((played * 103)) ] ||
     fail "layer 1's level changed under the wheel (peak $played before, $level_after after)"
-run_step "scroll the strips back to the top" 20 xdotool mousemove --window "$wid" 12 300 click --repeat 30 --delay 50 4
 
 # Layer 1's MIDI channel box ("Todos", x 564..640 and y 167..189 of the window
 # with the strips' view scrolled to the top) opens its list in a window of its

@@ -2,6 +2,7 @@
 #include "main_screen/MainComponent.h"
 #include "session/SessionController.h"
 #include "shell/KeyRepeat.h"
+#include "shell/MainWindow.h"
 #include "support/Display.h"
 #include "support/MainScreenRig.h"
 #include "support/WaitUntil.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,33 +39,23 @@ Events notesSent (MainComponent& main)
     return out;
 }
 
-// The main screen in a window of its own on the display, brought to the front
-// as the program's window is when it appears.
+// The main screen in the program's own window, which starts at the screen's
+// size (the window fits it to the display) and takes the focus as it appears.
 struct ScreenWindow
 {
-    ScreenWindow (MainComponent& screen, int w, int h)
-        : main (screen)
+    ScreenWindow (test::MainScreenRig& rig, int w, int h)
+        : main (*rig.main)
     {
-        window.setSize (w, h);
-        window.addAndMakeVisible (main);
-        main.setBounds (window.getLocalBounds());
-        window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-        window.setVisible (true);
-        window.toFront (true);
+        main.setSize (w, h);
+        window = std::make_unique<MainWindow> ("Korvala Player", rig.main.release());
     }
 
-    ~ScreenWindow() { window.removeFromDesktop(); }
+    void resize (int w, int h) { window->setSize (w, h); }
 
-    void resize (int w, int h)
-    {
-        window.setSize (w, h);
-        main.setBounds (window.getLocalBounds());
-    }
-
-    juce::ComponentPeer& peer() { return *window.getPeer(); }
+    juce::ComponentPeer& peer() { return *window->getPeer(); }
 
     MainComponent& main;
-    juce::Component window;
+    std::unique_ptr<MainWindow> window;
 };
 
 // Counts the presses of one key that reach a component (auto-repeat included).
@@ -107,8 +99,8 @@ TEST (MainComponentOnDisplay, AHeldComputerKeyPlaysOneNoteWhileTheServerRepeatsI
     ASSERT_TRUE (keys.isOpen()) << "no X test extension";
 
     test::MainScreenRig r;
-    ScreenWindow screen (*r.main, 700, 1000);
-    auto& main = *r.main;
+    ScreenWindow screen (r, 700, 1000);
+    auto& main = screen.main;
     ASSERT_TRUE (main.keyboard.isShowing());
     main.keyboard.grabKeyboardFocus();
     ASSERT_TRUE (test::waitUntil ([&] { return main.keyboard.hasKeyboardFocus (false); }));
@@ -161,8 +153,8 @@ TEST (MainComponentOnDisplay, TheWheelScrollsThePortraitStripsAndStepsControlsEl
     {
         SCOPED_TRACE (c.what);
         test::MainScreenRig r;
-        ScreenWindow screen (*r.main, c.w, c.h);
-        auto& main = *r.main;
+        ScreenWindow screen (r, c.w, c.h);
+        auto& main = screen.main;
         auto& control = c.control (main);
         ASSERT_TRUE (control.isShowing());
         const auto valueBefore = control.getValue();
@@ -170,9 +162,8 @@ TEST (MainComponentOnDisplay, TheWheelScrollsThePortraitStripsAndStepsControlsEl
 
         // Portrait: the point where the issue was met, (350, 240), which the
         // fader reaches as the strips scroll. Elsewhere: the control's centre.
-        const auto at = c.viewScrolls
-                            ? juce::Point<float> (350.0f, 240.0f)
-                            : screen.window.getLocalArea (&control, control.getLocalBounds()).getCentre().toFloat();
+        const auto at = c.viewScrolls ? juce::Point<float> (350.0f, 240.0f)
+                                      : main.getLocalArea (&control, control.getLocalBounds()).getCentre().toFloat();
         juce::MouseWheelDetails notch{}; // one notch down, as the X code reports it
         notch.deltaY = -50.0f / 256.0f;
         bool passedOverControl = false;
@@ -182,7 +173,7 @@ TEST (MainComponentOnDisplay, TheWheelScrollsThePortraitStripsAndStepsControlsEl
             juce::Desktop::setMousePosition (screen.peer().localToGlobal (at).roundToInt());
             screen.peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at,
                                             juce::Time::currentTimeMillis() + i, notch);
-            passedOverControl = passedOverControl || screen.window.getComponentAt (at.roundToInt()) == &control;
+            passedOverControl = passedOverControl || main.getComponentAt (at.roundToInt()) == &control;
 
             if (c.viewScrolls)
             {
@@ -248,8 +239,8 @@ TEST (MainComponentOnDisplay, TheComputerKeysPlayWheneverTheKeyboardRowShows)
     {
         SCOPED_TRACE (c.what);
         test::MainScreenRig r;
-        ScreenWindow screen (*r.main, c.w, c.h);
-        auto& main = *r.main;
+        ScreenWindow screen (r, c.w, c.h);
+        auto& main = screen.main;
         ASSERT_TRUE (test::waitUntil ([&] { return screen.peer().isFocused(); }, 3000))
             << "the window never took the focus";
         c.act (main, screen);
