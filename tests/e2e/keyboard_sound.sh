@@ -253,11 +253,12 @@ echo "peak with \"a\" held after clicks on mute and a preset chip: $played"
 run_step "scroll the strips to the top" 10 xdotool mousemove --window "$wid" 12 300 click --repeat 8 --delay 150 4
 seen layer2_badge none || fail "the strips did not scroll back to the top"
 run_step "turn the wheel over the strips" 20 xdotool mousemove --window "$wid" 350 240 click --repeat 8 --delay 150 5
-seen layer2_badge shown || fail "the wheel at (350, 240) did not scroll the strips to layer 2"
+sleep 0.5
 level_after="$(peak_with_key_a after-wheel)"
 echo "peak with \"a\" held after the wheel over layer 1's fader: $level_after (before: $played)"
 [ $((level_after * 100)) -ge $((played * 97)) ] && [ $((level_after * 100)) -le $((played * 103)) ] ||
     fail "layer 1's level changed under the wheel (peak $played before, $level_after after)"
+seen layer2_badge shown || fail "the wheel at (350, 240) did not scroll the strips to layer 2"
 
 # Layer 1's MIDI channel box ("Todos", x 564..640 and y 167..189 of the window
 # with the strips' view scrolled to the top) opens its list in a window of its
