@@ -9,7 +9,7 @@ KZR_PACKAGES=(
     juce-modules-source libjack-jackd2-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libasound2-dev libfreetype-dev libfontconfig-dev libx11-dev libxrandr-dev libxinerama-dev
-    libxcursor-dev libxcomposite-dev libxext-dev fonts-dejavu-core
+    libxcursor-dev libxcomposite-dev libxext-dev libxtst-dev fonts-dejavu-core
     libgtest-dev googletest
     xvfb xauth x11-utils xdotool imagemagick jackd2
     timgm6mb-soundfont fluidsynth

@@ -3,6 +3,7 @@
 #include "controls/Limits.h"
 #include "controls/MidiLearnMenu.h"
 #include "controls/Theme.h"
+#include "controls/ViewWheel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,12 @@ void Fader::DetentSlider::mouseUp (const juce::MouseEvent& e)
     pressTakenBack = false;
     // Ends the drag (and the host's gesture) even after a long press.
     juce::Slider::mouseUp (e);
+}
+
+void Fader::DetentSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (!viewwheel::passToVerticalScroller (*this, e, wheel))
+        juce::Slider::mouseWheelMove (e, wheel);
 }
 
 void Fader::DetentSlider::returnToValueBeforePress()

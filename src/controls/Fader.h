@@ -33,6 +33,8 @@ public:
         void mouseDrag (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;
         void mouseDoubleClick (const juce::MouseEvent& e) override;
+        // Inside a view that scrolls vertically the wheel scrolls the view.
+        void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
 
         // A press held long enough to open the learn menu was not meant to move
         // the value: the slider takes back the value it had before the press

@@ -279,16 +279,20 @@ bool KeyboardComponent::keyPressed (const juce::KeyPress& key)
 {
     const auto character = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
 
-    // z and x move only the computer keys' octave, not the shown range.
-    if (character == 'z')
+    // z and x move only the computer keys' octave, not the shown range, once
+    // per stroke: the presses a held key repeats move nothing.
+    if (character == 'z' || character == 'x')
     {
-        keyBaseNote = std::max (keyBaseNote, octave) - octave;
-        return true;
-    }
+        if (character == octaveKeyHeld && isKeyDown != nullptr && isKeyDown (key.getKeyCode()))
+            return true;
 
-    if (character == 'x')
-    {
-        keyBaseNote = std::min (keyBaseNote, controls::keyboardMaxLowestNote - octave) + octave;
+        octaveKeyHeld = character;
+
+        if (character == 'z')
+            keyBaseNote = std::max (keyBaseNote, octave) - octave;
+        else
+            keyBaseNote = std::min (keyBaseNote, controls::keyboardMaxLowestNote - octave) + octave;
+
         return true;
     }
 
@@ -298,6 +302,10 @@ bool KeyboardComponent::keyPressed (const juce::KeyPress& key)
 
 bool KeyboardComponent::keyStateChanged (bool)
 {
+    if (octaveKeyHeld != 0 && isKeyDown != nullptr && !isKeyDown ((int) octaveKeyHeld) &&
+        !isKeyDown ((int) juce::CharacterFunctions::toUpperCase (octaveKeyHeld)))
+        octaveKeyHeld = 0;
+
     return updateComputerKeys();
 }
 
@@ -361,6 +369,7 @@ void KeyboardComponent::releaseComputerKeys()
         stopNote (note);
 
     keyNotes.clear();
+    octaveKeyHeld = 0;
 }
 
 void KeyboardComponent::startNote (int note, int velocity)

@@ -81,6 +81,7 @@ public:
     std::map<int, int> keyNotes;                            // computer-key character -> note
     std::array<std::uint8_t, limits::midiNotes> litNotes{}; // 1 where a key is drawn lit
     int keyBaseNote = 60;                                   // note of the computer key "a"
+    juce::juce_wchar octaveKeyHeld = 0;                     // "z" or "x" while its stroke lasts
     juce::TextButton octaveDownButton{"<"};
     juce::TextButton octaveUpButton{">"};
 

@@ -3,6 +3,7 @@
 #include "controls/Limits.h"
 #include "controls/MidiLearnMenu.h"
 #include "controls/Theme.h"
+#include "controls/ViewWheel.h"
 
 #include <algorithm>
 
@@ -35,6 +36,12 @@ Knob::Knob (const juce::String& knobName)
 
     slider.addMouseListener (&longPress, false);
     slider.onValueChange = [this] { repaint(); };
+}
+
+void Knob::Dial::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (!viewwheel::passToVerticalScroller (*this, e, wheel))
+        juce::Slider::mouseWheelMove (e, wheel);
 }
 
 Knob::~Knob()

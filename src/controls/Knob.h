@@ -30,7 +30,14 @@ public:
     void resized() override;
     void paintOverChildren (juce::Graphics& g) override;
 
-    juce::Slider slider;
+    // Inside a view that scrolls vertically the wheel scrolls the view.
+    class Dial : public juce::Slider
+    {
+    public:
+        void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    };
+
+    Dial slider;
     juce::Label caption;
     juce::String name;
     juce::RangedAudioParameter* param = nullptr;

@@ -220,6 +220,9 @@ MainComponent::MainComponent (SessionController& sessionToUse, AudioDeviceHost* 
         if (std::find (sheets.begin(), sheets.end(), child) == sheets.end())
             clickfocus::leaveAlone (*child);
     keyboard.setMouseClickGrabsKeyboardFocus (true);
+    // First in the focus order: a window that takes the focus with nothing
+    // focused in it (at start) hands it to the keyboard whenever its row shows.
+    keyboard.setExplicitFocusOrder (1);
 
     changeListenerCallback (nullptr);
     setSize (limits::contentWidth, limits::contentHeight);
@@ -488,6 +491,23 @@ void MainComponent::closeSheets()
 
     if (keyboard.isShowing())
         keyboard.grabKeyboardFocus();
+}
+
+void MainComponent::offerKeysToKeyboard()
+{
+    // The keys stay where a sheet, a text field, a menu or another window has them.
+    if (!keyboard.isShowing() || keyboard.hasKeyboardFocus (true) || isCurrentlyBlockedByAnotherModalComponent())
+        return;
+
+    if (std::any_of (sheets.begin(), sheets.end(), [] (auto* sheet) { return sheet->isVisible(); }))
+        return;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && (!isParentOf (focused) || dynamic_cast<juce::TextEditor*> (focused) != nullptr))
+        return;
+
+    keyboard.grabKeyboardFocus();
 }
 
 void MainComponent::rescanPresets()

@@ -173,6 +173,7 @@ private:
     void layoutSmall (juce::Rectangle<int> body);
     void layoutWide (juce::Rectangle<int> body, bool useMixerStrips);
     void hideKeyboardRow();
+    void offerKeysToKeyboard();
     void layoutActionBar (LayoutMode mode, bool tight);
     void rescanPresets();
 

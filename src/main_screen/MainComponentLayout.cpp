@@ -58,6 +58,7 @@ void MainComponent::resized()
     const auto w = getWidth();
     const auto h = getHeight();
     const auto minSide = juce::jmin (w, h);
+    const auto keyboardWasShown = keyboard.isVisible();
 
     for (auto* sheet : sheets)
         sheet->setBounds (0, 0, w, h);
@@ -140,6 +141,10 @@ void MainComponent::resized()
 
     transposeStepper.setVisible (false);
     repaint();
+
+    // A keyboard row that appears plays the computer keys at once.
+    if (!keyboardWasShown && keyboard.isVisible())
+        offerKeysToKeyboard();
 }
 
 void MainComponent::layoutActionBar (LayoutMode mode, bool tight)

@@ -23,6 +23,9 @@ MainWindow::MainWindow (const juce::String& title, juce::Component* content)
           juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
+    // A window that takes the focus hands it to its content's first control
+    // (the on-screen keyboard, while its row shows) instead of keeping it.
+    setWantsKeyboardFocus (false);
     setContentOwned (content, true);
     setResizable (true, true);
     setResizeLimits (limits::windowMinWidth, limits::windowMinHeight, limits::windowMaxSize, limits::windowMaxSize);

@@ -15,6 +15,7 @@
 #include "shell/Diagnostics.h"
 #include "shell/FileSizeSignal.h"
 #include "shell/InstanceChannel.h"
+#include "shell/KeyRepeat.h"
 #include "shell/LaunchPath.h"
 #include "shell/MainWindow.h"
 #include "shell/Paths.h"
@@ -106,6 +107,9 @@ void PlayerApplication::initialise (const juce::String& commandLine)
 
     mainComponent = new MainComponent (*session, deviceHost.get(), *library, *fileAccess);
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), mainComponent);
+
+    if (keyrepeat::makeDetectable() == keyrepeat::Outcome::refused)
+        juce::Logger::writeToLog ("KZR teclado: o servidor X recusou a repeticao detectavel de teclas");
 
     quitSignal = std::make_unique<QuitSignal> ([this] { systemRequestedQuit(); });
 

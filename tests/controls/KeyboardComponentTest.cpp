@@ -325,6 +325,52 @@ TEST_F (Keyboard, ComputerKeyOctaveStopsAtBothEnds)
     EXPECT_EQ (sent (engine), (Events{"on 127 v100"}));
 }
 
+// A held key repeats its press (the X server's auto-repeat): a held note key
+// keeps its one note, and a held "z" or "x" moves the octave once per stroke.
+TEST_F (Keyboard, PressesThatAHeldKeyRepeatsStartNothing)
+{
+    hold ('a');
+    EXPECT_TRUE (keyboard->keyPressed (juce::KeyPress ('a')));
+
+    for (int repeat = 0; repeat < 3; ++repeat)
+    {
+        EXPECT_FALSE (keyboard->keyStateChanged (true));
+        EXPECT_TRUE (keyboard->keyPressed (juce::KeyPress ('a')));
+    }
+
+    lift ('a');
+    EXPECT_EQ (sent (engine), (Events{"on 60 v100", "off 60"}));
+
+    struct Stroke
+    {
+        char key;
+        int repeats;
+        int baseAfter;
+    };
+    for (const auto& s : {Stroke{'z', 4, 48}, Stroke{'z', 0, 36}, Stroke{'X', 5, 48}, Stroke{'x', 2, 60}})
+    {
+        hold (s.key);
+        EXPECT_TRUE (keyboard->keyPressed (juce::KeyPress (s.key)));
+
+        for (int repeat = 0; repeat < s.repeats; ++repeat)
+        {
+            keyboard->keyStateChanged (true);
+            EXPECT_TRUE (keyboard->keyPressed (juce::KeyPress (s.key)));
+        }
+
+        lift (s.key);
+        EXPECT_EQ (keyboard->keyBaseNote, s.baseAfter) << s.key;
+    }
+
+    // A stroke that lost the focus on the way counts as over.
+    hold ('z');
+    keyboard->keyPressed (juce::KeyPress ('z'));
+    keyboard->focusLost (juce::Component::focusChangedDirectly);
+    keyboard->keyPressed (juce::KeyPress ('z'));
+    EXPECT_EQ (keyboard->keyBaseNote, 36);
+    EXPECT_TRUE (sent (engine).empty());
+}
+
 TEST_F (Keyboard, OnlyPlayingAndOctaveKeysAreUsed)
 {
     for (const auto c : juce::String ("awsedftgyhujkolp;'zxAWSEDFTGYHUJKOLPZX"))

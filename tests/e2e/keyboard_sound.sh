@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # End-to-end check that the on-screen keyboard reaches the audio device: starts
 # the program under a virtual X server with a JACK dummy server and a small SFZ
-# instrument, makes the window portrait (where the keyboard row always shows),
-# holds a key with the mouse and records the program's JACK outputs: sound
-# while the key is held, silence after its release. Then, still in portrait,
-# the mouse wheel over the strips brings layer 1's buttons and then layer 2
-# into view, and after clicks on layer 1's mute button and on a preset chip, and
-# after layer 1's channel box is opened and closed (by Escape, by a click
-# outside its list, by choosing an item), the computer key "a" still plays the
-# keyboard. With KZR_SCREENSHOT_DIR set it also writes pictures of the running
-# window at several sizes.
+# instrument, makes the window portrait (where the keyboard row always shows)
+# and records the program's JACK outputs: the computer key "a" plays at once,
+# with no click on the keyboard; a key held with the mouse sounds while held
+# and is silent after its release; the computer key "k" held for 3 s with the X
+# server's auto-repeat on (a one-shot sound on its note) attacks once. Then,
+# still in portrait, the mouse wheel over the strips brings layer 1's buttons
+# and then layer 2 into view, and after clicks on layer 1's mute button and on
+# a preset chip, and after layer 1's channel box is opened and closed (by
+# Escape, by a click outside its list, by choosing an item), the computer key
+# "a" still plays the keyboard; the wheel over the strips where layer 1's fader
+# passes under the pointer leaves layer 1's level as it was. With
+# KZR_SCREENSHOT_DIR set it also writes pictures of the running window at
+# several sizes.
 #
 # Usage: keyboard_sound.sh <path to korvala-player>
 set -euo pipefail
@@ -18,7 +22,7 @@ app="$(readlink -f "${1:?usage: keyboard_sound.sh <korvala-player>}")"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): JACK runs in the shared /dev/shm"
 e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec xdotool perl import convert
-e2e_begin keys 200
+e2e_begin keys 240
 app_pid=""
 xvfb_pid=""
 # The program quits in order if it can (xvfb-run then ends the X server);
@@ -38,7 +42,11 @@ e2e_diagnostics() {
 }
 
 e2e_tone_wav "$work/tone.wav"
-printf '<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous ampeg_release=0.05\n' \
+# Up to B4 a held tone; from C5 on (the computer key "k") a short one-shot
+# sound, so that every attack of a held key is heard apart.
+printf '%s\n' \
+    '<region> sample=tone.wav lokey=0 hikey=71 pitch_keycenter=60 loop_mode=loop_continuous ampeg_release=0.05' \
+    '<region> sample=tone.wav lokey=72 hikey=127 pitch_keycenter=72 loop_mode=loop_continuous ampeg_decay=0.15 ampeg_sustain=0 ampeg_release=0.05' \
     > "$work/Tone.sfz"
 
 # A preset with the instrument in layer 1 (not muted), so that the preset bar
@@ -116,6 +124,22 @@ record() { # name
         fail "jack_rec could not record the ports ($1)"
 }
 
+# Peak of the outputs while the computer key "a" is held.
+peak_with_key_a() { # name
+    run_step "hold the key a" 10 xdotool keydown a
+    sleep 0.3
+    record "$1"
+    run_step "release the key a" 10 xdotool keyup a
+    sleep 0.5
+    peak "$work/$1.wav"
+}
+
+# The keyboard row appeared with the portrait layout: the computer keys play
+# without a click on the keyboard first.
+played="$(peak_with_key_a at-start)"
+echo "peak with \"a\" held after the change to portrait: $played"
+[ "$played" -gt 1000 ] || fail "the computer key \"a\" is silent until the keyboard is clicked (peak $played)"
+
 run_step "press a key" 10 xdotool mousemove --window "$wid" "$key_x" "$key_y" mousedown 1
 sleep 0.5
 record held
@@ -129,16 +153,36 @@ echo "peak while held: $held, after release: $after"
 [ "$held" -gt 1000 ] || fail "no sound while the key is held (peak $held)"
 [ "$after" -lt 50 ] || fail "still sounding after the release (peak $after)"
 
-# Peak of the outputs while the computer key "a" is held (the keyboard has the
-# keyboard focus since the press on it above).
-peak_with_key_a() { # name
-    run_step "hold the key a" 10 xdotool keydown a
-    sleep 0.3
-    record "$1"
-    run_step "release the key a" 10 xdotool keyup a
-    sleep 0.5
-    peak "$work/$1.wav"
+# Attacks in a WAV: 10 ms stretches loud after a silent one.
+attacks() {
+    perl -e '
+        open (my $f, "<:raw", $ARGV[0]) or die; local $/; my $d = <$f>;
+        my $at = index ($d, "data"); my $n = unpack ("V", substr ($d, $at + 4, 4));
+        my @s = unpack ("s<*", substr ($d, $at + 8, $n));
+        my ($count, $silent) = (0, 1);
+        for (my $i = 0; $i < @s; $i += 960) {
+            my $max = 0;
+            for my $j ($i .. ($i + 959 < $#s ? $i + 959 : $#s)) { my $a = abs ($s[$j]); $max = $a if $a > $max; }
+            $count++ if $silent && $max > 1000;
+            $silent = $max < 100 ? 1 : $max > 1000 ? 0 : $silent;
+        }
+        print "$count\n";' "$1"
 }
+
+# The computer key "k" (C5, the one-shot sound) held for 3 s with the X
+# server's auto-repeat on: one attack at the press, none from the repeats.
+refusals="$(grep -c 'recusou a repeticao' "$log" || true)"
+[ "$refusals" -eq 0 ] || fail "the X server refused detectable auto-repeat"
+run_step "record the held key k" 15 jack_rec -f "$work/held-k.wav" -d 5 -b 16 "${ports[@]}" > /dev/null 2>&1 &
+recording=$!
+sleep 0.5
+run_step "hold the key k" 10 xdotool keydown k
+sleep 3
+run_step "release the key k" 10 xdotool keyup k
+wait "$recording" || fail "jack_rec could not record the ports (held key k)"
+held_attacks="$(attacks "$work/held-k.wav")"
+echo "attacks of \"k\" held for 3 s: $held_attacks"
+[ "$held_attacks" -eq 1 ] || fail "the held key \"k\" attacked $held_attacks times instead of once"
 
 # Checks on pictures of the window: `seen CHECK ARGS` takes pictures until the
 # check holds (the program may paint late on a busy machine), 10 s at most.
@@ -203,6 +247,20 @@ done
 played="$(peak_with_key_a after-chip)"
 echo "peak with \"a\" held after clicks on mute and a preset chip: $played"
 [ "$played" -gt 1000 ] || fail "the computer key \"a\" is silent after clicks on the main screen (peak $played)"
+
+# The wheel at (350, 240) scrolls the strips from the top until layer 2 shows
+# (8 notches); layer 1's fader passes under the pointer from the second notch
+# on and keeps its level: "a" sounds as loud as before (a wheel step on the
+# fader is 0.9 dB, a tenth less).
+run_step "scroll the strips to the top" 10 xdotool mousemove --window "$wid" 12 300 click --repeat 8 --delay 150 4
+seen layer2_badge none || fail "the strips did not scroll back to the top"
+run_step "turn the wheel over the strips" 20 xdotool mousemove --window "$wid" 350 240 click --repeat 8 --delay 150 5
+sleep 0.5
+level_after="$(peak_with_key_a after-wheel)"
+echo "peak with \"a\" held after the wheel over layer 1's fader: $level_after (before: $played)"
+[ $((level_after * 100)) -ge $((played * 97)) ] && [ $((level_after * 100)) -le $((played * 103)) ] ||
+    fail "layer 1's level changed under the wheel (peak $played before, $level_after after)"
+seen layer2_badge shown || fail "the wheel at (350, 240) did not scroll the strips to layer 2"
 
 # Layer 1's MIDI channel box ("Todos", x 564..640 and y 167..189 of the window
 # with the strips' view scrolled to the top) opens its list in a window of its

@@ -1,0 +1,99 @@
+#include "support/XKeyboard.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+namespace kzr::test
+{
+struct XKeyboard::Connection
+{
+    Display* display = nullptr;
+    unsigned int delay = 0, interval = 0;
+    bool repeatSaved = false;
+    bool repeatWasOn = false;
+    KeyCode held = 0;
+};
+
+namespace
+{
+    KeyCode codeOf (Display* display, char key)
+    {
+        const char name[] = {key, 0};
+        return XKeysymToKeycode (display, XStringToKeysym (name));
+    }
+} // namespace
+
+XKeyboard::XKeyboard()
+    : connection (std::make_unique<Connection>())
+{
+    int event = 0, error = 0, major = 0, minor = 0;
+    connection->display = XOpenDisplay (nullptr);
+
+    if (connection->display != nullptr && !XTestQueryExtension (connection->display, &event, &error, &major, &minor))
+    {
+        XCloseDisplay (connection->display);
+        connection->display = nullptr;
+    }
+}
+
+XKeyboard::~XKeyboard()
+{
+    auto* display = connection->display;
+
+    if (display == nullptr)
+        return;
+
+    if (connection->held != 0)
+        XTestFakeKeyEvent (display, connection->held, False, CurrentTime);
+
+    if (connection->repeatSaved)
+    {
+        XkbSetAutoRepeatRate (display, XkbUseCoreKbd, connection->delay, connection->interval);
+
+        if (!connection->repeatWasOn)
+            XAutoRepeatOff (display);
+    }
+
+    XSync (display, False);
+    XCloseDisplay (display);
+}
+
+bool XKeyboard::isOpen() const
+{
+    return connection->display != nullptr;
+}
+
+void XKeyboard::press (char key)
+{
+    connection->held = codeOf (connection->display, key);
+    XTestFakeKeyEvent (connection->display, connection->held, True, CurrentTime);
+    XSync (connection->display, False);
+}
+
+void XKeyboard::release (char key)
+{
+    XTestFakeKeyEvent (connection->display, codeOf (connection->display, key), False, CurrentTime);
+    connection->held = 0;
+    XSync (connection->display, False);
+}
+
+bool XKeyboard::repeatEvery (int delayMs, int intervalMs)
+{
+    auto* display = connection->display;
+
+    if (!connection->repeatSaved)
+    {
+        XKeyboardState state{};
+        XGetKeyboardControl (display, &state);
+        connection->repeatWasOn = state.global_auto_repeat == AutoRepeatModeOn;
+        connection->repeatSaved =
+            XkbGetAutoRepeatRate (display, XkbUseCoreKbd, &connection->delay, &connection->interval) == True;
+    }
+
+    XAutoRepeatOn (display);
+    const auto set = XkbSetAutoRepeatRate (display, XkbUseCoreKbd, (unsigned) delayMs, (unsigned) intervalMs);
+    XSync (display, False);
+    return set == True;
+}
+} // namespace kzr::test
