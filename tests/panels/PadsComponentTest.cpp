@@ -245,6 +245,7 @@ TEST (PadsComponent, AKeyWhoseFileFailedShowsAsFailedAndCanBeTriedAgain)
     EXPECT_TRUE (d.isEnabled());
     EXPECT_EQ (pads.toneButtons[0]->getTooltip(), "");
     EXPECT_EQ (pads.toneButtons[0]->findColour (juce::TextButton::textColourOffId), theme::textSecondary);
+    EXPECT_TRUE (test::writeScreenshot (pads, "pads-sheet-failed-key"));
 
     // Mended on the disk, the next choice in the sheet plays it and clears the mark.
     ASSERT_TRUE (
