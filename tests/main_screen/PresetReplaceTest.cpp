@@ -1,6 +1,7 @@
 // A save over another preset's file asks first; "Cancelar" leaves the sheet
 // and the disk as they were. A rename never replaces another preset.
 #include "panels/PresetFiles.h"
+#include "panels/PresetListComponent.h"
 #include "support/FolderSnapshot.h"
 #include "support/LogCapture.h"
 #include "support/MainScreenRig.h"
@@ -255,4 +256,42 @@ TEST (PresetReplaceOnDisplay, PicturesOfTheQuestionAndOfTheTakenNameLine)
         EXPECT_TRUE (test::writeScreenshot (view, "save-sheet-replace-question"));
         answer (*question, "Cancelar");
     }
+}
+
+TEST (PresetReplaceOnDisplay, TheListsOwnNameWindowAsksBeforeASaveReplacesAnotherPreset)
+{
+    KZR_NEEDS_DISPLAY();
+
+    // The list without the main window: it asks for names in a window of its own.
+    test::PresetSession s;
+    const auto split = s.writePreset ("Split Baixo Piano");
+    const auto rhodes = s.writePreset ("Rhodes Ambiente");
+    ASSERT_TRUE (s.controller->loadPreset (split));
+    PresetListComponent list (*s.controller);
+    const auto before = snapshotOf (s.presets.folder);
+
+    for (const auto* caption : {"Cancelar", "Substituir"})
+    {
+        SCOPED_TRACE (caption);
+        list.saveCurrent();
+        ASSERT_NE (list.nameDialog, nullptr);
+        list.nameDialog->getTextEditor ("name")->setText ("Rhodes Ambiente");
+        list.nameDialog->exitModalState (1);
+        ASSERT_TRUE (test::drainMessages());
+
+        auto* question = test::frontAlertWindow();
+        ASSERT_NE (question, nullptr);
+        EXPECT_EQ (question->getDescription(), "Substituir preset. Substituir o preset \"Rhodes Ambiente\"?");
+        answer (*question, caption);
+        EXPECT_EQ (test::frontAlertWindow(), nullptr);
+        EXPECT_EQ (snapshotOf (s.presets.folder) == before, juce::String (caption) == "Cancelar");
+    }
+
+    EXPECT_EQ (s.controller->getCurrentPresetFile(), rhodes);
+
+    // Now the session's own file: replaced without a question.
+    list.saveCurrent();
+    list.nameDialog->exitModalState (1);
+    ASSERT_TRUE (test::drainMessages());
+    EXPECT_EQ (test::frontAlertWindow(), nullptr);
 }
