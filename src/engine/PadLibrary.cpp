@@ -136,6 +136,7 @@ void PadLibrary::setFolder (const juce::File& newFolder)
 
     // Pads decoded from the previous folder would otherwise still answer.
     cache = {};
+    failures = {};
 
     settings.setValue (folderKey, folder.getFullPathName());
     settings.setValue (mapKey, mapToText (files));
@@ -196,6 +197,11 @@ juce::File PadLibrary::getFile (int key) const
 PadFilePtr PadLibrary::getCached (int key) const
 {
     return key >= 0 && key < padKeys::count ? cache[static_cast<size_t> (key)] : nullptr;
+}
+
+juce::String PadLibrary::getFailure (int key) const
+{
+    return key >= 0 && key < padKeys::count ? failures[static_cast<size_t> (key)] : juce::String();
 }
 
 void PadLibrary::releaseCachedExcept (int key)
@@ -294,14 +300,18 @@ void PadLibrary::answer (int key, const juce::File& file, std::uint32_t generati
         juce::Logger::writeToLog ("KZR pads: " + file.getFileName() + ": " +
                                   (pad != nullptr ? juce::String ("curto demais para um pad") : reason));
 
+        const auto message = status == static_cast<int> (padDecoder::Result::Status::outOfMemory)
+                                 ? errorText ("Memoria insuficiente para ler ", file)
+                                 : errorText ("Nao foi possivel ler ", file);
+        failures[static_cast<size_t> (key)] = message;
+
         if (onError)
-            onError (key, status == static_cast<int> (padDecoder::Result::Status::outOfMemory)
-                              ? errorText ("Memoria insuficiente para ler ", file)
-                              : errorText ("Nao foi possivel ler ", file));
+            onError (key, message);
         return;
     }
 
     cache[static_cast<size_t> (key)] = pad;
+    failures[static_cast<size_t> (key)] = {};
 
     if (onLoaded)
         onLoaded (key, pad);

@@ -58,6 +58,10 @@ public:
     juce::File getFile (int key) const;
     PadFilePtr getCached (int key) const;
 
+    // Why the key's file could not be decoded ("Nao foi possivel ler D.wav"),
+    // when its last decode since the folder was chosen failed; empty otherwise.
+    juce::String getFailure (int key) const;
+
     // Drops every decoded pad except the one of `key` (the one now playing).
     void releaseCachedExcept (int key);
 
@@ -77,6 +81,7 @@ private:
     juce::File folder;
     std::array<juce::File, padKeys::count> files; // written under requestLock
     std::array<PadFilePtr, padKeys::count> cache;
+    std::array<juce::String, padKeys::count> failures;
 
     mutable juce::CriticalSection requestLock; // requestedKey, files, folderGeneration, decodingKey
     int requestedKey = -1;

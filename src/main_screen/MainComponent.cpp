@@ -10,6 +10,7 @@
 #include "main_screen/RandomTimbre.h"
 #include "main_screen/Semitones.h"
 #include "panels/PresetFiles.h"
+#include "panels/ReplaceQuestion.h"
 #include "session/AppSettings.h"
 #include "session/JsonFile.h"
 #include "session/LibraryManager.h"
@@ -268,25 +269,31 @@ void MainComponent::wireControls()
 
     savePreset.onSave = [this] (const juce::String& name, const juce::String& description)
     {
-        // The handler may replace or clear itself while it runs.
-        if (auto handler = pendingSaveHandler)
+        // Saving the session over another preset's file asks first; its own
+        // file is replaced silently. "Cancelar" leaves the sheet as it is.
+        const bool mayReplace =
+            pendingSaveHandler == nullptr || pendingReplacing == PresetListComponent::Replacing::afterAsking;
+        const auto replaced = mayReplace ? presetfiles::presetReplacedBy (session.getPresetManager(),
+                                                                          session.getCurrentPresetFile(), name)
+                                         : juce::String();
+
+        if (replaced.isEmpty())
         {
-            handler (name, description);
+            saveNamed (name, description);
             return;
         }
 
-        if (const auto saved = session.savePresetAs (name, description); saved.failed())
-        {
-            savePreset.showError (presetfiles::saveFailedText (saved.getErrorMessage()));
-            return;
-        }
-
-        closeSheets();
+        replacequestion::ask (*this, replaced,
+                              [safe = juce::Component::SafePointer<MainComponent> (this), name, description]
+                              {
+                                  if (safe != nullptr && safe->saveSheet.isVisible())
+                                      safe->saveNamed (name, description);
+                              });
     };
     savePreset.onCancel = [this] { closeSheets(); };
-    presetList.onAskName =
-        [this] (const juce::String& title, const juce::String& initialName, PresetListComponent::NameHandler onName)
-    { askPresetName (title, initialName, std::move (onName)); };
+    presetList.onAskName = [this] (const juce::String& title, const juce::String& initialName,
+                                   PresetListComponent::NameHandler onName, PresetListComponent::Replacing replacing)
+    { askPresetName (title, initialName, std::move (onName), replacing); };
 
     if (devices != nullptr)
         devices->onOpenSettings = [this]
@@ -582,9 +589,28 @@ void MainComponent::saveDialog()
     focusNameEditorLater();
 }
 
-void MainComponent::askPresetName (const juce::String& title, const juce::String& initialName,
-                                   PresetListComponent::NameHandler onName)
+void MainComponent::saveNamed (const juce::String& name, const juce::String& description)
 {
+    // The handler may replace or clear itself while it runs.
+    if (auto handler = pendingSaveHandler)
+    {
+        handler (name, description);
+        return;
+    }
+
+    if (const auto saved = session.savePresetAs (name, description); saved.failed())
+    {
+        savePreset.showError (presetfiles::saveFailedText (saved.getErrorMessage()));
+        return;
+    }
+
+    closeSheets();
+}
+
+void MainComponent::askPresetName (const juce::String& title, const juce::String& initialName,
+                                   PresetListComponent::NameHandler onName, PresetListComponent::Replacing replacing)
+{
+    pendingReplacing = replacing;
     pendingSaveHandler = [this, onName = std::move (onName)] (const juce::String& name, const juce::String&)
     {
         if (const auto answered = onName (name); answered.failed())

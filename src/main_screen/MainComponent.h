@@ -79,7 +79,11 @@ public:
     // The save sheet asks for a name; it stays open, with the line onName
     // answers under its fields, for as long as onName fails.
     void askPresetName (const juce::String& title, const juce::String& initialName,
-                        PresetListComponent::NameHandler onName);
+                        PresetListComponent::NameHandler onName,
+                        PresetListComponent::Replacing replacing = PresetListComponent::Replacing::never);
+    // The save sheet's save once no question stands in the way: the waiting
+    // name request's handler, or the session saved under the name.
+    void saveNamed (const juce::String& name, const juce::String& description);
     void confirmNewTimbre();
     void applyRandomTimbre();
 
@@ -95,6 +99,8 @@ public:
     // while a name request of the preset list waits for its answer. A save
     // that fails keeps the sheet open with its reason under the fields.
     std::function<void (const juce::String& name, const juce::String& description)> pendingSaveHandler;
+    // Whether that request may replace another preset's file after asking.
+    PresetListComponent::Replacing pendingReplacing = PresetListComponent::Replacing::never;
 
     KzrLookAndFeel lookAndFeel;
     LayoutMode layoutMode = LayoutMode::Wide;

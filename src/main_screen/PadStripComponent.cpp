@@ -72,7 +72,10 @@ PadStripComponent::~PadStripComponent()
 
 bool PadStripComponent::isAvailable (int key) const
 {
-    return session.getPadLibrary().getFile (key).existsAsFile();
+    // A file that failed to decode would only fail again: the arrows step
+    // past it (the pads sheet still offers it).
+    const auto& library = session.getPadLibrary();
+    return library.getFile (key).existsAsFile() && library.getFailure (key).isEmpty();
 }
 
 void PadStripComponent::step (int direction)

@@ -30,7 +30,8 @@ public:
     void resized() override;
 
     // Selects the next (+1) or previous (-1) key with a pad file, counted
-    // from the key the engine plays; opens the pads sheet when no key has one.
+    // from the key the engine plays, passing over keys whose file failed to
+    // decode; opens the pads sheet when no key has a file left to try.
     void step (int direction);
 
     std::function<void()> onOpenPads;

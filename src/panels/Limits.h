@@ -25,7 +25,7 @@ inline constexpr int libraryNarrowBelow = 520;  // inner width: taller and wider
 // width (150 + 6 + 130 + 6 + 130 + 6 + 125 + 6 + 150 + 18 + 80); narrower
 // panels stack the buttons in three rows.
 inline constexpr int libraryOneRowMinWidth = 807;
-inline constexpr int libraryTallAbove = 479;    // panel height: the access rules show
+inline constexpr int libraryTallAbove = 479; // panel height: the access rules show
 inline constexpr int fileRowHeight = 24;
 inline constexpr int instrumentRowHeight = 22;
 inline constexpr int searchBoxHeight = 26;
@@ -78,6 +78,8 @@ inline constexpr int presetButtonRowHeight = 36;
 inline constexpr int presetButtonColumns = 4;
 inline constexpr int presetButtonGap = 8;
 inline constexpr int presetListGap = 8;
+// The line saying why a deletion failed, between the list and the buttons.
+inline constexpr int presetErrorHeight = 20;
 
 // The preset bar: a chip is its text plus padding, at least the minimum and
 // at most the text cap plus padding wide; chips stand this far apart (and the

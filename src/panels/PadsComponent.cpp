@@ -155,9 +155,17 @@ void PadsComponent::refresh()
     const auto playing = playingKey();
     for (int k = 0; k < toneButtons.size(); ++k)
     {
-        toneButtons[k]->setToggleState (k == playing, juce::dontSendNotification);
-        toneButtons[k]->setEnabled (isKeyMapped (k));
+        auto& tone = *toneButtons[k];
+        tone.setToggleState (k == playing, juce::dontSendNotification);
+        tone.setEnabled (isKeyMapped (k));
+
+        // A key whose file failed stays choosable, for another try.
+        const auto failure = session.getPadLibrary().getFailure (k);
+        tone.setColour (juce::TextButton::textColourOffId,
+                        failure.isEmpty() ? theme::textSecondary : theme::accentOrange);
+        tone.setTooltip (failure);
     }
+    lastFailed = failedKeys();
     stopButton.setEnabled (playing >= 0);
 
     juce::String status;
@@ -171,11 +179,20 @@ void PadsComponent::refresh()
 void PadsComponent::timerCallback()
 {
     const auto playing = playingKey();
-    if (playing != lastKey)
+    if (playing != lastKey || failedKeys() != lastFailed)
     {
         lastKey = playing;
         refresh();
     }
+}
+
+int PadsComponent::failedKeys()
+{
+    int mask = 0;
+    for (int k = 0; k < padKeys::count; ++k)
+        if (session.getPadLibrary().getFailure (k).isNotEmpty())
+            mask |= 1 << k;
+    return mask;
 }
 
 void PadsComponent::chooseFolder()

@@ -18,7 +18,8 @@ class SessionController;
 // included pads), starts and stops a key, sets the pads volume and opens the
 // MIDI-learn menu for the pads volume and the pads switch. The tone buttons
 // follow the key the engine actually plays, looked at every 250 ms from
-// construction on. Message thread only.
+// construction on, and show in the failure colour (the reason as tooltip) a
+// key whose file could not be decoded. Message thread only.
 class PadsComponent : public juce::Component, private juce::Timer
 {
 public:
@@ -65,11 +66,14 @@ public:
     juce::RangedAudioParameter* padsOnParam = nullptr;
     LongPressDetector stopLongPress;
     int lastKey = -1;
+    // The keys whose file failed to decode, one bit per key, as last shown.
+    int lastFailed = 0;
 
 private:
     void timerCallback() override;
     int playingKey() const;
     bool isKeyMapped (int key);
+    int failedKeys();
     void chooseFolder();
     void useFactoryFolder();
     void selectKey (int key);

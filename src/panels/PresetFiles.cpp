@@ -27,6 +27,31 @@ bool sameFile (const juce::File& a, const juce::File& b)
     return statA.st_dev == statB.st_dev && statA.st_ino == statB.st_ino;
 }
 
+juce::File fileFor (const PresetManager& presets, const juce::String& name)
+{
+    return presets.folder.getChildFile (PresetManager::makeSafeFileName (name.trim()) + ".kzrpreset");
+}
+
+juce::String presetReplacedBy (const PresetManager& presets, const juce::File& ownFile, const juce::String& name)
+{
+    // A blank name is never saved.
+    if (name.trim().isEmpty())
+        return {};
+
+    const auto target = fileFor (presets, name);
+
+    if (!target.existsAsFile() || sameFile (target, ownFile))
+        return {};
+
+    // Named as the list names it; a file that is no preset is still replaced.
+    Preset preset;
+
+    if (presets.load (target, preset) && preset.name.isNotEmpty())
+        return preset.name;
+
+    return target.getFileNameWithoutExtension();
+}
+
 juce::Result rename (PresetManager& presets, const juce::File& file, const juce::String& newName)
 {
     const auto name = newName.trim();
@@ -41,17 +66,17 @@ juce::Result rename (PresetManager& presets, const juce::File& file, const juce:
         return juce::Result::ok();
 
     preset.name = name;
-    const auto target = presets.folder.getChildFile (PresetManager::makeSafeFileName (name) + ".kzrpreset");
+    const auto target = fileFor (presets, name);
     const bool sameAsOld = sameFile (target, file);
 
     // A rename never overwrites another preset.
     if (!sameAsOld && target.existsAsFile())
-        return juce::Result::ok();
+        return juce::Result::fail (takenNameText());
 
     const auto written = jsonfile::write (target, preset.toVar());
 
     if (!SaveFailureLog().note (target, written))
-        return written;
+        return juce::Result::fail (renameFailedText (written.getErrorMessage()));
 
     if (!sameAsOld)
         file.deleteFile();
@@ -70,13 +95,30 @@ juce::String renameFailedText (const juce::String& reason)
     return juce::String::fromUTF8 ("N\xc3\xa3o foi poss\xc3\xadvel renomear o preset: ") + reason;
 }
 
-bool remove (PresetManager& presets, const juce::File& file)
+juce::String removeFailedText (const juce::String& reason)
 {
-    if (!file.isAChildOf (presets.folder))
-        return false;
+    return juce::String::fromUTF8 ("N\xc3\xa3o foi poss\xc3\xadvel apagar o preset: ") + reason;
+}
 
-    const bool deleted = file.deleteFile();
-    presets.scan();
+juce::String takenNameText()
+{
+    return juce::String::fromUTF8 ("J\xc3\xa1 existe um preset com esse nome");
+}
+
+juce::Result remove (PresetManager& presets, const juce::File& file)
+{
+    auto deleted = juce::Result::fail ("fora da pasta de presets");
+
+    if (file.isAChildOf (presets.folder))
+    {
+        deleted = jsonfile::deleteFile (file);
+        presets.scan();
+    }
+
+    if (deleted.failed())
+        juce::Logger::writeToLog ("KZR erro: nao foi possivel apagar " + file.getFullPathName() + ": " +
+                                  deleted.getErrorMessage());
+
     return deleted;
 }
 } // namespace kzr::presetfiles

@@ -16,21 +16,39 @@ namespace kzr::presetfiles
 // in letter case are two files on an ordinary Linux disk.
 bool sameFile (const juce::File& a, const juce::File& b);
 
+// The file a preset called `name` is stored in: the preset folder's child
+// named after the name's safe file name. Names that differ only in characters
+// a file name cannot hold ("Piano: Live", "Piano Live") share one file.
+juce::File fileFor (const PresetManager& presets, const juce::String& name);
+
+// The preset that saving the session under `name` would replace, as the list
+// shows it (its stored name, else its file name): the file the name maps to
+// when one exists and it is not `ownFile`, the session's own preset file,
+// which a save replaces without asking. Empty when nothing else is replaced
+// (a blank name is never saved).
+juce::String presetReplacedBy (const PresetManager& presets, const juce::File& ownFile, const juce::String& name);
+
 // Gives the preset in `file` a new name (trimmed) and stores it under the file
 // name that name makes in the preset folder, then rescans the folder. Passes
-// over, touching nothing, a blank name, a file that cannot be read as a preset
-// and a target that another preset file already holds. The old file is
-// deleted only after the new one was written completely. Fails only when the
-// new file could not be written (logged; the result says why, in Portuguese):
-// then nothing on the disk changed.
+// over, touching nothing, a blank name and a file that cannot be read as a
+// preset. Never replaces another preset file: a target that one holds fails
+// with takenNameText. The old file is deleted only after the new one was
+// written completely. A write that fails is logged; then nothing on the disk
+// changed. A failure's message is the line to show under the name field.
 juce::Result rename (PresetManager& presets, const juce::File& file, const juce::String& newName);
 
 // The line a name sheet shows under its fields when writing failed, for the
 // reason a failed write gives ("disco cheio", ...).
 juce::String saveFailedText (const juce::String& reason);
 juce::String renameFailedText (const juce::String& reason);
+// The same for a deletion that failed, shown on the presets sheet.
+juce::String removeFailedText (const juce::String& reason);
+// A rename to a name whose file another preset holds.
+juce::String takenNameText();
 
 // Deletes `file` for good (not to the trash) when it lies inside the preset
-// folder, then rescans the folder; anything elsewhere stays. True when deleted.
-bool remove (PresetManager& presets, const juce::File& file);
+// folder, then rescans the folder; anything elsewhere stays. A file that was
+// not deleted (outside the folder, or the disk refused) fails with the
+// reason, logged as a "KZR erro:" line.
+juce::Result remove (PresetManager& presets, const juce::File& file);
 } // namespace kzr::presetfiles

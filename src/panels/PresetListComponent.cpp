@@ -3,6 +3,7 @@
 #include "controls/Theme.h"
 #include "panels/Limits.h"
 #include "panels/PresetFiles.h"
+#include "panels/ReplaceQuestion.h"
 #include "session/Preset.h"
 #include "session/PresetManager.h"
 #include "session/SessionController.h"
@@ -46,6 +47,11 @@ PresetListComponent::PresetListComponent (SessionController& sessionToUse)
     for (auto* button : {&loadButton, &saveCurrentButton, &renameButton, &removeButton})
         addAndMakeVisible (*button);
 
+    errorLabel.setFont (theme::font (12.5f));
+    errorLabel.setColour (juce::Label::textColourId, theme::accentOrange);
+    errorLabel.setMinimumHorizontalScale (1.0f);
+    addChildComponent (errorLabel);
+
     refresh();
 }
 
@@ -73,6 +79,13 @@ void PresetListComponent::resized()
     removeButton.setBounds (row);
 
     area.removeFromBottom (std::min (area.getHeight(), panels::presetListGap));
+
+    if (errorLabel.isVisible())
+    {
+        errorLabel.setBounds (area.removeFromBottom (std::min (area.getHeight(), panels::presetErrorHeight)));
+        area.removeFromBottom (std::min (area.getHeight(), panels::presetListGap));
+    }
+
     list.setBounds (area);
 }
 
@@ -142,21 +155,23 @@ void PresetListComponent::saveCurrent()
                                  ? session.getCurrentPresetName()
                                  : juce::String();
 
-    askName ("Salvar preset", initialName,
-             [safeThis = juce::Component::SafePointer<PresetListComponent> (this)] (const juce::String& name)
-             {
-                 if (safeThis == nullptr || name.isEmpty())
-                     return juce::Result::ok();
+    askName (
+        "Salvar preset", initialName,
+        [safeThis = juce::Component::SafePointer<PresetListComponent> (this)] (const juce::String& name)
+        {
+            if (safeThis == nullptr || name.isEmpty())
+                return juce::Result::ok();
 
-                 // A failed write changes nothing, on the disk or in the session.
-                 const auto saved = safeThis->session.savePresetAs (name, {});
+            // A failed write changes nothing, on the disk or in the session.
+            const auto saved = safeThis->session.savePresetAs (name, {});
 
-                 if (saved.failed())
-                     return juce::Result::fail (presetfiles::saveFailedText (saved.getErrorMessage()));
+            if (saved.failed())
+                return juce::Result::fail (presetfiles::saveFailedText (saved.getErrorMessage()));
 
-                 safeThis->refresh();
-                 return juce::Result::ok();
-             });
+            safeThis->refresh();
+            return juce::Result::ok();
+        },
+        Replacing::afterAsking);
 }
 
 void PresetListComponent::rename()
@@ -176,10 +191,11 @@ void PresetListComponent::rename()
                  if (safeThis == nullptr || name.isEmpty())
                      return juce::Result::ok();
 
+                 // A taken name or a failed write keeps the request open with its line.
                  const auto renamed = presetfiles::rename (safeThis->session.getPresetManager(), file, name);
 
                  if (renamed.failed())
-                     return juce::Result::fail (presetfiles::renameFailedText (renamed.getErrorMessage()));
+                     return renamed;
 
                  safeThis->refresh();
                  return juce::Result::ok();
@@ -208,16 +224,20 @@ void PresetListComponent::remove()
             if (safeThis == nullptr || result != 1)
                 return;
 
-            presetfiles::remove (safeThis->session.getPresetManager(), file);
+            const auto removed = presetfiles::remove (safeThis->session.getPresetManager(), file);
             safeThis->refresh();
+
+            if (removed.failed())
+                safeThis->showError (presetfiles::removeFailedText (removed.getErrorMessage()));
         });
 }
 
-void PresetListComponent::askName (const juce::String& title, const juce::String& initialName, NameHandler onName)
+void PresetListComponent::askName (const juce::String& title, const juce::String& initialName, NameHandler onName,
+                                   Replacing replacing)
 {
     if (onAskName)
     {
-        onAskName (title, initialName, std::move (onName));
+        onAskName (title, initialName, std::move (onName), replacing);
         return;
     }
 
@@ -234,7 +254,7 @@ void PresetListComponent::askName (const juce::String& title, const juce::String
 
     nameDialog->enterModalState (true,
                                  juce::ModalCallbackFunction::create (
-                                     [safeThis, window, title, onName = std::move (onName)] (int result)
+                                     [safeThis, window, title, replacing, onName = std::move (onName)] (int result)
                                      {
                                          if (safeThis == nullptr || window == nullptr)
                                              return;
@@ -250,15 +270,7 @@ void PresetListComponent::askName (const juce::String& title, const juce::String
                                          if (result != 1 || !onName)
                                              return;
 
-                                         // This window is gone: a failure is told in one of its own.
-                                         if (const auto answered = onName (text); answered.failed())
-                                             juce::AlertWindow::showAsync (
-                                                 juce::MessageBoxOptions()
-                                                     .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                                     .withTitle (title)
-                                                     .withMessage (answered.getErrorMessage())
-                                                     .withButton ("OK"),
-                                                 nullptr);
+                                         safeThis->answerOwnWindow (title, text, replacing, onName);
                                      }),
                                  false);
 
@@ -276,8 +288,35 @@ void PresetListComponent::askName (const juce::String& title, const juce::String
         });
 }
 
+void PresetListComponent::answerOwnWindow (const juce::String& title, const juce::String& text, Replacing replacing,
+                                           const NameHandler& onName)
+{
+    // The window is gone: a failure is told in one of its own.
+    auto answer = [title, text, onName]
+    {
+        if (const auto answered = onName (text); answered.failed())
+            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                              .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                              .withTitle (title)
+                                              .withMessage (answered.getErrorMessage())
+                                              .withButton ("OK"),
+                                          nullptr);
+    };
+
+    const auto replaced =
+        replacing == Replacing::afterAsking
+            ? presetfiles::presetReplacedBy (session.getPresetManager(), session.getCurrentPresetFile(), text)
+            : juce::String();
+
+    if (replaced.isEmpty())
+        answer();
+    else
+        replacequestion::ask (*this, replaced, std::move (answer));
+}
+
 void PresetListComponent::refresh()
 {
+    showError ({});
     session.getPresetManager().scan();
     list.updateContent();
     selectCurrentPreset();
@@ -301,5 +340,15 @@ void PresetListComponent::selectCurrentPreset()
     }
 
     list.repaint();
+}
+
+void PresetListComponent::showError (const juce::String& text)
+{
+    if (errorLabel.getText() == text && errorLabel.isVisible() == text.isNotEmpty())
+        return;
+
+    errorLabel.setText (text, juce::dontSendNotification);
+    errorLabel.setVisible (text.isNotEmpty());
+    resized();
 }
 } // namespace kzr

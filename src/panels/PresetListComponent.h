@@ -35,9 +35,19 @@ public:
     // stays open for another try where it can.
     using NameHandler = std::function<juce::Result (const juce::String& name)>;
 
+    // Whether the name may replace another preset's file. A save may, once
+    // the user agreed to it (the current preset's own file is replaced
+    // without asking); a rename never does, its handler refuses a taken name.
+    enum class Replacing
+    {
+        never,
+        afterAsking,
+    };
+
     // Hands the request to onAskName when set; otherwise asks in a window of
     // its own. onName gets the name only when confirmed.
-    void askName (const juce::String& title, const juce::String& initialName, NameHandler onName);
+    void askName (const juce::String& title, const juce::String& initialName, NameHandler onName,
+                  Replacing replacing = Replacing::never);
 
     // Rescans the preset folder, shows the new list and selects the current
     // preset's row (scrolled into view); with no current row the selection
@@ -47,7 +57,9 @@ public:
     // Called after a preset was loaded.
     std::function<void()> onLoaded;
     // When set, every name request goes here instead of the own window.
-    std::function<void (const juce::String& title, const juce::String& initialName, NameHandler onName)> onAskName;
+    std::function<void (const juce::String& title, const juce::String& initialName, NameHandler onName,
+                        Replacing replacing)>
+        onAskName;
 
     SessionController& session;
     juce::ListBox list;
@@ -56,9 +68,17 @@ public:
     juce::TextButton renameButton;
     juce::TextButton removeButton;
     std::unique_ptr<juce::AlertWindow> nameDialog;
+    // One line above the buttons saying why a deletion failed; the next
+    // refresh clears it.
+    juce::Label errorLabel;
 
 private:
     void selectCurrentPreset();
+    void showError (const juce::String& text);
+    // The own name window's confirmed name: handed on, after the question
+    // when it would replace another preset.
+    void answerOwnWindow (const juce::String& title, const juce::String& text, Replacing replacing,
+                          const NameHandler& onName);
     // The file of the first selected row; an empty file when none is selected.
     juce::File selectedFile() const;
 

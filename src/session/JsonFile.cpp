@@ -496,6 +496,21 @@ juce::Result write (const juce::File& target, const juce::var& value)
     return replaceWithText (target, toText (value));
 }
 
+juce::Result deleteFile (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return juce::Result::fail ("caminho vazio");
+
+    if (const auto injected = faultError.load(); injected != 0 && faultWhenCreating.load())
+        return failure (injected);
+
+    if (std::remove (file.getFullPathName().toRawUTF8()) == 0)
+        return juce::Result::ok();
+
+    const auto error = errno;
+    return error == ENOENT ? juce::Result::ok() : failure (error);
+}
+
 void setWriteFault (WriteFault fault)
 {
     faultWhenCreating.store (fault.whenCreating);

@@ -28,10 +28,15 @@ juce::Result replaceWithText (const juce::File& target, const juce::String& text
 // toText (multi-line) through replaceWithText.
 juce::Result write (const juce::File& target, const juce::var& value);
 
+// Deletes a file for good (not to the trash); a file already gone counts as
+// deleted. On failure the result says why, in the words replaceWithText uses.
+juce::Result deleteFile (const juce::File& file);
+
 // A disk that refuses writes, for tests where permission bits do not (root):
 // while `error` is not 0, every write fails with that errno, either when its
 // temporary file is created (as on a read-only disk) or after half of its
-// bytes reached the temporary file (as on a full disk). Any thread.
+// bytes reached the temporary file (as on a full disk). A fault of the first
+// kind refuses deletions too; a full disk still lets files go. Any thread.
 struct WriteFault
 {
     int error = 0;

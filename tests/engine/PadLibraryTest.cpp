@@ -369,6 +369,45 @@ TEST_F (PadLibraryTest, FailuresAreAnsweredThroughOnErrorAndLoggedOncePerFile)
     EXPECT_EQ (answers.errors[0].second, "Nenhum arquivo para este tom.");
 }
 
+TEST_F (PadLibraryTest, AFailedKeyIsRememberedUntilItDecodesOrTheFolderChanges)
+{
+    const auto folder = makeFolder ("Pads");
+    ASSERT_TRUE (writePad (folder.getChildFile ("C.wav"), 44100.0, 1, 4000));
+    ASSERT_TRUE (folder.getChildFile ("D.wav").replaceWithText ("RIFF but not really a wave file"));
+
+    PadLibrary library (settings, noFactory);
+    Answers answers;
+    answers.attach (library);
+    library.setFolder (folder);
+
+    auto answerOf = [&] (int key)
+    {
+        answers.loaded.clear();
+        answers.errors.clear();
+        library.request (key);
+        return test::waitUntil ([&] { return answers.total() > 0; });
+    };
+
+    ASSERT_TRUE (answerOf (0));
+    ASSERT_TRUE (answerOf (2));
+    EXPECT_EQ (library.getFailure (0), "");
+    EXPECT_EQ (library.getFailure (2), "Nao foi possivel ler D.wav");
+    library.request (7); // no file is no failure of a decode
+    EXPECT_EQ (library.getFailure (7), "");
+
+    // The same folder chosen again forgets it.
+    library.setFolder (folder);
+    EXPECT_EQ (library.getFailure (2), "");
+    ASSERT_TRUE (answerOf (2));
+    EXPECT_EQ (library.getFailure (2), "Nao foi possivel ler D.wav");
+
+    // Mended on the disk, the next request decodes it and forgets the failure.
+    ASSERT_TRUE (writePad (folder.getChildFile ("D.wav"), 44100.0, 1, 4000));
+    ASSERT_TRUE (answerOf (2));
+    ASSERT_EQ (answers.loaded.size(), 1u);
+    EXPECT_EQ (library.getFailure (2), "");
+}
+
 // C is being decoded, D waits, C is asked again: C is the key the user chose
 // last, so the last answer must be C's, never D's.
 TEST_F (PadLibraryTest, AskingAgainForTheKeyBeingDecodedDropsTheKeyWaitingBehindIt)

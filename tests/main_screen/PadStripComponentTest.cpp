@@ -3,6 +3,7 @@
 #include "engine/PadKeys.h"
 #include "StripSession.h"
 #include "support/AudioFileWriter.h"
+#include "support/LogCapture.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,73 @@ TEST (PadStripComponent, WithoutAnyPadFileSteppingOpensThePadsSheet)
     }
     EXPECT_EQ (opened, 4);
     EXPECT_EQ (s.controller->getPadKey(), keyBefore);
+}
+
+TEST (PadStripComponent, ArrowsStepPastAKeyWhoseFileFailedToDecode)
+{
+    struct Case
+    {
+        const char* what;
+        juce::StringArray damaged; // tried once before the arrows are used
+        int playing, direction, selected;
+        bool opensPads;
+    };
+    const Case cases[] = {
+        {"next from C passes a damaged D", {"D"}, 0, 1, 4, false},
+        {"previous from E passes a damaged D", {"D"}, 4, -1, 0, false},
+        {"previous from C wraps past a damaged B", {"B"}, 0, -1, 9, false},
+        {"none playing, next passes a damaged C", {"C"}, -1, 1, 2, false},
+        {"every other key damaged: C again", {"D", "E", "F", "G", "A", "B"}, 0, 1, 0, false},
+        {"every other key damaged, previous: C again", {"D", "E", "F", "G", "A", "B"}, 0, -1, 0, false},
+        {"none playing, every key damaged: the pads sheet", {"C", "D", "E", "F", "G", "A", "B"}, -1, 1, -1, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::StripSession s;
+        usePadFolder (s, {"C", "D", "E", "F", "G", "A", "B"});
+        auto& library = s.controller->getPadLibrary();
+
+        for (const auto& key : c.damaged)
+        {
+            const auto file = library.getFolder().getChildFile (key + ".wav");
+            ASSERT_TRUE (file.replaceWithText ("RIFF but not really a wave file"));
+            const int k = padKeys::fromFileName (file.getFileName());
+            s.controller->selectPadKey (k);
+            ASSERT_TRUE (test::waitUntil ([&] { return library.getFailure (k).isNotEmpty(); }));
+        }
+
+        s.controller->selectPadKey (-1);
+        PadStripComponent strip (*s.controller);
+        int opened = 0;
+        strip.onOpenPads = [&] { ++opened; };
+        s.processor.engine.padPlayer.currentKey = c.playing;
+
+        // Two clicks: the second must not land on a damaged key either.
+        for (int click = 0; click < 2; ++click)
+        {
+            test::LogCapture log;
+            (c.direction > 0 ? strip.nextButton : strip.prevButton).triggerClick();
+            ASSERT_TRUE (test::drainMessages());
+
+            if (c.opensPads)
+            {
+                EXPECT_EQ (opened, click + 1);
+            }
+            else
+            {
+                ASSERT_EQ (s.controller->getPadKey(), c.selected);
+                EXPECT_EQ (opened, 0);
+                // Its pad was decoded and answered, so any decode asked for has ended.
+                ASSERT_TRUE (test::waitUntil ([&] { return library.getCached (c.selected) != nullptr; }));
+                ASSERT_TRUE (test::drainMessages());
+            }
+
+            // No damaged file was decoded again.
+            EXPECT_FALSE (log.contains ("KZR pads: ")) << log.lines().joinIntoString ("\n");
+        }
+    }
 }
 
 TEST (PadStripComponent, OnlyAPlainClickOnTheSurfaceOpensThePadsSheet)

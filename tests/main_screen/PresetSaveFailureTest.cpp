@@ -43,7 +43,7 @@ int rowOf (const PresetManager& presets, const juce::String& name)
 enum class Operation
 {
     saveNew,       // the action bar's save, a name no file has
-    saveOver,      // the same over an existing preset file of that name
+    saveOver,      // the same over the current preset's own file (no question)
     listSave,      // the preset list's "Salvar atual"
     renameNew,     // the preset list's "Renomear" to another name
     renameInPlace, // "Renomear" to a name that keeps the file
@@ -70,7 +70,7 @@ const char* describe (Operation operation)
         case Operation::saveNew:
             return "save";
         case Operation::saveOver:
-            return "save over an existing file";
+            return "save over the current preset's file";
         case Operation::listSave:
             return "save from the preset list";
         case Operation::renameNew:
@@ -170,10 +170,17 @@ TEST (PresetSaveFailure, SheetStaysOpenWithItsReasonAndNothingElseChanges)
         auto& main = *r.main;
         r.writePreset ("Piano", {}, "teclas");
 
-        if (c.operation == Operation::saveOver)
+        const bool ownFile = c.operation == Operation::saveOver;
+
+        if (ownFile)
             r.writePreset ("Cheio", {}, "o antigo");
 
         const auto target = r.presets.folder.getChildFile (targetName (c.operation) + ".kzrpreset");
+
+        if (ownFile)
+        {
+            ASSERT_TRUE (r.controller->loadPreset (target));
+        }
 
         if (c.fault == Fault::folderInTheWay)
         {
@@ -221,8 +228,8 @@ TEST (PresetSaveFailure, SheetStaysOpenWithItsReasonAndNothingElseChanges)
         EXPECT_TRUE (main.savePreset.getLocalBounds().contains (main.savePreset.errorLabel.getBounds()));
         EXPECT_EQ (main.savePreset.nameEditor.getText(), targetName (c.operation));
 
-        EXPECT_EQ (r.controller->getCurrentPresetName(), "Init");
-        EXPECT_EQ (r.controller->getCurrentPresetFile(), juce::File());
+        EXPECT_EQ (r.controller->getCurrentPresetName(), ownFile ? "Cheio" : "Init");
+        EXPECT_EQ (r.controller->getCurrentPresetFile(), ownFile ? target : juce::File());
         EXPECT_TRUE (r.controller->isDirty());
         r.presets.scan();
         EXPECT_EQ (listedNames (r.presets), namesBefore);

@@ -225,6 +225,37 @@ TEST (PadsComponent, TonesFollowTheKeyTheEnginePlays)
     }
 }
 
+TEST (PadsComponent, AKeyWhoseFileFailedShowsAsFailedAndCanBeTriedAgain)
+{
+    PadsRig rig;
+    const auto folder = rig.padFolder ("mine", fiveKeys);
+    const auto damaged = folder.getChildFile ("D.wav");
+    ASSERT_TRUE (damaged.replaceWithText ("RIFF but not really a wave file"));
+    auto& library = rig.controller->getPadLibrary();
+    library.setFolder (folder);
+    auto& pads = rig.open();
+    auto& d = *pads.toneButtons[2];
+    EXPECT_EQ (d.findColour (juce::TextButton::textColourOffId), theme::textSecondary);
+
+    // Chosen in the sheet, it fails; the sheet shows it without being asked.
+    d.triggerClick();
+    ASSERT_TRUE (test::waitUntil ([&] { return d.getTooltip().isNotEmpty(); }));
+    EXPECT_EQ (d.getTooltip(), "Nao foi possivel ler D.wav");
+    EXPECT_EQ (d.findColour (juce::TextButton::textColourOffId), theme::accentOrange);
+    EXPECT_TRUE (d.isEnabled());
+    EXPECT_EQ (pads.toneButtons[0]->getTooltip(), "");
+    EXPECT_EQ (pads.toneButtons[0]->findColour (juce::TextButton::textColourOffId), theme::textSecondary);
+    EXPECT_TRUE (test::writeScreenshot (pads, "pads-sheet-failed-key"));
+
+    // Mended on the disk, the next choice in the sheet plays it and clears the mark.
+    ASSERT_TRUE (
+        test::writeAudioFile (damaged, 44100.0, 1, 4410, 16, [] (int, int frame) { return (frame % 100) / 200.0f; }));
+    d.triggerClick();
+    ASSERT_TRUE (test::waitUntil ([&] { return library.getCached (2) != nullptr; }));
+    ASSERT_TRUE (test::waitUntil ([&] { return d.getTooltip().isEmpty(); }));
+    EXPECT_EQ (d.findColour (juce::TextButton::textColourOffId), theme::textSecondary);
+}
+
 TEST (PadsComponent, FolderChooserAnswers)
 {
     struct Case

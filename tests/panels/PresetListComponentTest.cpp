@@ -33,11 +33,12 @@ struct NameAnswer
 {
     explicit NameAnswer (PresetListComponent& list)
     {
-        list.onAskName =
-            [this] (const juce::String& title, const juce::String& initial, PresetListComponent::NameHandler onName)
+        list.onAskName = [this] (const juce::String& title, const juce::String& initial,
+                                 PresetListComponent::NameHandler onName, PresetListComponent::Replacing replacing)
         {
             askedTitle = title;
             askedInitial = initial;
+            askedReplacing = replacing;
             ++requests;
             if (answer)
                 answered = onName (*answer);
@@ -47,6 +48,7 @@ struct NameAnswer
     std::optional<juce::String> answer;
     juce::Result answered = juce::Result::ok();
     juce::String askedTitle, askedInitial;
+    PresetListComponent::Replacing askedReplacing = PresetListComponent::Replacing::never;
     int requests = 0;
 };
 
