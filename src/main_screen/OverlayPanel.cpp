@@ -23,6 +23,24 @@ namespace
     const juce::Colour backdrop{0x9e000000};
     const juce::Colour highlight{0x09ffffff};
 
+    // The look draws its focus ring around a control that asks for one.
+    juce::Component* withRing (juce::Component* c)
+    {
+        if (c != nullptr)
+            c->setHasFocusOutline (true);
+        return c;
+    }
+
+    void ringEveryControl (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (child->getWantsKeyboardFocus())
+                withRing (child);
+            ringEveryControl (*child);
+        }
+    }
+
     // Tab order inside one frame: its controls in the toolkit's order, the
     // last followed by the first again, so the focus never reaches the screen
     // behind. From the frame itself Tab goes to the first control and
@@ -38,7 +56,7 @@ namespace
 
         juce::Component* getDefaultComponent (juce::Component* parent) override
         {
-            return marked (inner.getDefaultComponent (parent));
+            return withRing (inner.getDefaultComponent (parent));
         }
 
         juce::Component* getNextComponent (juce::Component* current) override { return step (current, true); }
@@ -63,36 +81,17 @@ namespace
 
             const auto at = std::find (all.begin(), all.end(), current);
             if (at == all.end())
-                return marked (forwards ? all.front() : all.back());
+                return withRing (forwards ? all.front() : all.back());
 
             if (forwards)
-                return marked (std::next (at) == all.end() ? all.front() : *std::next (at));
+                return withRing (std::next (at) == all.end() ? all.front() : *std::next (at));
 
-            return marked (at == all.begin() ? all.back() : *std::prev (at));
+            return withRing (at == all.begin() ? all.back() : *std::prev (at));
         }
 
-    public:
-        static juce::Component* marked (juce::Component* c)
-        {
-            if (c != nullptr)
-                c->setHasFocusOutline (true);
-            return c;
-        }
-
-    private:
         juce::Component& frame;
         juce::KeyboardFocusTraverser inner;
     };
-
-    void markControls (juce::Component& parent)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (child->getWantsKeyboardFocus())
-                SheetTraverser::marked (child);
-            markControls (*child);
-        }
-    }
 } // namespace
 
 OverlayPanel::OverlayPanel (const juce::String& t, juce::Component& c)
@@ -251,7 +250,7 @@ void OverlayPanel::visibilityChanged()
     {
         // Controls the content focuses itself, or a click focuses, wear the
         // ring as well as those Tab reaches.
-        markControls (*this);
+        ringEveryControl (*this);
         listenToTextFields (*this);
 
         setWantsKeyboardFocus (true);
