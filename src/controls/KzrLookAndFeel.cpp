@@ -9,6 +9,9 @@ namespace kzr
 namespace
 {
     constexpr float corner = controls::buttonCorner;
+    // The focus ring lies just outside its control, so it hides none of it.
+    constexpr int focusRingGap = 3;
+    constexpr float focusRingThickness = 2.0f;
 
     // The local bounds reduced by half a pixel, for crisp 1 px outlines.
     juce::Rectangle<float> insetBounds (int w, int h)
@@ -369,6 +372,30 @@ juce::Rectangle<int> KzrLookAndFeel::alertIconArea (int alertHeight)
     if (size <= 0)
         return {};
     return {alertIconLeft, alertTextTop, size, size};
+}
+
+std::unique_ptr<juce::FocusOutline> KzrLookAndFeel::createFocusOutlineForComponent (juce::Component&)
+{
+    struct Ring : juce::FocusOutline::OutlineWindowProperties
+    {
+        juce::Rectangle<int> getOutlineBounds (juce::Component& c) override
+        {
+            return c.getScreenBounds().expanded (focusRingGap);
+        }
+
+        void drawOutline (juce::Graphics& g, int width, int height) override { drawFocusRing (g, width, height); }
+    };
+
+    return std::make_unique<juce::FocusOutline> (std::make_unique<Ring>());
+}
+
+void KzrLookAndFeel::drawFocusRing (juce::Graphics& g, int width, int height)
+{
+    const auto half = focusRingThickness / 2.0f;
+    const juce::Rectangle<float> ring (half, half, std::max ((float) width - focusRingThickness, 0.0f),
+                                       std::max ((float) height - focusRingThickness, 0.0f));
+    g.setColour (theme::accentBlue);
+    g.drawRoundedRectangle (ring, corner + (float) focusRingGap, focusRingThickness);
 }
 
 void KzrLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,

@@ -543,6 +543,8 @@ void MainComponent::openPresets()
 {
     presetList.refresh();
     showSheet (presetsSheet);
+    // The list answers the arrow keys and Return from the start.
+    presetList.list.grabKeyboardFocus();
 }
 
 void MainComponent::openPads()

@@ -3,6 +3,8 @@
 #include "controls/Theme.h"
 #include "main_screen/Limits.h"
 
+#include <algorithm>
+
 namespace kzr
 {
 namespace
@@ -20,6 +22,76 @@ namespace
     constexpr float cardCorner = 10.0f;
     const juce::Colour backdrop{0x9e000000};
     const juce::Colour highlight{0x09ffffff};
+
+    // The look draws its focus ring around a control that asks for one.
+    juce::Component* withRing (juce::Component* c)
+    {
+        if (c != nullptr)
+            c->setHasFocusOutline (true);
+        return c;
+    }
+
+    void ringEveryControl (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (child->getWantsKeyboardFocus())
+                withRing (child);
+            ringEveryControl (*child);
+        }
+    }
+
+    // Tab order inside one frame: its controls in the toolkit's order, the
+    // last followed by the first again, so the focus never reaches the screen
+    // behind. From the frame itself Tab goes to the first control and
+    // Shift+Tab to the last. Every control it hands the focus to wears the
+    // focus ring.
+    class SheetTraverser : public juce::ComponentTraverser
+    {
+    public:
+        explicit SheetTraverser (juce::Component& f)
+            : frame (f)
+        {
+        }
+
+        juce::Component* getDefaultComponent (juce::Component* parent) override
+        {
+            return withRing (inner.getDefaultComponent (parent));
+        }
+
+        juce::Component* getNextComponent (juce::Component* current) override { return step (current, true); }
+        juce::Component* getPreviousComponent (juce::Component* current) override { return step (current, false); }
+
+        std::vector<juce::Component*> getAllComponents (juce::Component* parent) override
+        {
+            return inner.getAllComponents (parent);
+        }
+
+    private:
+        juce::Component* step (juce::Component* current, bool forwards)
+        {
+            // A container of its own inside the content (an editable label)
+            // keeps its own order, as the toolkit does.
+            if (current != &frame && current->findKeyboardFocusContainer() != &frame)
+                return forwards ? inner.getNextComponent (current) : inner.getPreviousComponent (current);
+
+            const auto all = inner.getAllComponents (&frame);
+            if (all.empty())
+                return nullptr;
+
+            const auto at = std::find (all.begin(), all.end(), current);
+            if (at == all.end())
+                return withRing (forwards ? all.front() : all.back());
+
+            if (forwards)
+                return withRing (std::next (at) == all.end() ? all.front() : *std::next (at));
+
+            return withRing (at == all.begin() ? all.back() : *std::prev (at));
+        }
+
+        juce::Component& frame;
+        juce::KeyboardFocusTraverser inner;
+    };
 } // namespace
 
 OverlayPanel::OverlayPanel (const juce::String& t, juce::Component& c)
@@ -40,9 +112,19 @@ OverlayPanel::OverlayPanel (const juce::String& t, juce::Component& c)
     addAndMakeVisible (closeButton);
     addAndMakeVisible (content);
     setInterceptsMouseClicks (true, true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-OverlayPanel::~OverlayPanel() = default;
+OverlayPanel::~OverlayPanel()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
+    // The content, and its fields, outlive the frame.
+    for (auto& field : heardFields)
+        if (field != nullptr)
+            field->removeKeyListener (&escapeFromField);
+}
 
 juce::Font OverlayPanel::titleFont()
 {
@@ -142,6 +224,11 @@ void OverlayPanel::paint (juce::Graphics& g)
 
 bool OverlayPanel::keyPressed (const juce::KeyPress& key)
 {
+    return closeOnEscape (key);
+}
+
+bool OverlayPanel::closeOnEscape (const juce::KeyPress& key)
+{
     if (key.getKeyCode() != juce::KeyPress::escapeKey || key.getModifiers().isAnyModifierKeyDown() || !onClose)
         return false;
 
@@ -161,8 +248,43 @@ void OverlayPanel::visibilityChanged()
 {
     if (isVisible())
     {
+        // Controls the content focuses itself, or a click focuses, wear the
+        // ring as well as those Tab reaches.
+        ringEveryControl (*this);
+        listenToTextFields (*this);
+
         setWantsKeyboardFocus (true);
         grabKeyboardFocus();
     }
+}
+
+void OverlayPanel::listenToTextFields (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (dynamic_cast<juce::TextEditor*> (child) != nullptr)
+        {
+            const auto known = std::find (heardFields.begin(), heardFields.end(), child) != heardFields.end();
+            if (!known)
+            {
+                child->addKeyListener (&escapeFromField);
+                heardFields.emplace_back (child);
+            }
+        }
+        listenToTextFields (*child);
+    }
+
+    heardFields.erase (std::remove (heardFields.begin(), heardFields.end(), nullptr), heardFields.end());
+}
+
+void OverlayPanel::globalFocusChanged (juce::Component* focused)
+{
+    if (focused != nullptr && isVisible() && isParentOf (focused))
+        listenToTextFields (*focused->getParentComponent());
+}
+
+std::unique_ptr<juce::ComponentTraverser> OverlayPanel::createKeyboardFocusTraverser()
+{
+    return std::make_unique<SheetTraverser> (*this);
 }
 } // namespace kzr

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace kzr
 {
@@ -12,8 +13,11 @@ namespace kzr
 // dims what lies beneath and shows one content component on a card under a
 // title, with a close button. It closes by its button, by Escape and by a
 // release outside the card, and only ever calls onClose: what closing means
-// is the owner's. Message thread only.
-class OverlayPanel : public juce::Component
+// is the owner's. While it shows, Tab and Shift+Tab cycle through its own
+// controls only, the one with the focus wears the look's focus ring, and
+// Escape closes it from every control, text fields included. Message thread
+// only.
+class OverlayPanel : public juce::Component, private juce::FocusChangeListener
 {
 public:
     // The content stays a child for the frame's whole life; it is not owned
@@ -49,12 +53,33 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     // The title's font: bold with a little extra kerning.
     static juce::Font titleFont();
 
 private:
+    // Text fields keep Escape from their parents (a slider's value box even
+    // goes away with it), so the frame listens to each field of its own.
+    struct EscapeFromField : juce::KeyListener
+    {
+        explicit EscapeFromField (OverlayPanel& f)
+            : frame (f)
+        {
+        }
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return frame.closeOnEscape (key); }
+        OverlayPanel& frame;
+    };
+
+    bool closeOnEscape (const juce::KeyPress& key);
+    // Hears Escape first in every text field inside, also in those made
+    // while the frame shows (a value box's editor).
+    void listenToTextFields (juce::Component& parent);
+    void globalFocusChanged (juce::Component* focused) override;
+
     juce::String title;
+    EscapeFromField escapeFromField{*this};
+    std::vector<juce::Component::SafePointer<juce::Component>> heardFields;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverlayPanel)
 };

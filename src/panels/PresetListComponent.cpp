@@ -131,6 +131,11 @@ void PresetListComponent::listBoxItemDoubleClicked (int, const juce::MouseEvent&
     load();
 }
 
+void PresetListComponent::returnKeyPressed (int)
+{
+    load();
+}
+
 juce::File PresetListComponent::selectedFile() const
 {
     const auto& presets = session.getPresetManager().presets;

@@ -24,6 +24,8 @@ public:
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
     void listBoxItemDoubleClicked (int row, const juce::MouseEvent& e) override;
+    // The list's own Up and Down move the selection; Return loads it.
+    void returnKeyPressed (int lastRowSelected) override;
 
     void load();
     void saveCurrent();

@@ -301,3 +301,23 @@ TEST (KzrLookAndFeelOnDisplay, AlertIconNeverTouchesTheTitleTheTextOrTheTopEdge)
         alert.setLookAndFeel (nullptr);
     }
 }
+
+// The ring itself: the accent colour along the edge, nothing inside.
+TEST (KzrLookAndFeel, FocusRingIsTheAccentColourAlongTheEdgeOnly)
+{
+    KzrLookAndFeel look;
+    juce::Component control;
+    EXPECT_NE (look.createFocusOutlineForComponent (control), nullptr);
+
+    juce::Image image (juce::Image::ARGB, 60, 30, true);
+    {
+        juce::Graphics g (image);
+        KzrLookAndFeel::drawFocusRing (g, 60, 30);
+    }
+    EXPECT_EQ (image.getPixelAt (1, 15), theme::accentBlue);
+    EXPECT_EQ (image.getPixelAt (58, 15), theme::accentBlue);
+    EXPECT_EQ (image.getPixelAt (30, 1), theme::accentBlue);
+    EXPECT_EQ (image.getPixelAt (30, 28), theme::accentBlue);
+    EXPECT_EQ (image.getPixelAt (30, 15).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (5, 15).getAlpha(), 0);
+}
