@@ -72,6 +72,15 @@ juce::Point<int> plateSpot (const juce::Component& button)
     return {button.getX() + 2, button.getBounds().getCentreY()};
 }
 
+// What a component paints itself, without its children.
+juce::Image ownPaint (juce::Component& c)
+{
+    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    juce::Graphics g (image);
+    c.paint (g);
+    return image;
+}
+
 // Levels as a running device leaves them (the meters show nothing while no device runs).
 void loadedLevels (PlayerProcessor& p, int layer)
 {
@@ -247,10 +256,20 @@ TEST (StripScreenshots, MixerAndPadStrips)
             EXPECT_COLOUR_AT (image, juce::Point<int> (width / 2, 1), tint); // the colour bar
             EXPECT_COLOUR_AT (image, juce::Point<int> (strip->nameArea.getX() + 4, strip->nameArea.getCentreY()),
                               tint); // the badge
+            // The name ends before the power button: its ink is measured over
+            // the strip's whole name row, under the button too, in what the
+            // strip paints itself (the button's own icon left out).
             const auto n = strip->nameArea;
             const int badge = juce::jmin (n.getWidth(), n.getHeight());
-            const auto ink = test::inkBounds (image, n.withTrimmedLeft (badge + 1), 0.2f);
-            EXPECT_LE (ink.getRight(), n.getRight()); // the name ends before the power button
+            const int nameLeft = n.getX() + badge + 1;
+            const auto row =
+                juce::Rectangle<int> (nameLeft, n.getY(), strip->powerButton.getRight() - nameLeft, n.getHeight());
+            const auto ink = test::inkBounds (ownPaint (*strip), row, 0.2f);
+            if (width > 100) // the narrow strip has no room for the name (only the status line)
+            {
+                ASSERT_FALSE (ink.isEmpty());
+            }
+            EXPECT_LE (ink.getRight(), strip->powerButton.getX());
         }
         // Settings away from their defaults light the detail button orange;
         // the muted strip's mute switch is lit.
