@@ -131,7 +131,7 @@ TEST (StripScreenshots, LayerStripInEachDensityAndState)
                 loadedLevels (s.processor, layer);
                 s.processor.parameters.layers[(size_t) layer].solo->setValueNotifyingHost (1.0f);
                 s.processor.engine.layerParameters[(size_t) layer].reverb = 30.0f;
-                strip.updateSettingsLight();
+                strip.detailLight.update();
                 strip.meter.timerCallback();
             }
             strip.setDensity (size.density);
@@ -190,7 +190,7 @@ TEST (StripScreenshots, MasterSectionLayoutsAndMasterStrip)
         loadedLevels (processor, 0);
         processor.engine.masterParameters.reverb = 60.0f;
         processor.engine.clipCount = processor.engine.clipCount + 1u;
-        section.timerCallback();
+        section.lights.poll();
         section.meter.timerCallback();
         const bool sheet = c.layout == 3;
         Stage stage (section, c.w, c.h, sheet ? theme::panelRaised : theme::background);
@@ -213,7 +213,7 @@ TEST (StripScreenshots, MasterSectionLayoutsAndMasterStrip)
     MasterStripComponent strip (processor);
     loadedLevels (processor, 0);
     processor.engine.clipCount = processor.engine.clipCount + 1u;
-    strip.timerCallback();
+    strip.lights.poll();
     strip.meter.timerCallback();
     Stage stage (strip, 120, 400);
     const auto image = stage.shoot ("master-strip");
@@ -239,7 +239,7 @@ TEST (StripScreenshots, MixerAndPadStrips)
         loadedLevels (s.processor, 0);
         s.processor.engine.layerParameters[0].cutoff = 8000.0f;
         s.processor.parameters.layers[3].mute->setValueNotifyingHost (1.0f);
-        loaded.updateSettingsLight();
+        loaded.detailLight.update();
         loaded.meter.timerCallback();
 
         const auto name = "mixer-strip-" + juce::String (width);
