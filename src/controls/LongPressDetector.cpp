@@ -36,7 +36,7 @@ void LongPressDetector::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    pressStartMs = juce::Time::getMillisecondCounterHiRes();
+    pressStartMs = clock();
     startTimer (controls::longPressMs);
 }
 
@@ -60,7 +60,7 @@ void LongPressDetector::timerCallback()
 {
     // The toolkit's timers count from their thread's last tick, so a timer
     // started just after a busy moment can fire early: wait out the rest.
-    const auto heldMs = juce::Time::getMillisecondCounterHiRes() - pressStartMs;
+    const auto heldMs = clock() - pressStartMs;
     if (heldMs < controls::longPressMs)
     {
         startTimer (juce::jmax (1, juce::roundToInt (std::ceil (controls::longPressMs - heldMs))));

@@ -28,10 +28,15 @@ public:
 
     bool isPressPending() const { return isTimerRunning(); }
 
+    // The timer's work: fires once the press has been held long enough by
+    // `clock`, else waits out the rest. Tests call it in place of the timer.
+    void timerCallback() override;
+
     std::function<void (juce::Point<int>)> onLongPress;
+    // Milliseconds the hold is measured in; tests put their own clock here.
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
 private:
-    void timerCallback() override;
     static void release (juce::Component* pressed);
 
     juce::Point<int> downPosition;

@@ -272,13 +272,17 @@ void PadLibrary::run()
         if (result.status == padDecoder::Result::Status::cancelled)
             return;
 
-        juce::MessageManager::callAsync (
-            [this, token = aliveToken, key, file, generation, status = static_cast<int> (result.status),
-             pad = std::move (result.pad), reason = result.reason]
-            {
-                if (!token.expired())
-                    answer (key, file, generation, status, pad, reason);
-            });
+        std::function<void()> reply = [this, token = aliveToken, key, file, generation,
+                                       status = static_cast<int> (result.status), pad = std::move (result.pad),
+                                       reason = result.reason]
+        {
+            if (!token.expired())
+                answer (key, file, generation, status, pad, reason);
+        };
+        if (postAnswer)
+            postAnswer (std::move (reply));
+        else
+            juce::MessageManager::callAsync (std::move (reply));
     }
 }
 

@@ -34,6 +34,10 @@ public:
     std::function<void (int key, PadFilePtr pad)> onLoaded;
     // A key without a file, or a file that could not be decoded.
     std::function<void (int key, const juce::String& message)> onError;
+    // Carries each of the thread's answers to the message thread (by default
+    // `MessageManager::callAsync`). A test may hold the answers back and run
+    // them when it chooses; set it before the first request.
+    std::function<void (std::function<void()> answer)> postAnswer;
 
     // The pads that come with the program: a "Pads" folder beside the
     // executable, else "Korvala/Pads" under the common application-data

@@ -4,7 +4,6 @@
 #include "controls/Theme.h"
 #include "engine/PlayerProcessor.h"
 #include "main_screen/Limits.h"
-#include "main_screen/SettingsLight.h"
 #include "main_screen/StripPainting.h"
 #include "session/PresetBridge.h"
 #include "session/SessionController.h"
@@ -15,7 +14,6 @@ namespace kzr
 {
 namespace
 {
-    constexpr juce::uint8 switchOnAlpha = 0xd9;
     constexpr int pageCount = 4;
 
     // Regular and Compact.
@@ -76,12 +74,6 @@ namespace
         static const char* const names[pageCount] = {"FX", "MOD", "EQ", "MIX"};
         return names[juce::jlimit (0, pageCount - 1, page)];
     }
-
-    void showLearnMenu (juce::Component& strip, juce::RangedAudioParameter* parameter, juce::Point<int> at)
-    {
-        if (parameter != nullptr)
-            showMidiLearnMenuForId (strip, parameter->getParameterID(), at);
-    }
 } // namespace
 
 LayerComponent::LayerComponent (int index, SessionController& s)
@@ -90,30 +82,24 @@ LayerComponent::LayerComponent (int index, SessionController& s)
     , processor (s.getProcessor())
     , tint (theme::layerColour (index))
     , powerButton (icons::Kind::power, theme::ledGreen)
-    , powerLongPress ([this] (juce::Point<int> at) { showLearnMenu (*this, powerParam, at); })
     , midKnob (juce::String::fromUTF8 ("M\xc3\x89"
                                        "DIO"))
     , detailButton (icons::Kind::sliders, theme::accentOrange)
     , meter (s.getProcessor().engine.layers[(size_t) juce::jlimit (0, 9, index)]->level.data(), 1,
              limits::layerStripMeterSegments, &s.getProcessor().engine.preparedFlag())
-    , soloLongPress ([this] (juce::Point<int> at) { showLearnMenu (*this, soloParam, at); })
-    , muteLongPress ([this] (juce::Point<int> at) { showLearnMenu (*this, muteParam, at); })
+    , switches (*this, s.getProcessor(), index, powerButton, soloButton, muteButton)
+    , detailLight (s.getProcessor(), index, detailButton)
     , resetButton (icons::Kind::empty, theme::ledGreen)
     , prevButton (icons::Kind::chevronLeft, theme::ledGreen)
     , nextButton (icons::Kind::chevronRight, theme::ledGreen)
 {
     auto& p = processor.parameters.layers[(size_t) juce::jlimit (0, 9, layerIndex)];
 
-    powerButton.setClickingTogglesState (true);
-    powerButton.setFlat (true);
-    powerAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p.enabled, powerButton);
     powerButton.setTooltip (
         "Liga/desliga o layer. Clique direito (ou toque longo) para mapear um botao do controlador.");
-    powerButton.addMouseListener (&powerLongPress, false);
     // The title's colour follows "enabled": the attachment reports every change
     // of it (power button, MIDI, preset) as a click of the button.
     powerButton.onClick = [this] { repaint(); };
-    powerParam = p.enabled;
     addAndMakeVisible (powerButton);
 
     channelBox.attachTo (*p.midich);
@@ -149,7 +135,6 @@ LayerComponent::LayerComponent (int index, SessionController& s)
     pageButton.onClick = [this] { setKnobPage ((knobPage + 1) % pageCount); };
 
     detailButton.setAccent (theme::accentOrange);
-    startTimer (limits::layerLightPollMs);
     detailButton.onClick = [this]
     {
         if (onOpenDetail)
@@ -167,23 +152,13 @@ LayerComponent::LayerComponent (int index, SessionController& s)
     addAndMakeVisible (fader);
     addAndMakeVisible (meter);
 
-    soloButton.setClickingTogglesState (true);
-    muteButton.setClickingTogglesState (true);
     muteButton.onStateChange = [this]
     {
         if (muteButton.getToggleState() != muteLaidOutOn)
             resized();
     };
-    soloButton.setColour (juce::TextButton::buttonOnColourId, theme::ledYellow.withAlpha (switchOnAlpha));
-    muteButton.setColour (juce::TextButton::buttonOnColourId, theme::accentOrange.withAlpha (switchOnAlpha));
-    soloAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p.solo, soloButton);
-    muteAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p.mute, muteButton);
-    soloParam = p.solo;
-    muteParam = p.mute;
     soloButton.setTooltip ("Solo. Clique direito (ou toque longo) para mapear um botao do controlador.");
     muteButton.setTooltip ("Mudo. Clique direito (ou toque longo) para mapear um botao do controlador.");
-    soloButton.addMouseListener (&soloLongPress, false);
-    muteButton.addMouseListener (&muteLongPress, false);
 
     resetButton.onClick = [this] { resetParameters(); };
     resetButton.setTooltip ("Restaurar parametros do layer");
@@ -205,11 +180,7 @@ LayerComponent::LayerComponent (int index, SessionController& s)
 
 LayerComponent::~LayerComponent()
 {
-    powerButton.removeMouseListener (&powerLongPress);
-    soloButton.removeMouseListener (&soloLongPress);
-    muteButton.removeMouseListener (&muteLongPress);
     session.removeChangeListener (this);
-    stopTimer();
 }
 
 juce::int64 LayerComponent::waveSeed (int index, const juce::String& text)
@@ -272,19 +243,6 @@ void LayerComponent::refreshFromSession()
             break;
     }
     repaint();
-}
-
-void LayerComponent::timerCallback()
-{
-    updateSettingsLight();
-}
-
-void LayerComponent::updateSettingsLight()
-{
-    const bool differs =
-        settingsLight::layerDiffers (processor.engine.layerParameters[(size_t) juce::jlimit (0, 9, layerIndex)]);
-    if (detailButton.getToggleState() != differs)
-        detailButton.setToggleState (differs, juce::dontSendNotification);
 }
 
 void LayerComponent::stepInstrument (int delta)
@@ -487,7 +445,7 @@ void LayerComponent::paintHeader (juce::Graphics& g)
     g.drawText ("LAYER " + juce::String (layerIndex + 1), juce::Rectangle<float> (x, t.getY(), textWidth, upper),
                 juce::Justification::bottomLeft, true);
 
-    const bool enabled = powerParam != nullptr && powerParam->getValue() >= 0.5f;
+    const bool enabled = switches.power.parameter.getValue() >= 0.5f;
     g.setColour (enabled ? theme::textPrimary : theme::textMuted);
     g.setFont (theme::font (compact ? 12.5f : 14.0f, true));
     g.drawText (title, juce::Rectangle<float> (x, t.getY() + upper, textWidth, t.getHeight() - upper),
@@ -560,8 +518,7 @@ void LayerComponent::paintFileRow (juce::Graphics& g)
 
 void LayerComponent::paintOverChildren (juce::Graphics& g)
 {
-    if (powerParam != nullptr)
-        paintMidiLearnDotForId (g, *this, powerParam->getParameterID(),
-                                powerButton.getPosition().toFloat() + juce::Point<float> (3.0f, 3.0f), 7.0f);
+    paintMidiLearnDotForId (g, *this, switches.power.parameter.getParameterID(),
+                            powerButton.getPosition().toFloat() + juce::Point<float> (3.0f, 3.0f), 7.0f);
 }
 } // namespace kzr

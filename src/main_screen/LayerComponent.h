@@ -4,15 +4,15 @@
 #include "controls/IconButton.h"
 #include "controls/Knob.h"
 #include "controls/LevelMeterComponent.h"
-#include "controls/LongPressDetector.h"
 #include "controls/MidiChannelBox.h"
+#include "main_screen/LayerSwitches.h"
+#include "main_screen/StripLights.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace kzr
@@ -28,7 +28,7 @@ class SessionController;
 // Every control is bound to the layer's processor parameters; the
 // instrument changes only through the session or the two hooks. Message
 // thread.
-class LayerComponent : public juce::Component, private juce::ChangeListener, private juce::Timer
+class LayerComponent : public juce::Component, private juce::ChangeListener
 {
 public:
     enum Density : int
@@ -51,9 +51,6 @@ public:
     void setKnobPage (int page);
     // Copies the layer's status into the texts and repaints.
     void refreshFromSession();
-    // Lights the detail button when the engine's values of the layer differ
-    // from their defaults (the timer's work).
-    void updateSettingsLight();
 
     // The seed of the title's wave: the same wave for the same layer and title.
     static juce::int64 waveSeed (int layerIndex, const juce::String& title);
@@ -70,10 +67,7 @@ public:
     int knobPage = 0;
 
     IconButton powerButton;
-    juce::RangedAudioParameter* powerParam = nullptr;
-    LongPressDetector powerLongPress;
     MidiChannelBox channelBox;
-    std::unique_ptr<juce::ButtonParameterAttachment> powerAttachment;
     Knob reverbKnob{"REVERB"};
     Knob delayKnob{"DELAY"};
     Knob chorusKnob{"CHORUS"};
@@ -96,12 +90,8 @@ public:
     juce::TextButton soloButton{"S"};
     juce::TextButton muteButton{"M"};
     bool muteLaidOutOn = false;
-    std::unique_ptr<juce::ButtonParameterAttachment> soloAttachment;
-    std::unique_ptr<juce::ButtonParameterAttachment> muteAttachment;
-    juce::RangedAudioParameter* soloParam = nullptr;
-    juce::RangedAudioParameter* muteParam = nullptr;
-    LongPressDetector soloLongPress;
-    LongPressDetector muteLongPress;
+    LayerSwitches switches;
+    LayerSettingsLight detailLight;
     IconButton resetButton;
     IconButton prevButton;
     IconButton nextButton;
@@ -116,7 +106,6 @@ public:
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
-    void timerCallback() override;
 
     void stepInstrument (int delta);
     void resetParameters();

@@ -4,7 +4,6 @@
 #include "controls/Theme.h"
 #include "engine/PlayerProcessor.h"
 #include "main_screen/Limits.h"
-#include "main_screen/SettingsLight.h"
 #include "main_screen/StripPainting.h"
 
 namespace kzr
@@ -46,8 +45,6 @@ namespace
     constexpr int titleBand = 34;
     constexpr int titleBandCompact = 28;
     constexpr int clipBoxWidth = 50;
-
-    constexpr juce::uint8 limiterOnAlpha = 0xbf;
 } // namespace
 
 MasterComponent::MasterComponent (PlayerProcessor& p)
@@ -55,7 +52,7 @@ MasterComponent::MasterComponent (PlayerProcessor& p)
     , delayTailKnob (juce::String::fromUTF8 ("DURA\xc3\x87\xc3\x83O"))
     , meter (p.engine.masterLevel.data(), 2, limits::masterMeterSegments, &p.engine.preparedFlag())
     , eqButton (icons::Kind::sliders, theme::accentOrange)
-    , clipSeen (p.engine.clipCount)
+    , lights (p, limiterButton, eqButton)
 {
     auto& params = processor.parameters;
     const std::pair<Knob*, juce::RangedAudioParameter*> knobs[] = {{&lowKnob, params.master_low},
@@ -78,9 +75,6 @@ MasterComponent::MasterComponent (PlayerProcessor& p)
 
     addAndMakeVisible (meter);
 
-    limiterButton.setClickingTogglesState (true);
-    limiterButton.setColour (juce::TextButton::buttonOnColourId, theme::ledGreen.withAlpha (limiterOnAlpha));
-    limiterAttachment = std::make_unique<juce::ButtonParameterAttachment> (*params.master_limiter, limiterButton);
     addAndMakeVisible (limiterButton);
 
     eqButton.setTooltip ("EQ e retornos do master");
@@ -103,27 +97,7 @@ MasterComponent::MasterComponent (PlayerProcessor& p)
             fader->setDetent (value, window);
     addChildComponent (faderBank);
 
-    startTimer (limits::masterPollMs);
-}
-
-MasterComponent::~MasterComponent()
-{
-    stopTimer();
-    limiterAttachment.reset();
-}
-
-void MasterComponent::timerCallback()
-{
-    const bool clip = processor.engine.clippedSince (clipSeen);
-    if (clip != clipLit)
-    {
-        clipLit = clip;
-        repaint();
-    }
-
-    const bool differs = settingsLight::masterDiffers (processor.engine.masterParameters);
-    if (eqButton.getToggleState() != differs)
-        eqButton.setToggleState (differs, juce::dontSendNotification);
+    lights.onClipChanged = [this] { repaint(); };
 }
 
 juce::Rectangle<int> MasterComponent::sheetClipArea() const
@@ -215,7 +189,7 @@ void MasterComponent::paint (juce::Graphics& g)
 
     if (layout == sheetLayout)
     {
-        if (clipLit)
+        if (lights.clipLit)
         {
             g.setColour (theme::ledRed);
             g.setFont (theme::font (10.0f, true));
@@ -238,7 +212,7 @@ void MasterComponent::paint (juce::Graphics& g)
     g.setColour (theme::border);
     g.fillRect (14, th, std::max (w - 28, 0), std::max (std::min (h - th, 1), 0));
 
-    if (clipLit)
+    if (lights.clipLit)
     {
         const int cw = std::min (w, clipBoxWidth);
         g.setColour (theme::ledRed);

@@ -5,13 +5,12 @@
 #include "controls/IconButton.h"
 #include "controls/Knob.h"
 #include "controls/LevelMeterComponent.h"
+#include "main_screen/StripLights.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdint>
 #include <functional>
-#include <memory>
 
 namespace kzr
 {
@@ -22,15 +21,13 @@ class PlayerProcessor;
 // those differ from their defaults. Layout 0 is the wide main panel, 1 the
 // narrow one, 3 the content of the master sheet (the returns and equaliser
 // as a fader bank). Message thread.
-class MasterComponent : public juce::Component, public juce::Timer
+class MasterComponent : public juce::Component
 {
 public:
     explicit MasterComponent (PlayerProcessor& processor);
-    ~MasterComponent() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override;
 
     std::function<void()> onOpenMaster;
     PlayerProcessor& processor;
@@ -50,10 +47,7 @@ public:
     juce::TextButton limiterButton{"LIMITER", {}};
     IconButton eqButton;
     FaderBank faderBank;
-    std::unique_ptr<juce::ButtonParameterAttachment> limiterAttachment;
-    bool clipLit = false;
-    // The engine's clip count when this section last looked.
-    std::uint32_t clipSeen = 0;
+    MasterLights lights;
 
     // The lowest narrow panel (layout 1) whose controls all stay usable, its
     // fader then lying across the panel.

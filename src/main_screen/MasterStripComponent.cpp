@@ -3,7 +3,6 @@
 #include "controls/Theme.h"
 #include "engine/PlayerProcessor.h"
 #include "main_screen/Limits.h"
-#include "main_screen/SettingsLight.h"
 #include "main_screen/StripPainting.h"
 
 namespace kzr
@@ -18,14 +17,13 @@ namespace
     constexpr int meterWidth = 22;
     constexpr int maxFaderWidth = 56;
     constexpr int clipWidth = 34;
-    constexpr juce::uint8 limiterOnAlpha = 0xbf;
 } // namespace
 
 MasterStripComponent::MasterStripComponent (PlayerProcessor& p)
     : processor (p)
     , meter (p.engine.masterLevel.data(), 2, limits::masterStripMeterSegments, &p.engine.preparedFlag())
     , detailButton (icons::Kind::sliders, theme::accentOrange)
-    , clipSeen (p.engine.clipCount)
+    , lights (p, limiterButton, detailButton)
 {
     auto& params = processor.parameters;
     fader.attachTo (*params.master_volume);
@@ -42,32 +40,9 @@ MasterStripComponent::MasterStripComponent (PlayerProcessor& p)
     };
     addAndMakeVisible (detailButton);
 
-    limiterButton.setClickingTogglesState (true);
-    limiterButton.setColour (juce::TextButton::buttonOnColourId, theme::ledGreen.withAlpha (limiterOnAlpha));
-    limiterAttachment = std::make_unique<juce::ButtonParameterAttachment> (*params.master_limiter, limiterButton);
     addAndMakeVisible (limiterButton);
 
-    startTimer (limits::masterPollMs);
-}
-
-MasterStripComponent::~MasterStripComponent()
-{
-    stopTimer();
-    limiterAttachment.reset();
-}
-
-void MasterStripComponent::timerCallback()
-{
-    const bool clip = processor.engine.clippedSince (clipSeen);
-    if (clip != clipLit)
-    {
-        clipLit = clip;
-        repaint (titleArea);
-    }
-
-    const bool differs = settingsLight::masterDiffers (processor.engine.masterParameters);
-    if (detailButton.getToggleState() != differs)
-        detailButton.setToggleState (differs, juce::dontSendNotification);
+    lights.onClipChanged = [this] { repaint (titleArea); };
 }
 
 void MasterStripComponent::resized()
@@ -101,9 +76,9 @@ void MasterStripComponent::paint (juce::Graphics& g)
 
     const auto t = titleArea.toFloat();
     const float lw = std::min (t.getWidth(), (float) clipWidth);
-    g.setColour (clipLit ? theme::ledRed : theme::panelInset);
+    g.setColour (lights.clipLit ? theme::ledRed : theme::panelInset);
     g.fillRoundedRectangle (t.getRight() - lw, t.getY() + 6.0f, lw, std::max (t.getHeight() - 12.0f, 0.0f), 4.0f);
-    g.setColour (clipLit ? juce::Colour (0xff000000) : theme::textMuted);
+    g.setColour (lights.clipLit ? juce::Colour (0xff000000) : theme::textMuted);
     g.setFont (theme::font (8.5f, true));
     g.drawText ("CLIP", juce::Rectangle<float> (t.getRight() - lw, t.getY(), lw, t.getHeight()),
                 juce::Justification::centred, true);

@@ -1,10 +1,8 @@
 #include "main_screen/MixerStripComponent.h"
 
-#include "controls/MidiLearnMenu.h"
 #include "controls/Theme.h"
 #include "engine/PlayerProcessor.h"
 #include "main_screen/Limits.h"
-#include "main_screen/SettingsLight.h"
 #include "main_screen/StripPainting.h"
 #include "session/SessionController.h"
 
@@ -12,7 +10,6 @@ namespace kzr
 {
 namespace
 {
-    constexpr juce::uint8 switchOnAlpha = 0xd9;
     constexpr int inset = 6;
     constexpr int headerHeight = 34;
     constexpr int powerSide = 26;
@@ -30,57 +27,30 @@ namespace
     {
         return juce::jlimit (0, 9, index);
     }
-
-    std::function<void (juce::Point<int>)> learnMenuFor (juce::Component& strip, juce::RangedAudioParameter*& parameter)
-    {
-        return [&strip, &parameter] (juce::Point<int> at)
-        {
-            if (parameter != nullptr)
-                showMidiLearnMenuForId (strip, parameter->getParameterID(), at);
-        };
-    }
 } // namespace
 
 MixerStripComponent::MixerStripComponent (int index, SessionController& s)
     : layerIndex (index)
     , session (s)
-    , processor (s.getProcessor())
     , tint (theme::layerColour (index))
     , powerButton (icons::Kind::power, theme::ledGreen)
+    , switches (*this, s.getProcessor(), index, powerButton, soloButton, muteButton)
     , detailButton (icons::Kind::sliders, theme::accentOrange)
-    , powerLongPress (learnMenuFor (*this, enabledParameter))
-    , soloLongPress (learnMenuFor (*this, soloParameter))
-    , muteLongPress (learnMenuFor (*this, muteParameter))
+    , detailLight (s.getProcessor(), index, detailButton)
     , meter (s.getProcessor().engine.layers[(size_t) clampedLayer (index)]->level.data(), 1,
              limits::mixerStripMeterSegments, &s.getProcessor().engine.preparedFlag())
 {
-    auto& p = processor.parameters.layers[(size_t) clampedLayer (layerIndex)];
+    auto& p = s.getProcessor().parameters.layers[(size_t) clampedLayer (layerIndex)];
 
-    powerButton.setClickingTogglesState (true);
-    powerButton.setFlat (true);
-    powerAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p.enabled, powerButton);
     addAndMakeVisible (powerButton);
-
-    soloButton.setClickingTogglesState (true);
-    muteButton.setClickingTogglesState (true);
-    soloButton.setColour (juce::TextButton::buttonOnColourId, theme::ledYellow.withAlpha (switchOnAlpha));
-    muteButton.setColour (juce::TextButton::buttonOnColourId, theme::accentOrange.withAlpha (switchOnAlpha));
-    soloAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p.solo, soloButton);
-    muteAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p.mute, muteButton);
-    enabledParameter = p.enabled;
-    soloParameter = p.solo;
-    muteParameter = p.mute;
 
     powerButton.setTooltip ("Liga/desliga o layer. Toque longo para mapear um botao do controlador.");
     soloButton.setTooltip ("Solo. Toque longo para mapear um botao do controlador.");
     muteButton.setTooltip ("Mudo. Toque longo para mapear um botao do controlador.");
 
-    powerButton.addMouseListener (&powerLongPress, false);
     // The title's colour follows "enabled": the attachment reports every change
     // of it (power button, MIDI, preset) as a click of the button.
     powerButton.onClick = [this] { repaint(); };
-    soloButton.addMouseListener (&soloLongPress, false);
-    muteButton.addMouseListener (&muteLongPress, false);
 
     muteButton.onStateChange = [this]
     {
@@ -95,8 +65,6 @@ MixerStripComponent::MixerStripComponent (int index, SessionController& s)
         if (onOpenDetail)
             onOpenDetail (layerIndex);
     };
-
-    startTimer (limits::layerLightPollMs);
 
     addAndMakeVisible (detailButton);
     addAndMakeVisible (soloButton);
@@ -114,11 +82,7 @@ MixerStripComponent::MixerStripComponent (int index, SessionController& s)
 
 MixerStripComponent::~MixerStripComponent()
 {
-    powerButton.removeMouseListener (&powerLongPress);
-    soloButton.removeMouseListener (&soloLongPress);
-    muteButton.removeMouseListener (&muteLongPress);
     session.removeChangeListener (this);
-    stopTimer();
 }
 
 void MixerStripComponent::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -150,19 +114,6 @@ void MixerStripComponent::refreshFromSession()
             break;
     }
     repaint();
-}
-
-void MixerStripComponent::timerCallback()
-{
-    updateSettingsLight();
-}
-
-void MixerStripComponent::updateSettingsLight()
-{
-    const bool differs =
-        settingsLight::layerDiffers (processor.engine.layerParameters[(size_t) clampedLayer (layerIndex)]);
-    if (detailButton.getToggleState() != differs)
-        detailButton.setToggleState (differs, juce::dontSendNotification);
 }
 
 void MixerStripComponent::mouseUp (const juce::MouseEvent& e)
@@ -230,7 +181,7 @@ void MixerStripComponent::paint (juce::Graphics& g)
     g.setFont (theme::font (0.62f * badge.getHeight(), true));
     g.drawText (juce::String (layerIndex + 1), badge, juce::Justification::centred, true);
 
-    const bool enabled = enabledParameter != nullptr && enabledParameter->getValue() >= 0.5f;
+    const bool enabled = switches.power.parameter.getValue() >= 0.5f;
     g.setColour (state == LayerStatus::error ? theme::accentOrange : (enabled ? theme::textPrimary : theme::textMuted));
     g.setFont (theme::font (12.0f, true));
     const float gap = std::min (n.getWidth() - s, 5.0f);

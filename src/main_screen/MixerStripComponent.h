@@ -3,24 +3,23 @@
 #include "controls/Fader.h"
 #include "controls/IconButton.h"
 #include "controls/LevelMeterComponent.h"
-#include "controls/LongPressDetector.h"
+#include "main_screen/LayerSwitches.h"
+#include "main_screen/StripLights.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-#include <memory>
 
 namespace kzr
 {
-class PlayerProcessor;
 class SessionController;
 
 // The compact channel strip of one layer in the mixer row: number badge,
 // instrument and file names, power, solo and mute, a button to the layer
 // sheet (lit while the layer's sound differs from its defaults), volume
 // fader and meter. Message thread.
-class MixerStripComponent : public juce::Component, private juce::ChangeListener, private juce::Timer
+class MixerStripComponent : public juce::Component, private juce::ChangeListener
 {
 public:
     MixerStripComponent (int layerIndex, SessionController& session);
@@ -32,29 +31,20 @@ public:
 
     // Copies the layer's status into the two text lines and repaints.
     void refreshFromSession();
-    // The timer's work: lights the detail button from the engine's values.
-    void updateSettingsLight();
 
     std::function<void (int layer)> onChooseInstrument;
     std::function<void (int layer)> onOpenDetail;
     const int layerIndex;
     SessionController& session;
-    PlayerProcessor& processor;
     const juce::Colour tint;
     IconButton powerButton;
-    std::unique_ptr<juce::ButtonParameterAttachment> powerAttachment;
     juce::TextButton soloButton{"S"};
     juce::TextButton muteButton{"M"};
-    bool muteShown = false;
+    LayerSwitches switches;
     IconButton detailButton;
-    std::unique_ptr<juce::ButtonParameterAttachment> soloAttachment;
-    std::unique_ptr<juce::ButtonParameterAttachment> muteAttachment;
-    juce::RangedAudioParameter* enabledParameter = nullptr;
-    juce::RangedAudioParameter* soloParameter = nullptr;
-    juce::RangedAudioParameter* muteParameter = nullptr;
-    LongPressDetector powerLongPress;
-    LongPressDetector soloLongPress;
-    LongPressDetector muteLongPress;
+    LayerSettingsLight detailLight;
+    // Whether the last layout saw the mute switch on.
+    bool muteShown = false;
     Fader fader;
     LevelMeterComponent meter;
     juce::Rectangle<int> nameArea;
@@ -65,7 +55,6 @@ public:
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
-    void timerCallback() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerStripComponent)
 };

@@ -2,7 +2,6 @@
 #include "controls/IconButton.h"
 #include "controls/Theme.h"
 #include "MouseEvents.h"
-#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,28 @@ using namespace kzr;
 
 namespace
 {
+// The detector's time, moved by the test; its timer is fired by hand, so a
+// hold lasts exactly as long as the test says, whatever the machine's speed.
+struct HoldClock
+{
+    explicit HoldClock (LongPressDetector& d)
+        : detector (d)
+    {
+        detector.clock = [this] { return now; };
+    }
+
+    // Moves the time on, then fires a pending press's timer as the toolkit would.
+    void advance (double ms)
+    {
+        now += ms;
+        if (detector.isPressPending())
+            detector.timerCallback();
+    }
+
+    LongPressDetector& detector;
+    double now = 1000.0;
+};
+
 // A component with a detector that records what it reports.
 struct PressRig
 {
@@ -22,33 +43,36 @@ struct PressRig
     }
     ~PressRig() { target.removeMouseListener (&detector); }
 
+    // Long enough for any pending long press to fire.
+    void holdPastTheHoldTime() { clock.advance (800.0); }
+
     juce::Component target;
     std::vector<juce::Point<int>> fired;
     LongPressDetector detector{[this] (juce::Point<int> p) { fired.push_back (p); }};
+    HoldClock clock{detector};
     test::MouseDriver mouse{target, detector};
 };
-
-// Runs the message loop long enough for any pending long press to fire.
-void runPastTheHoldTime()
-{
-    const auto until = juce::Time::getMillisecondCounter() + 800;
-    test::waitUntil ([&] { return juce::Time::getMillisecondCounter() > until; });
-}
 } // namespace
 
 TEST (LongPressDetector, HoldingFiresOnceWithTheDownPosition)
 {
     PressRig rig;
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     rig.mouse.down ({10, 12}, test::leftButton);
     EXPECT_TRUE (rig.fired.empty());
     EXPECT_TRUE (rig.detector.isPressPending());
 
-    ASSERT_TRUE (test::waitUntil ([&] { return !rig.fired.empty(); }));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 590.0); // never early
-    EXPECT_EQ (rig.fired.front(), juce::Point<int> (110, 62));
+    // A timer that fires early (the toolkit counts from its last tick) waits
+    // out the rest of the hold.
+    rig.clock.advance (599.0);
+    EXPECT_TRUE (rig.fired.empty());
+    EXPECT_TRUE (rig.detector.isPressPending());
 
-    runPastTheHoldTime(); // still held: no second call
+    rig.clock.advance (1.0);
+    ASSERT_EQ (rig.fired.size(), 1u);
+    EXPECT_EQ (rig.fired.front(), juce::Point<int> (110, 62));
+    EXPECT_FALSE (rig.detector.isPressPending());
+
+    rig.holdPastTheHoldTime(); // still held: no second call
     rig.mouse.up ({10, 12});
     EXPECT_EQ (rig.fired.size(), 1u);
 }
@@ -75,7 +99,7 @@ TEST (LongPressDetector, ReleaseOrALongDragCancelsThePress)
             rig.mouse.drag ({x, 10}, test::leftButton);
         if (c.release)
             rig.mouse.up ({10, 10});
-        runPastTheHoldTime();
+        rig.holdPastTheHoldTime();
         EXPECT_EQ (rig.fired.size(), c.fires ? 1u : 0u) << c.name;
     }
 }
@@ -90,7 +114,7 @@ TEST (LongPressDetector, PopupClicksFireAtOnce)
         EXPECT_EQ (rig.fired.front(), juce::Point<int> (105, 56));
         EXPECT_FALSE (rig.detector.isPressPending());
         rig.mouse.up ({5, 6});
-        runPastTheHoldTime();
+        rig.holdPastTheHoldTime();
         EXPECT_EQ (rig.fired.size(), 1u);
     }
 
@@ -105,10 +129,12 @@ TEST (LongPressDetector, WithoutAFunctionItStillTimesThePress)
 {
     juce::Component target;
     LongPressDetector detector ({});
+    HoldClock clock (detector);
     test::MouseDriver mouse{target, detector};
     mouse.down ({1, 1}, test::leftButton);
     EXPECT_TRUE (detector.isPressPending());
-    EXPECT_TRUE (test::waitUntil ([&] { return !detector.isPressPending(); }));
+    clock.advance (600.0);
+    EXPECT_FALSE (detector.isPressPending());
     mouse.down ({1, 1}, test::rightButton); // nothing to call, nothing breaks
     EXPECT_FALSE (detector.isPressPending());
 }
@@ -151,6 +177,7 @@ TEST (LongPressDetector, AWatchedButtonIgnoresTheClickOfAPressThatOpensTheMenu)
 
             std::vector<juce::Point<int>> fired;
             LongPressDetector detector ([&] (juce::Point<int> p) { fired.push_back (p); });
+            HoldClock clock (detector);
             button->addMouseListener (&detector, false);
             test::MouseDriver mouse{*button, detector};
 
@@ -159,7 +186,8 @@ TEST (LongPressDetector, AWatchedButtonIgnoresTheClickOfAPressThatOpensTheMenu)
                 mouse.drag ({22, 21}, c.mods);
             if (c.hold)
             {
-                ASSERT_TRUE (test::waitUntil ([&] { return !fired.empty(); }));
+                clock.advance (600.0);
+                ASSERT_FALSE (fired.empty());
             }
             if (c.dragAfterFiring)
                 mouse.drag ({21, 20}, c.mods);

@@ -60,6 +60,37 @@ struct Answers
     size_t total() const { return loaded.size() + errors.size(); }
 };
 
+// The loader thread's answers, held back on their way to the message thread
+// until the test lets them through.
+struct HeldAnswers
+{
+    void attach (PadLibrary& library)
+    {
+        library.postAnswer = [this] (std::function<void()> answer)
+        {
+            const juce::ScopedLock sl (lock);
+            held.push_back (std::move (answer));
+            arrived.signal();
+        };
+    }
+
+    // Runs the answers held so far, on the calling (message) thread.
+    void release()
+    {
+        std::vector<std::function<void()>> now;
+        {
+            const juce::ScopedLock sl (lock);
+            now.swap (held);
+        }
+        for (auto& answer : now)
+            answer();
+    }
+
+    juce::CriticalSection lock;
+    std::vector<std::function<void()>> held;
+    juce::WaitableEvent arrived;
+};
+
 class PadLibraryTest : public ::testing::Test
 {
 protected:
@@ -548,16 +579,34 @@ TEST_F (PadLibraryTest, DestroyingWhileAnswersArePendingIsSafe)
     const auto folder = makeFolder ("Pads");
     ASSERT_TRUE (writePad (folder.getChildFile ("Pad C.wav"), 44100.0, 1, 2000));
 
+    // Held answers arrive when they are let through...
+    {
+        Answers answers;
+        HeldAnswers held;
+        PadLibrary library (settings, noFactory);
+        answers.attach (library);
+        held.attach (library);
+        library.setFolder (folder);
+        library.request (0);
+        ASSERT_TRUE (held.arrived.wait (10000));
+        EXPECT_EQ (answers.total(), 0u);
+        held.release();
+        EXPECT_EQ (answers.loaded.size(), 1u);
+    }
+
+    // ...but one the library did not live to see does nothing.
     Answers answers;
+    HeldAnswers held;
     {
         PadLibrary library (settings, noFactory);
         answers.attach (library);
+        held.attach (library);
         library.setFolder (folder);
         library.request (0);
-        juce::Thread::sleep (20); // a 2000-frame decode posts its answer well within this
+        ASSERT_TRUE (held.arrived.wait (10000)); // decoded and answered, the answer on its way
     }
 
-    test::dispatchPending(); // the posted answer finds the library gone
+    held.release(); // the answer finds the library gone
     EXPECT_EQ (answers.total(), 0u);
 }
 } // namespace

@@ -259,10 +259,10 @@ TEST (LayerComponent, SettingsLightFollowsTheEngineValues)
     {
         SCOPED_TRACE (c.what);
         test::resetLayerValues (values);
-        strip.updateSettingsLight();
+        strip.detailLight.update();
         ASSERT_FALSE (strip.detailButton.getToggleState());
         values.*(c.field) = c.value;
-        strip.updateSettingsLight();
+        strip.detailLight.update();
         EXPECT_EQ (strip.detailButton.getToggleState(), c.lit);
     }
 
@@ -273,7 +273,7 @@ TEST (LayerComponent, SettingsLightFollowsTheEngineValues)
     p.mute->setValueNotifyingHost (1.0f);
     p.midich->setValueNotifyingHost (p.midich->convertTo0to1 (5.0f));
     s.processor.syncParametersToEngine();
-    strip.updateSettingsLight();
+    strip.detailLight.update();
     EXPECT_FALSE (strip.detailButton.getToggleState());
 }
 
@@ -293,7 +293,7 @@ TEST (LayerComponent, ResetRestoresTheParametersAndKeepsTheInstrument)
     p.volume->setValueNotifyingHost (p.volume->convertTo0to1 (-12.0f));
     p.cutoff->setValueNotifyingHost (p.cutoff->convertTo0to1 (5000.0f));
     s.processor.syncParametersToEngine();
-    strip.updateSettingsLight();
+    strip.detailLight.update();
     ASSERT_TRUE (strip.detailButton.getToggleState());
     ASSERT_EQ (strip.channelBox.getSelectedId(), 4);
 
@@ -310,7 +310,7 @@ TEST (LayerComponent, ResetRestoresTheParametersAndKeepsTheInstrument)
     EXPECT_FALSE (strip.muteButton.getToggleState());
     // The engine was given the values at once: the light goes off next tick.
     EXPECT_NEAR (s.processor.engine.layerParameters[layer].volumeDb, 0.0f, 1e-4f);
-    strip.updateSettingsLight();
+    strip.detailLight.update();
     EXPECT_FALSE (strip.detailButton.getToggleState());
 
     const auto& status = s.controller->getLayerStatus (layer);

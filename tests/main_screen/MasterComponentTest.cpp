@@ -64,14 +64,14 @@ TEST (MasterSections, SheetButtonLightsOnlyBeyondEachTolerance)
     {
         SCOPED_TRACE (c.what);
         resetMaster (m);
-        section.timerCallback();
-        strip.timerCallback();
+        section.lights.poll();
+        strip.lights.poll();
         ASSERT_FALSE (section.eqButton.getToggleState());
         ASSERT_FALSE (strip.detailButton.getToggleState());
 
         m.*(c.field) = c.value;
-        section.timerCallback();
-        strip.timerCallback();
+        section.lights.poll();
+        strip.lights.poll();
         EXPECT_EQ (section.eqButton.getToggleState(), c.lit);
         EXPECT_EQ (strip.detailButton.getToggleState(), c.lit);
     }
@@ -80,8 +80,8 @@ TEST (MasterSections, SheetButtonLightsOnlyBeyondEachTolerance)
     resetMaster (m);
     processor.parameters.master_limiter->setValueNotifyingHost (0.0f);
     processor.syncParametersToEngine();
-    section.timerCallback();
-    strip.timerCallback();
+    section.lights.poll();
+    strip.lights.poll();
     EXPECT_FALSE (section.eqButton.getToggleState());
     EXPECT_FALSE (strip.detailButton.getToggleState());
 }
@@ -92,12 +92,12 @@ TEST (MasterSections, OneClipLightsEveryConsumerOnItsNextTickAndDarkensOnTheTick
     MasterComponent panel (processor);
     MasterComponent sheet (processor);
     MasterStripComponent strip (processor);
-    auto lights = [&] { return std::vector<bool>{panel.clipLit, sheet.clipLit, strip.clipLit}; };
+    auto lights = [&] { return std::vector<bool>{panel.lights.clipLit, sheet.lights.clipLit, strip.lights.clipLit}; };
     auto tickAll = [&]
     {
-        panel.timerCallback();
-        sheet.timerCallback();
-        strip.timerCallback();
+        panel.lights.poll();
+        sheet.lights.poll();
+        strip.lights.poll();
     };
 
     // A clip from before the sections were built is not theirs to show.
@@ -112,13 +112,13 @@ TEST (MasterSections, OneClipLightsEveryConsumerOnItsNextTickAndDarkensOnTheTick
 
     // Consumers tick at their own times: each still sees the clip once.
     clipOnce (processor.engine);
-    strip.timerCallback();
+    strip.lights.poll();
     clipOnce (processor.engine);
-    panel.timerCallback();
-    sheet.timerCallback();
+    panel.lights.poll();
+    sheet.lights.poll();
     EXPECT_EQ (lights(), (std::vector<bool>{true, true, true}));
-    strip.timerCallback(); // the second clip came after the strip's tick
-    EXPECT_TRUE (strip.clipLit);
+    strip.lights.poll(); // the second clip came after the strip's tick
+    EXPECT_TRUE (strip.lights.clipLit);
     tickAll();
     EXPECT_EQ (lights(), (std::vector<bool>{false, false, false}));
 }

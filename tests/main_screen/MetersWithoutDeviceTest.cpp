@@ -64,11 +64,11 @@ TEST (MetersWithoutDevice, EveryMeterFallsToSilenceWithinASecondOfTheDeviceStopp
         EXPECT_GT (meter->levels[0], 0.9f);
     }
 
-    const std::array<bool*, 3> clipLights{&main.masterPanel.clipLit, &main.masterSheetContent.clipLit,
-                                          &main.masterStrip.clipLit};
-    main.masterPanel.timerCallback();
-    main.masterSheetContent.timerCallback();
-    main.masterStrip.timerCallback();
+    const std::array<bool*, 3> clipLights{&main.masterPanel.lights.clipLit, &main.masterSheetContent.lights.clipLit,
+                                          &main.masterStrip.lights.clipLit};
+    main.masterPanel.lights.poll();
+    main.masterSheetContent.lights.poll();
+    main.masterStrip.lights.poll();
     EXPECT_TRUE (*clipLights[0] || *clipLights[1] || *clipLights[2]);
 
     s.processor.releaseResources(); // the device stops, as the player tells the processor
@@ -81,9 +81,9 @@ TEST (MetersWithoutDevice, EveryMeterFallsToSilenceWithinASecondOfTheDeviceStopp
     for (size_t i = 0; i < meters.size(); ++i)
         EXPECT_TRUE (silent (*meters[i])) << "meter " << i << " of " << meters[i]->getParentComponent()->getName();
 
-    main.masterPanel.timerCallback();
-    main.masterSheetContent.timerCallback();
-    main.masterStrip.timerCallback();
+    main.masterPanel.lights.poll();
+    main.masterSheetContent.lights.poll();
+    main.masterStrip.lights.poll();
     for (auto* lit : clipLights)
         EXPECT_FALSE (*lit);
 }

@@ -138,10 +138,10 @@ TEST (MixerStripComponent, SettingsLightFollowsTheEngineValues)
     {
         SCOPED_TRACE (c.what);
         test::resetLayerValues (values);
-        strip.updateSettingsLight();
+        strip.detailLight.update();
         ASSERT_FALSE (strip.detailButton.getToggleState());
         values.*(c.field) = c.value;
-        strip.updateSettingsLight();
+        strip.detailLight.update();
         EXPECT_EQ (strip.detailButton.getToggleState(), c.lit);
     }
 }

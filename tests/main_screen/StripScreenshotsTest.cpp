@@ -72,6 +72,15 @@ juce::Point<int> plateSpot (const juce::Component& button)
     return {button.getX() + 2, button.getBounds().getCentreY()};
 }
 
+// What a component paints itself, without its children.
+juce::Image ownPaint (juce::Component& c)
+{
+    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    juce::Graphics g (image);
+    c.paint (g);
+    return image;
+}
+
 // Levels as a running device leaves them (the meters show nothing while no device runs).
 void loadedLevels (PlayerProcessor& p, int layer)
 {
@@ -122,7 +131,7 @@ TEST (StripScreenshots, LayerStripInEachDensityAndState)
                 loadedLevels (s.processor, layer);
                 s.processor.parameters.layers[(size_t) layer].solo->setValueNotifyingHost (1.0f);
                 s.processor.engine.layerParameters[(size_t) layer].reverb = 30.0f;
-                strip.updateSettingsLight();
+                strip.detailLight.update();
                 strip.meter.timerCallback();
             }
             strip.setDensity (size.density);
@@ -181,7 +190,7 @@ TEST (StripScreenshots, MasterSectionLayoutsAndMasterStrip)
         loadedLevels (processor, 0);
         processor.engine.masterParameters.reverb = 60.0f;
         processor.engine.clipCount = processor.engine.clipCount + 1u;
-        section.timerCallback();
+        section.lights.poll();
         section.meter.timerCallback();
         const bool sheet = c.layout == 3;
         Stage stage (section, c.w, c.h, sheet ? theme::panelRaised : theme::background);
@@ -204,7 +213,7 @@ TEST (StripScreenshots, MasterSectionLayoutsAndMasterStrip)
     MasterStripComponent strip (processor);
     loadedLevels (processor, 0);
     processor.engine.clipCount = processor.engine.clipCount + 1u;
-    strip.timerCallback();
+    strip.lights.poll();
     strip.meter.timerCallback();
     Stage stage (strip, 120, 400);
     const auto image = stage.shoot ("master-strip");
@@ -230,7 +239,7 @@ TEST (StripScreenshots, MixerAndPadStrips)
         loadedLevels (s.processor, 0);
         s.processor.engine.layerParameters[0].cutoff = 8000.0f;
         s.processor.parameters.layers[3].mute->setValueNotifyingHost (1.0f);
-        loaded.updateSettingsLight();
+        loaded.detailLight.update();
         loaded.meter.timerCallback();
 
         const auto name = "mixer-strip-" + juce::String (width);
@@ -247,10 +256,20 @@ TEST (StripScreenshots, MixerAndPadStrips)
             EXPECT_COLOUR_AT (image, juce::Point<int> (width / 2, 1), tint); // the colour bar
             EXPECT_COLOUR_AT (image, juce::Point<int> (strip->nameArea.getX() + 4, strip->nameArea.getCentreY()),
                               tint); // the badge
+            // The name ends before the power button: its ink is measured over
+            // the strip's whole name row, under the button too, in what the
+            // strip paints itself (the button's own icon left out).
             const auto n = strip->nameArea;
             const int badge = juce::jmin (n.getWidth(), n.getHeight());
-            const auto ink = test::inkBounds (image, n.withTrimmedLeft (badge + 1), 0.2f);
-            EXPECT_LE (ink.getRight(), n.getRight()); // the name ends before the power button
+            const int nameLeft = n.getX() + badge + 1;
+            const auto row =
+                juce::Rectangle<int> (nameLeft, n.getY(), strip->powerButton.getRight() - nameLeft, n.getHeight());
+            const auto ink = test::inkBounds (ownPaint (*strip), row, 0.2f);
+            if (width > 100) // the narrow strip has no room for the name (only the status line)
+            {
+                ASSERT_FALSE (ink.isEmpty());
+            }
+            EXPECT_LE (ink.getRight(), strip->powerButton.getX());
         }
         // Settings away from their defaults light the detail button orange;
         // the muted strip's mute switch is lit.

@@ -33,16 +33,16 @@ TEST (StripSwitches, PlainClickTogglesThePopupClickDoesNot)
         juce::AudioParameterBool& parameter;
     };
     const Case cases[] = {
-        {"layer power", layerStrip.powerButton, layerStrip.powerLongPress, *p.enabled},
-        {"layer solo", layerStrip.soloButton, layerStrip.soloLongPress, *p.solo},
-        {"layer mute", layerStrip.muteButton, layerStrip.muteLongPress, *p.mute},
-        {"mixer power", mixerStrip.powerButton, mixerStrip.powerLongPress, *p.enabled},
-        {"mixer solo", mixerStrip.soloButton, mixerStrip.soloLongPress, *p.solo},
-        {"mixer mute", mixerStrip.muteButton, mixerStrip.muteLongPress, *p.mute},
+        {"layer power", layerStrip.powerButton, layerStrip.switches.power.longPress, *p.enabled},
+        {"layer solo", layerStrip.soloButton, layerStrip.switches.solo.longPress, *p.solo},
+        {"layer mute", layerStrip.muteButton, layerStrip.switches.mute.longPress, *p.mute},
+        {"mixer power", mixerStrip.powerButton, mixerStrip.switches.power.longPress, *p.enabled},
+        {"mixer solo", mixerStrip.soloButton, mixerStrip.switches.solo.longPress, *p.solo},
+        {"mixer mute", mixerStrip.muteButton, mixerStrip.switches.mute.longPress, *p.mute},
         {"pads on", padStrip.playButton, padStrip.powerLongPress, *s.processor.parameters.pads_on},
     };
-    EXPECT_EQ (layerStrip.powerParam, p.enabled);
-    EXPECT_EQ (mixerStrip.enabledParameter, p.enabled);
+    EXPECT_EQ (&layerStrip.switches.power.parameter, p.enabled);
+    EXPECT_EQ (&mixerStrip.switches.power.parameter, p.enabled);
     EXPECT_EQ (padStrip.padsOnParameter, s.processor.parameters.pads_on);
 
     for (const auto& c : cases)
@@ -89,8 +89,8 @@ TEST (StripSwitches, TitleIsRepaintedWhenTheLayerIsSwitched)
         juce::Rectangle<int> title;
     };
     const Strip strips[] = {
-        {"layer strip", layerStrip, layerStrip.powerButton, layerStrip.powerLongPress, layerStrip.titleArea},
-        {"mixer strip", mixerStrip, mixerStrip.powerButton, mixerStrip.powerLongPress, mixerStrip.nameArea},
+        {"layer strip", layerStrip, layerStrip.powerButton, layerStrip.switches.power.longPress, layerStrip.titleArea},
+        {"mixer strip", mixerStrip, mixerStrip.powerButton, mixerStrip.switches.power.longPress, mixerStrip.nameArea},
     };
     for (const auto& strip : strips)
     {
@@ -162,7 +162,7 @@ TEST (StripSwitches, LearnDotSitsOnTheSwitchBeingLearned)
 
     // The layer index 2 strip learns the switch of layer number 3.
     learn.startLearning (ids::layerParam (2, "enabled"));
-    EXPECT_EQ (layerStrip.powerParam->getParameterID(), ids::layerParam (2, "enabled"));
+    EXPECT_EQ (layerStrip.switches.power.parameter.getParameterID(), ids::layerParam (2, "enabled"));
     EXPECT_TRUE (dotOn (layerStrip, layerStrip.powerButton, 3));
     EXPECT_FALSE (dotOn (padStrip, padStrip.playButton, 2));
 

@@ -1046,7 +1046,7 @@ TEST_F (SessionPadsTest, APadThatCannotBeDecodedIsLoggedAndLeavesThePadsAsTheyWe
     EXPECT_TRUE (s.processor.engine.padPlayer.hasPad());
 }
 
-TEST_F (SessionControllerTest, DestructionIsQuickAndLeavesNoWorkBehind)
+TEST_F (SessionControllerTest, DestructionLeavesNoWorkBehind)
 {
     ASSERT_TRUE (realSoundFont.existsAsFile());
 
@@ -1062,9 +1062,9 @@ TEST_F (SessionControllerTest, DestructionIsQuickAndLeavesNoWorkBehind)
     for (int layer = 0; layer < 10; ++layer)
         c.loadIntoLayer (layer, FileReference::forFile (realSoundFont), layer * 10, {});
 
-    const auto started = juce::Time::getMillisecondCounter();
+    // (That the running load stops at its next step instead of finishing is
+    // the loader's own test.)
     s->controller.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u);
 
     outlastPhrase();
     s.reset();
