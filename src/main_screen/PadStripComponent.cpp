@@ -83,6 +83,7 @@ void PadStripComponent::step (int direction)
     const int playing = session.getProcessor().engine.padPlayer.currentKey.load();
     if (playing >= 0)
     {
+        bool passedAFailedKey = false;
         for (int i = 1; i <= padKeys::count; ++i)
         {
             int k = (playing + direction * i) % padKeys::count;
@@ -90,9 +91,14 @@ void PadStripComponent::step (int direction)
                 k += padKeys::count;
             if (isAvailable (k))
             {
+                // Every other key failed to decode: the playing pad stays as
+                // it is rather than restarting on its own key.
+                if (k == playing && passedAFailedKey)
+                    return;
                 session.selectPadKey (k);
                 return;
             }
+            passedAFailedKey = passedAFailedKey || session.getPadLibrary().getFailure (k).isNotEmpty();
         }
     }
     else

@@ -99,8 +99,8 @@ TEST (PadStripComponent, ArrowsStepPastAKeyWhoseFileFailedToDecode)
         {"previous from E passes a damaged D", {"D"}, 4, -1, 0, false},
         {"previous from C wraps past a damaged B", {"B"}, 0, -1, 9, false},
         {"none playing, next passes a damaged C", {"C"}, -1, 1, 2, false},
-        {"every other key damaged: C again", {"D", "E", "F", "G", "A", "B"}, 0, 1, 0, false},
-        {"every other key damaged, previous: C again", {"D", "E", "F", "G", "A", "B"}, 0, -1, 0, false},
+        {"every other key damaged: nothing moves", {"D", "E", "F", "G", "A", "B"}, 0, 1, -1, false},
+        {"every other key damaged, previous: nothing moves", {"D", "E", "F", "G", "A", "B"}, 0, -1, -1, false},
         {"none playing, every key damaged: the pads sheet", {"C", "D", "E", "F", "G", "A", "B"}, -1, 1, -1, true},
     };
 
@@ -121,6 +121,7 @@ TEST (PadStripComponent, ArrowsStepPastAKeyWhoseFileFailedToDecode)
         }
 
         s.controller->selectPadKey (-1);
+        const int keyBefore = s.controller->getPadKey();
         PadStripComponent strip (*s.controller);
         int opened = 0;
         strip.onOpenPads = [&] { ++opened; };
@@ -136,6 +137,12 @@ TEST (PadStripComponent, ArrowsStepPastAKeyWhoseFileFailedToDecode)
             if (c.opensPads)
             {
                 EXPECT_EQ (opened, click + 1);
+            }
+            else if (c.selected < 0)
+            {
+                // Nothing was asked for: the playing pad goes on untouched.
+                EXPECT_EQ (s.controller->getPadKey(), keyBefore);
+                EXPECT_EQ (opened, 0);
             }
             else
             {
