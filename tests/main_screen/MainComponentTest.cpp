@@ -11,6 +11,7 @@
 #include "support/AudioFileWriter.h"
 #include "support/Display.h"
 #include "support/LogCapture.h"
+#include "support/PeerInput.h"
 #include "support/Screenshot.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
@@ -422,32 +423,6 @@ TEST (MainComponent, ClicksOnTheMainScreenLeaveTheKeyboardFocusAlone)
 
 namespace
 {
-// Mouse presses and keys delivered to a window's peer, as the system delivers
-// them: the toolkit finds the component under the point and moves the focus.
-struct WindowInput
-{
-    juce::ComponentPeer& peer;
-
-    void click (juce::Component& target)
-    {
-        const auto at = peer.getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
-        send (at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
-        send (at, {});
-    }
-
-    void send (juce::Point<float> at, juce::ModifierKeys mods)
-    {
-        // The pointer goes there too: a popup menu asks where it is.
-        juce::Desktop::setMousePosition (peer.localToGlobal (at).roundToInt());
-        juce::ModifierKeys::currentModifiers = mods;
-        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                               juce::Time::currentTimeMillis());
-    }
-
-    void key (int code) { peer.handleKeyPress (juce::KeyPress (code)); }
-};
-
 int openMenus()
 {
     return juce::ModalComponentManager::getInstance()->getNumModalComponents();
@@ -476,7 +451,7 @@ TEST (MainComponentOnDisplay, OpeningAndClosingAComboBoxLeavesTheKeysWithTheKeyb
     window.setVisible (true);
     ASSERT_NE (window.getPeer(), nullptr);
     ASSERT_TRUE (main.velocityCurveBox.isShowing());
-    WindowInput input{*window.getPeer()};
+    test::PeerInput input{*window.getPeer()};
 
     struct Closing
     {
@@ -566,7 +541,7 @@ TEST (MainComponentOnDisplay, PortraitDragsScrollTheStripsExceptOnAFader)
         window.setVisible (true);
         ASSERT_NE (window.getPeer(), nullptr);
         ASSERT_EQ (main.layoutMode, LayoutMode::Portrait);
-        WindowInput input{*window.getPeer()};
+        test::PeerInput input{*window.getPeer()};
 
         auto& view = main.layerViewport;
         auto& strip = *main.layerStrips[0];
