@@ -160,7 +160,7 @@ TEST (MainComponentOnDisplay, TheWheelScrollsThePortraitStripsAndStepsControlsEl
         const auto valueBefore = control.getValue();
         auto& view = main.layerViewport;
 
-        // Portrait: the point where the issue was met, (350, 240), which the
+        // Portrait: the point where a musician met the fault, (350, 240), which the
         // fader reaches as the strips scroll. Elsewhere: the control's centre.
         const auto at = c.viewScrolls ? juce::Point<float> (350.0f, 240.0f)
                                       : main.getLocalArea (&control, control.getLocalBounds()).getCentre().toFloat();
