@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every target and runs every test:
 # a Release build, then the tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the loader-thread and threaded-rendering
-# tests under ThreadSanitizer. Exits non-zero on any failure.
+# UndefinedBehaviorSanitizer, and the loader-thread, threaded-rendering,
+# instrument hand-over and quit-fade tests under ThreadSanitizer. Exits
+# non-zero on any failure.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -27,4 +28,4 @@ cmake -S "$KZR_ROOT" -B "$KZR_ROOT/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWi
     -DKZR_BUILD_APP=OFF -DKZR_BUILD_BENCHMARKS=OFF
 cmake --build "$KZR_ROOT/build/tsan" --parallel "$jobs" --target kzr_instruments_tests kzr_engine_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-    ctest --test-dir "$KZR_ROOT/build/tsan" --output-on-failure --timeout 600 -R '^(InstrumentLoader|ThreadedRendering)'
+    ctest --test-dir "$KZR_ROOT/build/tsan" --output-on-failure --timeout 600 -R '^(InstrumentLoader|ThreadedRendering|InstrumentHandOver|QuitFade)'
