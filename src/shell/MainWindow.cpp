@@ -38,6 +38,7 @@ MainWindow::MainWindow (const juce::String& title, juce::Component* content)
     // A display too low for anything would leave no window at all.
     centreWithSize (fit.width, juce::jmax (limits::windowMinHeight, fit.height));
     setVisible (true);
+    eventWake = std::make_unique<XEventWake>();
 }
 
 void MainWindow::closeButtonPressed()

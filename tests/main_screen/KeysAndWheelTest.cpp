@@ -7,6 +7,7 @@
 #include "support/MainScreenRig.h"
 #include "support/WaitUntil.h"
 #include "support/XKeyboard.h"
+#include "support/XMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -248,4 +249,53 @@ TEST (MainComponentOnDisplay, TheComputerKeysPlayWheneverTheKeyboardRowShows)
         ASSERT_TRUE (test::drainMessages());
         EXPECT_TRUE (keyAPlays (main, keys));
     }
+}
+
+// A first click is never lost. The toolkit reads X events only when its
+// connection has new bytes, and each question it asks the server on the
+// message thread (here the pointer's position, which it asks ten times a
+// second while the tooltip window listens to the mouse) also reads the events
+// that came before the answer. A click read that way waited until the next
+// event: the pads button did nothing after the pads sheet was closed with
+// Escape, and the second click brought both. The program's window wakes the
+// toolkit whenever events wait, so the first click opens the sheet.
+TEST (MainComponentOnDisplay, AFirstClickAfterEscapeClosedASheetIsNeverLost)
+{
+    KZR_NEEDS_DISPLAY();
+    test::XMouse mouse;
+    test::XKeyboard keys;
+    ASSERT_TRUE (mouse.isOpen() && keys.isOpen()) << "no X test extension";
+
+    test::MainScreenRig r;
+    ScreenWindow screen (r, 1366, 768);
+    auto& main = screen.main;
+    auto& button = main.actionBar.padsButton;
+    ASSERT_TRUE (button.isShowing());
+    // Its tip would show after a rest and, being painted, bring the click late.
+    button.setTooltip ({});
+    const auto at = button.getScreenBounds().getCentre();
+    ASSERT_TRUE (test::waitUntil (
+        [&]
+        {
+            mouse.moveTo (at.x, at.y);
+            test::dispatchPending();
+            return button.isMouseOver();
+        },
+        5000));
+
+    mouse.press();
+    mouse.release();
+    ASSERT_TRUE (test::waitUntil ([&] { return main.padsSheet.isVisible(); }));
+    keys.tap ("Escape");
+    ASSERT_TRUE (test::waitUntil ([&] { return !main.padsSheet.isVisible(); }));
+
+    // The window finishes its paints: nothing else comes from the server.
+    const auto until = juce::Time::getMillisecondCounter() + 300;
+    test::waitUntil ([until] { return juce::Time::getMillisecondCounter() > until; });
+
+    mouse.press();
+    mouse.release();
+    juce::Desktop::getMousePosition();
+
+    EXPECT_TRUE (test::waitUntil ([&] { return main.padsSheet.isVisible(); }, 2000)) << "the click still waits";
 }

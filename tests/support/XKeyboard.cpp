@@ -78,6 +78,14 @@ void XKeyboard::release (char key)
     XSync (connection->display, False);
 }
 
+void XKeyboard::tap (const char* keyName)
+{
+    const auto code = XKeysymToKeycode (connection->display, XStringToKeysym (keyName));
+    XTestFakeKeyEvent (connection->display, code, True, CurrentTime);
+    XTestFakeKeyEvent (connection->display, code, False, CurrentTime);
+    XSync (connection->display, False);
+}
+
 bool XKeyboard::repeatEvery (int delayMs, int intervalMs)
 {
     auto* display = connection->display;

@@ -18,6 +18,8 @@ public:
 
     void press (char key);
     void release (char key);
+    // A key named as X names it ("Escape", "Tab"), pressed and let go.
+    void tap (const char* keyName);
 
     // Auto-repeat on, a held key repeating after delayMs every intervalMs.
     bool repeatEvery (int delayMs, int intervalMs);
