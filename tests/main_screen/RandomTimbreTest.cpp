@@ -82,7 +82,9 @@ TEST (RandomTimbre, DrawsEveryLayerInsideItsRangesForManySeeds)
             }
 
             if (k >= 7)
+            {
                 EXPECT_EQ (layer.volumeDb, -18.0f);
+            }
 
             if (layer.enabled)
                 names.insert (layer.instrumentName);

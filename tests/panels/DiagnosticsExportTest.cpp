@@ -68,9 +68,13 @@ TEST (DiagnosticsExport, JoinsThePreviousAndTheCurrentLog)
         SCOPED_TRACE (c.what);
         ExportFolders f;
         if (c.previous != nullptr)
+        {
             ASSERT_TRUE (f.previous().replaceWithData (c.previous, strlen (c.previous)));
+        }
         if (c.current != nullptr)
+        {
             ASSERT_TRUE (f.log().replaceWithData (c.current, strlen (c.current)));
+        }
 
         const auto result = diagnosticsexport::writeReport (f.data, f.temp);
         ASSERT_TRUE (result.hasContent);
@@ -166,7 +170,9 @@ TEST (DiagnosticsExport, NamesPlantedInTheSharedFolderStayUntouched)
         EXPECT_EQ (modeOf (result.report.getParentDirectory()), 0700);
         EXPECT_FALSE (result.report.getParentDirectory().isSymbolicLink());
         if (juce::String (c.what) == "file at the old report name")
+        {
             EXPECT_EQ (f.temp.getChildFile ("diagnostico-korvala.txt").loadFileAsString(), "alheio");
+        }
 
         // The next export replaces this report where it is: no new folder each time.
         const auto entriesAfterFirst = namesIn (f.temp);

@@ -1,5 +1,7 @@
 #include "support/XKeyboard.h"
 
+#include "support/XTestDisplay.h"
+
 #include <X11/extensions/XTest.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -27,14 +29,7 @@ namespace
 XKeyboard::XKeyboard()
     : connection (std::make_unique<Connection>())
 {
-    int event = 0, error = 0, major = 0, minor = 0;
-    connection->display = XOpenDisplay (nullptr);
-
-    if (connection->display != nullptr && !XTestQueryExtension (connection->display, &event, &error, &major, &minor))
-    {
-        XCloseDisplay (connection->display);
-        connection->display = nullptr;
-    }
+    connection->display = openTestExtensionDisplay();
 }
 
 XKeyboard::~XKeyboard()

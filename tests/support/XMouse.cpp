@@ -1,5 +1,7 @@
 #include "support/XMouse.h"
 
+#include "support/XTestDisplay.h"
+
 #include <X11/extensions/XTest.h>
 #include <X11/Xlib.h>
 
@@ -14,14 +16,7 @@ struct XMouse::Connection
 XMouse::XMouse()
     : connection (std::make_unique<Connection>())
 {
-    int event = 0, error = 0, major = 0, minor = 0;
-    connection->display = XOpenDisplay (nullptr);
-
-    if (connection->display != nullptr && !XTestQueryExtension (connection->display, &event, &error, &major, &minor))
-    {
-        XCloseDisplay (connection->display);
-        connection->display = nullptr;
-    }
+    connection->display = openTestExtensionDisplay();
 }
 
 XMouse::~XMouse()
