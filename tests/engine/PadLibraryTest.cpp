@@ -579,16 +579,22 @@ TEST_F (PadLibraryTest, DestroyingWhileAnswersArePendingIsSafe)
     const auto folder = makeFolder ("Pads");
     ASSERT_TRUE (writePad (folder.getChildFile ("Pad C.wav"), 44100.0, 1, 2000));
 
+    // Key 0 asked for, decoded and answered, the answer held on its way.
+    const auto answerHeld = [&folder] (PadLibrary& library, Answers& answers, HeldAnswers& held)
+    {
+        answers.attach (library);
+        held.attach (library);
+        library.setFolder (folder);
+        library.request (0);
+        return held.arrived.wait (10000);
+    };
+
     // Held answers arrive when they are let through...
     {
         Answers answers;
         HeldAnswers held;
         PadLibrary library (settings, noFactory);
-        answers.attach (library);
-        held.attach (library);
-        library.setFolder (folder);
-        library.request (0);
-        ASSERT_TRUE (held.arrived.wait (10000));
+        ASSERT_TRUE (answerHeld (library, answers, held));
         EXPECT_EQ (answers.total(), 0u);
         held.release();
         EXPECT_EQ (answers.loaded.size(), 1u);
@@ -599,11 +605,7 @@ TEST_F (PadLibraryTest, DestroyingWhileAnswersArePendingIsSafe)
     HeldAnswers held;
     {
         PadLibrary library (settings, noFactory);
-        answers.attach (library);
-        held.attach (library);
-        library.setFolder (folder);
-        library.request (0);
-        ASSERT_TRUE (held.arrived.wait (10000)); // decoded and answered, the answer on its way
+        ASSERT_TRUE (answerHeld (library, answers, held));
     }
 
     held.release(); // the answer finds the library gone

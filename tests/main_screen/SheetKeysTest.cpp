@@ -93,6 +93,21 @@ const std::vector<SheetCase>& sheetCases()
     return cases;
 }
 
+// Opens the sheet, runs what its opening posted (the save sheet focuses its
+// name field a moment later), then presses Tab `tabs` times.
+bool openAndTab (const SheetCase& c, MainComponent& main, test::PeerInput& input, size_t tabs)
+{
+    c.open (main);
+
+    if (!test::drainMessages())
+        return false;
+
+    for (size_t i = 0; i < tabs; ++i)
+        input.key (juce::KeyPress::tabKey);
+
+    return true;
+}
+
 int visibleSheets (MainComponent& main)
 {
     int count = 0;
@@ -144,10 +159,7 @@ TEST (MainComponentOnDisplay, TabStaysInsideEverySheetAndEscapeClosesItFromAnyCo
         for (size_t tabs = 0; tabs <= reached.size(); ++tabs)
         {
             SCOPED_TRACE ("Escape after " + std::to_string (tabs) + " Tabs");
-            c.open (main);
-            ASSERT_TRUE (test::drainMessages());
-            for (size_t i = 0; i < tabs; ++i)
-                input.key (juce::KeyPress::tabKey);
+            ASSERT_TRUE (openAndTab (c, main, input, tabs));
             ASSERT_TRUE (test::drainMessages()); // as between a person's key presses
             const auto on = describe (focused());
             input.key (juce::KeyPress::escapeKey);
@@ -172,13 +184,10 @@ TEST (MainComponentOnDisplay, ReturnAfterTabsActsOnlyInsideTheSheet)
     const auto presetBefore = main.session.getCurrentPresetName();
 
     for (const auto& c : {sheetCases()[0], sheetCases()[1]})
-        for (int tabs = 1; tabs <= 12; ++tabs)
+        for (size_t tabs = 1; tabs <= 12; ++tabs)
         {
             SCOPED_TRACE (std::string (c.name) + ", " + std::to_string (tabs) + " Tabs + Return");
-            c.open (main);
-            ASSERT_TRUE (test::drainMessages());
-            for (int i = 0; i < tabs; ++i)
-                input.key (juce::KeyPress::tabKey);
+            ASSERT_TRUE (openAndTab (c, main, input, tabs));
             input.key (juce::KeyPress::returnKey);
             ASSERT_TRUE (test::drainMessages());
             for (auto* sheet : main.sheets)

@@ -16,6 +16,22 @@ protected:
         host->systemExternalTest = [] (const juce::String&) { return false; };
         return host;
     }
+
+    // A fresh host offering "Studio" and "Desk", with "Desk" chosen and heard
+    // of and the settings sheet closed; null when the choice went unheard.
+    std::unique_ptr<AudioDeviceHost> hostWithDeskChosen()
+    {
+        world->outputs = {"Studio", "Desk"};
+        settings.setValue (stateKey, juce::var());
+        auto host = startHost();
+        choose (*host, "Desk");
+
+        if (!changeHandled())
+            return nullptr;
+
+        host->setSelectorShowing (false);
+        return host;
+    }
 };
 } // namespace
 
@@ -226,13 +242,9 @@ TEST_F (DeviceRecoveryTest, ARescanIsNeverAChoice)
     for (const bool whileGone : {true, false})
     {
         SCOPED_TRACE (whileGone ? "while the device is gone" : "while it plays");
-        world->outputs = {"Studio", "Desk"};
-        settings.setValue (stateKey, juce::var());
-        auto host = startHost();
+        auto host = hostWithDeskChosen();
+        ASSERT_NE (host, nullptr);
         auto& manager = host->getDeviceManager();
-        choose (*host, "Desk");
-        ASSERT_TRUE (changeHandled());
-        host->setSelectorShowing (false); // the settings sheet is closed
         const auto stored = storedOnDisk();
         ASSERT_TRUE (stored.contains ("Desk"));
         const auto toolkitState = manager.createStateXml()->toString();
@@ -312,13 +324,9 @@ TEST_F (DeviceRecoveryTest, TheStoredChoiceKeepsTheRetriesGoingWhateverTheToolki
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        world->outputs = {"Studio", "Desk"};
-        settings.setValue (stateKey, juce::var());
-        auto host = startHost();
+        auto host = hostWithDeskChosen();
+        ASSERT_NE (host, nullptr);
         auto& manager = host->getDeviceManager();
-        choose (*host, "Desk");
-        ASSERT_TRUE (changeHandled());
-        host->setSelectorShowing (false); // the settings sheet is closed
         const auto stored = storedOnDisk();
 
         world->serverDies ("Desk");
@@ -365,13 +373,9 @@ TEST_F (DeviceRecoveryTest, EveryReturnIsLoggedOnceWhoeverReopensTheDevice)
     for (const auto opener : {Opener::recovery, Opener::heard, Opener::quiet})
     {
         SCOPED_TRACE (static_cast<int> (opener));
-        world->outputs = {"Studio", "Desk"};
-        settings.setValue (stateKey, juce::var());
-        auto host = startHost();
+        auto host = hostWithDeskChosen();
+        ASSERT_NE (host, nullptr);
         auto& manager = host->getDeviceManager();
-        choose (*host, "Desk");
-        ASSERT_TRUE (changeHandled());
-        host->setSelectorShowing (false); // the settings sheet is closed
         const auto wanted = manager.getAudioDeviceSetup();
 
         world->serverDies ("Desk");
