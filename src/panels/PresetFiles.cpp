@@ -40,13 +40,19 @@ juce::String presetReplacedBy (const PresetManager& presets, const juce::File& o
 
     const auto target = fileFor (presets, name);
 
-    if (!target.existsAsFile() || sameFile (target, ownFile))
+    if (!target.existsAsFile())
+        return {};
+
+    Preset preset;
+    const bool readable = presets.load (target, preset);
+
+    // The own file under another name that maps to it ("Piano: Live" over
+    // "Piano Live") is another preset.
+    if (sameFile (target, ownFile) && readable && preset.name == name.trim())
         return {};
 
     // Named as the list names it; a file that is no preset is still replaced.
-    Preset preset;
-
-    if (presets.load (target, preset) && preset.name.isNotEmpty())
+    if (readable && preset.name.isNotEmpty())
         return preset.name;
 
     return target.getFileNameWithoutExtension();

@@ -23,9 +23,9 @@ juce::File fileFor (const PresetManager& presets, const juce::String& name);
 
 // The preset that saving the session under `name` would replace, as the list
 // shows it (its stored name, else its file name): the file the name maps to
-// when one exists and it is not `ownFile`, the session's own preset file,
-// which a save replaces without asking. Empty when nothing else is replaced
-// (a blank name is never saved).
+// when one exists. Empty when nothing else is replaced: no such file, or
+// `ownFile`, the session's own preset file, while it holds that very name
+// (trimmed), which a save replaces without asking. A blank name is never saved.
 juce::String presetReplacedBy (const PresetManager& presets, const juce::File& ownFile, const juce::String& name);
 
 // Gives the preset in `file` a new name (trimmed) and stores it under the file
