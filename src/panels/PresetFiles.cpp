@@ -4,6 +4,7 @@
 #include "session/Preset.h"
 #include "session/PresetManager.h"
 #include "session/SaveFailureLog.h"
+#include "session/SessionController.h"
 
 #include <sys/stat.h>
 
@@ -58,8 +59,9 @@ juce::String presetReplacedBy (const PresetManager& presets, const juce::File& o
     return target.getFileNameWithoutExtension();
 }
 
-juce::Result rename (PresetManager& presets, const juce::File& file, const juce::String& newName)
+juce::Result rename (SessionController& session, const juce::File& file, const juce::String& newName)
 {
+    auto& presets = session.getPresetManager();
     const auto name = newName.trim();
 
     if (name.isEmpty() || file.getFullPathName().isEmpty())
@@ -88,6 +90,7 @@ juce::Result rename (PresetManager& presets, const juce::File& file, const juce:
         file.deleteFile();
 
     presets.scan();
+    session.presetFileRenamed (file, target, name);
     return juce::Result::ok();
 }
 
@@ -111,14 +114,18 @@ juce::String takenNameText()
     return juce::String::fromUTF8 ("J\xc3\xa1 existe um preset com esse nome");
 }
 
-juce::Result remove (PresetManager& presets, const juce::File& file)
+juce::Result remove (SessionController& session, const juce::File& file)
 {
+    auto& presets = session.getPresetManager();
     auto deleted = juce::Result::fail ("fora da pasta de presets");
 
     if (file.isAChildOf (presets.folder))
     {
         deleted = jsonfile::deleteFile (file);
         presets.scan();
+
+        if (deleted.wasOk())
+            session.presetFileDeleted (file);
     }
 
     if (deleted.failed())

@@ -5,7 +5,8 @@
 namespace kzr
 {
 class PresetManager;
-}
+class SessionController;
+} // namespace kzr
 
 // File operations on the preset folder that only the preset screens perform.
 // Message thread.
@@ -29,13 +30,14 @@ juce::File fileFor (const PresetManager& presets, const juce::String& name);
 juce::String presetReplacedBy (const PresetManager& presets, const juce::File& ownFile, const juce::String& name);
 
 // Gives the preset in `file` a new name (trimmed) and stores it under the file
-// name that name makes in the preset folder, then rescans the folder. Passes
-// over, touching nothing, a blank name and a file that cannot be read as a
-// preset. Never replaces another preset file: a target that one holds fails
-// with takenNameText. The old file is deleted only after the new one was
-// written completely. A write that fails is logged; then nothing on the disk
-// changed. A failure's message is the line to show under the name field.
-juce::Result rename (PresetManager& presets, const juce::File& file, const juce::String& newName);
+// name that name makes in the session's preset folder, then rescans the
+// folder and tells the session (its own file follows). Passes over, touching
+// nothing, a blank name and a file that cannot be read as a preset. Never
+// replaces another preset file: a target that one holds fails with
+// takenNameText. The old file is deleted only after the new one was written
+// completely. A write that fails is logged; then nothing on the disk changed.
+// A failure's message is the line to show under the name field.
+juce::Result rename (SessionController& session, const juce::File& file, const juce::String& newName);
 
 // The line a name sheet shows under its fields when writing failed, for the
 // reason a failed write gives ("disco cheio", ...).
@@ -46,9 +48,10 @@ juce::String removeFailedText (const juce::String& reason);
 // A rename to a name whose file another preset holds.
 juce::String takenNameText();
 
-// Deletes `file` for good (not to the trash) when it lies inside the preset
-// folder, then rescans the folder; anything elsewhere stays. A file that was
-// not deleted (outside the folder, or the disk refused) fails with the
-// reason, logged as a "KZR erro:" line.
-juce::Result remove (PresetManager& presets, const juce::File& file);
+// Deletes `file` for good (not to the trash) when it lies inside the session's
+// preset folder, then rescans the folder and tells the session (its own file
+// is forgotten); anything elsewhere stays. A file that was not deleted
+// (outside the folder, or the disk refused) fails with the reason, logged as
+// a "KZR erro:" line.
+juce::Result remove (SessionController& session, const juce::File& file);
 } // namespace kzr::presetfiles

@@ -183,13 +183,41 @@ TEST (PresetReplaceOnDisplay, SavingOverAnotherPresetAsksAndCancelKeepsEverythin
          "Rhodes Ambiente", nullptr},
         {"the own name from the preset list", "Split Baixo Piano", Path::listSave, "Split Baixo Piano", nullptr,
          nullptr},
+        {"the current preset deleted in the list, another renamed into its name",
+         "Piano Live",
+         Path::saveSheet,
+         "Piano Live",
+         "Piano Live",
+         nullptr,
+         {{ListStep::remove, "Piano Live"}, {ListStep::rename, "Rhodes Ambiente", "Piano Live"}}},
+        {"the current preset renamed away in the list, another renamed into its old name",
+         "Piano Live",
+         Path::saveSheet,
+         "Piano Live",
+         "Piano Live",
+         nullptr,
+         {{ListStep::rename, "Piano Live", "Piano Solo"}, {ListStep::rename, "Rhodes Ambiente", "Piano Live"}}},
+        {"the current preset renamed in the list, under its new name",
+         "Piano Live",
+         Path::saveSheet,
+         "Piano Solo",
+         nullptr,
+         nullptr,
+         {{ListStep::rename, "Piano Live", "Piano Solo"}}},
+        {"the current preset deleted in the list, under its name again",
+         "Piano Live",
+         Path::saveSheet,
+         "Piano Live",
+         nullptr,
+         nullptr,
+         {{ListStep::remove, "Piano Live"}}},
         {"a rename to a taken name", "Split Baixo Piano", Path::listRename, "Rhodes Ambiente", nullptr, taken},
         {"a rename to a colliding taken name", "Split Baixo Piano", Path::listRename, "Piano: Live", nullptr, taken},
     };
 
-    for (const auto& c : cases)
+    // A case that stops at a failed assertion leaves the others to run.
+    const auto check = [] (const Case& c)
     {
-        SCOPED_TRACE (c.what);
         ReplaceRig r (c.current, c.path, juce::String::fromUTF8 (c.typed), c.steps, c.pianoLive);
         auto& main = *r.main;
         const auto typed = juce::String::fromUTF8 (c.typed);
@@ -219,7 +247,7 @@ TEST (PresetReplaceOnDisplay, SavingOverAnotherPresetAsksAndCancelKeepsEverythin
             EXPECT_EQ (main.savePreset.errorLabel.getText(), juce::String::fromUTF8 (c.line));
             EXPECT_EQ (main.savePreset.nameEditor.getText(), typed);
             EXPECT_TRUE (snapshotOf (r.presets.folder) == before);
-            continue;
+            return;
         }
 
         if (c.asked != nullptr)
@@ -255,6 +283,12 @@ TEST (PresetReplaceOnDisplay, SavingOverAnotherPresetAsksAndCancelKeepsEverythin
         EXPECT_EQ (storedName (target), typed.trim());
         EXPECT_EQ (r.controller->getCurrentPresetFile(), target);
         EXPECT_EQ (r.controller->getCurrentPresetName(), typed.trim());
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        check (c);
     }
 }
 
