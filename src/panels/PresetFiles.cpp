@@ -10,6 +10,15 @@
 
 namespace kzr::presetfiles
 {
+namespace
+{
+    void logDeleteFailure (const juce::File& file, const juce::Result& deleted)
+    {
+        juce::Logger::writeToLog ("KZR erro: nao foi possivel apagar " + file.getFullPathName() + ": " +
+                                  deleted.getErrorMessage());
+    }
+} // namespace
+
 bool sameFile (const juce::File& a, const juce::File& b)
 {
     if (a.getFullPathName() == b.getFullPathName())
@@ -87,7 +96,16 @@ juce::Result rename (SessionController& session, const juce::File& file, const j
         return juce::Result::fail (renameFailedText (written.getErrorMessage()));
 
     if (!sameAsOld)
-        file.deleteFile();
+    {
+        // Both files hold the preset now. The session's own file, when it was
+        // the old one, stays true: it still holds the old name.
+        if (const auto deleted = jsonfile::deleteFile (file); deleted.failed())
+        {
+            logDeleteFailure (file, deleted);
+            presets.scan();
+            return juce::Result::fail (oldFileKeptText (deleted.getErrorMessage()));
+        }
+    }
 
     presets.scan();
     session.presetFileRenamed (file, target, name);
@@ -107,6 +125,13 @@ juce::String renameFailedText (const juce::String& reason)
 juce::String removeFailedText (const juce::String& reason)
 {
     return juce::String::fromUTF8 ("N\xc3\xa3o foi poss\xc3\xadvel apagar o preset: ") + reason;
+}
+
+juce::String oldFileKeptText (const juce::String& reason)
+{
+    return juce::String::fromUTF8 ("Gravado com o novo nome, mas o arquivo antigo n\xc3\xa3o p\xc3\xb4"
+                                   "de ser apagado: ") +
+           reason;
 }
 
 juce::String takenNameText()
@@ -129,8 +154,7 @@ juce::Result remove (SessionController& session, const juce::File& file)
     }
 
     if (deleted.failed())
-        juce::Logger::writeToLog ("KZR erro: nao foi possivel apagar " + file.getFullPathName() + ": " +
-                                  deleted.getErrorMessage());
+        logDeleteFailure (file, deleted);
 
     return deleted;
 }

@@ -36,6 +36,8 @@ juce::String presetReplacedBy (const PresetManager& presets, const juce::File& o
 // replaces another preset file: a target that one holds fails with
 // takenNameText. The old file is deleted only after the new one was written
 // completely. A write that fails is logged; then nothing on the disk changed.
+// An old file that cannot be deleted is logged and fails with
+// oldFileKeptText; then both files stay and the session is not told.
 // A failure's message is the line to show under the name field.
 juce::Result rename (SessionController& session, const juce::File& file, const juce::String& newName);
 
@@ -45,6 +47,8 @@ juce::String saveFailedText (const juce::String& reason);
 juce::String renameFailedText (const juce::String& reason);
 // The same for a deletion that failed, shown on the presets sheet.
 juce::String removeFailedText (const juce::String& reason);
+// A rename that wrote the new file but could not delete the old one.
+juce::String oldFileKeptText (const juce::String& reason);
 // A rename to a name whose file another preset holds.
 juce::String takenNameText();
 
