@@ -118,8 +118,11 @@ bool InstrumentCache::insert (const FileReference& ref, int presetIndex, Instrum
     totalBytes += cost;
     entries.insert (entries.begin(), std::move (entry));
 
-    const auto outside = outsideBytes ? std::max<std::int64_t> (0, outsideBytes()) : 0;
-    while (totalBytes + outside > budgetBytes && entries.size() > 1)
+    // Read again after every eviction: an evicted instrument that is still
+    // kept elsewhere (replaced, waiting to be freed) frees nothing and counts
+    // outside from then on.
+    const auto outside = [this] { return outsideBytes ? std::max<std::int64_t> (0, outsideBytes()) : 0; };
+    while (entries.size() > 1 && totalBytes + outside() > budgetBytes)
         removeAt (entries.size() - 1);
 
     return true;

@@ -48,7 +48,8 @@ public:
 
     // Bytes of instruments still in memory that the cache does not hold
     // (replaced ones waiting to be freed): they count against the budget
-    // too, so an insert evicts for them. None when not set.
+    // too, so an insert evicts for them. None when not set. Asked again after
+    // every eviction: an evicted instrument that is still kept counts there.
     void setOutsideBytes (std::function<std::int64_t()> source) { outsideBytes = std::move (source); }
 
     std::int64_t getTotalBytes() const { return totalBytes; }

@@ -269,8 +269,8 @@ void MainComponent::wireControls()
 
     savePreset.onSave = [this] (const juce::String& name, const juce::String& description)
     {
-        // Saving the session over another preset's file asks first; its own
-        // file is replaced silently. "Cancelar" leaves the sheet as it is.
+        // Saving over an existing preset file asks first, unless it is the
+        // session's own holding that name. "Cancelar" leaves the sheet as it is.
         const bool mayReplace =
             pendingSaveHandler == nullptr || pendingReplacing == PresetListComponent::Replacing::afterAsking;
         const auto replaced = mayReplace ? presetfiles::presetReplacedBy (session.getPresetManager(),

@@ -4,11 +4,21 @@
 #include "session/Preset.h"
 #include "session/PresetManager.h"
 #include "session/SaveFailureLog.h"
+#include "session/SessionController.h"
 
 #include <sys/stat.h>
 
 namespace kzr::presetfiles
 {
+namespace
+{
+    void logDeleteFailure (const juce::File& file, const juce::Result& deleted)
+    {
+        juce::Logger::writeToLog ("KZR erro: nao foi possivel apagar " + file.getFullPathName() + ": " +
+                                  deleted.getErrorMessage());
+    }
+} // namespace
+
 bool sameFile (const juce::File& a, const juce::File& b)
 {
     if (a.getFullPathName() == b.getFullPathName())
@@ -40,20 +50,27 @@ juce::String presetReplacedBy (const PresetManager& presets, const juce::File& o
 
     const auto target = fileFor (presets, name);
 
-    if (!target.existsAsFile() || sameFile (target, ownFile))
+    if (!target.existsAsFile())
+        return {};
+
+    Preset preset;
+    const bool readable = presets.load (target, preset);
+
+    // The own file under another name that maps to it ("Piano: Live" over
+    // "Piano Live") is another preset.
+    if (sameFile (target, ownFile) && readable && preset.name == name.trim())
         return {};
 
     // Named as the list names it; a file that is no preset is still replaced.
-    Preset preset;
-
-    if (presets.load (target, preset) && preset.name.isNotEmpty())
+    if (readable && preset.name.isNotEmpty())
         return preset.name;
 
     return target.getFileNameWithoutExtension();
 }
 
-juce::Result rename (PresetManager& presets, const juce::File& file, const juce::String& newName)
+juce::Result rename (SessionController& session, const juce::File& file, const juce::String& newName)
 {
+    auto& presets = session.getPresetManager();
     const auto name = newName.trim();
 
     if (name.isEmpty() || file.getFullPathName().isEmpty())
@@ -79,9 +96,19 @@ juce::Result rename (PresetManager& presets, const juce::File& file, const juce:
         return juce::Result::fail (renameFailedText (written.getErrorMessage()));
 
     if (!sameAsOld)
-        file.deleteFile();
+    {
+        // Both files hold the preset now. The session's own file, when it was
+        // the old one, stays true: it still holds the old name.
+        if (const auto deleted = jsonfile::deleteFile (file); deleted.failed())
+        {
+            logDeleteFailure (file, deleted);
+            presets.scan();
+            return juce::Result::fail (oldFileKeptText (deleted.getErrorMessage()));
+        }
+    }
 
     presets.scan();
+    session.presetFileRenamed (file, target, name);
     return juce::Result::ok();
 }
 
@@ -100,24 +127,34 @@ juce::String removeFailedText (const juce::String& reason)
     return juce::String::fromUTF8 ("N\xc3\xa3o foi poss\xc3\xadvel apagar o preset: ") + reason;
 }
 
+juce::String oldFileKeptText (const juce::String& reason)
+{
+    return juce::String::fromUTF8 ("Gravado com o novo nome, mas o arquivo antigo n\xc3\xa3o p\xc3\xb4"
+                                   "de ser apagado: ") +
+           reason;
+}
+
 juce::String takenNameText()
 {
     return juce::String::fromUTF8 ("J\xc3\xa1 existe um preset com esse nome");
 }
 
-juce::Result remove (PresetManager& presets, const juce::File& file)
+juce::Result remove (SessionController& session, const juce::File& file)
 {
+    auto& presets = session.getPresetManager();
     auto deleted = juce::Result::fail ("fora da pasta de presets");
 
     if (file.isAChildOf (presets.folder))
     {
         deleted = jsonfile::deleteFile (file);
         presets.scan();
+
+        if (deleted.wasOk())
+            session.presetFileDeleted (file);
     }
 
     if (deleted.failed())
-        juce::Logger::writeToLog ("KZR erro: nao foi possivel apagar " + file.getFullPathName() + ": " +
-                                  deleted.getErrorMessage());
+        logDeleteFailure (file, deleted);
 
     return deleted;
 }

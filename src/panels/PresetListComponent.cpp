@@ -197,7 +197,7 @@ void PresetListComponent::rename()
                      return juce::Result::ok();
 
                  // A taken name or a failed write keeps the request open with its line.
-                 const auto renamed = presetfiles::rename (safeThis->session.getPresetManager(), file, name);
+                 const auto renamed = presetfiles::rename (safeThis->session, file, name);
 
                  if (renamed.failed())
                      return renamed;
@@ -229,7 +229,7 @@ void PresetListComponent::remove()
             if (safeThis == nullptr || result != 1)
                 return;
 
-            const auto removed = presetfiles::remove (safeThis->session.getPresetManager(), file);
+            const auto removed = presetfiles::remove (safeThis->session, file);
             safeThis->refresh();
 
             if (removed.failed())

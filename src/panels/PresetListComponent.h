@@ -38,8 +38,9 @@ public:
     using NameHandler = std::function<juce::Result (const juce::String& name)>;
 
     // Whether the name may replace another preset's file. A save may, once
-    // the user agreed to it (the current preset's own file is replaced
-    // without asking); a rename never does, its handler refuses a taken name.
+    // the user agreed to it (the current preset's own file, while it holds
+    // that name, without asking); a rename never does, its handler refuses a
+    // taken name.
     enum class Replacing
     {
         never,

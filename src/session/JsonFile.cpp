@@ -374,13 +374,14 @@ namespace
 
     std::atomic<int> faultError{0};
     std::atomic<bool> faultWhenCreating{true};
+    std::atomic<bool> faultDeletionsOnly{false};
 
     // Creates a fresh temporary file beside the target (never an existing
     // one) and writes every byte to the disk. On failure the temporary file
     // is gone again.
     juce::Result writeTemporary (const juce::File& temporary, const char* bytes, size_t size)
     {
-        const auto injected = faultError.load();
+        const auto injected = faultDeletionsOnly.load() ? 0 : faultError.load();
 
         if (injected != 0 && faultWhenCreating.load())
             return failure (injected);
@@ -501,7 +502,8 @@ juce::Result deleteFile (const juce::File& file)
     if (file.getFullPathName().isEmpty())
         return juce::Result::fail ("caminho vazio");
 
-    if (const auto injected = faultError.load(); injected != 0 && faultWhenCreating.load())
+    if (const auto injected = faultError.load();
+        injected != 0 && (faultWhenCreating.load() || faultDeletionsOnly.load()))
         return failure (injected);
 
     if (std::remove (file.getFullPathName().toRawUTF8()) == 0)
@@ -514,6 +516,7 @@ juce::Result deleteFile (const juce::File& file)
 void setWriteFault (WriteFault fault)
 {
     faultWhenCreating.store (fault.whenCreating);
+    faultDeletionsOnly.store (fault.deletionsOnly);
     faultError.store (fault.error);
 }
 

@@ -36,11 +36,14 @@ juce::Result deleteFile (const juce::File& file);
 // while `error` is not 0, every write fails with that errno, either when its
 // temporary file is created (as on a read-only disk) or after half of its
 // bytes reached the temporary file (as on a full disk). A fault of the first
-// kind refuses deletions too; a full disk still lets files go. Any thread.
+// kind refuses deletions too; a full disk still lets files go. With
+// `deletionsOnly`, writes work and only deletions fail (a file the disk will
+// not let go). Any thread.
 struct WriteFault
 {
     int error = 0;
     bool whenCreating = true;
+    bool deletionsOnly = false;
 };
 void setWriteFault (WriteFault fault);
 

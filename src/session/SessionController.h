@@ -96,6 +96,11 @@ public:
     // Portuguese) nothing changes: name, description, file and the unsaved
     // baseline stay as they were.
     juce::Result savePresetAs (const juce::String& name, const juce::String& description);
+    // A preset file was renamed or deleted: the session's own file follows a
+    // rename, with the name the preset now holds, and is forgotten once
+    // deleted, so that a save never takes another preset's file for its own.
+    void presetFileRenamed (const juce::File& from, const juce::File& to, const juce::String& newName);
+    void presetFileDeleted (const juce::File& file);
     bool isDirty() const;
     juce::String getCurrentDescription() const;
     bool isProgramChangeEnabled() const;

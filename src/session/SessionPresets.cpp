@@ -208,6 +208,24 @@ juce::Result SessionController::savePresetAs (const juce::String& name, const ju
     return juce::Result::ok();
 }
 
+void SessionController::presetFileRenamed (const juce::File& from, const juce::File& to, const juce::String& newName)
+{
+    if (from != currentPresetFile)
+        return;
+
+    // The file holds what it held under the new name: unsaved changes stay so.
+    currentPresetFile = to;
+    currentPresetName = newName;
+    savedPreset.name = newName;
+    sendChangeMessage();
+}
+
+void SessionController::presetFileDeleted (const juce::File& file)
+{
+    if (file == currentPresetFile)
+        currentPresetFile = juce::File();
+}
+
 bool SessionController::isDirty() const
 {
     return presetsDiffer (capturePreset(), savedPreset);

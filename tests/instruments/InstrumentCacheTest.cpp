@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace kzr;
 
 namespace
@@ -175,4 +178,41 @@ TEST (InstrumentCache, InstrumentsKeptOutsideCountAgainstTheBudget)
     cache.insert (refFor ("/d"), 0, d);
     ASSERT_EQ (cache.getEntries().size(), 1u);
     EXPECT_EQ (cache.getEntries()[0].instrument, d);
+}
+
+// Evicting an instrument that the engine still keeps (replaced, waiting to be
+// freed) frees nothing: from then on it counts outside the cache, and the
+// eviction goes on until the memory really fits the budget.
+TEST (InstrumentCache, EvictingAnInstrumentTheEngineStillKeepsFreesNothing)
+{
+    InstrumentCache cache (100);
+    std::vector<InstrumentPtr> kept; // what the engine holds besides the cache
+    // Counted as the session counts it: kept and not cached.
+    const auto outside = [&]
+    {
+        std::int64_t bytes = 0;
+        for (const auto& instrument : kept)
+        {
+            const auto& entries = cache.getEntries();
+            if (std::none_of (entries.begin(), entries.end(),
+                              [&] (const InstrumentCache::Entry& e) { return e.instrument == instrument; }))
+                bytes += InstrumentCache::costOf (*instrument);
+        }
+        return bytes;
+    };
+    cache.setOutsideBytes (outside);
+
+    const auto a = owning (40), b = owning (40), c = owning (40);
+    cache.insert (refFor ("/a"), 0, a);
+    cache.insert (refFor ("/b"), 0, b);
+    kept.push_back (a);
+    ASSERT_EQ (outside(), 0); // cached: not counted twice
+
+    // 120 in the cache: a goes first but stays in memory, so b must go too.
+    cache.insert (refFor ("/c"), 0, c);
+    EXPECT_EQ (outside(), 40);
+    EXPECT_EQ (cache.lookUp (keyFor ("/b")), nullptr);
+    ASSERT_EQ (cache.getEntries().size(), 1u);
+    EXPECT_EQ (cache.getEntries()[0].instrument, c);
+    EXPECT_LE (cache.getTotalBytes() + outside(), cache.getBudgetBytes());
 }

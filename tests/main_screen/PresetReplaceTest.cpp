@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <vector>
 
 using namespace kzr;
 
@@ -43,21 +44,47 @@ int rowOf (const PresetManager& presets, const juce::String& name)
     return -1;
 }
 
-// Three presets; `current` (or none) is the session's preset. The name sheet
-// is open on `path` with `typed` in its name field.
+// A rename or a deletion made in the preset list before the save.
+struct ListStep
+{
+    enum Kind
+    {
+        rename,
+        remove,
+    } kind;
+    const char* preset;            // the preset's stored name
+    const char* newName = nullptr; // a rename's new name
+};
+
+// Answers the question with the button of that caption.
+void answer (juce::AlertWindow& question, const juce::String& caption)
+{
+    question.triggerButtonClick (caption);
+    ASSERT_TRUE (test::drainMessages());
+}
+
+// Three presets, "Piano Live.kzrpreset" holding `pianoLive`; the file
+// `current` + ".kzrpreset" (or none) is the session's preset. After `steps`,
+// made through the preset list, the name sheet is open on `path` with `typed`
+// in its name field.
 struct ReplaceRig : test::MainScreenRig
 {
-    ReplaceRig (const char* current, Path path, const juce::String& typed)
+    ReplaceRig (const char* current, Path path, const juce::String& typed, const std::vector<ListStep>& steps = {},
+                const char* pianoLive = "Piano Live")
     {
-        for (const auto* name : {"Split Baixo Piano", "Rhodes Ambiente", "Piano Live"})
+        for (const auto* name : {"Split Baixo Piano", "Rhodes Ambiente"})
             writePreset (name);
 
+        writePreset (juce::String::fromUTF8 (pianoLive), "Piano Live.kzrpreset");
         presets.scan();
 
         if (current != nullptr)
         {
             EXPECT_TRUE (controller->loadPreset (presets.folder.getChildFile (juce::String (current) + ".kzrpreset")));
         }
+
+        for (const auto& step : steps)
+            makeInList (step);
 
         switch (path)
         {
@@ -78,14 +105,33 @@ struct ReplaceRig : test::MainScreenRig
         main->savePreset.nameEditor.setText (typed, true);
         EXPECT_TRUE (test::drainMessages()); // the editor tells of its change later
     }
-};
 
-// Answers the question with the button of that caption.
-void answer (juce::AlertWindow& question, const juce::String& caption)
-{
-    question.triggerButtonClick (caption);
-    ASSERT_TRUE (test::drainMessages());
-}
+    void makeInList (const ListStep& step)
+    {
+        main->openPresets();
+        const auto row = rowOf (presets, step.preset);
+        ASSERT_GE (row, 0) << step.preset;
+        main->presetList.list.selectRow (row);
+
+        if (step.kind == ListStep::rename)
+        {
+            main->presetList.rename();
+            main->savePreset.nameEditor.setText (step.newName, true);
+            main->savePreset.commit();
+            ASSERT_TRUE (test::drainMessages());
+            ASSERT_EQ (test::frontAlertWindow(), nullptr);
+            ASSERT_TRUE (main->presetsSheet.isVisible()) << "not renamed: " << step.preset;
+            return;
+        }
+
+        main->presetList.remove();
+        ASSERT_TRUE (test::drainMessages());
+        auto* question = test::frontAlertWindow();
+        ASSERT_NE (question, nullptr);
+        answer (*question, "Apagar");
+        ASSERT_EQ (rowOf (presets, step.preset), -1) << "not deleted: " << step.preset;
+    }
+};
 } // namespace
 
 TEST (PresetReplaceOnDisplay, SavingOverAnotherPresetAsksAndCancelKeepsEverything)
@@ -100,12 +146,32 @@ TEST (PresetReplaceOnDisplay, SavingOverAnotherPresetAsksAndCancelKeepsEverythin
         const char* typed;
         const char* asked; // the preset the question names; nullptr: no question
         const char* line;  // the line under the field instead; nullptr: saved at once
+        std::vector<ListStep> steps = {};
+        const char* pianoLive = "Piano Live"; // the name "Piano Live.kzrpreset" holds
     };
     const char* const taken = "Já existe um preset com esse nome";
     const Case cases[] = {
         {"a new name", "Split Baixo Piano", Path::saveSheet, "Cordas Novas", nullptr, nullptr},
         {"the current preset's own name", "Split Baixo Piano", Path::saveSheet, "Split Baixo Piano", nullptr, nullptr},
-        {"the own file under a colliding name", "Piano Live", Path::saveSheet, "Piano: Live", nullptr, nullptr},
+        {"the own file under a colliding name", "Piano Live", Path::saveSheet, "Piano: Live", "Piano Live", nullptr},
+        {"the own file holding a colliding name, under its file's name",
+         "Piano Live",
+         Path::saveSheet,
+         "Piano Live",
+         "Piano: Live",
+         nullptr,
+         {},
+         "Piano: Live"},
+        {"the own file holding a colliding name, under that name",
+         "Piano Live",
+         Path::saveSheet,
+         "Piano: Live",
+         nullptr,
+         nullptr,
+         {},
+         "Piano: Live"},
+        {"the own file under a colliding name from the preset list", "Piano Live", Path::listSave, "Piano: Live",
+         "Piano Live", nullptr},
         {"another preset's name", "Split Baixo Piano", Path::saveSheet, "Rhodes Ambiente", "Rhodes Ambiente", nullptr},
         {"another preset's name, trimmed", "Split Baixo Piano", Path::saveSheet, "  Rhodes Ambiente ",
          "Rhodes Ambiente", nullptr},
@@ -117,14 +183,42 @@ TEST (PresetReplaceOnDisplay, SavingOverAnotherPresetAsksAndCancelKeepsEverythin
          "Rhodes Ambiente", nullptr},
         {"the own name from the preset list", "Split Baixo Piano", Path::listSave, "Split Baixo Piano", nullptr,
          nullptr},
+        {"the current preset deleted in the list, another renamed into its name",
+         "Piano Live",
+         Path::saveSheet,
+         "Piano Live",
+         "Piano Live",
+         nullptr,
+         {{ListStep::remove, "Piano Live"}, {ListStep::rename, "Rhodes Ambiente", "Piano Live"}}},
+        {"the current preset renamed away in the list, another renamed into its old name",
+         "Piano Live",
+         Path::saveSheet,
+         "Piano Live",
+         "Piano Live",
+         nullptr,
+         {{ListStep::rename, "Piano Live", "Piano Solo"}, {ListStep::rename, "Rhodes Ambiente", "Piano Live"}}},
+        {"the current preset renamed in the list, under its new name",
+         "Piano Live",
+         Path::saveSheet,
+         "Piano Solo",
+         nullptr,
+         nullptr,
+         {{ListStep::rename, "Piano Live", "Piano Solo"}}},
+        {"the current preset deleted in the list, under its name again",
+         "Piano Live",
+         Path::saveSheet,
+         "Piano Live",
+         nullptr,
+         nullptr,
+         {{ListStep::remove, "Piano Live"}}},
         {"a rename to a taken name", "Split Baixo Piano", Path::listRename, "Rhodes Ambiente", nullptr, taken},
         {"a rename to a colliding taken name", "Split Baixo Piano", Path::listRename, "Piano: Live", nullptr, taken},
     };
 
-    for (const auto& c : cases)
+    // A case that stops at a failed assertion leaves the others to run.
+    const auto check = [] (const Case& c)
     {
-        SCOPED_TRACE (c.what);
-        ReplaceRig r (c.current, c.path, juce::String::fromUTF8 (c.typed));
+        ReplaceRig r (c.current, c.path, juce::String::fromUTF8 (c.typed), c.steps, c.pianoLive);
         auto& main = *r.main;
         const auto typed = juce::String::fromUTF8 (c.typed);
         const auto target = presetfiles::fileFor (r.presets, typed);
@@ -153,7 +247,7 @@ TEST (PresetReplaceOnDisplay, SavingOverAnotherPresetAsksAndCancelKeepsEverythin
             EXPECT_EQ (main.savePreset.errorLabel.getText(), juce::String::fromUTF8 (c.line));
             EXPECT_EQ (main.savePreset.nameEditor.getText(), typed);
             EXPECT_TRUE (snapshotOf (r.presets.folder) == before);
-            continue;
+            return;
         }
 
         if (c.asked != nullptr)
@@ -189,6 +283,12 @@ TEST (PresetReplaceOnDisplay, SavingOverAnotherPresetAsksAndCancelKeepsEverythin
         EXPECT_EQ (storedName (target), typed.trim());
         EXPECT_EQ (r.controller->getCurrentPresetFile(), target);
         EXPECT_EQ (r.controller->getCurrentPresetName(), typed.trim());
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        check (c);
     }
 }
 

@@ -318,3 +318,64 @@ TEST (PresetSaveFailure, PicturesOfTheSheetWithItsReason)
         EXPECT_TRUE (test::writeScreenshot (main, name));
     }
 }
+
+// A rename whose new file was written but whose old file the disk keeps: both
+// files stay, the sheet and the log say so, and the session keeps its own file,
+// which still holds its name.
+TEST (PresetSaveFailure, ARenameWhoseOldFileCannotBeDeletedSaysSo)
+{
+    struct Case
+    {
+        const char* what;
+        bool current; // the renamed preset is the session's
+        int w, h;
+    };
+
+    for (const auto& c : {Case{"the current preset", true, 1366, 768}, Case{"another preset", false, 700, 1000}})
+    {
+        SCOPED_TRACE (c.what);
+        test::MainScreenRig r;
+        auto& main = *r.main;
+        main.setSize (c.w, c.h);
+        const auto piano = r.writePreset ("Piano", {}, "teclas");
+        const auto rhodes = r.writePreset ("Rhodes");
+        ASSERT_TRUE (r.controller->loadPreset (c.current ? piano : rhodes));
+        const auto sessionFile = r.controller->getCurrentPresetFile();
+        const auto sessionName = r.controller->getCurrentPresetName();
+        r.presets.scan();
+
+        main.openPresets();
+        main.presetList.list.selectRow (rowOf (r.presets, "Piano"));
+        main.presetList.rename();
+        main.savePreset.nameEditor.setText ("Orgao", true);
+        ASSERT_TRUE (test::drainMessages());
+        const auto pianoBytes = snapshotOf (r.presets.folder)["Piano.kzrpreset"];
+        test::LogCapture log;
+
+        {
+            test::DeleteFault fault (EPERM);
+            main.savePreset.commit();
+        }
+
+        EXPECT_TRUE (main.saveSheet.isVisible());
+        EXPECT_EQ (main.savePreset.errorLabel.getText(),
+                   juce::String::fromUTF8 (
+                       "Gravado com o novo nome, mas o arquivo antigo não pôde ser apagado: sem permissão"));
+        EXPECT_TRUE (log.contains ("KZR erro: nao foi possivel apagar " + piano.getFullPathName() + ": " +
+                                   juce::String::fromUTF8 ("sem permissão")));
+
+        const auto after = snapshotOf (r.presets.folder);
+        ASSERT_EQ (after.size(), 3u);
+        EXPECT_TRUE (after.at ("Piano.kzrpreset") == pianoBytes);
+        Preset renamed;
+        EXPECT_TRUE (r.presets.load (r.presets.folder.getChildFile ("Orgao.kzrpreset"), renamed));
+        EXPECT_EQ (renamed.name, "Orgao");
+        EXPECT_EQ (renamed.description, "teclas");
+        EXPECT_EQ (listedNames (r.presets), juce::StringArray ({"Orgao", "Piano", "Rhodes"}));
+
+        EXPECT_EQ (r.controller->getCurrentPresetFile(), sessionFile);
+        EXPECT_EQ (r.controller->getCurrentPresetName(), sessionName);
+        EXPECT_TRUE (test::writeScreenshot (main, "save-sheet-rename-old-kept-" + juce::String (c.w) + "x" +
+                                                      juce::String (c.h)));
+    }
+}

@@ -48,7 +48,7 @@ TEST (PresetFiles, ARemovalTheDiskRefusesFailsWithItsReasonAndIsLogged)
             std::optional<test::WriteFault> fault;
             if (c.error != 0)
                 fault.emplace (c.error, c.whenCreating);
-            removed = presetfiles::remove (s.presets, piano);
+            removed = presetfiles::remove (*s.controller, piano);
         }
 
         EXPECT_EQ (removed.wasOk(), c.deleted);

@@ -238,16 +238,88 @@ TEST (PresetFiles, RemoveDeletesOnlyInsideThePresetFolderAndRescans)
     s.presets.scan();
     ASSERT_EQ (s.presets.presets.size(), 1u);
 
-    EXPECT_FALSE (presetfiles::remove (s.presets, outside));
-    EXPECT_FALSE (presetfiles::remove (s.presets, sibling)); // a name that only starts like the folder
-    EXPECT_FALSE (presetfiles::remove (s.presets, s.presets.folder));
+    EXPECT_FALSE (presetfiles::remove (*s.controller, outside));
+    EXPECT_FALSE (presetfiles::remove (*s.controller, sibling)); // a name that only starts like the folder
+    EXPECT_FALSE (presetfiles::remove (*s.controller, s.presets.folder));
     EXPECT_TRUE (outside.existsAsFile());
     EXPECT_TRUE (sibling.existsAsFile());
     EXPECT_TRUE (s.presets.folder.isDirectory());
 
-    EXPECT_TRUE (presetfiles::remove (s.presets, piano));
+    EXPECT_TRUE (presetfiles::remove (*s.controller, piano));
     EXPECT_FALSE (piano.exists());
     EXPECT_TRUE (s.presets.presets.empty());
+}
+
+// The session's own file stays true through the list's renames and
+// deletions: a rename of the current preset takes it (and the session's name)
+// along, a deletion forgets it, and other presets leave it alone.
+TEST (PresetList, RenamesAndDeletionsKeepTheSessionsOwnFileTrue)
+{
+    enum class Action
+    {
+        rename,
+        remove,
+    };
+    struct Case
+    {
+        const char* label;
+        Action action;
+        const char* onPreset;
+        const char* newName;
+        bool unsaved;          // the session differs from its preset before the action
+        const char* fileAfter; // the session's file afterwards; nullptr: none
+        const char* nameAfter;
+    };
+    const Case cases[] = {
+        {"the current preset renamed", Action::rename, "Piano", "Piano Solo", false, "Piano Solo.kzrpreset",
+         "Piano Solo"},
+        {"the current preset renamed with unsaved changes", Action::rename, "Piano", "Piano Solo", true,
+         "Piano Solo.kzrpreset", "Piano Solo"},
+        {"the current preset renamed in place", Action::rename, "Piano", "Piano:", false, "Piano.kzrpreset", "Piano:"},
+        {"another preset renamed", Action::rename, "Cordas", "Piano Solo", false, "Piano.kzrpreset", "Piano"},
+        {"the current preset deleted", Action::remove, "Piano", nullptr, false, nullptr, "Piano"},
+        {"another preset deleted", Action::remove, "Cordas", nullptr, false, "Piano.kzrpreset", "Piano"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        test::PresetSession s;
+        const auto piano = s.writePreset ("Piano");
+        const auto cordas = s.writePreset ("Cordas");
+        ASSERT_TRUE (s.controller->loadPreset (piano));
+        PresetListComponent list (*s.controller);
+        NameAnswer answer (list);
+
+        if (c.unsaved)
+            s.processor.parameters.master_volume->setValueNotifyingHost (0.1f);
+
+        ASSERT_EQ (s.controller->isDirty(), c.unsaved);
+        const auto file = juce::String (c.onPreset) == "Piano" ? piano : cordas;
+
+        if (c.action == Action::rename)
+        {
+            answer.answer = c.newName;
+            list.list.selectRow (rowOf (s.presets, file));
+            list.rename();
+            ASSERT_TRUE (answer.answered.wasOk());
+        }
+        else
+        {
+            ASSERT_TRUE (presetfiles::remove (*s.controller, file));
+        }
+
+        const auto expectedFile = c.fileAfter != nullptr ? s.presets.folder.getChildFile (c.fileAfter) : juce::File();
+        EXPECT_EQ (s.controller->getCurrentPresetFile(), expectedFile);
+        EXPECT_EQ (s.controller->getCurrentPresetName(), c.nameAfter);
+        EXPECT_EQ (s.controller->isDirty(), c.unsaved);
+
+        // After a rename the list shows the session's preset as the current one.
+        if (c.action == Action::rename)
+        {
+            EXPECT_EQ (list.list.getSelectedRow(), rowOf (s.presets, expectedFile));
+        }
+    }
 }
 
 TEST (PresetFiles, SameFileOnlyForEqualPathsOrTheSameInode)

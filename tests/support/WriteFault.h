@@ -17,4 +17,17 @@ public:
     WriteFault (const WriteFault&) = delete;
     WriteFault& operator= (const WriteFault&) = delete;
 };
+
+// While it lives, every deletion of a file through the program's JSON file
+// helpers fails with `error` (EPERM: a file the disk will not let go);
+// writes work.
+class DeleteFault
+{
+public:
+    explicit DeleteFault (int error) { jsonfile::setWriteFault ({error, false, true}); }
+    ~DeleteFault() { jsonfile::setWriteFault ({}); }
+
+    DeleteFault (const DeleteFault&) = delete;
+    DeleteFault& operator= (const DeleteFault&) = delete;
+};
 } // namespace kzr::test
