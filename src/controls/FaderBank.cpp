@@ -1,5 +1,6 @@
 #include "controls/FaderBank.h"
 
+#include "controls/FocusView.h"
 #include "controls/Knob.h"
 #include "controls/Limits.h"
 #include "controls/Theme.h"
@@ -145,10 +146,15 @@ FaderBank::FaderBank()
     viewport.setScrollBarsShown (false, false, false, true);
     viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::never);
     addAndMakeVisible (viewport);
+    // A parent's own notice comes only when the focus enters the bank from
+    // outside, not when it moves from the view to an octave button.
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 FaderBank::~FaderBank()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
     // Faders and extras are children of the content; take them out before
     // they go so the content never refers to a destroyed child.
     content.removeAllChildren();
@@ -319,6 +325,23 @@ void FaderBank::layoutRow (int f)
         x += boxWidth + controls::bankBoxGap;
     }
     content.repaint();
+}
+
+void FaderBank::globalFocusChanged (juce::Component* focused)
+{
+    if (focused == nullptr || !content.isParentOf (focused))
+        return;
+
+    const auto area = content.getLocalArea (focused, focused->getLocalBounds());
+
+    if (pageWidth >= 1)
+    {
+        viewport.setViewPosition (area.getX() / pageWidth * pageWidth, 0);
+        return;
+    }
+
+    focusview::scrollToShow (viewport, area);
+    updateScrollButtons();
 }
 
 void FaderBank::updateScrollButtons()

@@ -17,7 +17,7 @@ class Knob;
 // When they do not fit, the bank pages (with page limits, stepped with
 // wrap-around) or scrolls from group to group; two chevrons step. Message
 // thread.
-class FaderBank : public juce::Component
+class FaderBank : public juce::Component, private juce::FocusChangeListener
 {
 public:
     struct Group
@@ -84,6 +84,9 @@ public:
     IconButton nextButton;
 
 private:
+    // A control of the bank that takes the keyboard focus (the octave buttons)
+    // comes into sight: its page, or as little scrolling as shows it.
+    void globalFocusChanged (juce::Component* focused) override;
     void layoutRow (int faderWidth);
     void updateScrollButtons();
 

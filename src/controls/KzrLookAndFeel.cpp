@@ -380,13 +380,18 @@ std::unique_ptr<juce::FocusOutline> KzrLookAndFeel::createFocusOutlineForCompone
     {
         juce::Rectangle<int> getOutlineBounds (juce::Component& c) override
         {
-            return c.getScreenBounds().expanded (focusRingGap);
+            return focusRingArea (c.getScreenBounds());
         }
 
         void drawOutline (juce::Graphics& g, int width, int height) override { drawFocusRing (g, width, height); }
     };
 
     return std::make_unique<juce::FocusOutline> (std::make_unique<Ring>());
+}
+
+juce::Rectangle<int> KzrLookAndFeel::focusRingArea (juce::Rectangle<int> control)
+{
+    return control.expanded (focusRingGap);
 }
 
 void KzrLookAndFeel::drawFocusRing (juce::Graphics& g, int width, int height)

@@ -42,6 +42,8 @@ public:
     std::unique_ptr<juce::FocusOutline> createFocusOutlineForComponent (juce::Component&) override;
     // How the ring is drawn in an outline of the given size.
     static void drawFocusRing (juce::Graphics& g, int width, int height);
+    // The outline around a control's bounds: just outside them, hiding nothing.
+    static juce::Rectangle<int> focusRingArea (juce::Rectangle<int> control);
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;
 

@@ -1,5 +1,6 @@
 #include "main_screen/OverlayPanel.h"
 
+#include "controls/FocusView.h"
 #include "controls/Theme.h"
 #include "main_screen/Limits.h"
 
@@ -23,29 +24,10 @@ namespace
     const juce::Colour backdrop{0x9e000000};
     const juce::Colour highlight{0x09ffffff};
 
-    // The look draws its focus ring around a control that asks for one.
-    juce::Component* withRing (juce::Component* c)
-    {
-        if (c != nullptr)
-            c->setHasFocusOutline (true);
-        return c;
-    }
-
-    void ringEveryControl (juce::Component& parent)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (child->getWantsKeyboardFocus())
-                withRing (child);
-            ringEveryControl (*child);
-        }
-    }
-
     // Tab order inside one frame: its controls in the toolkit's order, the
     // last followed by the first again, so the focus never reaches the screen
     // behind. From the frame itself Tab goes to the first control and
-    // Shift+Tab to the last. Every control it hands the focus to wears the
-    // focus ring.
+    // Shift+Tab to the last.
     class SheetTraverser : public juce::ComponentTraverser
     {
     public:
@@ -56,7 +38,7 @@ namespace
 
         juce::Component* getDefaultComponent (juce::Component* parent) override
         {
-            return withRing (inner.getDefaultComponent (parent));
+            return inner.getDefaultComponent (parent);
         }
 
         juce::Component* getNextComponent (juce::Component* current) override { return step (current, true); }
@@ -81,12 +63,12 @@ namespace
 
             const auto at = std::find (all.begin(), all.end(), current);
             if (at == all.end())
-                return withRing (forwards ? all.front() : all.back());
+                return forwards ? all.front() : all.back();
 
             if (forwards)
-                return withRing (std::next (at) == all.end() ? all.front() : *std::next (at));
+                return std::next (at) == all.end() ? all.front() : *std::next (at);
 
-            return withRing (at == all.begin() ? all.back() : *std::prev (at));
+            return at == all.begin() ? all.back() : *std::prev (at);
         }
 
         juce::Component& frame;
@@ -111,6 +93,7 @@ OverlayPanel::OverlayPanel (const juce::String& t, juce::Component& c)
     // area must reach the frame itself.
     addAndMakeVisible (closeButton);
     addAndMakeVisible (content);
+    addChildComponent (focusRing);
     setInterceptsMouseClicks (true, true);
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     juce::Desktop::getInstance().addFocusChangeListener (this);
@@ -246,11 +229,11 @@ void OverlayPanel::mouseUp (const juce::MouseEvent& e)
 
 void OverlayPanel::visibilityChanged()
 {
+    // A ring left from the last time the sheet showed goes.
+    focusRing.follow (nullptr);
+
     if (isVisible())
     {
-        // Controls the content focuses itself, or a click focuses, wear the
-        // ring as well as those Tab reaches.
-        ringEveryControl (*this);
         listenToTextFields (*this);
 
         setWantsKeyboardFocus (true);
@@ -279,8 +262,17 @@ void OverlayPanel::listenToTextFields (juce::Component& parent)
 
 void OverlayPanel::globalFocusChanged (juce::Component* focused)
 {
-    if (focused != nullptr && isVisible() && isParentOf (focused))
+    const bool inside = focused != nullptr && isVisible() && isParentOf (focused);
+
+    if (inside)
+    {
         listenToTextFields (*focused->getParentComponent());
+        focusview::bringIntoView (*focused, *this);
+    }
+
+    // Whatever gives it the focus (Tab, a click, the content itself), the
+    // control wears the ring.
+    focusRing.follow (inside ? focused : nullptr);
 }
 
 std::unique_ptr<juce::ComponentTraverser> OverlayPanel::createKeyboardFocusTraverser()

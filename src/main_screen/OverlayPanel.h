@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/IconButton.h"
+#include "main_screen/SheetFocusRing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,9 +15,9 @@ namespace kzr
 // title, with a close button. It closes by its button, by Escape and by a
 // release outside the card, and only ever calls onClose: what closing means
 // is the owner's. While it shows, Tab and Shift+Tab cycle through its own
-// controls only, the one with the focus wears the look's focus ring, and
-// Escape closes it from every control, text fields included. Message thread
-// only.
+// controls only, the one with the focus is scrolled into sight and wears the
+// look's focus ring in full, and Escape closes it from every control, text
+// fields included. Message thread only.
 class OverlayPanel : public juce::Component, private juce::FocusChangeListener
 {
 public:
@@ -79,6 +80,7 @@ private:
 
     juce::String title;
     EscapeFromField escapeFromField{*this};
+    SheetFocusRing focusRing;
     std::vector<juce::Component::SafePointer<juce::Component>> heardFields;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverlayPanel)

@@ -3,6 +3,7 @@
 #include "controls/Theme.h"
 #include "panels/SettingsLimits.h"
 #include "shell/AudioDeviceHost.h"
+#include "shell/WindowState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,7 +120,9 @@ void DevicesComponent::showingChanged (bool showing)
 
 void DevicesComponent::timerCallback()
 {
-    refresh();
+    // A minimised window does not tell the watcher on X11.
+    if (windowstate::canBeSeen (*this))
+        refresh();
 }
 
 void DevicesComponent::resized()

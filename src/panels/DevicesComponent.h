@@ -37,6 +37,8 @@ public:
     void resized() override;
 
     using juce::Timer::isTimerRunning;
+    // Refreshes the tiles while the page can be seen; does nothing otherwise.
+    void timerCallback() override;
 
     // Set by the owner; called by "OK" and "CONFIG" when set.
     std::function<void()> onClose;
@@ -55,7 +57,6 @@ public:
     static juce::String helpText();
 
 private:
-    void timerCallback() override;
     void showingChanged (bool showing);
     static void paintTile (juce::Graphics& g, const Tile& tile);
 

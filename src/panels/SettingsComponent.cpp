@@ -10,6 +10,7 @@
 #include "session/SessionController.h"
 #include "shell/AudioDeviceHost.h"
 #include "shell/Paths.h"
+#include "shell/WindowState.h"
 
 #include <algorithm>
 
@@ -369,6 +370,14 @@ void SettingsComponent::showingChanged (bool showing)
 }
 
 void SettingsComponent::timerCallback()
+{
+    // The sheet's closing stops the timer, but a minimised window says nothing
+    // on X11: nobody sees the lines then, nor needs a rescan.
+    if (windowstate::canBeSeen (*this))
+        tick();
+}
+
+void SettingsComponent::tick()
 {
     updateMemoryStatus();
 

@@ -50,7 +50,11 @@ public:
 
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    // Runs a tick only while the page can be seen.
     void timerCallback() override;
+    // One tick: both status lines, and every third tick a look for outputs
+    // that came or went.
+    void tick();
 
     // How a written report is shown; the file browser unless replaced (tests).
     std::function<void (const juce::File&)> revealReport = [] (const juce::File& f) { f.revealToUser(); };

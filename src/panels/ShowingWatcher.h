@@ -8,9 +8,11 @@ namespace kzr
 {
 // Tells its owner whenever a component starts or stops being seen on the
 // screen (`juce::Component::isShowing`): its own visibility, any parent's
-// (a sheet frame closing), its place in the hierarchy and the window's
-// minimising all count. A panel starts and stops its timer from it, so
-// nothing of it runs behind a closed sheet. Message thread only.
+// (a sheet frame closing) and its place in the hierarchy count. A panel
+// starts and stops its timer from it, so nothing of it runs behind a closed
+// sheet. The window's minimising is not told on every system (on X11 the
+// toolkit ignores it): a panel's tick asks `windowstate::canBeSeen` itself.
+// Message thread only.
 class ShowingWatcher : private juce::ComponentMovementWatcher
 {
 public:

@@ -1,9 +1,7 @@
 #include "controls/Theme.h"
 #include "main_screen/MainComponent.h"
+#include "main_screen/SheetScreen.h"
 #include "panels/PresetSession.h"
-#include "panels/SettingsRig.h"
-#include "session/LibraryManager.h"
-#include "shell/DesktopFileAccess.h"
 #include "support/Display.h"
 #include "support/PeerInput.h"
 #include "support/WaitUntil.h"
@@ -11,87 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <typeinfo>
 
 using namespace kzr;
 
 namespace
 {
-// The main screen with a device host (so that the devices sheet exists) in a
-// window of its own on the display.
-struct ScreenOnDisplay
-{
-    explicit ScreenOnDisplay (int w, int h)
-        : library (rig.folder.child ("library.json"))
-    {
-        rig.controller->setLibrary (&library);
-        main = std::make_unique<MainComponent> (*rig.controller, &rig.startHost(), library, fileAccess);
-        window.setSize (w, h);
-        window.addAndMakeVisible (*main);
-        main->setBounds (window.getLocalBounds());
-        main->actionBar.onKeyboardToggled (true);
-        window.addToDesktop (0);
-        window.setVisible (true);
-    }
-
-    ~ScreenOnDisplay()
-    {
-        window.removeFromDesktop();
-        main.reset();
-    }
-
-    juce::ComponentPeer& peer() { return *window.getPeer(); }
-
-    test::SettingsRig rig;
-    LibraryManager library;
-    DesktopFileAccess fileAccess;
-    std::unique_ptr<MainComponent> main;
-    juce::Component window;
-};
-
-juce::Component* focused()
-{
-    return juce::Component::getCurrentlyFocusedComponent();
-}
-
-std::string describe (juce::Component* c)
-{
-    if (c == nullptr)
-        return "nothing";
-    return std::string (typeid (*c).name()) + " \"" + c->getName().toStdString() + "\"";
-}
-
-struct SheetCase
-{
-    const char* name;
-    std::function<void (MainComponent&)> open;
-    std::function<OverlayPanel&(MainComponent&)> sheet;
-};
-
-const std::vector<SheetCase>& sheetCases()
-{
-    static const std::vector<SheetCase> cases = {
-        {"save", [] (MainComponent& m) { m.saveDialog(); },
-         [] (MainComponent& m) -> OverlayPanel& { return m.saveSheet; }},
-        {"transpose", [] (MainComponent& m) { m.actionBar.onOpenTranspose(); },
-         [] (MainComponent& m) -> OverlayPanel& { return m.transposeSheet; }},
-        {"layer detail", [] (MainComponent& m) { m.showLayerDetail (0); },
-         [] (MainComponent& m) -> OverlayPanel& { return m.layerSheet; }},
-        {"master", [] (MainComponent& m) { m.openMaster(); },
-         [] (MainComponent& m) -> OverlayPanel& { return m.masterSheet; }},
-        {"settings", [] (MainComponent& m) { m.actionBar.onOpenSettings(); },
-         [] (MainComponent& m) -> OverlayPanel& { return m.settingsSheet; }},
-        {"devices", [] (MainComponent& m) { m.actionBar.onOpenDevices(); },
-         [] (MainComponent& m) -> OverlayPanel& { return *m.devicesSheet; }},
-        {"library", [] (MainComponent& m) { m.openLibraryFor (0); },
-         [] (MainComponent& m) -> OverlayPanel& { return m.librarySheet; }},
-        {"presets", [] (MainComponent& m) { m.openPresets(); },
-         [] (MainComponent& m) -> OverlayPanel& { return m.presetsSheet; }},
-        {"pads", [] (MainComponent& m) { m.openPads(); },
-         [] (MainComponent& m) -> OverlayPanel& { return m.padsSheet; }},
-    };
-    return cases;
-}
+using test::describe;
+using test::focused;
+using test::ScreenOnDisplay;
+using test::SheetCase;
+using test::sheetCases;
 
 // Opens the sheet, runs what its opening posted (the save sheet focuses its
 // name field a moment later), then presses Tab `tabs` times.

@@ -460,7 +460,7 @@ TEST (SettingsHotPlug, ANewOutputListRescansAndRebuildsTheSelector)
         sheet.audioSelector->getProperties().set ("before", true);
 
         for (int tick = 0; tick < 3; ++tick)
-            sheet.timerCallback();
+            sheet.tick();
 
         if (c.change)
             ++changes;
@@ -492,7 +492,7 @@ TEST (SettingsHotPlug, ATypeThatScansOnceIsReplacedByAFreshOne)
     {
         sheet.audioSelector->getProperties().set ("before", true);
         for (int tick = 0; tick < 3; ++tick)
-            sheet.timerCallback();
+            sheet.tick();
     };
 
     threeTicks();
