@@ -1,6 +1,6 @@
 #include "instruments/SoundFileAccess.h"
-#include "session/Limits.h"
 #include "session/LibraryManager.h"
+#include "session/Limits.h"
 
 #include <algorithm>
 
@@ -19,9 +19,15 @@ namespace
         return "Limite de " + juce::String (limit) + " arquivos por importacao atingido.";
     }
 
-    bool sizesCompatible (std::int64_t a, std::int64_t b) { return a <= 0 || b <= 0 || a == b; }
+    bool sizesCompatible (std::int64_t a, std::int64_t b)
+    {
+        return a <= 0 || b <= 0 || a == b;
+    }
 
-    juce::String newId() { return juce::Uuid().toString().toLowerCase(); }
+    juce::String newId()
+    {
+        return juce::Uuid().toString().toLowerCase();
+    }
 } // namespace
 
 LibraryManager::ImportResult LibraryManager::importReference (const FileReference& ref, const juce::String& folder)
@@ -32,10 +38,11 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
 
     // An entry found again: its headers are read anew; a failure marks it
     // missing as the caller says and keeps its stored presets.
-    const auto rereadExisting = [&] (LibraryEntry& entry, bool missingOnFailure) {
+    const auto rereadExisting = [&] (LibraryEntry& entry, bool missingOnFailure)
+    {
         juce::String error;
 
-        if (! readHeaders (entry, error))
+        if (!readHeaders (entry, error))
         {
             entry.missing = missingOnFailure;
             ++result.ignored;
@@ -52,10 +59,12 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
     };
 
     // 1. The same file, by bookmark or path.
-    auto matched = std::find_if (entries.begin(), entries.end(), [&ref] (const LibraryEntry& e) {
-        return (ref.bookmark.isNotEmpty() && ref.bookmark == e.ref.bookmark)
-               || (ref.path.isNotEmpty() && ref.path == e.ref.path);
-    });
+    auto matched = std::find_if (entries.begin(), entries.end(),
+                                 [&ref] (const LibraryEntry& e)
+                                 {
+                                     return (ref.bookmark.isNotEmpty() && ref.bookmark == e.ref.bookmark) ||
+                                            (ref.path.isNotEmpty() && ref.path == e.ref.path);
+                                 });
 
     if (matched != entries.end())
     {
@@ -68,7 +77,7 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
         if (folder.isNotEmpty())
             matched->folder = folder;
 
-        rereadExisting (*matched, ! SoundFileAccess::exists (matched->ref));
+        rereadExisting (*matched, !SoundFileAccess::exists (matched->ref));
         return result;
     }
 
@@ -77,9 +86,11 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
     if (display.isNotEmpty())
     {
         const auto size = SoundFileAccess::getSize (ref);
-        auto relinked = std::find_if (entries.begin(), entries.end(), [&] (const LibraryEntry& e) {
-            return e.missing && e.ref.fileName.equalsIgnoreCase (display) && size > 0 && e.sizeBytes == size;
-        });
+        auto relinked = std::find_if (entries.begin(), entries.end(),
+                                      [&] (const LibraryEntry& e) {
+                                          return e.missing && e.ref.fileName.equalsIgnoreCase (display) && size > 0 &&
+                                                 e.sizeBytes == size;
+                                      });
 
         if (relinked != entries.end())
         {
@@ -117,7 +128,7 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
 
     juce::String error;
 
-    if (! readHeaders (entry, error))
+    if (!readHeaders (entry, error))
     {
         ++result.ignored;
         problem (error);
@@ -147,8 +158,8 @@ void LibraryManager::dropMissingDuplicates (const juce::String& id)
 
     entries.erase (std::remove_if (entries.begin(), entries.end(),
                                    [&] (const LibraryEntry& e) {
-                                       return e.id != id && e.missing && e.ref.fileName.equalsIgnoreCase (name)
-                                              && sizesCompatible (size, e.sizeBytes);
+                                       return e.id != id && e.missing && e.ref.fileName.equalsIgnoreCase (name) &&
+                                              sizesCompatible (size, e.sizeBytes);
                                    }),
                    entries.end());
 }
@@ -157,7 +168,7 @@ LibraryManager::ImportResult LibraryManager::importDirectory (const juce::File& 
 {
     ImportResult result;
 
-    if (dir.getFullPathName().isEmpty() || ! dir.isDirectory())
+    if (dir.getFullPathName().isEmpty() || !dir.isDirectory())
     {
         result.problems.add (dir.getFileName() + ": pasta nao encontrada");
         logImport (dir.getFullPathName(), 0, result);
@@ -173,7 +184,7 @@ LibraryManager::ImportResult LibraryManager::importDirectory (const juce::File& 
     {
         const auto& f = item.getFile();
 
-        if (! isSoundFileName (f.getFileName()) || f.getFileName().startsWithChar ('.'))
+        if (!isSoundFileName (f.getFileName()) || f.getFileName().startsWithChar ('.'))
             continue;
 
         if (found.size() >= limit)
@@ -221,7 +232,8 @@ LibraryManager::ImportResult LibraryManager::importTree (const juce::String& tre
     std::vector<std::pair<FileReference, juce::String>> collected;
 
     std::function<void (const juce::String&, const juce::String&, int)> visit;
-    visit = [&] (const juce::String& uri, const juce::String& label, int depth) {
+    visit = [&] (const juce::String& uri, const juce::String& label, int depth)
+    {
         if (depth > limits::maxTreeImportDepth || static_cast<int> (collected.size()) >= limit)
             return;
 
@@ -266,7 +278,7 @@ void logImport (const juce::String& folder, int found, const LibraryManager::Imp
     line << "KZR importPasta: \"" << folder << "\" " << found << " encontrado(s) -> add=" << result.added
          << " atualizados=" << result.updated << " ignorados=" << result.ignored;
 
-    if (! result.problems.isEmpty())
+    if (!result.problems.isEmpty())
         line << "  problemas: " << result.problems.joinIntoString (" | ").substring (0, limits::importLogProblemChars);
 
     juce::Logger::writeToLog (line);
