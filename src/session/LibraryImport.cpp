@@ -141,7 +141,12 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
     const auto id = entry.id;
     entries.push_back (std::move (entry));
     dropMissingDuplicates (id);
-    sortByName();
+
+    if (holdingSort)
+        sortPending = true;
+    else
+        sortByName();
+
     ++result.added;
     return result;
 }
@@ -197,6 +202,7 @@ LibraryManager::ImportResult LibraryManager::importDirectory (const juce::File& 
     }
 
     const auto root = dir.getFileName().isEmpty() ? juce::String ("Pasta") : dir.getFileName();
+    std::vector<std::pair<FileReference, juce::String>> labelled;
 
     for (const auto& f : found)
     {
@@ -205,9 +211,10 @@ LibraryManager::ImportResult LibraryManager::importDirectory (const juce::File& 
         if (rel == "." || rel.startsWith (".."))
             rel = {};
 
-        result.add (importReference (FileReference::forFile (f), rel.isEmpty() ? root : root + "/" + rel));
+        labelled.emplace_back (FileReference::forFile (f), rel.isEmpty() ? root : root + "/" + rel);
     }
 
+    importAll (labelled, result);
     logImport (dir.getFullPathName(), found.size(), result);
     return result;
 }
@@ -264,12 +271,24 @@ LibraryManager::ImportResult LibraryManager::importTree (const juce::String& tre
     };
 
     visit (treeBookmark, root, 0);
-
-    for (const auto& [ref, label] : collected)
-        result.add (importReference (ref, label));
-
+    importAll (collected, result);
     logImport (root, static_cast<int> (collected.size()), result);
     return result;
+}
+
+void LibraryManager::importAll (const std::vector<std::pair<FileReference, juce::String>>& files, ImportResult& result)
+{
+    // Sorting after every new entry would cost the whole library's sort per
+    // file: the folder's new entries are sorted in once, at the end.
+    holdingSort = true;
+
+    for (const auto& [ref, label] : files)
+        result.add (importReference (ref, label));
+
+    holdingSort = false;
+
+    if (std::exchange (sortPending, false))
+        sortByName();
 }
 
 void logImport (const juce::String& folder, int found, const LibraryManager::ImportResult& result)

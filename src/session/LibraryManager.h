@@ -6,6 +6,7 @@
 #include "session/SaveFailureLog.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kzr
@@ -95,8 +96,12 @@ private:
     void readFile();
     void checkEntriesOnDisk();
     void sortByName();
+    // Imports each file with its folder label, sorting once at the end.
+    void importAll (const std::vector<std::pair<FileReference, juce::String>>& files, ImportResult& result);
 
     juce::File file;
+    bool holdingSort = false;
+    bool sortPending = false;
     mutable SaveFailureLog saveFailures;
     mutable LibrarySearchIndex searchIndex;
 
