@@ -19,9 +19,21 @@ namespace
         return "Limite de " + juce::String (limit) + " arquivos por importacao atingido.";
     }
 
+    const char* const fullText = "biblioteca cheia";
+
     bool sizesCompatible (std::int64_t a, std::int64_t b)
     {
         return a <= 0 || b <= 0 || a == b;
+    }
+
+    // One more file found past the per-import limit; the first one says so.
+    void leaveOut (LibraryManager::ImportResult& result, int limit)
+    {
+        if (result.overLimit++ == 0)
+        {
+            result.limit = limit;
+            result.problems.add (limitText (limit));
+        }
     }
 
     juce::String newId()
@@ -115,7 +127,8 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
     if (static_cast<int> (entries.size()) >= limits::maxLibraryEntries)
     {
         result.ignored = 1;
-        problem ("biblioteca cheia");
+        result.refusedFull = 1;
+        problem (fullText);
         return result;
     }
 
@@ -180,42 +193,47 @@ LibraryManager::ImportResult LibraryManager::importDirectory (const juce::File& 
         return result;
     }
 
+    const auto root = dir.getFileName().isEmpty() ? juce::String ("Pasta") : dir.getFileName();
+    result.folder = root;
+
     // Extensions are compared ignoring case (the toolkit's wildcards are
     // case-sensitive here); links are followed, but never round a cycle.
-    juce::Array<juce::File> found;
+    // Past the limit the walk only counts the files it leaves out.
+    std::vector<std::pair<FileReference, juce::String>> found;
+    int pastLimit = 0;
 
     for (const auto& item : juce::RangedDirectoryIterator (dir, recursive, "*", juce::File::findFiles,
                                                            juce::File::FollowSymlinks::noCycles))
     {
+        const bool full = static_cast<int> (found.size()) >= limit;
+
+        if (full && ++pastLimit > limits::maxItemsCountedPastImportLimit)
+        {
+            result.overLimitCounted = false;
+            break;
+        }
+
         const auto& f = item.getFile();
 
         if (!isSoundFileName (f.getFileName()) || f.getFileName().startsWithChar ('.'))
             continue;
 
-        if (found.size() >= limit)
+        if (full)
         {
-            result.problems.add (limitText (limit));
-            break;
+            leaveOut (result, limit);
+            continue;
         }
 
-        found.add (f);
-    }
-
-    const auto root = dir.getFileName().isEmpty() ? juce::String ("Pasta") : dir.getFileName();
-    std::vector<std::pair<FileReference, juce::String>> labelled;
-
-    for (const auto& f : found)
-    {
         auto rel = f.getParentDirectory().getRelativePathFrom (dir).replaceCharacter ('\\', '/');
 
         if (rel == "." || rel.startsWith (".."))
             rel = {};
 
-        labelled.emplace_back (FileReference::forFile (f), rel.isEmpty() ? root : root + "/" + rel);
+        found.emplace_back (FileReference::forFile (f), rel.isEmpty() ? root : root + "/" + rel);
     }
 
-    importAll (labelled, result);
-    logImport (dir.getFullPathName(), found.size(), result);
+    importAll (found, result);
+    logImport (dir.getFullPathName(), static_cast<int> (found.size()), result);
     return result;
 }
 
@@ -236,19 +254,25 @@ LibraryManager::ImportResult LibraryManager::importTree (const juce::String& tre
     if (root.isEmpty())
         root = "Pasta";
 
+    result.folder = root;
+
+    // Past the limit the walk only counts the files it leaves out.
     std::vector<std::pair<FileReference, juce::String>> collected;
+    int pastLimit = 0;
 
     std::function<void (const juce::String&, const juce::String&, int)> visit;
     visit = [&] (const juce::String& uri, const juce::String& label, int depth)
     {
-        if (depth > limits::maxTreeImportDepth || static_cast<int> (collected.size()) >= limit)
+        if (depth > limits::maxTreeImportDepth || !result.overLimitCounted)
             return;
 
         for (const auto& child : resolver->listChildren (uri))
         {
-            if (static_cast<int> (collected.size()) >= limit)
+            const bool full = static_cast<int> (collected.size()) >= limit;
+
+            if (full && ++pastLimit > limits::maxItemsCountedPastImportLimit)
             {
-                result.problems.add (limitText (limit));
+                result.overLimitCounted = false;
                 return;
             }
 
@@ -261,6 +285,12 @@ LibraryManager::ImportResult LibraryManager::importTree (const juce::String& tre
             }
             else if (isSoundFileName (child.name))
             {
+                if (full)
+                {
+                    leaveOut (result, limit);
+                    continue;
+                }
+
                 FileReference ref;
                 ref.fileName = child.name;
                 ref.bookmark = child.uri;
@@ -289,6 +319,18 @@ void LibraryManager::importAll (const std::vector<std::pair<FileReference, juce:
 
     if (std::exchange (sortPending, false))
         sortByName();
+}
+
+juce::StringArray LibraryManager::ImportResult::otherProblems() const
+{
+    juce::StringArray others;
+
+    for (const auto& text : problems)
+        if (!(overLimit > 0 && text == limitText (limit)) &&
+            !(refusedFull > 0 && text.endsWith (juce::String (": ") + fullText)))
+            others.add (text);
+
+    return others;
 }
 
 void logImport (const juce::String& folder, int found, const LibraryManager::ImportResult& result)

@@ -1,9 +1,12 @@
+#include "instruments/BookmarkResolver.h"
 #include "instruments/SoundFileAccess.h"
 #include "session/LibraryManager.h"
 #include "support/LogCapture.h"
 #include "support/Sf2FixtureWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <unistd.h>
 
 using namespace kzr;
@@ -246,6 +249,85 @@ TEST_F (Library, ImportLimit)
     LibraryManager exact (libraryFile());
     EXPECT_FALSE (exact.importDirectory (folder, true, 2000)
                       .problems.contains ("Limite de 2000 arquivos por importacao atingido."));
+}
+
+TEST_F (Library, FolderImportsCountWhatTheyLeaveOut)
+{
+    // Five SoundFonts and a damaged one, the deepest two levels down.
+    const auto kit = music.getChildFile ("Kit");
+    for (const auto* name : {"a.sf2", "b.sf2", "Sub/c.sf2", "Sub/d.sf2", "Sub/Fundo/e.sf2"})
+        writeSf2 (kit.getChildFile (name), (std::int64_t) std::strlen (name));
+    kit.getChildFile ("Quebrado.sf2").replaceWithText ("not a soundfont");
+    kit.getChildFile ("leia-me.txt").replaceWithText ("x");
+    const auto treeUri = juce::URL (kit).toString (false);
+    const juce::String limitText = "Limite de 4 arquivos por importacao atingido.";
+
+    struct Case
+    {
+        const char* what;
+        bool tree;
+        int limit, roomLeft; // roomLeft < 0: an empty library
+        int imported, overLimit, refusedFull;
+    };
+    const Case cases[] = {
+        {"everything fits", false, 2000, -1, 5, 0, 0},
+        {"past the per-import limit", false, 4, -1, -1, 2, 0},
+        {"the library fills up", false, 2000, 3, 3, 0, -1},
+        {"both", false, 4, 1, 1, 2, -1},
+        {"a document tree past the limit", true, 4, -1, -1, 2, 0},
+        {"a document tree into a full library", true, 2000, 0, 0, 0, 6},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LibraryManager manager (libraryFile());
+        for (int i = 0; c.roomLeft >= 0 && i < 5000 - c.roomLeft; ++i)
+        {
+            LibraryEntry e;
+            e.id = "x" + juce::String (i);
+            e.ref.path = "/x/" + juce::String (i);
+            manager.entries.push_back (e);
+        }
+
+        LibraryManager::ImportResult result;
+        {
+            auto previous = std::move (SoundFileAccess::resolverSlot());
+            SoundFileAccess::resolverSlot() = std::make_unique<DocumentBookmarkResolver>();
+            result = c.tree ? manager.importTree (treeUri, c.limit) : manager.importDirectory (kit, true, c.limit);
+            SoundFileAccess::resolverSlot() = std::move (previous);
+        }
+
+        EXPECT_EQ (result.folder, "Kit");
+        EXPECT_TRUE (result.overLimitCounted);
+        EXPECT_EQ (result.overLimit, c.overLimit);
+        EXPECT_EQ (result.limit, c.overLimit > 0 ? c.limit : 0);
+        // The walk meets the files in the file system's order: where the
+        // damaged one falls decides some counts (-1 in the table), never
+        // their sum.
+        if (c.imported >= 0)
+        {
+            EXPECT_EQ (result.added, c.imported);
+        }
+        if (c.refusedFull >= 0)
+        {
+            EXPECT_EQ (result.refusedFull, c.refusedFull);
+        }
+        else
+        {
+            EXPECT_GE (result.refusedFull, 2);
+        }
+        EXPECT_EQ (result.added + result.ignored, std::min (c.limit, 6));
+        EXPECT_LE (result.ignored - result.refusedFull, 1);
+
+        // The limit is said once, first, whatever the depth it was met at;
+        // the counts stand for it and for every refusal of the full library.
+        EXPECT_EQ (result.problems.indexOf (limitText), c.overLimit > 0 ? 0 : -1);
+        EXPECT_EQ (std::count (result.problems.begin(), result.problems.end(), limitText), c.overLimit > 0 ? 1 : 0);
+        for (const auto& text : result.otherProblems())
+            EXPECT_TRUE (text.startsWith ("Quebrado.sf2: ")) << text;
+        EXPECT_EQ (result.otherProblems().size(), result.ignored - result.refusedFull);
+    }
 }
 
 TEST_F (Library, MovedFilesAreRelinkedHealthyOnesNever)
