@@ -235,14 +235,6 @@ void LibraryPanel::rebuildFolderChips()
     folderChips.clear();
     chipFolders.clear();
 
-    juce::StringArray top;
-
-    for (const auto& folder : folders)
-        if (!folder.containsChar ('/'))
-            top.add (folder);
-
-    const auto single = top.size() == 1 ? top[0] : juce::String();
-
     const auto addChip = [this] (const juce::String& caption, const juce::String& folder, bool on)
     {
         auto* chip = folderChips.add (new juce::TextButton (caption));
@@ -255,19 +247,13 @@ void LibraryPanel::rebuildFolderChips()
         chipFolders.add (folder);
     };
 
+    // The first chip is where the user is; every folder has one chip of its
+    // own, so the root is "Todos" even when the library has a single folder.
     if (currentFolder.isEmpty())
-    {
-        addChip (single.isNotEmpty() ? single : juce::String ("Todos"), {}, true);
-    }
+        addChip ("Todos", {}, true);
     else
-    {
-        auto parent = beforeLastSlash (currentFolder);
-
-        if (parent == single)
-            parent.clear();
-
-        addChip (juce::String::fromUTF8 ("\xe2\x97\x80  ") + afterLastSlash (currentFolder), parent, true);
-    }
+        addChip (juce::String::fromUTF8 ("\xe2\x97\x80  ") + afterLastSlash (currentFolder),
+                 beforeLastSlash (currentFolder), true);
 
     const auto prefix = currentFolder.isNotEmpty() ? currentFolder + "/" : juce::String();
 

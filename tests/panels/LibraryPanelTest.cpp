@@ -78,10 +78,12 @@ TEST (LibraryPanelChips, FollowTheFoldersAndTheClicks)
     const std::vector<LibraryEntry> underP = {makeEntry ("a", "P"), makeEntry ("b", "P/R"), makeEntry ("c", "P/S")};
     const std::vector<LibraryEntry> twoTops = {makeEntry ("a", "P"), makeEntry ("b", "Q/R"), makeEntry ("c")};
     const Case cases[] = {
-        {"all under P: the root chip is P", underP, {}, {"P (on)", "P (off)"}, {}, false},
+        // One chip per folder, also when the library has a single one.
+        {"all under P: the root and P", underP, {}, {"Todos (on)", "P (off)"}, {}, false},
         {"entering P", underP, {1}, {back ("P") + " (on)", "R (off)", "S (off)"}, "P", true},
         {"inside P/R", underP, {1, 1}, {back ("R") + " (on)"}, "P/R", true},
-        {"back from P/R leads to the root", underP, {1, 1, 0}, {"P (on)", "P (off)"}, {}, false},
+        {"back from P/R leads to P", underP, {1, 1, 0}, {back ("P") + " (on)", "R (off)", "S (off)"}, "P", true},
+        {"back from P leads to the root", underP, {1, 0}, {"Todos (on)", "P (off)"}, {}, false},
         {"two top folders", twoTops, {}, {"Todos (on)", "P (off)", "Q (off)"}, {}, false},
         {"inside Q/R the back chip leads to Q", twoTops, {2, 1}, {back ("R") + " (on)"}, "Q/R", true},
         {"back from Q/R", twoTops, {2, 1, 0}, {back ("Q") + " (on)", "R (off)"}, "Q", true},
@@ -477,7 +479,7 @@ TEST (LibraryPanelImports, FolderSummaryCountsFromTheLibrary)
     h.panel->importFolderButton.onClick();
     h.access.answerFolder (disk.temp.child ("Kit"));
     EXPECT_EQ (h.panel->statusLabel.getText(), "2 adicionados, 1 atualizados, 0 ignorados");
-    EXPECT_EQ (h.chipCaptions(), juce::StringArray ("Kit (on)", "Kit (off)"));
+    EXPECT_EQ (h.chipCaptions(), juce::StringArray ("Todos (on)", "Kit (off)"));
 
     struct Case
     {
