@@ -71,8 +71,12 @@ juce::String libraryrows::fileName (const LibraryEntry& entry)
 
 juce::String libraryrows::fileDetail (const LibraryEntry& entry)
 {
-    return juce::String (static_cast<int> (entry.instruments.size())) +
-           (isSoundFont (entry) ? " presets  SF2" : "  SFZ");
+    const auto count = static_cast<int> (entry.instruments.size());
+
+    if (!isSoundFont (entry))
+        return juce::String (count) + "  SFZ";
+
+    return librarystatus::counted (count, "preset", "presets") + "  SF2";
 }
 
 juce::String libraryrows::presetText (const LibraryEntry& entry, const LibraryInstrument& preset)
@@ -81,6 +85,18 @@ juce::String libraryrows::presetText (const LibraryEntry& entry, const LibraryIn
         return preset.name;
 
     return juce::String (preset.bank) + ":" + juce::String (preset.program).paddedLeft ('0', 3) + "  " + preset.name;
+}
+
+juce::String librarystatus::counted (int count, const juce::String& one, const juce::String& many)
+{
+    return juce::String (count) + " " + (count == 1 ? one : many);
+}
+
+juce::String librarystatus::importCounts (const LibraryManager::ImportResult& result)
+{
+    return counted (result.added, "adicionado", "adicionados") + ", " +
+           counted (result.updated, "atualizado", "atualizados") + ", " +
+           counted (result.ignored, "ignorado", "ignorados");
 }
 
 LibraryPanel::InstrumentModel::InstrumentModel (LibraryPanel& panel)
@@ -213,10 +229,10 @@ void LibraryPanel::refresh()
 
     if (missing > 0 || tall)
     {
-        status << total << " arquivos";
+        status << librarystatus::counted (total, "arquivo", "arquivos");
 
         if (missing > 0)
-            status << "  (" << missing << " nao encontrados)";
+            status << "  (" << librarystatus::counted (missing, "nao encontrado", "nao encontrados") << ")";
 
         if (tall)
             status << "   -   " << fileAccess.describeAccessRules();
@@ -611,8 +627,7 @@ void LibraryPanel::handlePickedFolder (const juce::File& folder, const juce::Str
     if (onLibraryChanged)
         onLibraryChanged();
 
-    juce::String summary;
-    summary << result.added << " adicionados, " << result.updated << " atualizados, " << result.ignored << " ignorados";
+    auto summary = librarystatus::importCounts (result);
 
     if (!result.problems.isEmpty())
         summary << "   " << result.problems.joinIntoString ("   ");

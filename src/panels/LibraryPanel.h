@@ -22,6 +22,15 @@ namespace libraryrows
     juce::String presetText (const LibraryEntry& entry, const LibraryInstrument& preset);
 } // namespace libraryrows
 
+// The texts of the library panel's status line.
+namespace librarystatus
+{
+    // "1 arquivo", "2 arquivos": the noun in the singular for one only.
+    juce::String counted (int count, const juce::String& one, const juce::String& many);
+    // "2 adicionados, 1 atualizado, 0 ignorados".
+    juce::String importCounts (const LibraryManager::ImportResult& result);
+} // namespace librarystatus
+
 // The instrument library inside the library sheet: search, folder chips, the
 // files and the presets of the selected file, imports and removals, a status
 // line and the audition label (written by the browser). Owns no model: loads

@@ -159,20 +159,25 @@ TEST (LibraryPanelStatus, CountsMissingFilesAndTheAccessRulesByHeight)
 {
     struct Case
     {
-        int missing, height;
+        int files, missing, height;
         juce::String text;
     };
     const Case cases[] = {
-        {2, 480, "10 arquivos  (2 nao encontrados)   -   Regras de acesso."},
-        {2, 479, "10 arquivos  (2 nao encontrados)"},
-        {0, 480, "10 arquivos   -   Regras de acesso."},
-        {0, 479, ""},
+        {10, 2, 480, "10 arquivos  (2 nao encontrados)   -   Regras de acesso."},
+        {10, 2, 479, "10 arquivos  (2 nao encontrados)"},
+        {10, 0, 480, "10 arquivos   -   Regras de acesso."},
+        {10, 0, 479, ""},
+        // One of a kind reads in the singular.
+        {1, 0, 480, "1 arquivo   -   Regras de acesso."},
+        {1, 1, 479, "1 arquivo  (1 nao encontrado)"},
+        {0, 0, 480, "0 arquivos   -   Regras de acesso."},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.missing) + " missing, " + juce::String (c.height) + " high");
+        SCOPED_TRACE (juce::String (c.files) + " files, " + juce::String (c.missing) + " missing, " +
+                      juce::String (c.height) + " high");
         std::vector<LibraryEntry> entries;
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < c.files; ++i)
             entries.push_back (makeEntry ("e" + juce::String (i), {}, 1, i < c.missing));
 
         Harness h (entries, 800, c.height);
@@ -190,6 +195,7 @@ TEST (LibraryPanelRows, TextsOfFilesAndPresets)
     auto drums = LibraryInstrument{9, 128, 16, "Room Kit"};
 
     EXPECT_EQ (libraryrows::fileDetail (sf2), "12 presets  SF2");
+    EXPECT_EQ (libraryrows::fileDetail (makeEntry ("Solo", {}, 1)), "1 preset  SF2");
     EXPECT_EQ (libraryrows::fileDetail (sfz), "1  SFZ");
     EXPECT_EQ (libraryrows::fileName (sf2), "Grand");
     EXPECT_EQ (libraryrows::fileName (missing), "! Gone");
@@ -478,7 +484,7 @@ TEST (LibraryPanelImports, FolderSummaryCountsFromTheLibrary)
 
     h.panel->importFolderButton.onClick();
     h.access.answerFolder (disk.temp.child ("Kit"));
-    EXPECT_EQ (h.panel->statusLabel.getText(), "2 adicionados, 1 atualizados, 0 ignorados");
+    EXPECT_EQ (h.panel->statusLabel.getText(), "2 adicionados, 1 atualizado, 0 ignorados");
     EXPECT_EQ (h.chipCaptions(), juce::StringArray ("Todos (on)", "Kit (off)"));
 
     struct Case
@@ -545,7 +551,7 @@ TEST (LibraryPanelImports, FailedSaveIsShown)
     h.panel->removeFileButton.onClick();
     EXPECT_EQ (h.rowNames(), juce::StringArray ("b"));
     EXPECT_EQ (h.panel->statusLabel.getText(),
-               "1 arquivos   -   Regras de acesso.   Nao foi possivel gravar a biblioteca (veja o diagnostico).");
+               "1 arquivo   -   Regras de acesso.   Nao foi possivel gravar a biblioteca (veja o diagnostico).");
 }
 
 TEST (LibraryPanel, FolderImportFollowsTheFileAccess)
