@@ -57,7 +57,7 @@ Step startWith (const juce::File& folder, const juce::File& libraryFile, juce::S
 
     Step step;
     auto start = Clock::now();
-    library.importDirectory (folder, true, limits::maxImportFiles);
+    const auto result = library.importDirectory (folder, true, limits::maxImportFiles);
     step.importMs = msSince (start);
 
     start = Clock::now();
@@ -65,7 +65,7 @@ Step startWith (const juce::File& folder, const juce::File& libraryFile, juce::S
     step.saveMs = msSince (start);
 
     start = Clock::now();
-    panel.refresh();
+    panel.showFolderImport (result);
     step.panelMs = msSince (start);
 
     shown = panel.statusLabel.getText();

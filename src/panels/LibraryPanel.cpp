@@ -99,6 +99,30 @@ juce::String librarystatus::importCounts (const LibraryManager::ImportResult& re
            counted (result.ignored, "ignorado", "ignorados");
 }
 
+juce::String librarystatus::leftOut (const LibraryManager::ImportResult& result)
+{
+    const int left = result.overLimit + result.refusedFull;
+
+    if (left <= 0)
+        return {};
+
+    const auto overLimit = "limite de " + juce::String (result.limit) + " por importacao";
+    const auto full = "biblioteca cheia com " + juce::String (limits::maxLibraryEntries) + " arquivos";
+
+    juce::String why;
+
+    if (result.refusedFull == 0)
+        why = overLimit;
+    else if (result.overLimit == 0)
+        why = full;
+    else
+        why << result.overLimit << " pelo " << overLimit << ", " << result.refusedFull << " pela " << full;
+
+    return "Pasta \"" + result.folder + "\": " + counted (result.added + result.updated, "importado", "importados") +
+           ", " + (result.overLimitCounted ? "" : "pelo menos ") +
+           counted (left, "deixado de fora", "deixados de fora") + " (" + why + ")";
+}
+
 LibraryPanel::InstrumentModel::InstrumentModel (LibraryPanel& panel)
     : owner (&panel)
 {
@@ -227,12 +251,15 @@ void LibraryPanel::refresh()
 
     juce::String status;
 
-    if (missing > 0 || tall)
+    if (missing > 0 || tall || leftOutNote.isNotEmpty())
     {
         status << librarystatus::counted (total, "arquivo", "arquivos");
 
         if (missing > 0)
             status << "  (" << librarystatus::counted (missing, "nao encontrado", "nao encontrados") << ")";
+
+        if (leftOutNote.isNotEmpty())
+            status << "   -   " << leftOutNote;
 
         if (tall)
             status << "   -   " << fileAccess.describeAccessRules();
@@ -599,6 +626,7 @@ void LibraryPanel::handlePickedFiles (const std::vector<FileAccess::PickedFile>&
         return;
 
     library.save();
+    leftOutNote.clear();
     refresh();
 
     if (onLibraryChanged)
@@ -622,18 +650,26 @@ void LibraryPanel::handlePickedFolder (const juce::File& folder, const juce::Str
                                  : library.importTree (bookmark, limits::maxImportFiles);
 
     library.save();
-    refresh();
+    showFolderImport (result);
 
     if (onLibraryChanged)
         onLibraryChanged();
 
-    auto summary = librarystatus::importCounts (result);
+    // Files left out for want of room are told by count, not one by one.
+    auto summary = leftOutNote.isNotEmpty() ? leftOutNote : librarystatus::importCounts (result);
+    const auto problems = result.otherProblems();
 
-    if (!result.problems.isEmpty())
-        summary << "   " << result.problems.joinIntoString ("   ");
+    if (!problems.isEmpty())
+        summary << "   " << problems.joinIntoString ("   ");
 
     setStatusText (summary);
     resized();
+}
+
+void LibraryPanel::showFolderImport (const LibraryManager::ImportResult& result)
+{
+    leftOutNote = librarystatus::leftOut (result);
+    refresh();
 }
 
 void LibraryPanel::removeSelectedFile()
@@ -647,6 +683,7 @@ void LibraryPanel::removeSelectedFile()
     eraseEntries ([&id] (const LibraryEntry& entry) { return entry.id == id; });
 
     library.save();
+    leftOutNote.clear();
     refresh();
 
     if (onLibraryChanged)
@@ -692,6 +729,7 @@ void LibraryPanel::handleFolderRemovalAnswer (int answer, const juce::String& fo
         eraseEntries ([&folder] (const LibraryEntry& entry) { return LibraryManager::isInFolder (entry, folder); });
 
     library.save();
+    leftOutNote.clear();
 
     currentFolder.clear();
     rebuildFolderChips();

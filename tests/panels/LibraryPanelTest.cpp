@@ -186,6 +186,47 @@ TEST (LibraryPanelStatus, CountsMissingFilesAndTheAccessRulesByHeight)
     }
 }
 
+TEST (LibraryPanelStatus, LeftOutLineSaysHowManyAndWhy)
+{
+    struct Case
+    {
+        int added, updated, overLimit;
+        bool counted;
+        int refusedFull;
+        juce::String text;
+    };
+    const juce::String kit = "Pasta \"lib10k\": ";
+    const Case cases[] = {
+        {2000, 0, 0, true, 0, ""},
+        {1990, 10, 8000, true, 0, kit + "2000 importados, 8000 deixados de fora (limite de 2000 por importacao)"},
+        {1, 0, 1, true, 0, kit + "1 importado, 1 deixado de fora (limite de 2000 por importacao)"},
+        {2000, 0, 98001, false, 0,
+         kit + "2000 importados, pelo menos 98001 deixados de fora (limite de 2000 por importacao)"},
+        {0, 0, 0, true, 3, kit + "0 importados, 3 deixados de fora (biblioteca cheia com 5000 arquivos)"},
+        {2, 0, 8000, true, 1998,
+         kit + "2 importados, 9998 deixados de fora (8000 pelo limite de 2000 por importacao, 1998 pela "
+               "biblioteca cheia com 5000 arquivos)"},
+    };
+    for (const auto& c : cases)
+    {
+        LibraryManager::ImportResult result;
+        result.folder = "lib10k";
+        result.added = c.added;
+        result.updated = c.updated;
+        result.overLimit = c.overLimit;
+        result.overLimitCounted = c.counted;
+        result.limit = c.overLimit > 0 ? 2000 : 0;
+        result.refusedFull = c.refusedFull;
+        result.ignored = c.refusedFull;
+        EXPECT_EQ (librarystatus::leftOut (result), c.text);
+    }
+
+    LibraryManager::ImportResult counts;
+    counts.added = 1;
+    counts.ignored = 2;
+    EXPECT_EQ (librarystatus::importCounts (counts), "1 adicionado, 0 atualizados, 2 ignorados");
+}
+
 TEST (LibraryPanelRows, TextsOfFilesAndPresets)
 {
     auto sf2 = makeEntry ("Grand", {}, 12);
