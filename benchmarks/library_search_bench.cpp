@@ -14,6 +14,7 @@
 // asks to repaint. The last line is:
 // keystroke_ms_median=X keystroke_ms_p90=X keystroke_ms_max=X cpu_ms_p90=X entries=N
 #include "controls/KzrLookAndFeel.h"
+#include "LibraryBench.h"
 #include "panels/LibraryPanel.h"
 #include "session/LibraryManager.h"
 #include "shell/FileAccess.h"
@@ -31,12 +32,9 @@ using namespace kzr;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-double msSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::msSince;
+using bench::NoFileAccess;
 
 // The processor time of this thread: what the keystroke itself costs, without
 // the time other programs on a busy machine take the processor away.
@@ -55,20 +53,6 @@ double percentile (std::vector<double> values, double p)
     const auto index = std::min (values.size() - 1, static_cast<size_t> (p * (double) (values.size() - 1) + 0.5));
     return values[index];
 }
-
-// The panel only asks for choosers and the access rules line.
-class NoFileAccess : public FileAccess
-{
-public:
-    void pickSoundFiles (std::function<void (const std::vector<PickedFile>&)>) override {}
-    void pickFolder (FolderKind, std::function<void (const juce::File&, const juce::String&)>) override {}
-    bool supportsFolderImport() const override { return true; }
-    juce::File resolve (const FileReference& reference) override { return juce::File (reference.path); }
-    juce::String describeAccessRules() const override
-    {
-        return "Os arquivos permanecem onde estao; a biblioteca guarda apenas referencias.";
-    }
-};
 
 // clang-format off
 // The general-MIDI program names, the presets of a typical bank.
@@ -186,14 +170,8 @@ void runPostedMessages()
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    juce::StringArray args (argv + 1, argc - 1);
-    const auto option = [&args] (const char* name, int fallback)
-    {
-        const auto i = args.indexOf (name);
-        return i >= 0 && i + 1 < args.size() ? args[i + 1].getIntValue() : fallback;
-    };
-    const int entryCount = juce::jlimit (1, 5000, option ("--entries", 5000));
-    const int repeat = std::max (1, option ("--repeat", 3));
+    const int entryCount = juce::jlimit (1, 5000, bench::intOption (argc, argv, "--entries", 5000));
+    const int repeat = std::max (1, bench::intOption (argc, argv, "--repeat", 3));
 
     LibraryManager library{juce::File()};
     juce::Random random (20240611);

@@ -424,6 +424,11 @@ void MainComponent::refreshLibraryPanel()
     browser.getLibraryPanel().refresh();
 }
 
+void MainComponent::showLibraryImport (const LibraryManager::ImportResult& result)
+{
+    browser.getLibraryPanel().showFolderImport (result);
+}
+
 void MainComponent::refreshOutputs()
 {
     outputBox.clear (juce::dontSendNotification);

@@ -66,6 +66,8 @@ public:
 
     // The library panel shows the library's current entries again.
     void refreshLibraryPanel();
+    // The same after a folder import made outside the panel, with what it left out.
+    void showLibraryImport (const LibraryManager::ImportResult& result);
 
     // Sheets: at most one visible at a time.
     void showSheet (OverlayPanel& sheet);

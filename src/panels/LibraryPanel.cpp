@@ -71,8 +71,12 @@ juce::String libraryrows::fileName (const LibraryEntry& entry)
 
 juce::String libraryrows::fileDetail (const LibraryEntry& entry)
 {
-    return juce::String (static_cast<int> (entry.instruments.size())) +
-           (isSoundFont (entry) ? " presets  SF2" : "  SFZ");
+    const auto count = static_cast<int> (entry.instruments.size());
+
+    if (!isSoundFont (entry))
+        return juce::String (count) + "  SFZ";
+
+    return librarystatus::counted (count, "preset", "presets") + "  SF2";
 }
 
 juce::String libraryrows::presetText (const LibraryEntry& entry, const LibraryInstrument& preset)
@@ -81,6 +85,42 @@ juce::String libraryrows::presetText (const LibraryEntry& entry, const LibraryIn
         return preset.name;
 
     return juce::String (preset.bank) + ":" + juce::String (preset.program).paddedLeft ('0', 3) + "  " + preset.name;
+}
+
+juce::String librarystatus::counted (int count, const juce::String& one, const juce::String& many)
+{
+    return juce::String (count) + " " + (count == 1 ? one : many);
+}
+
+juce::String librarystatus::importCounts (const LibraryManager::ImportResult& result)
+{
+    return counted (result.added, "adicionado", "adicionados") + ", " +
+           counted (result.updated, "atualizado", "atualizados") + ", " +
+           counted (result.ignored, "ignorado", "ignorados");
+}
+
+juce::String librarystatus::leftOut (const LibraryManager::ImportResult& result)
+{
+    const int left = result.overLimit + result.refusedFull;
+
+    if (left <= 0)
+        return {};
+
+    const auto overLimit = "limite de " + juce::String (result.limit) + " por importacao";
+    const auto full = "biblioteca cheia com " + juce::String (limits::maxLibraryEntries) + " arquivos";
+
+    juce::String why;
+
+    if (result.refusedFull == 0)
+        why = overLimit;
+    else if (result.overLimit == 0)
+        why = full;
+    else
+        why << result.overLimit << " pelo " << overLimit << ", " << result.refusedFull << " pela " << full;
+
+    return "Pasta \"" + result.folder + "\": " + counted (result.added + result.updated, "importado", "importados") +
+           ", " + (result.overLimitCounted ? "" : "pelo menos ") +
+           counted (left, "deixado de fora", "deixados de fora") + " (" + why + ")";
 }
 
 LibraryPanel::InstrumentModel::InstrumentModel (LibraryPanel& panel)
@@ -211,12 +251,15 @@ void LibraryPanel::refresh()
 
     juce::String status;
 
-    if (missing > 0 || tall)
+    if (missing > 0 || tall || leftOutNote.isNotEmpty())
     {
-        status << total << " arquivos";
+        status << librarystatus::counted (total, "arquivo", "arquivos");
 
         if (missing > 0)
-            status << "  (" << missing << " nao encontrados)";
+            status << "  (" << librarystatus::counted (missing, "nao encontrado", "nao encontrados") << ")";
+
+        if (leftOutNote.isNotEmpty())
+            status << "   -   " << leftOutNote;
 
         if (tall)
             status << "   -   " << fileAccess.describeAccessRules();
@@ -235,14 +278,6 @@ void LibraryPanel::rebuildFolderChips()
     folderChips.clear();
     chipFolders.clear();
 
-    juce::StringArray top;
-
-    for (const auto& folder : folders)
-        if (!folder.containsChar ('/'))
-            top.add (folder);
-
-    const auto single = top.size() == 1 ? top[0] : juce::String();
-
     const auto addChip = [this] (const juce::String& caption, const juce::String& folder, bool on)
     {
         auto* chip = folderChips.add (new juce::TextButton (caption));
@@ -255,19 +290,13 @@ void LibraryPanel::rebuildFolderChips()
         chipFolders.add (folder);
     };
 
+    // The first chip is where the user is; every folder has one chip of its
+    // own, so the root is "Todos" even when the library has a single folder.
     if (currentFolder.isEmpty())
-    {
-        addChip (single.isNotEmpty() ? single : juce::String ("Todos"), {}, true);
-    }
+        addChip ("Todos", {}, true);
     else
-    {
-        auto parent = beforeLastSlash (currentFolder);
-
-        if (parent == single)
-            parent.clear();
-
-        addChip (juce::String::fromUTF8 ("\xe2\x97\x80  ") + afterLastSlash (currentFolder), parent, true);
-    }
+        addChip (juce::String::fromUTF8 ("\xe2\x97\x80  ") + afterLastSlash (currentFolder),
+                 beforeLastSlash (currentFolder), true);
 
     const auto prefix = currentFolder.isNotEmpty() ? currentFolder + "/" : juce::String();
 
@@ -597,6 +626,7 @@ void LibraryPanel::handlePickedFiles (const std::vector<FileAccess::PickedFile>&
         return;
 
     library.save();
+    leftOutNote.clear();
     refresh();
 
     if (onLibraryChanged)
@@ -620,19 +650,26 @@ void LibraryPanel::handlePickedFolder (const juce::File& folder, const juce::Str
                                  : library.importTree (bookmark, limits::maxImportFiles);
 
     library.save();
-    refresh();
+    showFolderImport (result);
 
     if (onLibraryChanged)
         onLibraryChanged();
 
-    juce::String summary;
-    summary << result.added << " adicionados, " << result.updated << " atualizados, " << result.ignored << " ignorados";
+    // Files left out for want of room are told by count, not one by one.
+    auto summary = leftOutNote.isNotEmpty() ? leftOutNote : librarystatus::importCounts (result);
+    const auto problems = result.otherProblems();
 
-    if (!result.problems.isEmpty())
-        summary << "   " << result.problems.joinIntoString ("   ");
+    if (!problems.isEmpty())
+        summary << "   " << problems.joinIntoString ("   ");
 
     setStatusText (summary);
     resized();
+}
+
+void LibraryPanel::showFolderImport (const LibraryManager::ImportResult& result)
+{
+    leftOutNote = librarystatus::leftOut (result);
+    refresh();
 }
 
 void LibraryPanel::removeSelectedFile()
@@ -646,6 +683,7 @@ void LibraryPanel::removeSelectedFile()
     eraseEntries ([&id] (const LibraryEntry& entry) { return entry.id == id; });
 
     library.save();
+    leftOutNote.clear();
     refresh();
 
     if (onLibraryChanged)
@@ -691,6 +729,7 @@ void LibraryPanel::handleFolderRemovalAnswer (int answer, const juce::String& fo
         eraseEntries ([&folder] (const LibraryEntry& entry) { return LibraryManager::isInFolder (entry, folder); });
 
     library.save();
+    leftOutNote.clear();
 
     currentFolder.clear();
     rebuildFolderChips();

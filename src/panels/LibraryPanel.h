@@ -22,6 +22,19 @@ namespace libraryrows
     juce::String presetText (const LibraryEntry& entry, const LibraryInstrument& preset);
 } // namespace libraryrows
 
+// The texts of the library panel's status line.
+namespace librarystatus
+{
+    // "1 arquivo", "2 arquivos": the noun in the singular for one only.
+    juce::String counted (int count, const juce::String& one, const juce::String& many);
+    // "2 adicionados, 1 atualizado, 0 ignorados".
+    juce::String importCounts (const LibraryManager::ImportResult& result);
+    // What a folder import left out for want of room, in one line:
+    // Pasta "Kit": 2000 importados, 8000 deixados de fora (limite de 2000 por
+    // importacao). Empty when it left nothing out.
+    juce::String leftOut (const LibraryManager::ImportResult& result);
+} // namespace librarystatus
+
 // The instrument library inside the library sheet: search, folder chips, the
 // files and the presets of the selected file, imports and removals, a status
 // line and the audition label (written by the browser). Owns no model: loads
@@ -62,6 +75,11 @@ public:
     void importFolder();
     void removeSelectedFile();
     void removeCurrentFolder();
+
+    // A folder import, made here or named at start: the panel reads the
+    // library again, and what the import left out stays on the status line
+    // until the next import or removal.
+    void showFolderImport (const LibraryManager::ImportResult& result);
 
     void handlePickedFiles (const std::vector<FileAccess::PickedFile>& files);
     void handlePickedFolder (const juce::File& folder, const juce::String& bookmark);
@@ -110,6 +128,8 @@ public:
     juce::TextButton auditionButton;
     juce::Label statusLabel;
     OneLineLabel auditionLabel;
+    // The last folder import's left-out line (librarystatus::leftOut).
+    juce::String leftOutNote;
 
 private:
     int getNumRows() override;

@@ -1,6 +1,6 @@
 #include "instruments/SoundFileAccess.h"
-#include "session/Limits.h"
 #include "session/LibraryManager.h"
+#include "session/Limits.h"
 
 #include <algorithm>
 
@@ -19,9 +19,27 @@ namespace
         return "Limite de " + juce::String (limit) + " arquivos por importacao atingido.";
     }
 
-    bool sizesCompatible (std::int64_t a, std::int64_t b) { return a <= 0 || b <= 0 || a == b; }
+    const char* const fullText = "biblioteca cheia";
 
-    juce::String newId() { return juce::Uuid().toString().toLowerCase(); }
+    bool sizesCompatible (std::int64_t a, std::int64_t b)
+    {
+        return a <= 0 || b <= 0 || a == b;
+    }
+
+    // One more file found past the per-import limit; the first one says so.
+    void leaveOut (LibraryManager::ImportResult& result, int limit)
+    {
+        if (result.overLimit++ == 0)
+        {
+            result.limit = limit;
+            result.problems.add (limitText (limit));
+        }
+    }
+
+    juce::String newId()
+    {
+        return juce::Uuid().toString().toLowerCase();
+    }
 } // namespace
 
 LibraryManager::ImportResult LibraryManager::importReference (const FileReference& ref, const juce::String& folder)
@@ -32,10 +50,11 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
 
     // An entry found again: its headers are read anew; a failure marks it
     // missing as the caller says and keeps its stored presets.
-    const auto rereadExisting = [&] (LibraryEntry& entry, bool missingOnFailure) {
+    const auto rereadExisting = [&] (LibraryEntry& entry, bool missingOnFailure)
+    {
         juce::String error;
 
-        if (! readHeaders (entry, error))
+        if (!readHeaders (entry, error))
         {
             entry.missing = missingOnFailure;
             ++result.ignored;
@@ -52,10 +71,12 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
     };
 
     // 1. The same file, by bookmark or path.
-    auto matched = std::find_if (entries.begin(), entries.end(), [&ref] (const LibraryEntry& e) {
-        return (ref.bookmark.isNotEmpty() && ref.bookmark == e.ref.bookmark)
-               || (ref.path.isNotEmpty() && ref.path == e.ref.path);
-    });
+    auto matched = std::find_if (entries.begin(), entries.end(),
+                                 [&ref] (const LibraryEntry& e)
+                                 {
+                                     return (ref.bookmark.isNotEmpty() && ref.bookmark == e.ref.bookmark) ||
+                                            (ref.path.isNotEmpty() && ref.path == e.ref.path);
+                                 });
 
     if (matched != entries.end())
     {
@@ -68,7 +89,7 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
         if (folder.isNotEmpty())
             matched->folder = folder;
 
-        rereadExisting (*matched, ! SoundFileAccess::exists (matched->ref));
+        rereadExisting (*matched, !SoundFileAccess::exists (matched->ref));
         return result;
     }
 
@@ -77,9 +98,11 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
     if (display.isNotEmpty())
     {
         const auto size = SoundFileAccess::getSize (ref);
-        auto relinked = std::find_if (entries.begin(), entries.end(), [&] (const LibraryEntry& e) {
-            return e.missing && e.ref.fileName.equalsIgnoreCase (display) && size > 0 && e.sizeBytes == size;
-        });
+        auto relinked = std::find_if (entries.begin(), entries.end(),
+                                      [&] (const LibraryEntry& e) {
+                                          return e.missing && e.ref.fileName.equalsIgnoreCase (display) && size > 0 &&
+                                                 e.sizeBytes == size;
+                                      });
 
         if (relinked != entries.end())
         {
@@ -104,7 +127,8 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
     if (static_cast<int> (entries.size()) >= limits::maxLibraryEntries)
     {
         result.ignored = 1;
-        problem ("biblioteca cheia");
+        result.refusedFull = 1;
+        problem (fullText);
         return result;
     }
 
@@ -117,7 +141,7 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
 
     juce::String error;
 
-    if (! readHeaders (entry, error))
+    if (!readHeaders (entry, error))
     {
         ++result.ignored;
         problem (error);
@@ -130,7 +154,12 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
     const auto id = entry.id;
     entries.push_back (std::move (entry));
     dropMissingDuplicates (id);
-    sortByName();
+
+    if (holdingSort)
+        sortPending = true;
+    else
+        sortByName();
+
     ++result.added;
     return result;
 }
@@ -147,8 +176,8 @@ void LibraryManager::dropMissingDuplicates (const juce::String& id)
 
     entries.erase (std::remove_if (entries.begin(), entries.end(),
                                    [&] (const LibraryEntry& e) {
-                                       return e.id != id && e.missing && e.ref.fileName.equalsIgnoreCase (name)
-                                              && sizesCompatible (size, e.sizeBytes);
+                                       return e.id != id && e.missing && e.ref.fileName.equalsIgnoreCase (name) &&
+                                              sizesCompatible (size, e.sizeBytes);
                                    }),
                    entries.end());
 }
@@ -157,47 +186,54 @@ LibraryManager::ImportResult LibraryManager::importDirectory (const juce::File& 
 {
     ImportResult result;
 
-    if (dir.getFullPathName().isEmpty() || ! dir.isDirectory())
+    if (dir.getFullPathName().isEmpty() || !dir.isDirectory())
     {
         result.problems.add (dir.getFileName() + ": pasta nao encontrada");
         logImport (dir.getFullPathName(), 0, result);
         return result;
     }
 
+    const auto root = dir.getFileName().isEmpty() ? juce::String ("Pasta") : dir.getFileName();
+    result.folder = root;
+
     // Extensions are compared ignoring case (the toolkit's wildcards are
     // case-sensitive here); links are followed, but never round a cycle.
-    juce::Array<juce::File> found;
+    // Past the limit the walk only counts the files it leaves out.
+    std::vector<std::pair<FileReference, juce::String>> found;
+    int pastLimit = 0;
 
     for (const auto& item : juce::RangedDirectoryIterator (dir, recursive, "*", juce::File::findFiles,
                                                            juce::File::FollowSymlinks::noCycles))
     {
-        const auto& f = item.getFile();
+        const bool full = static_cast<int> (found.size()) >= limit;
 
-        if (! isSoundFileName (f.getFileName()) || f.getFileName().startsWithChar ('.'))
-            continue;
-
-        if (found.size() >= limit)
+        if (full && ++pastLimit > limits::maxItemsCountedPastImportLimit)
         {
-            result.problems.add (limitText (limit));
+            result.overLimitCounted = false;
             break;
         }
 
-        found.add (f);
-    }
+        const auto& f = item.getFile();
 
-    const auto root = dir.getFileName().isEmpty() ? juce::String ("Pasta") : dir.getFileName();
+        if (!isSoundFileName (f.getFileName()) || f.getFileName().startsWithChar ('.'))
+            continue;
 
-    for (const auto& f : found)
-    {
+        if (full)
+        {
+            leaveOut (result, limit);
+            continue;
+        }
+
         auto rel = f.getParentDirectory().getRelativePathFrom (dir).replaceCharacter ('\\', '/');
 
         if (rel == "." || rel.startsWith (".."))
             rel = {};
 
-        result.add (importReference (FileReference::forFile (f), rel.isEmpty() ? root : root + "/" + rel));
+        found.emplace_back (FileReference::forFile (f), rel.isEmpty() ? root : root + "/" + rel);
     }
 
-    logImport (dir.getFullPathName(), found.size(), result);
+    importAll (found, result);
+    logImport (dir.getFullPathName(), static_cast<int> (found.size()), result);
     return result;
 }
 
@@ -218,18 +254,25 @@ LibraryManager::ImportResult LibraryManager::importTree (const juce::String& tre
     if (root.isEmpty())
         root = "Pasta";
 
+    result.folder = root;
+
+    // Past the limit the walk only counts the files it leaves out.
     std::vector<std::pair<FileReference, juce::String>> collected;
+    int pastLimit = 0;
 
     std::function<void (const juce::String&, const juce::String&, int)> visit;
-    visit = [&] (const juce::String& uri, const juce::String& label, int depth) {
-        if (depth > limits::maxTreeImportDepth || static_cast<int> (collected.size()) >= limit)
+    visit = [&] (const juce::String& uri, const juce::String& label, int depth)
+    {
+        if (depth > limits::maxTreeImportDepth || !result.overLimitCounted)
             return;
 
         for (const auto& child : resolver->listChildren (uri))
         {
-            if (static_cast<int> (collected.size()) >= limit)
+            const bool full = static_cast<int> (collected.size()) >= limit;
+
+            if (full && ++pastLimit > limits::maxItemsCountedPastImportLimit)
             {
-                result.problems.add (limitText (limit));
+                result.overLimitCounted = false;
                 return;
             }
 
@@ -242,6 +285,12 @@ LibraryManager::ImportResult LibraryManager::importTree (const juce::String& tre
             }
             else if (isSoundFileName (child.name))
             {
+                if (full)
+                {
+                    leaveOut (result, limit);
+                    continue;
+                }
+
                 FileReference ref;
                 ref.fileName = child.name;
                 ref.bookmark = child.uri;
@@ -252,12 +301,36 @@ LibraryManager::ImportResult LibraryManager::importTree (const juce::String& tre
     };
 
     visit (treeBookmark, root, 0);
-
-    for (const auto& [ref, label] : collected)
-        result.add (importReference (ref, label));
-
+    importAll (collected, result);
     logImport (root, static_cast<int> (collected.size()), result);
     return result;
+}
+
+void LibraryManager::importAll (const std::vector<std::pair<FileReference, juce::String>>& files, ImportResult& result)
+{
+    // Sorting after every new entry would cost the whole library's sort per
+    // file: the folder's new entries are sorted in once, at the end.
+    holdingSort = true;
+
+    for (const auto& [ref, label] : files)
+        result.add (importReference (ref, label));
+
+    holdingSort = false;
+
+    if (std::exchange (sortPending, false))
+        sortByName();
+}
+
+juce::StringArray LibraryManager::ImportResult::otherProblems() const
+{
+    juce::StringArray others;
+
+    for (const auto& text : problems)
+        if (!(overLimit > 0 && text == limitText (limit)) &&
+            !(refusedFull > 0 && text.endsWith (juce::String (": ") + fullText)))
+            others.add (text);
+
+    return others;
 }
 
 void logImport (const juce::String& folder, int found, const LibraryManager::ImportResult& result)
@@ -266,7 +339,7 @@ void logImport (const juce::String& folder, int found, const LibraryManager::Imp
     line << "KZR importPasta: \"" << folder << "\" " << found << " encontrado(s) -> add=" << result.added
          << " atualizados=" << result.updated << " ignorados=" << result.ignored;
 
-    if (! result.problems.isEmpty())
+    if (!result.problems.isEmpty())
         line << "  problemas: " << result.problems.joinIntoString (" | ").substring (0, limits::importLogProblemChars);
 
     juce::Logger::writeToLog (line);

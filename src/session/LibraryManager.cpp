@@ -151,6 +151,10 @@ void LibraryManager::ImportResult::add (const ImportResult& other)
     updated += other.updated;
     ignored += other.ignored;
     problems.addArray (other.problems);
+    overLimit += other.overLimit;
+    overLimitCounted = overLimitCounted && other.overLimitCounted;
+    limit = std::max (limit, other.limit);
+    refusedFull += other.refusedFull;
 }
 
 LibraryManager::LibraryManager (const juce::File& libraryFile)

@@ -6,6 +6,7 @@
 #include "session/SaveFailureLog.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kzr
@@ -47,7 +48,21 @@ public:
         std::int32_t ignored = 0;
         juce::StringArray problems;
 
+        // What a folder import left out for want of room: files found past
+        // its per-import limit (`limit`), counted over a bounded walk (when
+        // the walk stopped first, `overLimitCounted` is false and the count
+        // is a lower bound), and new files refused by the full library (also
+        // counted as ignored). `folder` is the imported folder's label.
+        std::int32_t overLimit = 0;
+        bool overLimitCounted = true;
+        std::int32_t limit = 0;
+        std::int32_t refusedFull = 0;
+        juce::String folder;
+
         void add (const ImportResult& other);
+        // The problems besides those the counts above already tell (the
+        // limit text, every "biblioteca cheia").
+        juce::StringArray otherProblems() const;
     };
 
     explicit LibraryManager (const juce::File& libraryFile);
@@ -95,8 +110,12 @@ private:
     void readFile();
     void checkEntriesOnDisk();
     void sortByName();
+    // Imports each file with its folder label, sorting once at the end.
+    void importAll (const std::vector<std::pair<FileReference, juce::String>>& files, ImportResult& result);
 
     juce::File file;
+    bool holdingSort = false;
+    bool sortPending = false;
     mutable SaveFailureLog saveFailures;
     mutable LibrarySearchIndex searchIndex;
 

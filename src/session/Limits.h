@@ -59,6 +59,10 @@ inline constexpr int maxLibraryInstrumentsPerEntry = 512;
 // 20-character names take about 400 MiB in the written layout.
 inline constexpr std::int64_t maxLibraryFileBytes = std::int64_t (512) * 1024 * 1024;
 inline constexpr int maxImportFiles = 2000;
+// Past that limit a folder import walks on only to count the sound files it
+// leaves out, over at most this many further files (a few tenths of a second
+// on the message thread).
+inline constexpr int maxItemsCountedPastImportLimit = 100000;
 inline constexpr int maxTreeImportDepth = 12;
 inline constexpr int importLogProblemChars = 600;
 } // namespace kzr::limits

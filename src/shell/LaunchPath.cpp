@@ -13,9 +13,9 @@ void openAtStart (const juce::File& path, MainComponent& main, LibraryManager& l
 
     if (path.isDirectory())
     {
-        library.importDirectory (path, true, limits::commandLineImportLimit);
+        const auto result = library.importDirectory (path, true, limits::commandLineImportLimit);
         library.save();
-        main.refreshLibraryPanel();
+        main.showLibraryImport (result);
         return;
     }
 

@@ -13,7 +13,8 @@ namespace kzr::launchpath
 {
 // The path on the command line of the launch that starts the program: a
 // folder is imported into the library (with its subfolders), saved and shown
-// on the library panel, whose status line keeps a failed save; anything else
+// on the library panel, whose status line keeps a failed save and what the
+// import left out; anything else
 // goes to MainComponent::openFile, which also reports a missing path.
 void openAtStart (const juce::File& path, MainComponent& main, LibraryManager& library);
 

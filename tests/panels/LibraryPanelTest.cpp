@@ -78,10 +78,12 @@ TEST (LibraryPanelChips, FollowTheFoldersAndTheClicks)
     const std::vector<LibraryEntry> underP = {makeEntry ("a", "P"), makeEntry ("b", "P/R"), makeEntry ("c", "P/S")};
     const std::vector<LibraryEntry> twoTops = {makeEntry ("a", "P"), makeEntry ("b", "Q/R"), makeEntry ("c")};
     const Case cases[] = {
-        {"all under P: the root chip is P", underP, {}, {"P (on)", "P (off)"}, {}, false},
+        // One chip per folder, also when the library has a single one.
+        {"all under P: the root and P", underP, {}, {"Todos (on)", "P (off)"}, {}, false},
         {"entering P", underP, {1}, {back ("P") + " (on)", "R (off)", "S (off)"}, "P", true},
         {"inside P/R", underP, {1, 1}, {back ("R") + " (on)"}, "P/R", true},
-        {"back from P/R leads to the root", underP, {1, 1, 0}, {"P (on)", "P (off)"}, {}, false},
+        {"back from P/R leads to P", underP, {1, 1, 0}, {back ("P") + " (on)", "R (off)", "S (off)"}, "P", true},
+        {"back from P leads to the root", underP, {1, 0}, {"Todos (on)", "P (off)"}, {}, false},
         {"two top folders", twoTops, {}, {"Todos (on)", "P (off)", "Q (off)"}, {}, false},
         {"inside Q/R the back chip leads to Q", twoTops, {2, 1}, {back ("R") + " (on)"}, "Q/R", true},
         {"back from Q/R", twoTops, {2, 1, 0}, {back ("Q") + " (on)", "R (off)"}, "Q", true},
@@ -157,26 +159,72 @@ TEST (LibraryPanelStatus, CountsMissingFilesAndTheAccessRulesByHeight)
 {
     struct Case
     {
-        int missing, height;
+        int files, missing, height;
         juce::String text;
     };
     const Case cases[] = {
-        {2, 480, "10 arquivos  (2 nao encontrados)   -   Regras de acesso."},
-        {2, 479, "10 arquivos  (2 nao encontrados)"},
-        {0, 480, "10 arquivos   -   Regras de acesso."},
-        {0, 479, ""},
+        {10, 2, 480, "10 arquivos  (2 nao encontrados)   -   Regras de acesso."},
+        {10, 2, 479, "10 arquivos  (2 nao encontrados)"},
+        {10, 0, 480, "10 arquivos   -   Regras de acesso."},
+        {10, 0, 479, ""},
+        // One of a kind reads in the singular.
+        {1, 0, 480, "1 arquivo   -   Regras de acesso."},
+        {1, 1, 479, "1 arquivo  (1 nao encontrado)"},
+        {0, 0, 480, "0 arquivos   -   Regras de acesso."},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.missing) + " missing, " + juce::String (c.height) + " high");
+        SCOPED_TRACE (juce::String (c.files) + " files, " + juce::String (c.missing) + " missing, " +
+                      juce::String (c.height) + " high");
         std::vector<LibraryEntry> entries;
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < c.files; ++i)
             entries.push_back (makeEntry ("e" + juce::String (i), {}, 1, i < c.missing));
 
         Harness h (entries, 800, c.height);
         EXPECT_EQ (h.panel->statusLabel.getText(), c.text);
         EXPECT_EQ (h.panel->statusLabel.isVisible(), c.text.isNotEmpty());
     }
+}
+
+TEST (LibraryPanelStatus, LeftOutLineSaysHowManyAndWhy)
+{
+    struct Case
+    {
+        int added, updated, overLimit;
+        bool counted;
+        int refusedFull;
+        juce::String text;
+    };
+    const juce::String kit = "Pasta \"lib10k\": ";
+    const Case cases[] = {
+        {2000, 0, 0, true, 0, ""},
+        {1990, 10, 8000, true, 0, kit + "2000 importados, 8000 deixados de fora (limite de 2000 por importacao)"},
+        {1, 0, 1, true, 0, kit + "1 importado, 1 deixado de fora (limite de 2000 por importacao)"},
+        {2000, 0, 98001, false, 0,
+         kit + "2000 importados, pelo menos 98001 deixados de fora (limite de 2000 por importacao)"},
+        {0, 0, 0, true, 3, kit + "0 importados, 3 deixados de fora (biblioteca cheia com 5000 arquivos)"},
+        {2, 0, 8000, true, 1998,
+         kit + "2 importados, 9998 deixados de fora (8000 pelo limite de 2000 por importacao, 1998 pela "
+               "biblioteca cheia com 5000 arquivos)"},
+    };
+    for (const auto& c : cases)
+    {
+        LibraryManager::ImportResult result;
+        result.folder = "lib10k";
+        result.added = c.added;
+        result.updated = c.updated;
+        result.overLimit = c.overLimit;
+        result.overLimitCounted = c.counted;
+        result.limit = c.overLimit > 0 ? 2000 : 0;
+        result.refusedFull = c.refusedFull;
+        result.ignored = c.refusedFull;
+        EXPECT_EQ (librarystatus::leftOut (result), c.text);
+    }
+
+    LibraryManager::ImportResult counts;
+    counts.added = 1;
+    counts.ignored = 2;
+    EXPECT_EQ (librarystatus::importCounts (counts), "1 adicionado, 0 atualizados, 2 ignorados");
 }
 
 TEST (LibraryPanelRows, TextsOfFilesAndPresets)
@@ -188,6 +236,7 @@ TEST (LibraryPanelRows, TextsOfFilesAndPresets)
     auto drums = LibraryInstrument{9, 128, 16, "Room Kit"};
 
     EXPECT_EQ (libraryrows::fileDetail (sf2), "12 presets  SF2");
+    EXPECT_EQ (libraryrows::fileDetail (makeEntry ("Solo", {}, 1)), "1 preset  SF2");
     EXPECT_EQ (libraryrows::fileDetail (sfz), "1  SFZ");
     EXPECT_EQ (libraryrows::fileName (sf2), "Grand");
     EXPECT_EQ (libraryrows::fileName (missing), "! Gone");
@@ -476,8 +525,8 @@ TEST (LibraryPanelImports, FolderSummaryCountsFromTheLibrary)
 
     h.panel->importFolderButton.onClick();
     h.access.answerFolder (disk.temp.child ("Kit"));
-    EXPECT_EQ (h.panel->statusLabel.getText(), "2 adicionados, 1 atualizados, 0 ignorados");
-    EXPECT_EQ (h.chipCaptions(), juce::StringArray ("Kit (on)", "Kit (off)"));
+    EXPECT_EQ (h.panel->statusLabel.getText(), "2 adicionados, 1 atualizado, 0 ignorados");
+    EXPECT_EQ (h.chipCaptions(), juce::StringArray ("Todos (on)", "Kit (off)"));
 
     struct Case
     {
@@ -543,7 +592,7 @@ TEST (LibraryPanelImports, FailedSaveIsShown)
     h.panel->removeFileButton.onClick();
     EXPECT_EQ (h.rowNames(), juce::StringArray ("b"));
     EXPECT_EQ (h.panel->statusLabel.getText(),
-               "1 arquivos   -   Regras de acesso.   Nao foi possivel gravar a biblioteca (veja o diagnostico).");
+               "1 arquivo   -   Regras de acesso.   Nao foi possivel gravar a biblioteca (veja o diagnostico).");
 }
 
 TEST (LibraryPanel, FolderImportFollowsTheFileAccess)

@@ -3,6 +3,7 @@
 // they show is also checked when the variable is unset.
 #include "controls/Theme.h"
 #include "panels/BrowserSheet.h"
+#include "shell/DesktopFileAccess.h"
 #include "support/Screenshot.h"
 #include "support/SheetWindow.h"
 
@@ -104,5 +105,41 @@ TEST (LibraryScreenshots, InsideAFolder)
     panel.filesList.selectRow (0);
     EXPECT_EQ (panel.folderChips[0]->getButtonText(), juce::String::fromUTF8 ("\xe2\x97\x80  Ensemble"));
     EXPECT_TRUE (test::writeScreenshot (window, "library-1536x1024-ensemble"));
+}
+TEST (LibraryScreenshots, FolderImportThatLeftFilesOut)
+{
+    // A folder of 10,000 named at start: 2000 taken, the rest left out.
+    test::Sheet s;
+    s.library.entries.clear();
+    for (int i = 0; i < 2000; ++i)
+        s.library.entries.push_back (test::makeEntry ("som" + juce::String (i).paddedLeft ('0', 5), "lib10k"));
+
+    LibraryManager::ImportResult result;
+    result.folder = "lib10k";
+    result.added = 2000;
+    result.overLimit = 8000;
+    result.limit = 2000;
+
+    s.access.rules = DesktopFileAccess().describeAccessRules();
+
+    auto& panel = s.panel();
+    for (const auto& size : {juce::Point<int> (1366, 768), juce::Point<int> (700, 1000)})
+    {
+        const auto name = juce::String (size.x) + "x" + juce::String (size.y);
+        SCOPED_TRACE (name);
+        Window window (*s.browser, size.x, size.y);
+        panel.showFolderImport (result);
+
+        // The count and the whole left-out line fit the status line; only
+        // the access rules after them may be cut short.
+        const auto& label = panel.statusLabel;
+        const auto text = label.getText();
+        const auto shown = text.upToFirstOccurrenceOf ("   -   " + s.access.rules, false, false);
+        ASSERT_TRUE (shown.endsWith ("(limite de 2000 por importacao)")) << text;
+        EXPECT_TRUE (label.isVisible());
+        EXPECT_LE (label.getFont().getStringWidthFloat (shown), (float) label.getWidth()) << shown;
+        EXPECT_EQ (panel.folderChips.size(), 2);
+        EXPECT_TRUE (test::writeScreenshot (window, "library-" + name + "-left-out"));
+    }
 }
 } // namespace kzr

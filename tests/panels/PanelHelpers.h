@@ -25,7 +25,7 @@ public:
     }
     bool supportsFolderImport() const override { return folders; }
     juce::File resolve (const FileReference& reference) override { return juce::File (reference.path); }
-    juce::String describeAccessRules() const override { return "Regras de acesso."; }
+    juce::String describeAccessRules() const override { return rules; }
 
     // The chooser's answer, as the platform would give it later.
     void answerFiles (const std::vector<juce::File>& files)
@@ -46,6 +46,7 @@ public:
     std::function<void (const juce::File&, const juce::String&)> pendingFolder;
     std::optional<FolderKind> askedFolderKind;
     bool folders = true;
+    juce::String rules = "Regras de acesso.";
 };
 
 // An entry with `presets` presets named "<name> 0", "<name> 1", ...; bank 0,

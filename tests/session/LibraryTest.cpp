@@ -1,9 +1,12 @@
+#include "instruments/BookmarkResolver.h"
 #include "instruments/SoundFileAccess.h"
 #include "session/LibraryManager.h"
 #include "support/LogCapture.h"
 #include "support/Sf2FixtureWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <unistd.h>
 
 using namespace kzr;
@@ -61,7 +64,7 @@ LibraryEntry fullEntry (int n)
     e.addedMs = 1600000000456LL;
     e.missing = true;
     e.folder = "Sons/Teclas";
-    e.instruments = { { 0, 0, 1, "Grand" }, { 1, 128, 0, juce::String::fromUTF8 ("Bateria \xc3\xa9") } };
+    e.instruments = {{0, 0, 1, "Grand"}, {1, 128, 0, juce::String::fromUTF8 ("Bateria \xc3\xa9")}};
     return e;
 }
 } // namespace
@@ -70,7 +73,7 @@ TEST_F (Library, FileRoundTrip)
 {
     {
         LibraryManager manager (libraryFile());
-        manager.entries = { fullEntry (1), fullEntry (2) };
+        manager.entries = {fullEntry (1), fullEntry (2)};
         auto plain = fullEntry (3);
         plain.ref.bookmark = plain.ref.treeBookmark = plain.folder = {};
         plain.instruments.clear();
@@ -121,16 +124,16 @@ TEST_F (Library, UnusableFilesLoadEmptyAndAreKeptAside)
     };
 
     const Case cases[] = {
-        { "not JSON", "{ nope", 0, true },
-        { "root is an array", "[]", 0, true },
-        { "tag with a trailing blank", R"({"format":"kzr-library ","version":1,"entries":[]})", 0, true },
-        { "no entries list", R"({"format":"kzr-library","version":1})", 0, true },
-        { "deep nesting", nullptr, 0, true },
-        { "another version still loads",
-          R"({"format":"kzr-library","version":7,"entries":[{"id":"a","path":"/x/a.sf2"}]})", 1, false },
-        { "entries without id or file are dropped",
-          R"({"format":"kzr-library","entries":[{"path":"/x/a.sf2"},{"id":"b"},7,{"id":"c","bookmark":"file:///x/c.sfz","fileName":"c.sfz"},{"id":"d","path":"/x/d.sfz","sizeBytes":1e300,"addedMs":"12"}]})",
-          2, false },
+        {"not JSON", "{ nope", 0, true},
+        {"root is an array", "[]", 0, true},
+        {"tag with a trailing blank", R"({"format":"kzr-library ","version":1,"entries":[]})", 0, true},
+        {"no entries list", R"({"format":"kzr-library","version":1})", 0, true},
+        {"deep nesting", nullptr, 0, true},
+        {"another version still loads",
+         R"({"format":"kzr-library","version":7,"entries":[{"id":"a","path":"/x/a.sf2"}]})", 1, false},
+        {"entries without id or file are dropped",
+         R"({"format":"kzr-library","entries":[{"path":"/x/a.sf2"},{"id":"b"},7,{"id":"c","bookmark":"file:///x/c.sfz","fileName":"c.sfz"},{"id":"d","path":"/x/d.sfz","sizeBytes":1e300,"addedMs":"12"}]})",
+         2, false},
     };
 
     for (const auto& c : cases)
@@ -196,9 +199,11 @@ TEST_F (Library, ImportFolderTree)
     EXPECT_EQ (result.added, 4);
     EXPECT_EQ (result.ignored, 1);
     ASSERT_EQ (result.problems.size(), 1);
-    EXPECT_EQ (result.problems[0], juce::String::fromUTF8 ("Quebrado.sf2: O arquivo não é um SoundFont SF2 ou SFZ válido."));
-    EXPECT_TRUE (log.contains ("KZR importPasta: \"" + music.getFullPathName() + "\" 5 encontrado(s) -> add=4 "
-                                                                               "atualizados=0 ignorados=1  problemas: "));
+    EXPECT_EQ (result.problems[0],
+               juce::String::fromUTF8 ("Quebrado.sf2: O arquivo não é um SoundFont SF2 ou SFZ válido."));
+    EXPECT_TRUE (log.contains ("KZR importPasta: \"" + music.getFullPathName() +
+                               "\" 5 encontrado(s) -> add=4 "
+                               "atualizados=0 ignorados=1  problemas: "));
 
     std::map<juce::String, juce::String> labels;
 
@@ -242,8 +247,87 @@ TEST_F (Library, ImportLimit)
 
     folder.getChildFile ("f0.sfz").deleteFile();
     LibraryManager exact (libraryFile());
-    EXPECT_FALSE (exact.importDirectory (folder, true, 2000).problems.contains (
-        "Limite de 2000 arquivos por importacao atingido."));
+    EXPECT_FALSE (exact.importDirectory (folder, true, 2000)
+                      .problems.contains ("Limite de 2000 arquivos por importacao atingido."));
+}
+
+TEST_F (Library, FolderImportsCountWhatTheyLeaveOut)
+{
+    // Five SoundFonts and a damaged one, the deepest two levels down.
+    const auto kit = music.getChildFile ("Kit");
+    for (const auto* name : {"a.sf2", "b.sf2", "Sub/c.sf2", "Sub/d.sf2", "Sub/Fundo/e.sf2"})
+        writeSf2 (kit.getChildFile (name), (std::int64_t) std::strlen (name));
+    kit.getChildFile ("Quebrado.sf2").replaceWithText ("not a soundfont");
+    kit.getChildFile ("leia-me.txt").replaceWithText ("x");
+    const auto treeUri = juce::URL (kit).toString (false);
+    const juce::String limitText = "Limite de 4 arquivos por importacao atingido.";
+
+    struct Case
+    {
+        const char* what;
+        bool tree;
+        int limit, roomLeft; // roomLeft < 0: an empty library
+        int imported, overLimit, refusedFull;
+    };
+    const Case cases[] = {
+        {"everything fits", false, 2000, -1, 5, 0, 0},
+        {"past the per-import limit", false, 4, -1, -1, 2, 0},
+        {"the library fills up", false, 2000, 3, 3, 0, -1},
+        {"both", false, 4, 1, 1, 2, -1},
+        {"a document tree past the limit", true, 4, -1, -1, 2, 0},
+        {"a document tree into a full library", true, 2000, 0, 0, 0, 6},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LibraryManager manager (libraryFile());
+        for (int i = 0; c.roomLeft >= 0 && i < 5000 - c.roomLeft; ++i)
+        {
+            LibraryEntry e;
+            e.id = "x" + juce::String (i);
+            e.ref.path = "/x/" + juce::String (i);
+            manager.entries.push_back (e);
+        }
+
+        LibraryManager::ImportResult result;
+        {
+            auto previous = std::move (SoundFileAccess::resolverSlot());
+            SoundFileAccess::resolverSlot() = std::make_unique<DocumentBookmarkResolver>();
+            result = c.tree ? manager.importTree (treeUri, c.limit) : manager.importDirectory (kit, true, c.limit);
+            SoundFileAccess::resolverSlot() = std::move (previous);
+        }
+
+        EXPECT_EQ (result.folder, "Kit");
+        EXPECT_TRUE (result.overLimitCounted);
+        EXPECT_EQ (result.overLimit, c.overLimit);
+        EXPECT_EQ (result.limit, c.overLimit > 0 ? c.limit : 0);
+        // The walk meets the files in the file system's order: where the
+        // damaged one falls decides some counts (-1 in the table), never
+        // their sum.
+        if (c.imported >= 0)
+        {
+            EXPECT_EQ (result.added, c.imported);
+        }
+        if (c.refusedFull >= 0)
+        {
+            EXPECT_EQ (result.refusedFull, c.refusedFull);
+        }
+        else
+        {
+            EXPECT_GE (result.refusedFull, 2);
+        }
+        EXPECT_EQ (result.added + result.ignored, std::min (c.limit, 6));
+        EXPECT_LE (result.ignored - result.refusedFull, 1);
+
+        // The limit is said once, first, whatever the depth it was met at;
+        // the counts stand for it and for every refusal of the full library.
+        EXPECT_EQ (result.problems.indexOf (limitText), c.overLimit > 0 ? 0 : -1);
+        EXPECT_EQ (std::count (result.problems.begin(), result.problems.end(), limitText), c.overLimit > 0 ? 1 : 0);
+        for (const auto& text : result.otherProblems())
+            EXPECT_TRUE (text.startsWith ("Quebrado.sf2: ")) << text;
+        EXPECT_EQ (result.otherProblems().size(), result.ignored - result.refusedFull);
+    }
 }
 
 TEST_F (Library, MovedFilesAreRelinkedHealthyOnesNever)
@@ -263,7 +347,8 @@ TEST_F (Library, MovedFilesAreRelinkedHealthyOnesNever)
         ASSERT_EQ (manager.entries.size(), 2u);
         EXPECT_TRUE (manager.findById (manager.entries[0].id) != nullptr);
         manager.entries.erase (std::remove_if (manager.entries.begin(), manager.entries.end(),
-                                               [&] (const LibraryEntry& e) { return e.ref.path == copy.getFullPathName(); }),
+                                               [&] (const LibraryEntry& e)
+                                               { return e.ref.path == copy.getFullPathName(); }),
                                manager.entries.end());
         copy.deleteFile();
         ASSERT_TRUE (manager.save());
@@ -294,7 +379,8 @@ TEST_F (Library, MissingDuplicatesAndSizes)
     const auto size = file.getSize();
 
     LibraryManager manager (libraryFile());
-    auto missingOf = [&] (const char* id, std::int64_t bytes) {
+    auto missingOf = [&] (const char* id, std::int64_t bytes)
+    {
         LibraryEntry e;
         e.id = id;
         e.ref.path = "/gone/" + juce::String (id) + "/Sintetizador.sf2";
@@ -306,12 +392,12 @@ TEST_F (Library, MissingDuplicatesAndSizes)
     };
 
     // Another size: a new entry, the missing one stays.
-    manager.entries = { missingOf ("other", size + 1) };
+    manager.entries = {missingOf ("other", size + 1)};
     EXPECT_EQ (manager.importReference (FileReference::forFile (file), {}).added, 1);
     EXPECT_EQ (manager.entries.size(), 2u);
 
     // Two missing twins: the first is relinked, the second dropped as a duplicate.
-    manager.entries = { missingOf ("first", size), missingOf ("second", size) };
+    manager.entries = {missingOf ("first", size), missingOf ("second", size)};
     EXPECT_EQ (manager.importReference (FileReference::forFile (file), {}).updated, 1);
     ASSERT_EQ (manager.entries.size(), 1u);
     EXPECT_EQ (manager.entries[0].id, "first");
@@ -351,7 +437,8 @@ TEST_F (Library, HeadersOfSpecialFiles)
     LibraryEntry e;
     e.ref = FileReference::forFile (sf3);
     EXPECT_TRUE (manager.readHeaders (e, error));
-    EXPECT_EQ (error, juce::String::fromUTF8 ("Formato não suportado nesta versão (ex.: SF3 com samples comprimidos)."));
+    EXPECT_EQ (error,
+               juce::String::fromUTF8 ("Formato não suportado nesta versão (ex.: SF3 com samples comprimidos)."));
     EXPECT_EQ (e.instruments.size(), 3u);
 
     auto text = music.getChildFile ("notas.txt");
@@ -368,27 +455,28 @@ TEST_F (Library, HeadersOfSpecialFiles)
 TEST (LibrarySearch, AccentsAndFolders)
 {
     const std::pair<const char*, const char*> normalised[] = {
-        { "  \xc3\x93rg\xc3\xa3o Hammond ", "orgao hammond" },
-        { "A\xc3\xa7\xc3\xba\xc3\xa7\xc3\xa3r", "acucar" },
-        { "Se\xc3\xb1or", "se\xc3\xb1or" },
-        { "", "" },
+        {"  \xc3\x93rg\xc3\xa3o Hammond ", "orgao hammond"},
+        {"A\xc3\xa7\xc3\xba\xc3\xa7\xc3\xa3r", "acucar"},
+        {"Se\xc3\xb1or", "se\xc3\xb1or"},
+        {"", ""},
     };
 
     for (const auto& [in, out] : normalised)
         EXPECT_EQ (LibraryManager::normaliseForSearch (juce::String::fromUTF8 (in)), juce::String::fromUTF8 (out));
 
     LibraryManager manager (juce::File ("/nowhere/library.json"));
-    auto entry = [] (const char* name, const char* folder, const char* preset) {
+    auto entry = [] (const char* name, const char* folder, const char* preset)
+    {
         LibraryEntry e;
         e.id = name;
         e.name = juce::String::fromUTF8 (name);
         e.ref.fileName = e.name + ".sf2";
         e.folder = folder;
-        e.instruments = { { 0, 0, 0, preset } };
+        e.instruments = {{0, 0, 0, preset}};
         return e;
     };
-    manager.entries = { entry ("\xc3\x93rg\xc3\xa3o Hammond", "", "Drawbar"), entry ("Pad Quente", "Pads", "Warm"),
-                        entry ("Pad Frio", "Pads/Frios", "Cold"), entry ("Pad Extra", "PadsExtra", "Extra") };
+    manager.entries = {entry ("\xc3\x93rg\xc3\xa3o Hammond", "", "Drawbar"), entry ("Pad Quente", "Pads", "Warm"),
+                       entry ("Pad Frio", "Pads/Frios", "Cold"), entry ("Pad Extra", "PadsExtra", "Extra")};
 
     auto names = [] (const LibrarySearchIndex::Results& found)
     {

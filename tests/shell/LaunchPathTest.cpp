@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/MainScreenRig.h"
 #include "support/Sf2FixtureWriter.h"
+#include "support/TempFolder.h"
 #include "support/WaitUntil.h"
 #include "support/WriteFault.h"
 
@@ -91,6 +92,80 @@ TEST (LaunchPath, EveryWayIntoTheLibraryShowsAFailedSaveOnTheStatusLine)
         EXPECT_TRUE (r.library.getFile().existsAsFile());
         r.main->actionBar.onOpenLibrary();
         EXPECT_FALSE (panel.statusLabel.getText().contains (libraryNotWritten)) << panel.statusLabel.getText();
+    }
+}
+
+TEST (LaunchPath, AFolderImportSaysOnTheLibrarySheetWhatItLeftOut)
+{
+    // More small instruments than one import takes.
+    test::TempFolder temp;
+    const auto folder = temp.child ("muitos");
+    writeInstrument (folder);
+    for (int i = 0; i < 2002; ++i)
+        folder.getChildFile ("s" + juce::String (i).paddedLeft ('0', 4) + ".sfz")
+            .replaceWithText ("<region> sample=tone.wav\n");
+
+    struct Case
+    {
+        const char* way;
+        bool atLaunch;
+        int roomLeft; // < 0: an empty library
+        juce::String line;
+    };
+    const juce::String pasta = "Pasta \"muitos\": ";
+    const Case cases[] = {
+        {"folder named at launch", true, -1,
+         pasta + "2000 importados, 3 deixados de fora (limite de 2000 por importacao)"},
+        {"library panel, folder", false, -1,
+         pasta + "2000 importados, 3 deixados de fora (limite de 2000 por importacao)"},
+        {"folder named at launch, the library nearly full", true, 2,
+         pasta + "2 importados, 2001 deixados de fora (3 pelo limite de 2000 por importacao, 1998 pela "
+                 "biblioteca cheia com 5000 arquivos)"},
+        {"library panel, folder, the library nearly full", false, 2,
+         pasta + "2 importados, 2001 deixados de fora (3 pelo limite de 2000 por importacao, 1998 pela "
+                 "biblioteca cheia com 5000 arquivos)"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.way);
+        test::MainScreenRig r;
+        auto& panel = r.main->browser.getLibraryPanel();
+        for (int i = 0; c.roomLeft >= 0 && i < 5000 - c.roomLeft; ++i)
+        {
+            LibraryEntry e;
+            e.id = "x" + juce::String (i);
+            e.ref.path = "/x/" + juce::String (i) + ".sf2";
+            e.name = "x" + juce::String (i);
+            r.library.entries.push_back (e);
+        }
+
+        if (c.atLaunch)
+            launchpath::openAtStart (folder, *r.main, r.library);
+        else
+            panel.handlePickedFolder (folder, {});
+
+        const auto shown = panel.statusLabel.getText();
+        EXPECT_TRUE (shown.contains (c.line)) << shown;
+        EXPECT_FALSE (shown.contains (": biblioteca cheia")) << "each refusal said apart";
+
+        // The sheet opened later still says it, after the library's count.
+        r.main->actionBar.onOpenLibrary();
+        ASSERT_TRUE (r.main->librarySheet.isVisible());
+        const auto opened = panel.statusLabel.getText();
+        EXPECT_TRUE (opened.startsWith (juce::String (r.library.entries.size()) + " arquivos   -   " + c.line))
+            << opened;
+
+        // One chip for the folder, beside the whole library's.
+        juce::StringArray captions;
+        for (auto* chip : panel.folderChips)
+            captions.add (chip->getButtonText());
+        EXPECT_EQ (captions.joinIntoString (" | "), "Todos | muitos");
+
+        // The next change of the library through the panel ends the note.
+        panel.filesList.selectRow (0);
+        panel.removeFileButton.onClick();
+        EXPECT_FALSE (panel.statusLabel.getText().contains ("deixados de fora")) << panel.statusLabel.getText();
     }
 }
 
