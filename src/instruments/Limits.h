@@ -30,6 +30,12 @@ inline constexpr int sf2MaxChunks = 4096; // chunk headers walked in one file, e
 // bodies, however many lists repeat them.
 inline constexpr std::int64_t sf2MaxHeaderReadBytes = sf2PdtaMaxBytes + sf2InfoListMaxBytes;
 
+// SoundFont 2 reader: records in one table of the "pdta" list (presets,
+// zones, generators, modulators, instruments, samples). The tables point
+// into each other with 16-bit indices, which reach no further; a table that
+// holds more is damaged, refused before its records are read.
+inline constexpr std::int64_t sf2MaxRecords = 65536;
+
 // SoundFont 2 builder: bounds on one preset's walk, so that a hostile file
 // (many zones naming one large instrument) cannot hang or exhaust the loader.
 // Real presets stay far below both.

@@ -126,6 +126,22 @@ namespace
         }
     };
 
+    // The record size of a "pdta" table by its id; 0 for other sub-chunks.
+    int recordBytesOf (const std::uint8_t* id)
+    {
+        static const std::pair<const char*, int> tables[] = {
+            {"phdr", SF2File::phdrBytes}, {"pbag", SF2File::bagBytes},  {"pmod", SF2File::modBytes},
+            {"pgen", SF2File::genBytes},  {"inst", SF2File::instBytes}, {"ibag", SF2File::bagBytes},
+            {"imod", SF2File::modBytes},  {"igen", SF2File::genBytes},  {"shdr", SF2File::shdrBytes},
+        };
+
+        for (const auto& [tag, bytes] : tables)
+            if (isTag (id, tag))
+                return bytes;
+
+        return 0;
+    }
+
     juce::String quoted (const juce::String& text)
     {
         return "\"" + text + "\"";
@@ -414,7 +430,7 @@ LoadError SF2File::parseRiff()
 
 LoadError SF2File::parsePdta (std::int64_t offset, std::int64_t size)
 {
-    if (size < 1 || size > limits::sf2PdtaMaxBytes)
+    if (size < 1 || size > limits::sf2PdtaMaxBytes || !tablesWithinReach (offset, size))
         return LoadError::corrupted;
 
     std::vector<std::uint8_t> body ((size_t) size);
@@ -497,6 +513,29 @@ LoadError SF2File::parsePdta (std::int64_t offset, std::int64_t size)
 
     buildPresetList();
     return LoadError::ok;
+}
+
+bool SF2File::tablesWithinReach (std::int64_t offset, std::int64_t size)
+{
+    int chunksLeft = limits::sf2MaxChunks;
+
+    for (std::int64_t position = 0; position + 8 <= size;)
+    {
+        std::uint8_t chunk[8]{};
+
+        if (--chunksLeft < 0 || !readAt (*stream, offset + position, chunk, 8))
+            return false;
+
+        const std::int64_t chunkSize = le32 (chunk + 4);
+        const auto recordBytes = recordBytesOf (chunk);
+
+        if (recordBytes > 0 && chunkSize / recordBytes > limits::sf2MaxRecords)
+            return false;
+
+        position += 8 + chunkSize + (chunkSize & 1);
+    }
+
+    return true;
 }
 
 void SF2File::buildPresetList()

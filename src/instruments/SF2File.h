@@ -67,6 +67,7 @@ public:
     static constexpr int genBytes = 4;
     static constexpr int instBytes = 22;
     static constexpr int shdrBytes = 46;
+    static constexpr int modBytes = 10;
 
     // Sample-type bits.
     static constexpr std::uint16_t rightSampleBit = 2;
@@ -120,6 +121,9 @@ private:
     LoadError openMapped (const FileReference& reference);
     LoadError parseRiff();
     LoadError parsePdta (std::int64_t offset, std::int64_t size);
+    // False when a table of the "pdta" list at `offset` holds more records
+    // than limits::sf2MaxRecords: only the sub-chunk headers are read.
+    bool tablesWithinReach (std::int64_t offset, std::int64_t size);
     void buildPresetList();
 };
 } // namespace kzr
