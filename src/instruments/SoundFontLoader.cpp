@@ -103,7 +103,7 @@ namespace
         options.shouldStop = shouldStop;
 
         std::shared_ptr<Instrument> instrument;
-        const auto error = SFZEngine::build (document, options, instrument, result.warnings);
+        const auto error = SFZEngine::build (document, options, instrument, result.warnings, &result.cause);
 
         if (error == LoadError::ok && instrument != nullptr)
         {
@@ -281,6 +281,9 @@ LoadResult SoundFontLoader::loadUnguarded (const LoadRequest& request, const Sto
             result.error = LoadError::invalidFormat;
             break;
     }
+
+    if (result.cause == FailureCause::none)
+        result.cause = causeOf (result.error, ref);
 
     return result;
 }
