@@ -430,26 +430,35 @@ LoadError SF2File::parseRiff()
 
 LoadError SF2File::parsePdta (std::int64_t offset, std::int64_t size)
 {
-    if (size < 1 || size > limits::sf2PdtaMaxBytes || !tablesWithinReach (offset, size))
+    if (size < 1 || size > limits::sf2PdtaMaxBytes)
         return LoadError::corrupted;
 
-    std::vector<std::uint8_t> body ((size_t) size);
-    if (!readAt (*stream, offset, body.data(), (int) size))
-        return LoadError::corrupted;
-
+    // Only the tables are read, each after its header said it is within the
+    // reach of its indices; other sub-chunks are skipped unread, however
+    // large (a listing on the message thread reads a few MB at most).
     int chunksLeft = limits::sf2MaxChunks;
+    std::vector<std::uint8_t> body;
 
     for (std::int64_t position = 0; position + 8 <= size;)
     {
-        if (--chunksLeft < 0)
+        std::uint8_t chunk[8]{};
+        if (--chunksLeft < 0 || !readAt (*stream, offset + position, chunk, 8))
             return LoadError::corrupted;
 
-        const auto* chunk = body.data() + position;
         const std::int64_t chunkSize = le32 (chunk + 4);
         if (position + 8 + chunkSize > size)
             return LoadError::corrupted;
 
-        const auto* data = chunk + 8;
+        const auto recordBytes = recordBytesOf (chunk);
+        if (recordBytes > 0 && chunkSize / recordBytes > limits::sf2MaxRecords)
+            return LoadError::corrupted;
+
+        const auto isRead = recordBytes > 0 && !isTag (chunk, "pmod") && !isTag (chunk, "imod");
+        body.resize (isRead ? (size_t) chunkSize : 0);
+        if (isRead && chunkSize > 0 && !readAt (*stream, offset + position + 8, body.data(), (int) chunkSize))
+            return LoadError::corrupted;
+
+        const auto* data = body.data();
         bool wellSized = true;
 
         if (isTag (chunk, "phdr"))
@@ -513,29 +522,6 @@ LoadError SF2File::parsePdta (std::int64_t offset, std::int64_t size)
 
     buildPresetList();
     return LoadError::ok;
-}
-
-bool SF2File::tablesWithinReach (std::int64_t offset, std::int64_t size)
-{
-    int chunksLeft = limits::sf2MaxChunks;
-
-    for (std::int64_t position = 0; position + 8 <= size;)
-    {
-        std::uint8_t chunk[8]{};
-
-        if (--chunksLeft < 0 || !readAt (*stream, offset + position, chunk, 8))
-            return false;
-
-        const std::int64_t chunkSize = le32 (chunk + 4);
-        const auto recordBytes = recordBytesOf (chunk);
-
-        if (recordBytes > 0 && chunkSize / recordBytes > limits::sf2MaxRecords)
-            return false;
-
-        position += 8 + chunkSize + (chunkSize & 1);
-    }
-
-    return true;
 }
 
 void SF2File::buildPresetList()

@@ -121,9 +121,6 @@ private:
     LoadError openMapped (const FileReference& reference);
     LoadError parseRiff();
     LoadError parsePdta (std::int64_t offset, std::int64_t size);
-    // False when a table of the "pdta" list at `offset` holds more records
-    // than limits::sf2MaxRecords: only the sub-chunk headers are read.
-    bool tablesWithinReach (std::int64_t offset, std::int64_t size);
     void buildPresetList();
 };
 } // namespace kzr

@@ -181,3 +181,16 @@ TEST (SF2CraftedHeader, TablesBeyondTheReachOfTheirIndicesAreDamaged)
         EXPECT_TRUE (info.presets.empty());
     }
 }
+
+// A listing runs on the message thread: a "pdta" list made nearly all of an
+// unknown sub-chunk is opened without reading that sub-chunk.
+TEST (SF2CraftedHeader, UnknownSubChunksOfThePresetListAreSkippedUnread)
+{
+    const auto padded = test::crafted::soundFontWithPdtaFiller (std::int64_t (16) << 20);
+
+    std::int64_t bytes = 0;
+    SF2File reader;
+    ASSERT_EQ (reader.openStream (std::make_unique<ByteCountingStream> (padded, bytes)), LoadError::ok);
+    EXPECT_EQ (reader.presets.size(), 3u);
+    EXPECT_LT (bytes, 1 << 20);
+}
