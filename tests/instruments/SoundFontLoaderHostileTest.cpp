@@ -24,8 +24,8 @@ using namespace kzr;
 namespace
 {
 // Enough for every case once mended, far below what each took before.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::int64_t caseDataBytes = std::int64_t (768) << 20; // the sanitizer's quarantine and redzones
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::int64_t caseDataBytes = std::int64_t (768) << 20; // the sanitizers' quarantine, redzones and shadows
 #else
 constexpr std::int64_t caseDataBytes = std::int64_t (256) << 20;
 #endif
