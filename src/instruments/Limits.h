@@ -86,6 +86,10 @@ inline constexpr std::int64_t sfzMaxDefineGrowthBytes = std::int64_t (32) << 20;
 // Bytes "#define" substitution may copy and scan in one load, all lines
 // together (each line is bounded alone below): about a second of work.
 inline constexpr std::int64_t sfzMaxDefineWorkBytes = std::int64_t (1) << 30;
+// Distinct opcode names of one load. The format's names, their numbered
+// families (controllers, curve points, envelope and LFO stages) included,
+// give real instruments a few hundred; a text of ever new names is damaged.
+inline constexpr std::size_t sfzMaxOpcodeNames = 65536;
 // Distinct opcode names and values one load shares among its regions
 // (a real instrument repeats a few hundred); later ones are kept apart.
 inline constexpr std::size_t sfzSharedTexts = 65536;

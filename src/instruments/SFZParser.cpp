@@ -449,7 +449,17 @@ void SFZParser::parseLine (const std::string& line, int lineNumber, const juce::
         }
 
         if (name.isNotEmpty())
+        {
+            if (state.names.size() < limits::sfzMaxOpcodeNames)
+                state.names.insert (name);
+            else if (state.names.count (name) == 0)
+            {
+                state.refuse ("mais de " + juce::String ((juce::int64) limits::sfzMaxOpcodeNames) + " nomes de opcode");
+                return;
+            }
+
             storeOpcode (state.intern (name), state.intern (fromBytes (line, valueStart, valueEnd).trim()), state);
+        }
 
         position = next;
     }

@@ -88,6 +88,8 @@ public:
         // distinct ones are shared, later ones kept apart.
         juce::String intern (const juce::String& text);
         std::unordered_set<juce::String> texts;
+        // Distinct opcode names so far, bounded by limits::sfzMaxOpcodeNames.
+        std::unordered_set<juce::String> names;
 
         // Completes the open region, if any, with the levels as they stand now.
         void flushRegion();
