@@ -14,7 +14,19 @@
 // loads an SFZ instrument whose one sample is a FLAC file of about 311 KB
 // whose header claims 600 M frames, and ends with:
 // lying_flac_ms=X peak_rss_mb=X answer=ERROR (the median time to the answer).
+//
+//   load_bench --crafted
+//
+// writes hostile files (an include bomb, a long text, a large define set, an
+// include chain, a flood of regions, a SoundFont of 1.77 million presets)
+// and loads each in a child process of its own. One line per case:
+// case=NAME answer=ERROR ms=X peak_growth_mb=X anon_after_mb=X
+// anon_trimmed_mb=X (the child's peak resident size above what it started
+// with; its anonymous memory after the result was dropped, and again after
+// the allocator gave its free pages back). The SoundFont is also listed for
+// its presets, as the library does on the message thread.
 #include "../tests/support/ClaimedLength.h"
+#include "../tests/support/CraftedInstruments.h"
 #include "instruments/InstrumentLoader.h"
 #include "instruments/SoundFontLoader.h"
 
@@ -23,7 +35,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <malloc.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -103,8 +119,146 @@ double peakResidentMiB()
 int usage()
 {
     std::fprintf (stderr, "usage: load_bench --file PATH --preset N [--repeat N]\n"
-                          "       load_bench --lying-flac [--repeat N]\n");
+                          "       load_bench --lying-flac [--repeat N]\n"
+                          "       load_bench --crafted\n");
     return 2;
+}
+
+// A field of /proc/self/status ("VmHWM", "RssAnon"...) in MiB; -1 when absent.
+double statusMiB (const char* field)
+{
+    std::ifstream status ("/proc/self/status");
+    const auto prefix = std::string (field) + ":";
+
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind (prefix, 0) == 0)
+            return std::atof (line.c_str() + prefix.size()) / 1024.0;
+
+    return -1.0;
+}
+
+// Runs `body` in a child process, its peak resident size counted from the
+// child's start, its memory and processor time bounded so that an unbounded
+// case ends the child, not the machine.
+void inChild (const char* name, const std::function<void (const char* name, double startMiB)>& body)
+{
+    std::fflush (nullptr);
+    const auto child = fork();
+
+    if (child == 0)
+    {
+        rlimit memory{rlim_t (4) << 30, rlim_t (4) << 30};
+        rlimit cpu{120, 120};
+        ::setrlimit (RLIMIT_AS, &memory);
+        ::setrlimit (RLIMIT_CPU, &cpu);
+        std::ofstream ("/proc/self/clear_refs") << "5"; // the peak starts again from here
+        body (name, statusMiB ("VmRSS"));
+        std::fflush (nullptr);
+        _exit (0);
+    }
+
+    int status = 0;
+    while (waitpid (child, &status, 0) < 0)
+    {
+    }
+
+    if (WIFSIGNALED (status))
+        std::printf ("case=%s ended by signal %d (%s)\n", name, WTERMSIG (status), strsignal (WTERMSIG (status)));
+}
+
+void loadInChild (const char* name, const juce::File& file)
+{
+    inChild (name,
+             [&file] (const char* caseName, double startMiB)
+             {
+                 LoadRequest request;
+                 request.reference = FileReference::forFile (file);
+                 const auto started = juce::Time::getMillisecondCounterHiRes();
+                 auto result = SoundFontLoader::load (request);
+                 const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+                 const auto answer = errorName (result.error);
+                 const auto regions = result.instrument != nullptr ? (int) result.instrument->regions.size() : 0;
+                 result = {};
+                 const auto anonAfter = statusMiB ("RssAnon");
+                 ::malloc_trim (0);
+                 std::printf ("case=%s answer=%s regions=%d ms=%.1f peak_growth_mb=%.1f anon_after_mb=%.1f "
+                              "anon_trimmed_mb=%.1f\n",
+                              caseName, answer.toRawUTF8(), regions, elapsed, statusMiB ("VmHWM") - startMiB, anonAfter,
+                              statusMiB ("RssAnon"));
+             });
+}
+
+// Lists a SoundFont's presets, as the library does on the message thread.
+void listInChild (const char* name, const juce::File& file)
+{
+    inChild (name,
+             [&file] (const char* caseName, double startMiB)
+             {
+                 SF2Info info;
+                 const auto started = juce::Time::getMillisecondCounterHiRes();
+                 const auto answer = SoundFontLoader::listPresets (file, info);
+                 const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+                 std::printf ("case=%s answer=%s presets=%d ms=%.1f peak_growth_mb=%.1f\n", caseName,
+                              errorName (answer).toRawUTF8(), (int) info.presets.size(), elapsed,
+                              statusMiB ("VmHWM") - startMiB);
+             });
+}
+
+int crafted()
+{
+    namespace crafted = test::crafted;
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kzr-crafted", {}, false);
+    folder.createDirectory();
+    auto dir = [&folder] (const char* name)
+    {
+        const auto child = folder.getChildFile (name);
+        child.createDirectory();
+        crafted::writeSample (child);
+        return child;
+    };
+
+    std::printf ("writing the files in %s\n", folder.getFullPathName().toRawUTF8());
+    loadInChild ("include-bomb", crafted::writeIncludeBomb (dir ("bomb"), 5000, 64 * 1024));
+    loadInChild ("comment-bomb",
+                 crafted::writeIncludeBomb (dir ("comments"), 5000, 64 * 1024, "// nothing but a comment line"));
+    loadInChild ("define-set", crafted::writeDefineSet (dir ("defines"), 300000));
+    loadInChild ("include-chain", crafted::writeIncludeChain (dir ("chain"), 10, 220));
+    loadInChild ("region-flood", crafted::writeRegionFlood (dir ("flood"), 2000000));
+    loadInChild ("dense-regions-50k", crafted::writeRegionFlood (dir ("dense50"), 50000, 8));
+    loadInChild ("dense-regions-200k", crafted::writeRegionFlood (dir ("dense200"), 200000, 8));
+    loadInChild ("opcode-flood", crafted::writeRegionFlood (dir ("opcodes"), 1, 2000000));
+    loadInChild ("sparse-text", crafted::writeSparseText (dir ("sparse"), "sparse.sfz", std::int64_t (1) << 30));
+
+    const auto presets = folder.getChildFile ("many-presets.sf2");
+    {
+        const auto bytes = crafted::soundFontWithRecords ("phdr", 1765000);
+        presets.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    listInChild ("many-presets-list", presets);
+    loadInChild ("many-presets-load", presets);
+
+    // The largest SoundFont tables that stay within reach of 16-bit indices.
+    const auto widest = folder.getChildFile ("widest.sf2");
+    {
+        const auto bytes = crafted::soundFontWithRecords ("phdr", 65536);
+        widest.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    listInChild ("widest-list", widest);
+
+    // The largest "pdta" list the reader takes, nearly all of it one unknown sub-chunk.
+    const auto padded = folder.getChildFile ("padded.sf2");
+    {
+        const auto bytes = crafted::soundFontWithPdtaFiller ((std::int64_t (64) << 20) - 4096);
+        padded.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    listInChild ("largest-pdta-list", padded);
+
+    folder.deleteRecursively();
+    return 0;
 }
 
 // A FLAC sample that claims far more frames than it holds: the loader must
@@ -157,6 +311,12 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; i += 2)
     {
         const juce::String option (argv[i]);
+
+        if (option == "--crafted")
+        {
+            juce::ScopedJuceInitialiser_GUI juceRuntime;
+            return crafted();
+        }
 
         if (option == "--lying-flac")
         {

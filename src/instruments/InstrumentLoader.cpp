@@ -191,6 +191,10 @@ void InstrumentLoader::run()
         }
 
         process (std::move (*job));
+
+        // What the load built and no longer needs (its parse, or all of it
+        // when it was replaced or refused) is freed by now: give the pages back.
+        systemmemory::releaseFreePages();
     }
 }
 

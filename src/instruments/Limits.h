@@ -30,6 +30,12 @@ inline constexpr int sf2MaxChunks = 4096; // chunk headers walked in one file, e
 // bodies, however many lists repeat them.
 inline constexpr std::int64_t sf2MaxHeaderReadBytes = sf2PdtaMaxBytes + sf2InfoListMaxBytes;
 
+// SoundFont 2 reader: records in one table of the "pdta" list (presets,
+// zones, generators, modulators, instruments, samples). The tables point
+// into each other with 16-bit indices, which reach no further; a table that
+// holds more is damaged, refused before its records are read.
+inline constexpr std::int64_t sf2MaxRecords = 65536;
+
 // SoundFont 2 builder: bounds on one preset's walk, so that a hostile file
 // (many zones naming one large instrument) cannot hang or exhaust the loader.
 // Real presets stay far below both.
@@ -53,6 +59,43 @@ namespace kzr::limits
 {
 // "#include" at this depth or deeper is not followed.
 inline constexpr int sfzMaxIncludeDepth = 8;
+
+// One SFZ load as a whole. Past any of these the file is refused as damaged:
+// the parse stops at once, so that no text can cost unbounded time or memory.
+// Text read in one load, the included texts counted each time they are read.
+// Real instruments, even generated ones of tens of thousands of regions,
+// hold a few MB of text.
+inline constexpr std::int64_t sfzMaxTextBytes = std::int64_t (32) << 20;
+// Regions of one load. The largest public instruments hold tens of thousands
+// (several velocity layers, round robins and release samples on 88 keys).
+inline constexpr std::size_t sfzMaxRegions = 131072;
+// Opcode values one load keeps: every region's own, and every copy of a
+// global, master or group level that regions share. A real region holds a
+// handful of its own (sample, keys, velocities, round robin), the levels a
+// few dozen shared by many regions: tens of thousands of regions keep a few
+// hundred thousand.
+inline constexpr std::int64_t sfzMaxOpcodes = 1048576;
+// "#define" names of one load. Real instruments define a few dozen; the
+// automaton that finds them in lines grows with their number.
+inline constexpr std::size_t sfzMaxDefines = 65536;
+// Bytes by which "#define" substitution may lengthen the lines of one load,
+// all lines together: the longer lines are kept as opcode values, so this
+// bounds what substitution adds to the parse's memory. Real instruments
+// substitute short values: a few bytes per line.
+inline constexpr std::int64_t sfzMaxDefineGrowthBytes = std::int64_t (32) << 20;
+// Bytes "#define" substitution may copy and scan in one load, all lines
+// together (each line is bounded alone below): about a second of work.
+inline constexpr std::int64_t sfzMaxDefineWorkBytes = std::int64_t (1) << 30;
+// Distinct opcode names of one load. The format's names, their numbered
+// families (controllers, curve points, envelope and LFO stages) included,
+// give real instruments a few hundred; a text of ever new names is damaged.
+inline constexpr std::size_t sfzMaxOpcodeNames = 65536;
+// Distinct opcode names and values one load shares among its regions
+// (a real instrument repeats a few hundred); later ones are kept apart.
+inline constexpr std::size_t sfzSharedTexts = 65536;
+// Warnings of one parse about single lines; more say nothing new (a text
+// that includes past the depth limit thousands of times).
+inline constexpr int sfzMaxWarnings = 1000;
 // Texts read through "#include" in one load: a few files that each include
 // the next many times would otherwise be read billions of times.
 inline constexpr int sfzMaxIncludedTexts = 4096;

@@ -3,6 +3,8 @@
 #include "instruments/ProgramVersion.h"
 #include "instruments/SoundFileAccess.h"
 
+#include <sys/stat.h>
+
 namespace kzr
 {
 namespace
@@ -46,6 +48,30 @@ juce::String describe (LoadError error)
     return juce::String::fromUTF8 (userMessages[static_cast<int> (error)]);
 }
 
+juce::String describe (LoadError error, FailureCause cause)
+{
+    if (error == LoadError::cannotOpen && cause == FailureCause::notRegularFile)
+        return juce::String::fromUTF8 (
+            "N\xc3\xa3o foi poss\xc3\xadvel abrir o arquivo (n\xc3\xa3o \xc3\xa9 um arquivo comum).");
+
+    if (error == LoadError::sampleMissing && cause == FailureCause::damagedSample)
+        return juce::String::fromUTF8 (
+            "Um ou mais samples referenciados pelo SFZ est\xc3\xa3o danificados ou corrompidos.");
+
+    return describe (error);
+}
+
+FailureCause causeOf (LoadError error, const FileReference& reference)
+{
+    struct stat info;
+
+    if (error == LoadError::cannotOpen && reference.path.isNotEmpty() &&
+        ::stat (reference.path.toRawUTF8(), &info) == 0 && !S_ISREG (info.st_mode) && !S_ISDIR (info.st_mode))
+        return FailureCause::notRegularFile;
+
+    return FailureCause::none;
+}
+
 juce::String errorName (LoadError error)
 {
     return inRange (error) ? juce::String (errorNames[static_cast<int> (error)]) : juce::String ("?");
@@ -72,7 +98,7 @@ LoadResult LoadResult::forRequest (const LoadRequest& request)
 
 juce::String LoadResult::getMessage() const
 {
-    return loadnotes::join (describe (error), detail);
+    return loadnotes::join (describe (error, cause), detail);
 }
 
 namespace loadnotes

@@ -24,8 +24,24 @@ enum class LoadError : std::int32_t
     outOfMemory = 12
 };
 
+// What caused a failure, where the error's own message would name the wrong
+// reason.
+enum class FailureCause : std::int32_t
+{
+    none = 0,
+    notRegularFile = 1, // cannotOpen: a FIFO, a device or a socket, no file to read
+    damagedSample = 2   // sampleMissing: every sample was found, and is damaged
+};
+
 // The Portuguese user message of an error; empty for ok.
 juce::String describe (LoadError error);
+
+// The message naming the cause instead, when it has one of its own.
+juce::String describe (LoadError error, FailureCause cause);
+
+// The cause of an error the file at `reference` gave, as far as the file
+// itself shows it (a FIFO or a device at a local path).
+FailureCause causeOf (LoadError error, const FileReference& reference);
 
 // The error's code name ("corrupted", "tooLarge"...), "?" outside the range.
 juce::String errorName (LoadError error);
@@ -51,13 +67,15 @@ struct LoadResult
     FileReference reference;
 
     LoadError error = LoadError::ok;
+    FailureCause cause = FailureCause::none;
     InstrumentPtr instrument;
     juce::StringArray warnings;
     juce::String detail;
 
     static LoadResult forRequest (const LoadRequest& request);
 
-    // The error's message, and the detail after one blank when there is one.
+    // The error's message (naming the cause when there is one), and the
+    // detail after one blank when there is one.
     juce::String getMessage() const;
 };
 

@@ -126,6 +126,22 @@ namespace
         }
     };
 
+    // The record size of a "pdta" table by its id; 0 for other sub-chunks.
+    int recordBytesOf (const std::uint8_t* id)
+    {
+        static const std::pair<const char*, int> tables[] = {
+            {"phdr", SF2File::phdrBytes}, {"pbag", SF2File::bagBytes},  {"pmod", SF2File::modBytes},
+            {"pgen", SF2File::genBytes},  {"inst", SF2File::instBytes}, {"ibag", SF2File::bagBytes},
+            {"imod", SF2File::modBytes},  {"igen", SF2File::genBytes},  {"shdr", SF2File::shdrBytes},
+        };
+
+        for (const auto& [tag, bytes] : tables)
+            if (isTag (id, tag))
+                return bytes;
+
+        return 0;
+    }
+
     juce::String quoted (const juce::String& text)
     {
         return "\"" + text + "\"";
@@ -417,23 +433,32 @@ LoadError SF2File::parsePdta (std::int64_t offset, std::int64_t size)
     if (size < 1 || size > limits::sf2PdtaMaxBytes)
         return LoadError::corrupted;
 
-    std::vector<std::uint8_t> body ((size_t) size);
-    if (!readAt (*stream, offset, body.data(), (int) size))
-        return LoadError::corrupted;
-
+    // Only the tables are read, each after its header said it is within the
+    // reach of its indices; other sub-chunks are skipped unread, however
+    // large (a listing on the message thread reads a few MB at most).
     int chunksLeft = limits::sf2MaxChunks;
+    std::vector<std::uint8_t> body;
 
     for (std::int64_t position = 0; position + 8 <= size;)
     {
-        if (--chunksLeft < 0)
+        std::uint8_t chunk[8]{};
+        if (--chunksLeft < 0 || !readAt (*stream, offset + position, chunk, 8))
             return LoadError::corrupted;
 
-        const auto* chunk = body.data() + position;
         const std::int64_t chunkSize = le32 (chunk + 4);
         if (position + 8 + chunkSize > size)
             return LoadError::corrupted;
 
-        const auto* data = chunk + 8;
+        const auto recordBytes = recordBytesOf (chunk);
+        if (recordBytes > 0 && chunkSize / recordBytes > limits::sf2MaxRecords)
+            return LoadError::corrupted;
+
+        const auto isRead = recordBytes > 0 && !isTag (chunk, "pmod") && !isTag (chunk, "imod");
+        body.resize (isRead ? (size_t) chunkSize : 0);
+        if (isRead && chunkSize > 0 && !readAt (*stream, offset + position + 8, body.data(), (int) chunkSize))
+            return LoadError::corrupted;
+
+        const auto* data = body.data();
         bool wellSized = true;
 
         if (isTag (chunk, "phdr"))

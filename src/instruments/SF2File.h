@@ -67,6 +67,7 @@ public:
     static constexpr int genBytes = 4;
     static constexpr int instBytes = 22;
     static constexpr int shdrBytes = 46;
+    static constexpr int modBytes = 10;
 
     // Sample-type bits.
     static constexpr std::uint16_t rightSampleBit = 2;

@@ -3,7 +3,6 @@
 #include "instruments/Limits.h"
 
 #include <algorithm>
-#include <cmath>
 #include <set>
 #include <string_view>
 
@@ -23,18 +22,31 @@ void SFZDefines::set (const std::string& name, const std::string& value)
 
 void SFZDefines::rebuildWhenBehind()
 {
-    // Names defined since the last build are looked for one by one; the
-    // automaton is rebuilt once they are more than a few, so that defines
-    // mixed with the lines using them cost neither a rebuild per define nor
-    // a search per name per line.
-    const auto allowed = std::max<std::size_t> (32, (std::size_t) std::sqrt ((double) scanned.size()));
+    // Names defined since the last build are looked for one by one, at most
+    // a few dozen. Beyond that they become a tier of their own, merged with
+    // every newer tier no larger than them (a binary counter), so that
+    // defines mixed with the lines using them cost neither a rebuild of all
+    // names per define nor a search per name per line.
+    constexpr std::size_t looseNames = 32;
 
-    if (recent.size() <= allowed)
+    if (recent.size() <= looseNames)
         return;
 
-    scanned.insert (scanned.end(), recent.begin(), recent.end());
-    recent.clear();
-    scanner.build (scanned);
+    Tier merged;
+    merged.names.swap (recent);
+
+    while (!tiers.empty() && tiers.back().names.size() <= merged.names.size())
+    {
+        const auto& newest = tiers.back().names;
+        merged.names.insert (merged.names.end(), newest.begin(), newest.end());
+        tiers.pop_back();
+    }
+
+    for (const auto* name : merged.names)
+        work += (std::int64_t) name->size();
+
+    merged.scanner.build (merged.names);
+    tiers.push_back (std::move (merged));
 }
 
 bool SFZDefines::substitute (std::string& line)
@@ -46,7 +58,8 @@ bool SFZDefines::substitute (std::string& line)
 
     std::set<const std::string*, ByName> pending;
     const std::string* current = nullptr;
-    std::size_t work = 0;
+    std::size_t lineWork = 0;
+    const auto startBytes = line.size();
 
     // Names inside `window` that are still to come after `current`.
     auto collect = [&] (std::string_view window)
@@ -57,17 +70,33 @@ bool SFZDefines::substitute (std::string& line)
                 pending.insert (name);
         };
 
-        scanner.scan (window, [&] (int id) { take (scanned[(size_t) id]); });
+        for (auto& tier : tiers)
+            tier.scanner.scan (window, [&] (int id) { take (tier.names[(size_t) id]); });
 
         for (const auto* name : recent)
             if (window.find (*name) != std::string_view::npos)
                 take (name);
 
-        work += window.size() * (1 + recent.size());
+        lineWork += window.size() * (tiers.size() + recent.size());
     };
 
+    // Every line's first scan counts for the load; for the line alone it is
+    // always allowed.
     collect (line);
-    work = 0; // one scan of the line is always allowed
+    work += (std::int64_t) lineWork;
+    lineWork = 0;
+
+    // The work done counts for the load whatever the outcome; the growth of
+    // the lines that are kept, which their opcodes keep in memory.
+    auto account = [&] (bool kept)
+    {
+        work += (std::int64_t) lineWork;
+
+        if (kept && line.size() > startBytes)
+            grown += (std::int64_t) (line.size() - startBytes);
+
+        return kept;
+    };
 
     std::string result;
     std::vector<std::pair<std::size_t, std::size_t>> windows;
@@ -100,24 +129,26 @@ bool SFZDefines::substitute (std::string& line)
             position = found + from.size();
 
             if (result.size() > limits::sfzMaxSubstitutedLineBytes)
-                return false;
+            {
+                lineWork += result.size();
+                return account (false);
+            }
         }
 
         result.append (line, position, std::string::npos);
-
-        if (result.size() > limits::sfzMaxSubstitutedLineBytes)
-            return false;
-
         line.swap (result);
-        work += line.size();
+        lineWork += line.size();
+
+        if (line.size() > limits::sfzMaxSubstitutedLineBytes)
+            return account (false);
 
         for (const auto& [start, end] : windows)
             collect (std::string_view (line).substr (start, std::min (end, line.size()) - start));
 
-        if (work > limits::sfzMaxSubstitutionWorkBytes)
-            return false;
+        if (lineWork > limits::sfzMaxSubstitutionWorkBytes)
+            return account (false);
     }
 
-    return true;
+    return account (true);
 }
 } // namespace kzr

@@ -2,6 +2,7 @@
 
 #include "instruments/SFZNameScanner.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,11 +21,18 @@ public:
     void set (const std::string& name, const std::string& value);
 
     bool empty() const { return values.empty(); }
+    std::size_t size() const { return values.size(); }
+    bool contains (const std::string& name) const { return values.count (name) != 0; }
 
     // Substitutes every define in `line`. False when the line would grow past
     // limits::sfzMaxSubstitutedLineBytes or would take more work than
     // limits::sfzMaxSubstitutionWorkBytes (the line is then to be skipped).
     bool substitute (std::string& line);
+
+    // What substitution did in all lines so far: the bytes it added to them,
+    // and the bytes it copied and scanned (the names' scans built included).
+    std::int64_t grownBytes() const { return grown; }
+    std::int64_t workBytes() const { return work; }
 
 private:
     struct ByName
@@ -32,12 +40,22 @@ private:
         bool operator() (const std::string* a, const std::string* b) const { return *a < *b; }
     };
 
+    // Names found by one automaton. The tiers' sizes at least double from
+    // the newest to the oldest, so that a name is built into a new one only
+    // a few times (log of the count) and a line is scanned a few times.
+    struct Tier
+    {
+        std::vector<const std::string*> names; // by id
+        SFZNameScanner scanner;
+    };
+
     void rebuildWhenBehind();
 
     std::map<std::string, std::string> values;
-    std::vector<const std::string*> scanned; // names in the automaton, by id
-    std::vector<const std::string*> recent;  // names added since it was built
+    std::vector<Tier> tiers;                // oldest (largest) first
+    std::vector<const std::string*> recent; // names added since the last build
     std::size_t longestName = 0;
-    SFZNameScanner scanner;
+    std::int64_t grown = 0;
+    std::int64_t work = 0;
 };
 } // namespace kzr

@@ -143,6 +143,9 @@ namespace
             return reachedLookup > 0 && problems >= reachedLookup ? LoadError::sampleMissing : LoadError::noSamples;
         }
 
+        // Every sample problem was a file found but not readable.
+        bool onlyDamagedSamples() const { return problems > 0 && notFound == 0; }
+
     private:
         juce::File topFolder() const
         {
@@ -319,6 +322,7 @@ namespace
             if (located.stream == nullptr)
             {
                 sampleProblem ("Sample nao encontrado: " + sample);
+                ++notFound;
                 return LoadError::ok;
             }
 
@@ -392,18 +396,25 @@ namespace
         std::int64_t totalBytes = 0;
         int reachedLookup = 0;
         int problems = 0;
+        int notFound = 0;
     };
 } // namespace
 
 LoadError SFZEngine::build (const SFZDocument& document, const Options& options, std::shared_ptr<Instrument>& out,
-                            juce::StringArray& warnings)
+                            juce::StringArray& warnings, FailureCause* cause)
 {
     out.reset();
 
     try
     {
         Builder builder (document, options, warnings);
-        return builder.run (out);
+        const auto error = builder.run (out);
+
+        if (cause != nullptr)
+            *cause = error == LoadError::sampleMissing && builder.onlyDamagedSamples() ? FailureCause::damagedSample
+                                                                                       : FailureCause::none;
+
+        return error;
     }
     catch (const std::bad_alloc&)
     {

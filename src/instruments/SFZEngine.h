@@ -38,8 +38,9 @@ public:
     // Empties `out`, appends warnings, and sets `out` to a sanitised
     // instrument on `ok`. Other answers: tooLarge, outOfMemory, cancelled,
     // sampleMissing (every region that reached the lookup had a sample
-    // problem) or noSamples.
+    // problem) or noSamples. With sampleMissing, `cause` (when given) says
+    // damagedSample when every sample was found and none could be read.
     static LoadError build (const SFZDocument& document, const Options& options, std::shared_ptr<Instrument>& out,
-                            juce::StringArray& warnings);
+                            juce::StringArray& warnings, FailureCause* cause = nullptr);
 };
 } // namespace kzr

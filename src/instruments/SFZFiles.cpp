@@ -70,6 +70,23 @@ std::unique_ptr<juce::InputStream> openTreeUri (BookmarkResolver& resolver, cons
     return resolver.openStream (uri);
 }
 
+bool readText (juce::InputStream& stream, std::int64_t maxBytes, juce::String& text)
+{
+    const auto total = stream.getTotalLength();
+
+    if (maxBytes < 0 || (total >= 0 && total - stream.getPosition() > maxBytes))
+        return false;
+
+    juce::MemoryOutputStream bytes;
+    bytes.writeFromInputStream (stream, maxBytes + 1);
+
+    if ((std::int64_t) bytes.getDataSize() > maxBytes)
+        return false;
+
+    text = bytes.toString();
+    return true;
+}
+
 juce::String identityOfFile (const juce::File& file)
 {
     const auto path = file.getFullPathName();

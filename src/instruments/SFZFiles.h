@@ -28,6 +28,11 @@ juce::File findCaseInsensitive (const juce::File& file);
 // regular file.
 std::unique_ptr<juce::InputStream> openTreeUri (BookmarkResolver& resolver, const juce::String& uri);
 
+// Reads the whole stream as text (byte-order marks honoured), when it holds
+// at most `maxBytes` bytes; false otherwise, having read at most one byte
+// more, so that a huge file is never read whole.
+bool readText (juce::InputStream& stream, std::int64_t maxBytes, juce::String& text);
+
 // A name that is equal for two spellings of one file (symbolic links and
 // "file" URIs resolved to the real path), used to notice include cycles.
 juce::String identityOfFile (const juce::File& file);

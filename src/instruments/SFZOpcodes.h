@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -15,7 +16,17 @@ namespace kzr
 class SFZOpcodes
 {
 public:
-    using Map = std::map<juce::String, juce::String>;
+    // Names in the byte order of their UTF-8 text (the order of their code
+    // points), compared as bytes: cheaper than the toolkit's own comparison.
+    struct ByBytes
+    {
+        bool operator() (const juce::String& a, const juce::String& b) const
+        {
+            return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0;
+        }
+    };
+
+    using Map = std::map<juce::String, juce::String, ByBytes>;
 
     // Lowest first: a name at a later level replaces the earlier value.
     enum Level

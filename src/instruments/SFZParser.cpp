@@ -74,7 +74,38 @@ namespace
     }
 
     const juce::String escapeMarker = juce::String::charToString ((juce::juce_wchar) 1) + "..";
+
+    juce::String textLimitReason()
+    {
+        return "mais de " + juce::String (limits::sfzMaxTextBytes) + " bytes de texto";
+    }
+
+    juce::String opcodeLimitReason()
+    {
+        return "mais de " + juce::String (limits::sfzMaxOpcodes) + " opcodes";
+    }
 } // namespace
+
+void SFZParser::State::refuse (const juce::String& why)
+{
+    if (refusal.isEmpty())
+        refusal = why;
+}
+
+juce::String SFZParser::State::intern (const juce::String& text)
+{
+    if (texts.size() < limits::sfzSharedTexts)
+        return *texts.insert (text).first;
+
+    const auto found = texts.find (text);
+    return found != texts.end() ? *found : text;
+}
+
+void SFZParser::State::warn (const juce::String& text, bool once)
+{
+    if (document != nullptr && (once || repeatedWarnings++ < limits::sfzMaxWarnings))
+        document->warnings.add (text);
+}
 
 void SFZParser::State::flushRegion()
 {
@@ -82,6 +113,12 @@ void SFZParser::State::flushRegion()
         return;
 
     regionOpen = false;
+
+    if (document != nullptr && document->regions.size() >= limits::sfzMaxRegions)
+    {
+        refuse ("mais de " + juce::String ((juce::int64) limits::sfzMaxRegions) + " regioes");
+        return;
+    }
 
     // Each level is copied once after it changes and then shared by every
     // region completed under it; the region's own level is always new.
@@ -95,12 +132,21 @@ void SFZParser::State::flushRegion()
         auto& copy = shared[(size_t) level];
 
         if (level == SFZOpcodes::region || copy == nullptr)
+        {
             copy = map.empty() ? nullptr : std::make_shared<const OpcodeMap> (map);
+            opcodesKept += (std::int64_t) map.size();
+        }
 
         levels[(size_t) level] = copy;
     }
 
     shared[SFZOpcodes::region].reset();
+
+    if (opcodesKept > limits::sfzMaxOpcodes)
+    {
+        refuse (opcodeLimitReason());
+        return;
+    }
 
     SFZRegionSource source;
     source.opcodes = SFZOpcodes (std::move (levels));
@@ -138,13 +184,18 @@ void SFZParser::parseInto (const juce::String& text, const juce::File& baseDirec
         }
     }
 
-    const auto prepared = removeBlockComments (text.toStdString());
+    state.textBytes += (std::int64_t) text.getNumBytesAsUTF8();
+
+    if (state.textBytes > limits::sfzMaxTextBytes)
+        state.refuse (textLimitReason());
+
+    const auto prepared = state.finished() ? std::string() : removeBlockComments (text.toStdString());
     std::size_t position = 0;
     int lineNumber = 0;
 
-    while (position <= prepared.size())
+    while (position <= prepared.size() && !state.finished())
     {
-        if (state.stopped || (state.shouldStop != nullptr && state.shouldStop()))
+        if (state.shouldStop != nullptr && state.shouldStop())
         {
             state.stopped = true;
             break;
@@ -189,12 +240,25 @@ void SFZParser::parseInto (const juce::String& text, const juce::File& baseDirec
         }
         else
         {
-            if (!state.defines.empty() && line.find ('$') != std::string::npos && !state.defines.substitute (line))
+            if (!state.defines.empty() && line.find ('$') != std::string::npos)
             {
-                if (state.document != nullptr)
-                    state.document->warnings.add ("Linha longa demais depois de #define, ignorada: linha " +
-                                                  juce::String (lineNumber));
-                continue;
+                const auto kept = state.defines.substitute (line);
+
+                if (state.defines.grownBytes() > limits::sfzMaxDefineGrowthBytes)
+                    state.refuse ("mais de " + juce::String (limits::sfzMaxDefineGrowthBytes) +
+                                  " bytes acrescentados por #define");
+                else if (state.defines.workBytes() > limits::sfzMaxDefineWorkBytes)
+                    state.refuse ("mais de " + juce::String (limits::sfzMaxDefineWorkBytes) +
+                                  " bytes de trabalho de #define");
+
+                if (state.finished())
+                    break;
+
+                if (!kept)
+                {
+                    state.warn ("Linha longa demais depois de #define, ignorada: linha " + juce::String (lineNumber));
+                    continue;
+                }
             }
 
             parseLine (line, lineNumber, baseDirectory, treeUri, treeFolder, state);
@@ -213,18 +277,22 @@ void SFZParser::handleDefine (const juce::String& rest, State& state)
     if (tokens.size() < 2)
         return;
 
-    state.defines.set (tokens[0].trim().toStdString(), tokens[1].trim().unquoted().toStdString());
+    const auto name = tokens[0].trim().toStdString();
+
+    if (state.defines.size() >= limits::sfzMaxDefines && !state.defines.contains (name))
+    {
+        state.refuse ("mais de " + juce::String ((juce::int64) limits::sfzMaxDefines) + " #define");
+        return;
+    }
+
+    state.defines.set (name, tokens[1].trim().unquoted().toStdString());
 }
 
 void SFZParser::handleInclude (const juce::String& rest, const juce::File& baseDirectory, const juce::String& treeUri,
                                const juce::String& treeFolder, State& state, int depth)
 {
     const auto path = rest.replaceCharacter ('\\', '/');
-    auto warn = [&state] (const juce::String& text)
-    {
-        if (state.document != nullptr)
-            state.document->warnings.add (text);
-    };
+    auto warn = [&state] (const juce::String& text) { state.warn (text); };
 
     if (depth >= limits::sfzMaxIncludeDepth)
     {
@@ -237,7 +305,7 @@ void SFZParser::handleInclude (const juce::String& rest, const juce::File& baseD
     if (state.includedTexts >= limits::sfzMaxIncludedTexts)
     {
         if (!std::exchange (state.includeLimitReported, true))
-            warn ("#include ignorado (arquivos demais): " + path);
+            state.warn ("#include ignorado (arquivos demais): " + path, true);
 
         return;
     }
@@ -287,13 +355,20 @@ void SFZParser::handleInclude (const juce::String& rest, const juce::File& baseD
     if (std::find (state.includeChain.begin(), state.includeChain.end(), identity) != state.includeChain.end())
     {
         if (state.reportedCycles.insert (identity).second)
-            warn ("#include circular ignorado: " + path);
+            state.warn ("#include circular ignorado: " + path, true);
 
         return;
     }
 
     ++state.includedTexts;
-    const auto includedText = stream->readEntireStreamAsString();
+    juce::String includedText;
+
+    if (!sfzfiles::readText (*stream, limits::sfzMaxTextBytes - state.textBytes, includedText))
+    {
+        state.refuse (textLimitReason());
+        return;
+    }
+
     stream.reset();
 
     const auto savedBase = state.baseDirectory;
@@ -321,7 +396,7 @@ void SFZParser::parseLine (const std::string& line, int lineNumber, const juce::
         while (position < size && isBlank (line[position]))
             ++position;
 
-        if (position >= size)
+        if (position >= size || state.finished())
             return;
 
         if (line[position] == '<')
@@ -374,7 +449,17 @@ void SFZParser::parseLine (const std::string& line, int lineNumber, const juce::
         }
 
         if (name.isNotEmpty())
-            storeOpcode (name, fromBytes (line, valueStart, valueEnd).trim(), state);
+        {
+            if (state.names.size() < limits::sfzMaxOpcodeNames)
+                state.names.insert (name);
+            else if (state.names.count (name) == 0)
+            {
+                state.refuse ("mais de " + juce::String ((juce::int64) limits::sfzMaxOpcodeNames) + " nomes de opcode");
+                return;
+            }
+
+            storeOpcode (state.intern (name), state.intern (fromBytes (line, valueStart, valueEnd).trim()), state);
+        }
 
         position = next;
     }
@@ -429,13 +514,23 @@ void SFZParser::handleHeader (const juce::String& name, int lineNumber, const ju
     {
         state.header = HeaderKind::none;
 
-        if (name != "curve" && name != "effect" && name != "midi" && name != "sample" && state.document != nullptr)
-            state.document->warnings.add ("Header desconhecido: <" + name + ">");
+        if (name != "curve" && name != "effect" && name != "midi" && name != "sample")
+            state.warn ("Header desconhecido: <" + name + ">");
     }
 }
 
 void SFZParser::storeOpcode (const juce::String& name, const juce::String& value, State& state)
 {
+    // The levels being read count with what completed regions keep.
+    const auto live = state.globalOpcodes.size() + state.controlOpcodes.size() + state.masterOpcodes.size() +
+                      state.groupOpcodes.size() + state.regionOpcodes.size();
+
+    if (state.opcodesKept + (std::int64_t) live >= limits::sfzMaxOpcodes)
+    {
+        state.refuse (opcodeLimitReason());
+        return;
+    }
+
     switch (state.header)
     {
         case HeaderKind::global:

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace kzr
@@ -26,7 +27,7 @@ public:
         region = 5
     };
 
-    using OpcodeMap = std::map<juce::String, juce::String>;
+    using OpcodeMap = SFZOpcodes::Map;
 
     // One per load, created by the loader and passed through every nested call.
     struct State
@@ -60,6 +61,35 @@ public:
         // Texts read through "#include", bounded per load; the refusal is reported once.
         int includedTexts = 0;
         bool includeLimitReported = false;
+
+        // Bytes of text parsed so far, the top-level text and every included
+        // one counted.
+        std::int64_t textBytes = 0;
+        // Opcode values in the level copies that completed regions keep.
+        std::int64_t opcodesKept = 0;
+        // Set when the load passes one of its limits (limits::sfzMax...): the
+        // parse stops at once and the file is refused as damaged. Says which
+        // limit, for the log.
+        juce::String refusal;
+
+        // Stops the parse: the file is damaged.
+        void refuse (const juce::String& why);
+        bool finished() const { return stopped || refusal.isNotEmpty(); }
+
+        // Adds a warning to the document. Those that may come once per line
+        // read stop after limits::sfzMaxWarnings (an include line met
+        // thousands of times); those given once per file or load (`once`)
+        // always come.
+        void warn (const juce::String& text, bool once = false);
+        int repeatedWarnings = 0;
+
+        // One shared copy of each opcode name and value: tens of thousands
+        // of regions repeat the same few. The first limits::sfzSharedTexts
+        // distinct ones are shared, later ones kept apart.
+        juce::String intern (const juce::String& text);
+        std::unordered_set<juce::String> texts;
+        // Distinct opcode names so far, bounded by limits::sfzMaxOpcodeNames.
+        std::unordered_set<juce::String> names;
 
         // Completes the open region, if any, with the levels as they stand now.
         void flushRegion();

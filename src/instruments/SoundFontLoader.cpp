@@ -1,7 +1,9 @@
 #include "instruments/SoundFontLoader.h"
 
+#include "instruments/Limits.h"
 #include "instruments/SF2File.h"
 #include "instruments/SFZEngine.h"
+#include "instruments/SFZFiles.h"
 #include "instruments/SFZParser.h"
 #include "instruments/SoundFileAccess.h"
 #include "instruments/SystemMemory.h"
@@ -21,6 +23,13 @@ namespace
     {
         juce::Logger::writeToLog ("KZR erro: \"" + ref.fileName + "\" preset=" + juce::String (presetIndex) + " " +
                                   technicalNote);
+    }
+
+    // An SFZ text past one of the load's limits.
+    void logDamaged (const FileReference& ref, const juce::String& limit)
+    {
+        juce::Logger::writeToLog ("KZR erro: \"" + SoundFileAccess::getDisplayName (ref) +
+                                  "\" danificado, recusado: " + limit + " (limite)");
     }
 
     juce::String lowerExtension (const juce::String& name)
@@ -44,7 +53,14 @@ namespace
         if (stream == nullptr)
             return LoadError::cannotOpen;
 
-        const auto text = stream->readEntireStreamAsString();
+        juce::String text;
+
+        if (!sfzfiles::readText (*stream, limits::sfzMaxTextBytes, text))
+        {
+            logDamaged (ref, "mais de " + juce::String (limits::sfzMaxTextBytes) + " bytes de texto");
+            return LoadError::corrupted;
+        }
+
         stream.reset();
 
         SFZDocument document;
@@ -73,6 +89,12 @@ namespace
         if (state.stopped)
             return LoadError::cancelled;
 
+        if (state.refusal.isNotEmpty())
+        {
+            logDamaged (ref, state.refusal);
+            return LoadError::corrupted;
+        }
+
         if (document.regions.empty())
             return mentionsSfzHeader (text) ? LoadError::noSamples : LoadError::invalidFormat;
 
@@ -81,7 +103,7 @@ namespace
         options.shouldStop = shouldStop;
 
         std::shared_ptr<Instrument> instrument;
-        const auto error = SFZEngine::build (document, options, instrument, result.warnings);
+        const auto error = SFZEngine::build (document, options, instrument, result.warnings, &result.cause);
 
         if (error == LoadError::ok && instrument != nullptr)
         {
@@ -259,6 +281,9 @@ LoadResult SoundFontLoader::loadUnguarded (const LoadRequest& request, const Sto
             result.error = LoadError::invalidFormat;
             break;
     }
+
+    if (result.cause == FailureCause::none)
+        result.cause = causeOf (result.error, ref);
 
     return result;
 }

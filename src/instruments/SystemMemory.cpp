@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace kzr::systemmemory
@@ -39,5 +40,10 @@ std::int64_t sampleCeilingBytes()
     constexpr std::int64_t floor = std::int64_t (1) << 30;
     const auto half = physicalBytes() / 2 / granule * granule;
     return std::max (half, floor);
+}
+
+void releaseFreePages()
+{
+    ::malloc_trim (0);
 }
 } // namespace kzr::systemmemory

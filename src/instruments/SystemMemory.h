@@ -12,4 +12,9 @@ void setPhysicalBytesForTesting (std::int64_t bytes);
 // The most sample memory one instrument may copy or decode: half the physical
 // memory, rounded down to a multiple of 512 KiB, never below 1 GiB.
 std::int64_t sampleCeilingBytes();
+
+// Hands the allocator's free pages back to the system. A load's parse frees
+// many small blocks; the allocator keeps their pages for the thread that
+// freed them unless told. Never on the audio thread.
+void releaseFreePages();
 } // namespace kzr::systemmemory

@@ -388,7 +388,7 @@ void MainComponent::openFile (const juce::File& file)
 
     if (error != LoadError::ok)
     {
-        const auto message = describe (error);
+        const auto message = describe (error, causeOf (error, FileReference::forFile (file)));
         juce::Logger::writeToLog ("KZR erro: " + file.getFileName() + ": " + message);
         showAlert (file.getFileName(), message);
         return;

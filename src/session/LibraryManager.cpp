@@ -271,7 +271,7 @@ bool LibraryManager::readHeaders (LibraryEntry& entry, juce::String& error) cons
 
     if (const auto answer = SoundFontLoader::listPresets (entry.ref, info); answer != LoadError::ok)
     {
-        error = describe (answer);
+        error = describe (answer, causeOf (answer, entry.ref));
         return false;
     }
 

@@ -2,6 +2,7 @@
 // shut-down and the cache, through a real message loop.
 #include "instruments/InstrumentLoader.h"
 #include "instruments/SoundFontLoader.h"
+#include "instruments/SystemMemory.h"
 
 #include "support/LogCapture.h"
 #include "support/SfzFixture.h"
@@ -11,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <string>
 
 using namespace kzr;
 
@@ -494,4 +498,65 @@ TEST (InstrumentLoaderReal, ANewerRequestStopsALongParseAtOnce)
     ASSERT_TRUE (olderDone); // one load at a time: the older one ended first
     EXPECT_EQ (olderError, LoadError::cancelled);
     EXPECT_LT (olderWarnings, 10) << "the parse read on after it was told to stop";
+}
+
+namespace
+{
+// "RssAnon:" of /proc/self/status: the process's anonymous memory, in bytes.
+std::int64_t anonymousBytes()
+{
+    std::ifstream status ("/proc/self/status");
+
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind ("RssAnon:", 0) == 0)
+            return std::stoll (line.substr (8)) * 1024;
+
+    return -1;
+}
+} // namespace
+
+// A load builds and drops many small blocks (a parse); once it is answered,
+// failed, refused or replaced, their pages go back to the system instead of
+// staying with the loader thread's allocator.
+TEST (InstrumentLoaderMemory, WhatALoadFreedGoesBackToTheSystem)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators keep freed memory on purpose";
+#endif
+    constexpr std::size_t blocks = 2000000, blockBytes = 64; // 128 MB, as a parse leaves it
+
+    InstrumentLoader loader (
+        [] (const LoadRequest& r, const InstrumentLoader::StopCheck&)
+        {
+            auto result = LoadResult::forRequest (r);
+
+            if (r.name == "parse")
+            {
+                std::vector<std::unique_ptr<char[]>> kept (blocks);
+
+                for (auto& block : kept)
+                {
+                    block.reset (new char[blockBytes]);
+                    std::memset (block.get(), 1, blockBytes);
+                }
+
+                result.error = LoadError::corrupted;
+            }
+
+            return result;
+        });
+    loader.start();
+    Answers answers;
+
+    systemmemory::releaseFreePages();
+    const auto before = anonymousBytes();
+    ASSERT_GT (before, 0);
+
+    // The thread takes one job after the other: the second answer comes
+    // after everything that followed the first load.
+    loader.load (request ("parse", 0), answers.callback());
+    loader.load (request ("next", 1), answers.callback());
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.has ("parse") && answers.has ("next"); }));
+
+    EXPECT_LT (anonymousBytes() - before, std::int64_t (32) << 20);
 }

@@ -3,7 +3,9 @@
 // damaged file after a few reads, wherever it is read.
 #include "instruments/SF2File.h"
 #include "instruments/SoundFontLoader.h"
+#include "support/CraftedInstruments.h"
 #include "support/ResourceLimits.h"
+#include "support/Sf2FixtureWriter.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -126,4 +128,69 @@ TEST (SF2CraftedHeader, ListingTheCraftedFileAnswersDamaged)
                                                   return 1;
                                               });
     EXPECT_TRUE (outcome.exited && outcome.code == 0) << outcome.describe();
+}
+
+namespace
+{
+// A stream over bytes in memory that counts the bytes read from it.
+class ByteCountingStream : public juce::MemoryInputStream
+{
+public:
+    ByteCountingStream (const juce::MemoryBlock& bytes, std::int64_t& counted)
+        : juce::MemoryInputStream (bytes, false)
+        , total (counted)
+    {
+    }
+
+    int read (void* dest, int bytes) override
+    {
+        const auto got = juce::MemoryInputStream::read (dest, bytes);
+        total += got;
+        return got;
+    }
+
+private:
+    std::int64_t& total;
+};
+} // namespace
+
+// The tables of a SoundFont point into each other with 16-bit indices: a
+// table of more than 65,536 records is damaged, and found out from its
+// sub-chunk header, before its records are read. 65,536 records still open.
+TEST (SF2CraftedHeader, TablesBeyondTheReachOfTheirIndicesAreDamaged)
+{
+    for (const auto* id : {"phdr", "pbag", "pmod", "pgen", "inst", "ibag", "imod", "igen", "shdr"})
+    {
+        SCOPED_TRACE (id);
+        const auto widest = test::crafted::soundFontWithRecords (id, 65536);
+        const auto tooWide = test::crafted::soundFontWithRecords (id, 65537);
+
+        std::int64_t bytes = 0;
+        SF2File fits;
+        EXPECT_EQ (fits.openStream (std::make_unique<ByteCountingStream> (widest, bytes)), LoadError::ok);
+
+        bytes = 0;
+        SF2File refused;
+        EXPECT_EQ (refused.openStream (std::make_unique<ByteCountingStream> (tooWide, bytes)), LoadError::corrupted);
+        EXPECT_LT (bytes, 65537) << "the records were read";
+
+        // As a file the library lists.
+        const test::TemporarySf2 onDisk (tooWide);
+        SF2Info info;
+        EXPECT_EQ (SoundFontLoader::listPresets (onDisk.file(), info), LoadError::corrupted);
+        EXPECT_TRUE (info.presets.empty());
+    }
+}
+
+// A listing runs on the message thread: a "pdta" list made nearly all of an
+// unknown sub-chunk is opened without reading that sub-chunk.
+TEST (SF2CraftedHeader, UnknownSubChunksOfThePresetListAreSkippedUnread)
+{
+    const auto padded = test::crafted::soundFontWithPdtaFiller (std::int64_t (16) << 20);
+
+    std::int64_t bytes = 0;
+    SF2File reader;
+    ASSERT_EQ (reader.openStream (std::make_unique<ByteCountingStream> (padded, bytes)), LoadError::ok);
+    EXPECT_EQ (reader.presets.size(), 3u);
+    EXPECT_LT (bytes, 1 << 20);
 }

@@ -130,3 +130,22 @@ TEST (SFZDefines, LinesThatGrowTooLongAreRefused)
     std::string line = "$a";
     EXPECT_FALSE (defines.substitute (line));
 }
+
+// Defines mixed with the lines that use them, as many as a load allows: the
+// names are built into scans a few times each and every line is scanned a
+// few times, never once per name (which would take seconds).
+TEST (SFZDefines, DefinesMixedWithTheirLinesCostLittleWork)
+{
+    SFZDefines defines;
+
+    for (std::size_t i = 0; i < limits::sfzMaxDefines; ++i)
+    {
+        const auto name = "$key" + std::to_string (i) + "_";
+        defines.set (name, std::to_string (i % 128));
+        auto line = "<region> sample=t.wav key=" + name;
+        ASSERT_TRUE (defines.substitute (line));
+        ASSERT_EQ (line, "<region> sample=t.wav key=" + std::to_string (i % 128));
+    }
+
+    EXPECT_LT (defines.workBytes(), std::int64_t (128) << 20);
+}

@@ -1,5 +1,6 @@
 // Broken and hostile SFZ input: every case ends with an answer (an error or
 // warnings), never a crash or a hang. Run under the sanitizers in CI.
+#include "instruments/Limits.h"
 #include "instruments/SFZEngine.h"
 #include "instruments/SFZParser.h"
 #include "support/SfzFixture.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace kzr;
@@ -275,7 +277,28 @@ TEST (SFZHostileInput, EndsWithAnErrorOrWarnings)
                                        repeated ("#include \"wide" + juce::String (i + 1) + ".sfz\"\n", 50));
              return dir.getChildFile ("wide0.sfz");
          },
-         [] (const Outcome& o) { EXPECT_TRUE (o.warned ("#include ignorado (arquivos demais): ")); }},
+         [] (const Outcome& o)
+         {
+             EXPECT_TRUE (o.warned ("#include ignorado (arquivos demais): "));
+             // Met hundreds of thousands of times, said as often as the limit allows.
+             EXPECT_EQ (std::count (o.warnings.begin(), o.warnings.end(), "#include nao encontrado: wide8.sfz"),
+                        limits::sfzMaxWarnings);
+         }},
+        {"thousands of unknown headers",
+         [] (const juce::File& dir)
+         {
+             juce::String t;
+             for (int i = 0; i < 5000; ++i)
+                 t << "<header" << i << ">\n";
+             const auto file = dir.getChildFile ("headers.sfz");
+             file.replaceWithText (t + "<region> sample=s.wav\n");
+             return file;
+         },
+         [] (const Outcome& o)
+         {
+             EXPECT_EQ (o.document.regions.size(), 1u);
+             EXPECT_EQ (o.document.warnings.size(), limits::sfzMaxWarnings);
+         }},
         {"includes of folders and devices",
          text ("devices.sfz", "#include \"/dev/zero\"\n#include \"/dev/null\"\n"
                               "#include \"..\"\n#include \"\"\n<region> sample=/dev/urandom\n"),

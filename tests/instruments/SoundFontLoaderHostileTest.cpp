@@ -5,6 +5,8 @@
 #include "support/AllocationCounter.h"
 #include "support/AudioFileWriter.h"
 #include "support/ClaimedLength.h"
+#include "support/CraftedInstruments.h"
+#include "support/LogCapture.h"
 #include "support/ResourceLimits.h"
 #include "support/Sf2FixtureWriter.h"
 #include "support/SfzFixture.h"
@@ -15,14 +17,15 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <string>
 
 using namespace kzr;
 
 namespace
 {
 // Enough for every case once mended, far below what each took before.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::int64_t caseDataBytes = std::int64_t (768) << 20; // the sanitizer's quarantine and redzones
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::int64_t caseDataBytes = std::int64_t (768) << 20; // the sanitizers' quarantine, redzones and shadows
 #else
 constexpr std::int64_t caseDataBytes = std::int64_t (256) << 20;
 #endif
@@ -281,6 +284,106 @@ TEST (SoundFontLoaderHostile, EveryCaseAnswersWithinBoundedMemory)
                                                       std::cerr << c.name << ": " << problem << std::endl;
                                                       return 1;
                                                   });
+
+        EXPECT_TRUE (outcome.exited && outcome.code == 0) << c.name << ": " << outcome.describe();
+    }
+}
+
+namespace
+{
+// Bytes this process has read from files so far ("rchar" of /proc/self/io).
+std::int64_t bytesRead()
+{
+    std::ifstream io ("/proc/self/io");
+
+    for (std::string line; std::getline (io, line);)
+        if (line.rfind ("rchar:", 0) == 0)
+            return std::stoll (line.substr (6));
+
+    return -1;
+}
+
+struct CraftedText
+{
+    const char* name;
+    std::function<juce::File (const juce::File& folder)> write;
+    const char* limit;          // as the log line states it
+    std::int64_t mostBytesRead; // the parse stops long before the whole file
+};
+} // namespace
+
+// Texts that grow without end through "#include", "#define", region headers
+// or opcodes are refused as damaged once they pass one of the load's limits,
+// with the file's name and the limit in the log, having read and kept only
+// what the limits allow (the child's memory is bounded as above).
+TEST (SoundFontLoaderHostile, TextsPastTheLoadsLimitsAreDamaged)
+{
+    namespace crafted = test::crafted;
+    constexpr std::int64_t MiB = 1 << 20;
+
+    const std::vector<CraftedText> cases = {
+        {"5,000 includes of 64 KB of regions",
+         [] (const juce::File& dir) { return crafted::writeIncludeBomb (dir, 5000, 64 * 1024); }, "131072 regioes",
+         16 * MiB},
+        {"5,000 includes of 64 KB of comments",
+         [] (const juce::File& dir) { return crafted::writeIncludeBomb (dir, 5000, 64 * 1024, "// a comment"); },
+         "33554432 bytes de texto", 40 * MiB},
+        {"a text of 1 GB",
+         [] (const juce::File& dir) { return crafted::writeSparseText (dir, "huge.sfz", std::int64_t (1) << 30); },
+         "33554432 bytes de texto", MiB},
+        {"300,000 defines", [] (const juce::File& dir) { return crafted::writeDefineSet (dir, 300000); },
+         "65536 #define", 16 * MiB},
+        {"200,000 region headers", [] (const juce::File& dir) { return crafted::writeRegionFlood (dir, 200000); },
+         "131072 regioes", 4 * MiB},
+        {"one region of 1.1 million opcodes, each of its own name",
+         [] (const juce::File& dir) { return crafted::writeRegionFlood (dir, 1, 1100000); }, "65536 nomes de opcode",
+         32 * MiB},
+        {"20 regions of the same 60,000 opcodes",
+         [] (const juce::File& dir) { return crafted::writeRegionFlood (dir, 20, 60000); }, "1048576 opcodes",
+         32 * MiB},
+        {"defines that lengthen 100 lines by 400 KB each",
+         [] (const juce::File& dir) { return crafted::writeDefineGrowth (dir, 100, 400); },
+         "33554432 bytes acrescentados por #define", MiB},
+        {"defines that overflow 2,000 lines",
+         [] (const juce::File& dir) { return crafted::writeDefineGrowth (dir, 2000, 2048); },
+         "1073741824 bytes de trabalho de #define", MiB},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const test::TempFolder temporary ("kzr-loader-crafted");
+        crafted::writeSample (temporary.get());
+        const auto file = c.write (temporary.get());
+        LoadRequest request;
+        request.reference = FileReference::forFile (file);
+
+        const auto outcome = test::runWithLimits (
+            caseDataBytes, caseCpuSeconds,
+            [&]
+            {
+                const test::LogCapture log;
+                const auto before = bytesRead();
+                const auto result = SoundFontLoader::load (request);
+                const auto read = bytesRead() - before;
+                const auto line = "KZR erro: \"" + file.getFileName() + "\" danificado, recusado: mais de " +
+                                  juce::String (c.limit) + " (limite)";
+                std::string problem;
+
+                if (result.error != LoadError::corrupted || result.instrument != nullptr)
+                    problem = "answer " + errorName (result.error).toStdString() + ", expected corrupted";
+                else if (!log.lines().contains (line))
+                    problem = "no line \"" + line.toStdString() +
+                              "\" in: " + log.lines().joinIntoString (" | ").toStdString();
+                else if (before < 0 || read > c.mostBytesRead)
+                    problem = std::to_string (read) + " bytes read";
+
+                if (problem.empty())
+                    return 0;
+
+                std::cerr << c.name << ": " << problem << std::endl;
+                return 1;
+            });
 
         EXPECT_TRUE (outcome.exited && outcome.code == 0) << c.name << ": " << outcome.describe();
     }

@@ -133,23 +133,54 @@ TEST (SoundFontLoaderErrors, EveryPathGivesItsCodeAndExactMessage)
         ASSERT_EQ (::mkfifo (folder.child (pipe).getFullPathName().toRawUTF8(), 0600), 0);
     const auto sfz = test::writeSfzFixture (folder.child ("sfz"));
 
+    // Samples that are there but cannot be read: a WAV cut short, a WAV
+    // header followed by nothing sound.
+    {
+        test::TestTone tone;
+        tone.frames = 20000;
+        ASSERT_TRUE (test::writeTestTone (folder.child ("cut.wav"), tone));
+        juce::MemoryBlock whole;
+        ASSERT_TRUE (folder.child ("cut.wav").loadFileAsData (whole));
+        ASSERT_TRUE (folder.child ("cut.wav").replaceWithData (whole.getData(), 2000));
+        ASSERT_TRUE (folder.child ("noise.wav").replaceWithText ("RIFF\x7f\x7f\x7f\x7fWAVEnothing sound at all"));
+    }
+    ASSERT_TRUE (folder.child ("damaged.sfz").replaceWithText ("<region> sample=cut.wav\n<region> sample=noise.wav\n"));
+    ASSERT_TRUE (folder.child ("halfgone.sfz").replaceWithText ("<region> sample=cut.wav\n<region> sample=gone.wav\n"));
+
     struct Case
     {
         const char* file;
         int preset;
         LoadError error;
         juce::String detail;
+        juce::String message = {}; // the error's own message when empty
     };
 
     const Case cases[] = {
         {"Gone.sf2", 3, LoadError::fileNotFound, note ("fileNotFound", "copiado", 2048)},
         {"Folder.sf2", 0, LoadError::fileNotFound, note ("fileNotFound", "copiado", 2048)},
-        {"Pipe.sfz", 0, LoadError::cannotOpen, {}}, // never opened: it would block
-        {"Pipe.sf2", 0, LoadError::cannotOpen, {}},
+        // Never opened (it would block), and no file to read whatever the permissions.
+        {"Pipe.sfz",
+         0,
+         LoadError::cannotOpen,
+         {},
+         utf8 ("N\xc3\xa3o foi poss\xc3\xadvel abrir o arquivo (n\xc3\xa3o \xc3\xa9 um arquivo comum).")},
+        {"Pipe.sf2",
+         0,
+         LoadError::cannotOpen,
+         {},
+         utf8 ("N\xc3\xa3o foi poss\xc3\xadvel abrir o arquivo (n\xc3\xa3o \xc3\xa9 um arquivo comum).")},
         {"notes.txt", 0, LoadError::invalidFormat, {}},
         {"plain.sfz", 0, LoadError::invalidFormat, {}}, // no header at all
         {"empty.sfz", 0, LoadError::noSamples, {}},
         {"sfz/missing.sfz", 0, LoadError::sampleMissing, {}},
+        // Every sample found, none readable: damaged, not missing.
+        {"damaged.sfz",
+         0,
+         LoadError::sampleMissing,
+         {},
+         utf8 ("Um ou mais samples referenciados pelo SFZ est\xc3\xa3o danificados ou corrompidos.")},
+        {"halfgone.sfz", 0, LoadError::sampleMissing, {}}, // one of them is missing indeed
         {"Packed.sf3", 0, LoadError::unsupported, {}},
         {"Standard.sf2", 99, LoadError::presetNotFound, note ("presetNotFound", "copiado", 2048)},
     };
@@ -163,7 +194,8 @@ TEST (SoundFontLoaderErrors, EveryPathGivesItsCodeAndExactMessage)
         SCOPED_TRACE (c.file);
         EXPECT_EQ (result.error, c.error);
         EXPECT_EQ (result.detail, c.detail);
-        EXPECT_EQ (result.getMessage(), c.detail.isEmpty() ? describe (c.error) : describe (c.error) + " " + c.detail);
+        const auto message = c.message.isNotEmpty() ? c.message : describe (c.error);
+        EXPECT_EQ (result.getMessage(), c.detail.isEmpty() ? message : message + " " + c.detail);
         EXPECT_EQ (result.instrument, nullptr);
 
         // Only failures that carry a detail are logged, with the same note.

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <typeinfo>
 
 using namespace kzr;
@@ -68,9 +69,15 @@ TEST (MainComponent, OpenFileImportsSavesAndLoadsTheFirstPresetIntoLayerOne)
     EXPECT_EQ (main.outputBox.getText(), "DAW");
     EXPECT_FALSE (main.outputBox.isEnabled());
 
-    // Neither an unknown file nor a missing one reaches the library or a layer.
+    // Neither an unknown file nor a missing one nor a FIFO reaches the library
+    // or a layer; the FIFO is said to be no file, not an unreadable one.
+    const auto fifo = sounds.getChildFile ("Fila.sf2");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     main.openFile (notInstrument);
     main.openFile (sounds.getChildFile ("gone.sfz"));
+    main.openFile (fifo);
+    EXPECT_TRUE (log.contains (juce::String::fromUTF8 (
+        "KZR erro: Fila.sf2: N\xc3\xa3o foi poss\xc3\xadvel abrir o arquivo (n\xc3\xa3o \xc3\xa9 um arquivo comum).")));
     EXPECT_TRUE (s.library.entries.empty());
     EXPECT_FALSE (s.library.getFile().exists());
     EXPECT_EQ (s.controller->getLayerStatus (0).state, LayerStatus::empty);

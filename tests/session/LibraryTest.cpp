@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kzr;
@@ -229,6 +230,24 @@ TEST_F (Library, ImportFolderTree)
 
     auto missingFolder = manager.importDirectory (music.getChildFile ("nada"), true, 2000);
     EXPECT_EQ (missingFolder.problems[0], "nada: pasta nao encontrada");
+}
+
+// A FIFO (or a device) under an instrument's name is no file to read: the
+// import says so, not that it may not be read.
+TEST_F (Library, ImportOfAFifoSaysItIsNoRegularFile)
+{
+    const auto fifo = music.getChildFile ("Fila.sf2");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    LibraryManager manager (libraryFile());
+    const auto result = manager.importReference (FileReference::forFile (fifo), "music");
+
+    EXPECT_EQ (result.added, 0);
+    ASSERT_EQ (result.problems.size(), 1);
+    EXPECT_EQ (
+        result.problems[0],
+        juce::String::fromUTF8 ("Fila.sf2: N\xc3\xa3o foi poss\xc3\xadvel abrir o arquivo (n\xc3\xa3o \xc3\xa9 um "
+                                "arquivo comum)."));
 }
 
 TEST_F (Library, ImportLimit)

@@ -188,13 +188,14 @@ TEST (LaunchPathOnDisplay, AFileThatIsNoInstrumentIsLoggedAndShownWithoutWaiting
         juce::File file;
         LoadError error;
         bool handedOver;
+        FailureCause cause = FailureCause::none;
     };
     const Case cases[] = {
         {"damaged SoundFont, handed over", damaged, LoadError::corrupted, true},
         {"damaged SoundFont, at launch", damaged, LoadError::corrupted, false},
         {"a WAV, handed over", sounds.getChildFile ("tone.wav"), LoadError::invalidFormat, true},
         {"a missing path, at launch", sounds.getChildFile ("gone.sf2"), LoadError::fileNotFound, false},
-        {"/dev/zero, handed over", juce::File ("/dev/zero"), LoadError::cannotOpen, true},
+        {"/dev/zero, handed over", juce::File ("/dev/zero"), LoadError::cannotOpen, true, FailureCause::notRegularFile},
     };
 
     for (const auto& c : cases)
@@ -207,7 +208,7 @@ TEST (LaunchPathOnDisplay, AFileThatIsNoInstrumentIsLoggedAndShownWithoutWaiting
         else
             launchpath::openAtStart (c.file, *r.main, r.library);
 
-        const auto message = describe (c.error);
+        const auto message = describe (c.error, c.cause);
         EXPECT_EQ (log.lines().joinIntoString ("\n").toStdString(),
                    ("KZR erro: " + c.file.getFileName() + ": " + message).toStdString());
 

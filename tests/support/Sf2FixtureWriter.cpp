@@ -190,9 +190,9 @@ juce::MemoryBlock Sf2Fixture::build() const
     if (fillerBytes > 0)
         append (chunk ("junk", Bytes ((size_t) fillerBytes, 0x55)));
     if (withPdta)
-        append (list ("pdta", {table ("phdr", phdr), table ("pbag", pbag), chunk ("pmod", terminalModulator),
+        append (list ("pdta", {table ("phdr", phdr), table ("pbag", pbag), table ("pmod", terminalModulator),
                                table ("pgen", pgen), table ("inst", inst), table ("ibag", ibag),
-                               chunk ("imod", terminalModulator), table ("igen", igen), table ("shdr", shdr)}));
+                               table ("imod", terminalModulator), table ("igen", igen), table ("shdr", shdr)}));
 
     const auto riff = chunk ("RIFF", riffBody);
     return juce::MemoryBlock (riff.data(), riff.size());
