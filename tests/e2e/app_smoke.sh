@@ -42,28 +42,12 @@ cp "$fixture/Tone Test.sfz" "$fixture/Second Tone.sfz"
 # --- JACK dummy server
 start_jack
 
-# --- the program. xvfb-run's own process is a shell script: the program's pid
-# comes from the inner shell that replaces itself with the program.
-start_app() { # the command-line path
-    rm -f "$work/app.pid"
-    xvfb-run -a -s "-screen 0 1600x1000x24" \
-        bash -c 'echo "$DISPLAY" > "$0.display"; echo $$ > "$0"; exec "$1" "$2"' \
-        "$work/app.pid" "$app" "$1" \
-        > "$work/app.out" 2>&1 8>&- &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/app.pid" ] && break
-        sleep 0.1
-    done
-    app_pid="$(cat "$work/app.pid" 2>/dev/null || true)"
-    [ -n "$app_pid" ] || fail "xvfb-run did not start the program"
-}
-
+# --- the program
 # Starts the program with the path; waits until this start's header is in the log.
 launch() {
     local path="$1" headers_before
     headers_before="$(grep -c '^=== Korvala Player' "$log" 2>/dev/null || true)"
-    start_app "$path"
+    e2e_launch 1600x1000x24 "$path"
     for _ in $(seq 200); do
         [ "$(grep -c '^=== Korvala Player' "$log" 2>/dev/null || true)" -gt "${headers_before:-0}" ] && return 0
         kill -0 "$app_pid" 2>/dev/null || break

@@ -1,6 +1,7 @@
 # Sourced by the end-to-end scripts: a namespace and /dev/shm of their own, the
 # tools check, a private home, time-limited steps, a watchdog, the tone
-# instrument and the JACK dummy server. A script starts with
+# instrument, the program's launch under a virtual X server and the JACK dummy
+# server. A script starts with
 #     source .../common.sh
 #     e2e_isolate "$0" "$@"
 #     e2e_begin NAME SECONDS
@@ -193,6 +194,31 @@ e2e_tone_wav() { # path
         print "RIFF", pack ("V", 36 + $bytes), "WAVEfmt ", pack ("VvvVVvv", 16, 1, 1, 48000, 96000, 2, 16);
         print "data", pack ("V", $bytes);
         print pack ("s<", ($_ % 480) < 240 ? 8224 : -8224) for 0 .. $frames - 1;' > "$1"
+}
+
+# Starts the program ($app) with the arguments given under a virtual X server
+# (xvfb-run on a free display, the screen given as WxHxD), its output in
+# $work/app.out. The shell xvfb-run starts writes the display, its authority
+# and its own pid, then becomes the program: app_pid is the program's pid,
+# xvfb_pid xvfb-run's. Exports DISPLAY and XAUTHORITY for the X tools.
+e2e_launch() { # screen, program arguments...
+    local screen="$1" _
+    shift
+    rm -f "$work/app.pid" "$work/app.pid.display" "$work/app.pid.auth"
+    xvfb-run -a -s "-screen 0 $screen" \
+        bash -c 'echo "$XAUTHORITY" > "$0.auth"; echo "$DISPLAY" > "$0.display"; echo $$ > "$0"; exec "$@"' \
+        "$work/app.pid" "$app" "$@" > "$work/app.out" 2>&1 8>&- &
+    xvfb_pid=$!
+    for _ in $(seq 300); do
+        [ -s "$work/app.pid" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    app_pid="$(cat "$work/app.pid" 2>/dev/null || true)"
+    [ -n "$app_pid" ] || fail "xvfb-run did not start the program"
+    DISPLAY="$(cat "$work/app.pid.display")"
+    XAUTHORITY="$(cat "$work/app.pid.auth")"
+    export DISPLAY XAUTHORITY
 }
 
 start_jack() {

@@ -54,17 +54,7 @@ count_in_log() {
 start_app() {
     local ready_before
     ready_before="$(count_in_log 'KZR layer: layer=1 pronto')"
-    rm -f "$work/app.pid"*
-    xvfb-run -a -s "-screen 0 1920x1200x24" \
-        bash -c 'echo "$XAUTHORITY" > "$0.auth"; echo "$DISPLAY" > "$0.display"; echo $$ > "$0"; exec "$1" "$2"' \
-        "$work/app.pid" "$app" "$work/Tone.sfz" > "$work/app.out" 2>&1 8>&- &
-    xvfb_pid=$!
-    for _ in $(seq 100); do [ -s "$work/app.pid" ] && [ -s "$work/app.pid.display" ] && break; sleep 0.1; done
-    app_pid="$(cat "$work/app.pid" 2>/dev/null || true)"
-    [ -n "$app_pid" ] || fail "xvfb-run did not start the program"
-    export DISPLAY="$(cat "$work/app.pid.display")"
-    XAUTHORITY="$(cat "$work/app.pid.auth")"
-    export XAUTHORITY
+    e2e_launch 1920x1200x24 "$work/Tone.sfz"
 
     for _ in $(seq 300); do
         [ "$(count_in_log 'KZR layer: layer=1 pronto')" -gt "$ready_before" ] && break

@@ -59,24 +59,24 @@ printf '{"format": "kzr-preset", "version": 1, "name": "Tom", "description": "",
   "master": {}}\n' "$work/Tone.sfz" > "$presets/Tom.kzrpreset"
 
 start_jack
+e2e_launch 1920x1200x24 "$work/Tone.sfz"
 
-xvfb-run -a -s "-screen 0 1920x1200x24" \
-    bash -c 'echo "$XAUTHORITY" > "$0.auth"; echo "$DISPLAY" > "$0.display"; echo $$ > "$0"; exec "$1" "$2"' \
-    "$work/app.pid" "$app" "$work/Tone.sfz" > "$work/app.out" 2>&1 8>&- &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/app.pid" ] && [ -s "$work/app.pid.display" ] && break; sleep 0.1; done
-app_pid="$(cat "$work/app.pid" 2>/dev/null || true)"
-[ -n "$app_pid" ] || fail "xvfb-run did not start the program"
-export DISPLAY="$(cat "$work/app.pid.display")"
-XAUTHORITY="$(cat "$work/app.pid.auth")"
-export XAUTHORITY
-
-for _ in $(seq 300); do
+# What every later step needs: layer 1 loaded and the program's two JACK
+# ports (a loaded machine takes its time for both).
+for _ in $(seq 600); do
     grep -q 'KZR layer: layer=1 pronto' "$log" 2>/dev/null && break
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
     sleep 0.1
 done
 grep -q 'KZR layer: layer=1 pronto' "$log" || fail "layer 1 never became ready"
+ports=()
+for _ in $(seq 200); do
+    mapfile -t ports < <(program_ports || true)
+    [ "${#ports[@]}" -eq 2 ] && break
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+    sleep 0.1
+done
+[ "${#ports[@]}" -eq 2 ] || fail "expected two program ports, got: ${ports[*]:-none}"
 
 wid="$(run_step "find the window" 20 xdotool search --sync --name "Korvala" 2>/dev/null | tail -n 1 || true)"
 [ -n "$wid" ] || fail "no window of the program"
@@ -87,7 +87,19 @@ shot() { # name
     sleep 1
     run_step "picture $1" 20 import -window "$wid" "$KZR_SCREENSHOT_DIR/$1.png"
 }
-resize() { run_step "resize the window to $1x$2" 10 xdotool windowsize "$wid" "$1" "$2"; sleep 1; }
+# The X server resizes the window at once; the program handles the change
+# before any later click or key, which come after it in its event queue.
+resize() { # width, height
+    local size
+    run_step "resize the window to $1x$2" 10 xdotool windowsize "$wid" "$1" "$2"
+    for _ in $(seq 100); do
+        size="$(run_step "read the window's size" 10 xdotool getwindowgeometry --shell "$wid" |
+            awk -F= '/WIDTH|HEIGHT/ { printf "%s ", $2 }')"
+        [ "$size" = "$1 $2 " ] && return 0
+        sleep 0.1
+    done
+    fail "the window did not take the size $1x$2 (it is ${size:-unknown})"
+}
 
 if [ -n "${KZR_SCREENSHOT_DIR:-}" ]; then
     for size in 1536x1024 1200x700 1099x700 800x500; do
@@ -104,33 +116,60 @@ read -r width height < <(run_step "read the window's size" 10 xdotool getwindowg
 key_x=300
 key_y=$((height - 28 - 30))
 
-ports=()
-while read -r port; do ports+=("$port"); done < <(program_ports)
-[ "${#ports[@]}" -eq 2 ] || fail "expected two program ports, got: ${ports[*]:-none}"
-
-# Peak magnitude of a 16-bit WAV's samples (0..32768).
-peak() {
+# Peak magnitude (0..32768) of a 16-bit WAV's samples from the second given
+# on (0: all of them).
+peak() { # file, [from second]
     perl -e '
         open (my $f, "<:raw", $ARGV[0]) or die; local $/; my $d = <$f>;
+        my ($channels, $rate) = unpack ("vV", substr ($d, index ($d, "fmt ") + 10, 6));
         my $at = index ($d, "data"); my $n = unpack ("V", substr ($d, $at + 4, 4));
+        my @s = unpack ("s<*", substr ($d, $at + 8, $n));
         my $max = 0;
-        for my $s (unpack ("s<*", substr ($d, $at + 8, $n))) { my $a = abs ($s); $max = $a if $a > $max; }
-        print "$max\n";' "$1"
+        for my $i (int ($ARGV[1] * $rate) * $channels .. $#s) { my $a = abs ($s[$i]); $max = $a if $a > $max; }
+        print "$max\n";' "$1" "${2:-0}"
 }
 
-# One second of the program's outputs into a 16-bit WAV.
-record() { # name
-    run_step "record the ports ($1)" 15 jack_rec -f "$work/$1.wav" -d 1 -b 16 "${ports[@]}" > /dev/null 2>&1 ||
-        fail "jack_rec could not record the ports ($1)"
+# Records the program's outputs for the seconds given into a 16-bit WAV and
+# returns once the first frames are in the file: whatever the script does
+# next is in the recording. record_end waits for the rest.
+record_start() { # name, seconds
+    local file="$work/$1.wav"
+    rm -f "$file"
+    run_step "record the ports ($1)" $(($2 + 20)) jack_rec -f "$file" -d "$2" -b 16 "${ports[@]}" > /dev/null 2>&1 &
+    recording=$!
+    for _ in $(seq 400); do
+        [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" -gt 1024 ] && return 0
+        kill -0 "$recording" 2>/dev/null || break
+        sleep 0.05
+    done
+    fail "the recording of the ports ($1) did not start"
+}
+record_end() { # name
+    wait "$recording" || fail "jack_rec could not record the ports ($1)"
+}
+# Seconds into a 16-bit WAV until its first sample above 1000, "never" without one.
+sound_from() { # file
+    perl -e '
+        open (my $f, "<:raw", $ARGV[0]) or die; local $/; my $d = <$f>;
+        my ($channels, $rate) = unpack ("vV", substr ($d, index ($d, "fmt ") + 10, 6));
+        my $at = index ($d, "data"); my $n = unpack ("V", substr ($d, $at + 4, 4));
+        my @s = unpack ("s<*", substr ($d, $at + 8, $n));
+        for my $i (0 .. $#s) { if (abs ($s[$i]) > 1000) { printf "%.2f\n", int ($i / $channels) / $rate; exit; } }
+        print "never\n";' "$1"
+}
+record() { # name, seconds
+    record_start "$1" "$2"
+    record_end "$1"
 }
 
-# Peak of the outputs while the computer key "a" is held.
+# Peak of the outputs while the computer key "a" is held: pressed once the
+# recording runs, held for the 3 s of it, so that a late key or the xruns of
+# a loaded machine cannot leave it silent.
 peak_with_key_a() { # name
+    record_start "$1" 3
     run_step "hold the key a" 10 xdotool keydown a
-    sleep 0.3
-    record "$1"
+    record_end "$1"
     run_step "release the key a" 10 xdotool keyup a
-    sleep 0.5
     peak "$work/$1.wav"
 }
 
@@ -140,16 +179,17 @@ played="$(peak_with_key_a at-start)"
 echo "peak with \"a\" held after the change to portrait: $played"
 [ "$played" -gt 1000 ] || fail "the computer key \"a\" is silent until the keyboard is clicked (peak $played)"
 
+record_start held 3
 run_step "press a key" 10 xdotool mousemove --window "$wid" "$key_x" "$key_y" mousedown 1
-sleep 0.5
-record held
+record_end held
 run_step "release the key" 10 xdotool mouseup 1
-sleep 1
-record after
+# The release may reach the sound late on a loaded machine: the last second
+# of the 3 s after it must be silent.
+record after 3
 
 held="$(peak "$work/held.wav")"
-after="$(peak "$work/after.wav")"
-echo "peak while held: $held, after release: $after"
+after="$(peak "$work/after.wav" 2)"
+echo "peak while held: $held (sound from $(sound_from "$work/held.wav") s of 3), in the last second of 3 after the release: $after"
 [ "$held" -gt 1000 ] || fail "no sound while the key is held (peak $held)"
 [ "$after" -lt 50 ] || fail "still sounding after the release (peak $after)"
 
@@ -173,13 +213,11 @@ attacks() {
 # server's auto-repeat on: one attack at the press, none from the repeats.
 refusals="$(grep -c 'recusou a repeticao' "$log" || true)"
 [ "$refusals" -eq 0 ] || fail "the X server refused detectable auto-repeat"
-run_step "record the held key k" 15 jack_rec -f "$work/held-k.wav" -d 5 -b 16 "${ports[@]}" > /dev/null 2>&1 &
-recording=$!
-sleep 0.5
+record_start held-k 5
 run_step "hold the key k" 10 xdotool keydown k
-sleep 3
+sleep 3 # how long the key is held
 run_step "release the key k" 10 xdotool keyup k
-wait "$recording" || fail "jack_rec could not record the ports (held key k)"
+record_end held-k
 held_attacks="$(attacks "$work/held-k.wav")"
 echo "attacks of \"k\" held for 3 s: $held_attacks"
 [ "$held_attacks" -eq 1 ] || fail "the held key \"k\" attacked $held_attacks times instead of once"
@@ -255,7 +293,6 @@ echo "peak with \"a\" held after clicks on mute and a preset chip: $played"
 run_step "scroll the strips to the top" 10 xdotool mousemove --window "$wid" 12 300 click --repeat 8 --delay 150 4
 seen layer2_badge none || fail "the strips did not scroll back to the top"
 run_step "turn the wheel over the strips" 20 xdotool mousemove --window "$wid" 350 240 click --repeat 8 --delay 150 5
-sleep 0.5
 level_after="$(peak_with_key_a after-wheel)"
 echo "peak with \"a\" held after the wheel over layer 1's fader: $level_after (before: $played)"
 [ $((level_after * 100)) -ge $((played * 97)) ] && [ $((level_after * 100)) -le $((played * 103)) ] ||

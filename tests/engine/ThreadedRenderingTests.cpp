@@ -4,25 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <string>
 #include <thread>
 
 // The message thread working on a processor while another thread renders
 // through processBlock, as a device would. Meant for ThreadSanitizer: any
 // plain field shared between the two shows up as a race there. Everywhere it
-// checks that the rendering thread allocates nothing and never frees an
-// instrument or a pad.
+// checks that the rendering thread allocates nothing and that no thread but
+// the message thread frees an instrument or a pad.
 namespace kzr
 {
 namespace
 {
-    thread_local bool onRenderingThread = false;
+    thread_local bool offMessageThread = false;
 
     struct FreedCounts
     {
         std::atomic<int> total{0};
-        std::atomic<int> onRenderingThread{0};
+        std::atomic<int> offMessageThread{0};
     };
 
     template <typename T>
@@ -31,8 +34,8 @@ namespace
         return std::shared_ptr<const T> (new T (*original),
                                          [&freed] (const T* p)
                                          {
-                                             if (onRenderingThread)
-                                                 ++freed.onRenderingThread;
+                                             if (offMessageThread)
+                                                 ++freed.offMessageThread;
                                              ++freed.total;
                                              delete p;
                                          });
@@ -71,7 +74,7 @@ namespace
 
         void run()
         {
-            onRenderingThread = true;
+            offMessageThread = true;
             juce::AudioBuffer<float> buffer (2, 256);
             juce::MidiBuffer midi;
             midi.ensureSize (256);
@@ -136,7 +139,7 @@ namespace
 
         void run()
         {
-            onRenderingThread = true;
+            offMessageThread = true;
             juce::AudioBuffer<float> buffer (2, 256);
             juce::MidiBuffer midi;
             midi.ensureSize (256);
@@ -235,9 +238,9 @@ TEST (ThreadedRendering, MessageThreadWorksWhileBlocksRender)
     }
 
     EXPECT_GT (freedInstruments.total.load(), 0);
-    EXPECT_EQ (freedInstruments.onRenderingThread.load(), 0);
+    EXPECT_EQ (freedInstruments.offMessageThread.load(), 0);
     EXPECT_GT (freedPads.total.load(), 0);
-    EXPECT_EQ (freedPads.onRenderingThread.load(), 0);
+    EXPECT_EQ (freedPads.offMessageThread.load(), 0);
 }
 
 // A replaced instrument may be freed only on a view of the hand-over taken
@@ -316,11 +319,189 @@ TEST (ThreadedRendering, OldVoicesEndingBetweenTheLookAndTheDecisionKeepTheInstr
                 engine.fadeCollector.collect (later + 250u);
             engine.releasePool.releaseExpired (later + 250u);
             EXPECT_EQ (freed.total.load(), 1);
-            EXPECT_EQ (freed.onRenderingThread.load(), 0);
+            EXPECT_EQ (freed.offMessageThread.load(), 0);
 
             renderer.renderBlock();
             EXPECT_EQ (renderer.allocations.load(), 0);
         }
     }
+}
+
+// A sound server that goes away and comes back, again and again, while the
+// message thread replaces layer instruments and pads, plays keys and does the
+// timers' work. Blocks render under the processor's callback lock, as the
+// device's player renders them; a stop takes that lock on a thread of its own,
+// as a server's shut-down reaches the program on the client's thread; a start
+// runs where the program starts a device, on the message thread: here on the
+// thread that holds `messageThread`. The threads pace each other through
+// relaxed atomics only, so whatever ThreadSanitizer accepts is ordered by the
+// engine and by the locks a device takes. Every replaced instrument must be
+// freed, only on the message thread, and nothing from before a stop (a voice,
+// a held note, a key pressed while stopped) may sound in the first block after
+// the start.
+TEST (ThreadedRendering, DeviceStopsAndStartsWhileInstrumentsAndPadsAreReplaced)
+{
+    constexpr int restarts = 150;
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    const auto seed = juce::Random::getSystemRandom().nextInt64();
+    SCOPED_TRACE ("random seed " + std::to_string (seed));
+
+    FreedCounts freedInstruments, freedPads;
+    int madeInstruments = 0, madePads = 0;
+    auto base = test::loopedSineInstrument (220.0, rate, 4800);
+
+    {
+        PlayerProcessor processor;
+        auto& engine = processor.engine;
+        // The pads play and read their files, at a level that adds nothing.
+        setReal (processor.parameters.pads_volume, -40.0f);
+        processor.prepareToPlay (rate, blockSize);
+
+        const juce::CriticalSection& callbackLock = processor.getCallbackLock();
+        std::mutex messageThread;
+        // Guarded by callbackLock: whether the device calls back, and how
+        // often it started.
+        bool running = true;
+        int starts = 0;
+
+        constexpr auto relaxed = std::memory_order_relaxed;
+        std::atomic<int> blocks{0}, handOvers{0};
+        std::atomic<bool> deviceDone{false}, quit{false};
+        std::atomic<int> soundingBlocks{0}, soundingFirstBlocks{0}, notFinite{0};
+        std::atomic<std::int64_t> allocations{0};
+
+        std::thread rendering (
+            [&]
+            {
+                offMessageThread = true;
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                juce::MidiBuffer midi;
+                midi.ensureSize (256);
+                int startsSeen = 0;
+                test::AllocationScope scope (true);
+
+                for (int block = 0; !quit.load (relaxed); ++block)
+                {
+                    {
+                        const juce::ScopedLock sl (callbackLock);
+                        if (running)
+                        {
+                            // The first block after a start brings no note of its own.
+                            const bool firstAfterStart = startsSeen != starts;
+                            startsSeen = starts;
+                            midi.clear();
+                            if (!firstAfterStart)
+                            {
+                                const int note = 48 + block % 24;
+                                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100),
+                                               block % blockSize);
+                                midi.addEvent (juce::MidiMessage::noteOff (1, note - 7), (block * 7) % blockSize);
+                                midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, block % 5 < 3 ? 127 : 0), 3);
+                            }
+                            processor.processBlock (buffer, midi);
+
+                            const float peak =
+                                std::max (buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize));
+                            if (!std::isfinite (peak))
+                                notFinite.fetch_add (1, relaxed);
+                            if (peak > 0.01f)
+                                soundingBlocks.fetch_add (1, relaxed);
+                            if (firstAfterStart && peak != 0.0f)
+                                soundingFirstBlocks.fetch_add (1, relaxed);
+                            blocks.fetch_add (1, relaxed);
+                        }
+                    }
+                    std::this_thread::yield();
+                }
+                allocations.store (scope.count(), relaxed);
+            });
+
+        std::thread device (
+            [&]
+            {
+                offMessageThread = true;
+                juce::Random random (seed);
+
+                for (int i = 0; i < restarts; ++i)
+                {
+                    const int renderedBy = blocks.load (relaxed) + 1 + random.nextInt (8);
+                    while (blocks.load (relaxed) < renderedBy)
+                        std::this_thread::yield();
+                    {
+                        const juce::ScopedLock sl (callbackLock);
+                        running = false;
+                        processor.releaseResources();
+                    }
+
+                    const int handedOverBy = handOvers.load (relaxed) + 1 + random.nextInt (4);
+                    while (handOvers.load (relaxed) < handedOverBy)
+                        std::this_thread::yield();
+                    if (i == restarts - 1)
+                        break; // it ends stopped
+
+                    const std::lock_guard<std::mutex> onMessageThread (messageThread);
+                    const juce::ScopedLock sl (callbackLock);
+                    processor.prepareToPlay (rate, blockSize);
+                    running = true;
+                    ++starts;
+                }
+                deviceDone.store (true, relaxed);
+            });
+
+        // The message thread, with clocks far enough ahead that the collector
+        // and the pool let go of whatever they may.
+        auto clock = juce::Time::getMillisecondCounter() + 30000u;
+        for (int i = 0; !deviceDone.load (relaxed); ++i)
+        {
+            {
+                const std::lock_guard<std::mutex> onMessageThread (messageThread);
+                const bool empties = i % 11 == 10;
+                engine.setLayerInstrument (i % limits::layerCount,
+                                           empties ? nullptr : tracked (base, freedInstruments));
+                madeInstruments += empties ? 0 : 1;
+
+                if (i % 3 == 0)
+                {
+                    const bool stops = i % 9 == 0;
+                    engine.padPlayer.play (stops ? nullptr : tracked (padOf (4000), freedPads), stops ? -1 : i % 12);
+                    madePads += stops ? 0 : 1;
+                }
+
+                // A key pressed while no device runs is forgotten at the start.
+                if (!engine.isPrepared())
+                    engine.noteOn (40 + i % 40, 100, 1);
+
+                clock += 1000u;
+                engine.fadeCollector.collect (clock);
+                engine.releasePool.releaseExpired (clock);
+            }
+            handOvers.fetch_add (1, relaxed);
+            std::this_thread::yield();
+        }
+
+        device.join();
+        quit.store (true, relaxed);
+        rendering.join();
+
+        EXPECT_GT (soundingBlocks.load(), 0) << "the notes sounded while the device ran";
+        EXPECT_EQ (soundingFirstBlocks.load(), 0) << "something from before a stop sounded after the start";
+        EXPECT_EQ (notFinite.load(), 0);
+        EXPECT_EQ (allocations.load(), 0);
+
+        // Stopped: whatever waits in the hand-over goes at the next look.
+        clock += 60000u;
+        engine.fadeCollector.collect (clock);
+        engine.releasePool.releaseExpired (clock);
+        const auto playing = std::count_if (engine.instruments.begin(), engine.instruments.end(),
+                                            [] (const auto& instrument) { return instrument != nullptr; });
+        EXPECT_EQ (freedInstruments.total.load(), madeInstruments - (int) playing)
+            << "replaced instruments still kept while no device runs";
+    }
+
+    EXPECT_EQ (freedInstruments.total.load(), madeInstruments);
+    EXPECT_EQ (freedInstruments.offMessageThread.load(), 0);
+    EXPECT_EQ (freedPads.total.load(), madePads);
+    EXPECT_EQ (freedPads.offMessageThread.load(), 0);
 }
 } // namespace kzr
