@@ -49,13 +49,21 @@ namespace
     class SheetTraverser : public juce::ComponentTraverser
     {
     public:
-        explicit SheetTraverser (juce::Component& f)
+        SheetTraverser (juce::Component& f, const SheetFocusKeeper& k)
             : frame (f)
+            , keeper (k)
         {
         }
 
         juce::Component* getDefaultComponent (juce::Component* parent) override
         {
+            // Asked while the focused control inside is being hidden: the
+            // next control of the sheet takes the focus, as from a disabled one.
+            if (auto* going = juce::Component::getCurrentlyFocusedComponent();
+                going != nullptr && !going->isShowing() && parent != nullptr && parent->isParentOf (going))
+                if (auto* next = keeper.successorOf (*going))
+                    return withRing (next);
+
             return withRing (inner.getDefaultComponent (parent));
         }
 
@@ -90,6 +98,7 @@ namespace
         }
 
         juce::Component& frame;
+        const SheetFocusKeeper& keeper;
         juce::KeyboardFocusTraverser inner;
     };
 } // namespace
@@ -285,6 +294,6 @@ void OverlayPanel::globalFocusChanged (juce::Component* focused)
 
 std::unique_ptr<juce::ComponentTraverser> OverlayPanel::createKeyboardFocusTraverser()
 {
-    return std::make_unique<SheetTraverser> (*this);
+    return std::make_unique<SheetTraverser> (*this, focusKeeper);
 }
 } // namespace kzr

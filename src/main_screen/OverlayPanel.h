@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/IconButton.h"
+#include "main_screen/SheetFocusKeeper.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,7 +15,8 @@ namespace kzr
 // title, with a close button. It closes by its button, by Escape and by a
 // release outside the card, and only ever calls onClose: what closing means
 // is the owner's. While it shows, Tab and Shift+Tab cycle through its own
-// controls only, the one with the focus wears the look's focus ring, and
+// controls only, the one with the focus wears the look's focus ring, a
+// focused control that is disabled or hidden hands the focus to the next, and
 // Escape closes it from every control, text fields included. Message thread
 // only.
 class OverlayPanel : public juce::Component, private juce::FocusChangeListener
@@ -80,6 +82,8 @@ private:
     juce::String title;
     EscapeFromField escapeFromField{*this};
     std::vector<juce::Component::SafePointer<juce::Component>> heardFields;
+    // A focused control that is disabled or hidden hands the keys to the next.
+    SheetFocusKeeper focusKeeper{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverlayPanel)
 };
