@@ -286,6 +286,12 @@ void MainComponent::wireControls()
             return;
         }
 
+        // The question is about the name: once it is answered without
+        // replacing, the keys come back to the name field (an alert hands the
+        // focus back to what had it as it opened).
+        if (savePreset.nameEditor.isShowing())
+            savePreset.nameEditor.grabKeyboardFocus();
+
         replacequestion::ask (*this, replaced,
                               [safe = juce::Component::SafePointer<MainComponent> (this), name, description]
                               {
