@@ -1,5 +1,6 @@
 #include "controls/KzrLookAndFeel.h"
 
+#include "controls/AlertFocus.h"
 #include "controls/Limits.h"
 #include "controls/MenuFocus.h"
 #include "controls/Theme.h"
@@ -215,6 +216,20 @@ void KzrLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int 
 void KzrLookAndFeel::preparePopupMenuWindow (juce::Component& menuWindow)
 {
     menufocus::giveBackWhenClosed (menuWindow);
+}
+
+juce::AlertWindow* KzrLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                      const juce::String& button1, const juce::String& button2,
+                                                      const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                      int numButtons, juce::Component* associatedComponent)
+{
+    auto* alert = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType,
+                                                           numButtons, associatedComponent);
+
+    if (alert != nullptr)
+        alertfocus::giveBackWhenClosed (*alert, associatedComponent);
+
+    return alert;
 }
 
 juce::Font KzrLookAndFeel::getPopupMenuFont()

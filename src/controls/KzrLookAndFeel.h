@@ -46,6 +46,11 @@ public:
     static juce::Rectangle<int> focusRingArea (juce::Rectangle<int> control);
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;
+    // The toolkit's alert; once it is answered the keys go back where they were.
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
 
     // Where an alert window of this height draws its icon: inside the column
     // the toolkit keeps free left of the text, level with the title, above

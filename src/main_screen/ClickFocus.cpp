@@ -11,8 +11,8 @@ namespace
     // Children can come after `leaveAlone` ran: a combo box makes its text box
     // anew whenever its parents or its look change (the window taking the
     // main component is one such change), and that new text box would take
-    // the focus on a click. Only children not seen before are covered, so a
-    // flag an owner set on purpose afterwards stays.
+    // the focus on a click or by Tab. Only children not seen before are
+    // covered, so a flag an owner set on purpose afterwards stays.
     struct LaterChildren : juce::ComponentListener
     {
         void componentChildrenChanged (juce::Component& parent) override
@@ -38,6 +38,7 @@ namespace
 
         component.getProperties().set (leftAloneId, true);
         component.setMouseClickGrabsKeyboardFocus (false);
+        component.setWantsKeyboardFocus (false);
         component.addComponentListener (&laterChildren());
         for (auto* child : component.getChildren())
             cover (*child);

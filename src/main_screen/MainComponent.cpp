@@ -213,13 +213,16 @@ MainComponent::MainComponent (SessionController& sessionToUse, AudioDeviceHost* 
         deviceHost->onDevicesChanged = [this] { refreshOutputs(); };
     }
 
-    // Clicks on the main screen leave the computer keys with the on-screen
-    // keyboard; a press on the keyboard itself still takes them. The sheets
-    // keep the usual focus (they give it back to the keyboard as they close).
+    // Clicks and Tab on the main screen leave the computer keys with the
+    // on-screen keyboard, its one control that takes them (a click in a window
+    // where nothing has the keys hands them to the keyboard); a press on the
+    // keyboard itself still takes them. The sheets keep the usual focus (they
+    // give it back to the keyboard as they close).
     setMouseClickGrabsKeyboardFocus (false);
     for (auto* child : getChildren())
         if (std::find (sheets.begin(), sheets.end(), child) == sheets.end())
             clickfocus::leaveAlone (*child);
+    keyboard.setWantsKeyboardFocus (true);
     keyboard.setMouseClickGrabsKeyboardFocus (true);
     // First in the focus order: a window that takes the focus with nothing
     // focused in it (at start) hands it to the keyboard whenever its row shows.
@@ -282,6 +285,12 @@ void MainComponent::wireControls()
             saveNamed (name, description);
             return;
         }
+
+        // The question is about the name: once it is answered without
+        // replacing, the keys come back to the name field (an alert hands the
+        // focus back to what had it as it opened).
+        if (savePreset.nameEditor.isShowing())
+            savePreset.nameEditor.grabKeyboardFocus();
 
         replacequestion::ask (*this, replaced,
                               [safe = juce::Component::SafePointer<MainComponent> (this), name, description]

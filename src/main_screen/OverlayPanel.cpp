@@ -31,13 +31,21 @@ namespace
     class SheetTraverser : public juce::ComponentTraverser
     {
     public:
-        explicit SheetTraverser (juce::Component& f)
+        SheetTraverser (juce::Component& f, const SheetFocusKeeper& k)
             : frame (f)
+            , keeper (k)
         {
         }
 
         juce::Component* getDefaultComponent (juce::Component* parent) override
         {
+            // Asked while the focused control inside is being hidden: the
+            // next control of the sheet takes the focus, as from a disabled one.
+            if (auto* going = juce::Component::getCurrentlyFocusedComponent();
+                going != nullptr && !going->isShowing() && parent != nullptr && parent->isParentOf (going))
+                if (auto* next = keeper.successorOf (*going))
+                    return next;
+
             return inner.getDefaultComponent (parent);
         }
 
@@ -72,6 +80,7 @@ namespace
         }
 
         juce::Component& frame;
+        const SheetFocusKeeper& keeper;
         juce::KeyboardFocusTraverser inner;
     };
 } // namespace
@@ -277,6 +286,6 @@ void OverlayPanel::globalFocusChanged (juce::Component* focused)
 
 std::unique_ptr<juce::ComponentTraverser> OverlayPanel::createKeyboardFocusTraverser()
 {
-    return std::make_unique<SheetTraverser> (*this);
+    return std::make_unique<SheetTraverser> (*this, focusKeeper);
 }
 } // namespace kzr

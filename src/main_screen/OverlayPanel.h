@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/IconButton.h"
+#include "main_screen/SheetFocusKeeper.h"
 #include "main_screen/SheetFocusRing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,7 +17,8 @@ namespace kzr
 // release outside the card, and only ever calls onClose: what closing means
 // is the owner's. While it shows, Tab and Shift+Tab cycle through its own
 // controls only, the one with the focus is scrolled into sight and wears the
-// look's focus ring in full, and Escape closes it from every control, text
+// look's focus ring in full, a focused control that is disabled or hidden
+// hands the focus to the next, and Escape closes it from every control, text
 // fields included. Message thread only.
 class OverlayPanel : public juce::Component, private juce::FocusChangeListener
 {
@@ -82,6 +84,8 @@ private:
     EscapeFromField escapeFromField{*this};
     SheetFocusRing focusRing;
     std::vector<juce::Component::SafePointer<juce::Component>> heardFields;
+    // A focused control that is disabled or hidden hands the keys to the next.
+    SheetFocusKeeper focusKeeper{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverlayPanel)
 };

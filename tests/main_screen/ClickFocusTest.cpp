@@ -11,10 +11,10 @@ using namespace kzr;
 
 namespace
 {
-// Components under `root` whose click would take the keyboard focus.
+// Components under `root` that a click or Tab would give the keyboard focus.
 void focusTakers (juce::Component& root, juce::StringArray& found)
 {
-    if (root.getMouseClickGrabsKeyboardFocus())
+    if (root.getMouseClickGrabsKeyboardFocus() || root.getWantsKeyboardFocus())
         found.add (root.getName().isNotEmpty() ? root.getName() : juce::String (typeid (root).name()));
     for (auto* child : root.getChildren())
         focusTakers (*child, found);
@@ -32,6 +32,7 @@ struct Panel : juce::Component
         for (auto* c : std::initializer_list<juce::Component*>{&combo, &button, &keyboard})
             addAndMakeVisible (c);
         clickfocus::leaveAlone (*this);
+        keyboard.setWantsKeyboardFocus (true);
         keyboard.setMouseClickGrabsKeyboardFocus (true);
     }
 
@@ -51,7 +52,9 @@ struct Panel : juce::Component
 
 // Children that come after `leaveAlone` ran are covered too: before, the
 // combo box's text box made anew when the window took the screen took the
-// focus on a click, and the keys went silent after a combo box was used.
+// focus on a click, and the keys went silent after a combo box was used. Tab
+// passes them all by (before, it stopped at each button, which showed no ring,
+// and Return pressed it).
 TEST (ClickFocus, ChildrenAddedLaterLeaveTheFocusAloneTooButTextFieldsTakeIt)
 {
     struct Case
@@ -99,13 +102,14 @@ TEST (ClickFocus, ChildrenAddedLaterLeaveTheFocusAloneTooButTextFieldsTakeIt)
         juce::StringArray takers;
         focusTakers (panel, takers);
         EXPECT_EQ (takers.joinIntoString (", ").toStdString(), "keyboard"); // its own choice stays
-        // Tab still reaches what wants the focus.
-        EXPECT_TRUE (panel.button.getWantsKeyboardFocus());
+        EXPECT_FALSE (panel.button.getWantsKeyboardFocus());
+        EXPECT_FALSE (panel.combo.getWantsKeyboardFocus());
 
-        // A text field that comes later still takes the focus on a click.
+        // A text field that comes later still takes the focus, by a click or Tab.
         juce::TextEditor field;
         panel.addAndMakeVisible (field);
         EXPECT_TRUE (field.getMouseClickGrabsKeyboardFocus());
+        EXPECT_TRUE (field.getWantsKeyboardFocus());
         panel.removeChildComponent (&field);
     }
 }

@@ -1,5 +1,6 @@
 #include "engine/PlayerProcessor.h"
 #include "main_screen/MainComponent.h"
+#include "ScreenWindow.h"
 #include "session/SessionController.h"
 #include "shell/KeyRepeat.h"
 #include "shell/MainWindow.h"
@@ -20,44 +21,10 @@ using namespace kzr;
 
 namespace
 {
-using Events = std::vector<std::string>;
-
-// The notes the main screen sent since the last look: "on 60" or "off 60".
-Events notesSent (MainComponent& main)
-{
-    auto& events = main.processor.engine.events;
-    Events out;
-    const auto count = events.collectEvents ({});
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto& e = events.blockEvents[(size_t) i].event;
-
-        if (e.isNoteStart() || e.isNoteEnd())
-            out.push_back ((e.isNoteStart() ? "on " : "off ") + std::to_string ((int) e.data1));
-    }
-
-    return out;
-}
-
-// The main screen in the program's own window, which starts at the screen's
-// size (the window fits it to the display) and takes the focus as it appears.
-struct ScreenWindow
-{
-    ScreenWindow (test::MainScreenRig& rig, int w, int h)
-        : main (*rig.main)
-    {
-        main.setSize (w, h);
-        window = std::make_unique<MainWindow> ("Korvala Player", rig.main.release());
-    }
-
-    void resize (int w, int h) { window->setSize (w, h); }
-
-    juce::ComponentPeer& peer() { return *window->getPeer(); }
-
-    MainComponent& main;
-    std::unique_ptr<MainWindow> window;
-};
+using test::Events;
+using test::keyAPlays;
+using test::notesSent;
+using test::ScreenWindow;
 
 // Counts the presses of one key that reach a component (auto-repeat included).
 struct PressCounter : juce::KeyListener
@@ -77,16 +44,56 @@ struct PressCounter : juce::KeyListener
     int presses = 0;
 };
 
-// One real key stroke of "a": true when its note started and stopped.
-bool keyAPlays (MainComponent& main, test::XKeyboard& keys)
+// Real key strokes named as X names them; "shift+Tab" holds the shift key.
+void strike (test::XKeyboard& keys, const std::vector<const char*>& strokes)
 {
-    notesSent (main);
-    keys.press ('a');
-    const auto started = test::waitUntil ([&] { return !main.keyboard.keyNotes.empty(); }, 3000);
-    keys.release ('a');
-    const auto stopped = test::waitUntil ([&] { return main.keyboard.keyNotes.empty(); }, 3000);
-    return started && stopped && notesSent (main) == Events{"on 60", "off 60"};
+    for (const auto* stroke : strokes)
+    {
+        if (juce::String (stroke).startsWith ("shift+"))
+            keys.tapWith ("Shift_L", stroke + 6);
+        else
+            keys.tap (stroke);
+    }
 }
+
+juce::String joined (const std::vector<const char*>& strokes)
+{
+    juce::StringArray names;
+    for (const auto* stroke : strokes)
+        names.add (stroke);
+    return names.joinIntoString (" ");
+}
+
+int visibleSheets (MainComponent& main)
+{
+    int count = 0;
+    for (auto* sheet : main.sheets)
+        count += sheet->isVisible() ? 1 : 0;
+    return count;
+}
+
+// The main screen at a size, its keyboard row shown, in a window that has the
+// system's focus.
+struct PlayingScreen
+{
+    PlayingScreen (int w, int h)
+        : screen (rig, w, h)
+        , main (screen.main)
+    {
+        main.actionBar.keyboardButton.setToggleState (true, juce::dontSendNotification);
+        main.actionBar.onKeyboardToggled (true);
+    }
+
+    bool ready()
+    {
+        return test::waitUntil ([&] { return screen.peer().isFocused(); }, 3000) && main.keyboard.isShowing() &&
+               test::drainMessages();
+    }
+
+    test::MainScreenRig rig;
+    ScreenWindow screen;
+    MainComponent& main;
+};
 } // namespace
 
 // A computer key held with the X server's auto-repeat on (as on every desktop)
@@ -298,4 +305,55 @@ TEST (MainComponentOnDisplay, AFirstClickAfterEscapeClosedASheetIsNeverLost)
     juce::Desktop::getMousePosition();
 
     EXPECT_TRUE (test::waitUntil ([&] { return main.padsSheet.isVisible(); }, 2000)) << "the click still waits";
+}
+
+// With no sheet open, Tab, Shift+Tab, Return and Space never take the computer
+// keys from the on-screen keyboard: "a" plays the same C4 after them, the
+// shown range stays, nothing opens and no preset loads. Before, Tab once or
+// twice reached the keyboard's "<" and ">" (no ring showed) and Return or Space
+// then shifted the octave; Tab three times or one Shift+Tab made "a" silent;
+// Tab three times then Return opened the library.
+TEST (MainComponentOnDisplay, TabReturnAndSpaceLeaveTheComputerKeysPlayingAtTheirOctave)
+{
+    KZR_NEEDS_DISPLAY();
+    test::XKeyboard keys;
+    ASSERT_TRUE (keys.isOpen()) << "no X test extension";
+
+    const std::vector<std::vector<const char*>> sequences = {
+        {"Tab"},
+        {"Tab", "Tab"},
+        {"Tab", "Tab", "Tab"},
+        {"shift+Tab"},
+        {"Tab", "Return"},
+        {"Tab", "Tab", "Return"},
+        {"Tab", "Tab", "Tab", "Return"},
+        {"shift+Tab", "Return"},
+        {"Tab", "space"},
+        {"Tab", "Tab", "space"},
+        {"shift+Tab", "shift+Tab", "space"},
+        {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Return", "space"},
+    };
+
+    for (const auto& [w, h] : {std::pair (1366, 768), std::pair (700, 1000), std::pair (1536, 1024)})
+    {
+        for (const auto& strokes : sequences)
+        {
+            SCOPED_TRACE (juce::String (w) + "x" + juce::String (h) + ": " + joined (strokes));
+            PlayingScreen s (w, h);
+            auto& main = s.main;
+            ASSERT_TRUE (s.ready()) << "the window never took the focus";
+            ASSERT_TRUE (keyAPlays (main, keys));
+            const auto preset = main.session.getCurrentPresetName();
+
+            strike (keys, strokes);
+            ASSERT_TRUE (test::drainMessages());
+
+            EXPECT_TRUE (main.keyboard.hasKeyboardFocus (false));
+            EXPECT_TRUE (keyAPlays (main, keys));
+            EXPECT_EQ (main.keyboard.keyBaseNote, 60);
+            EXPECT_EQ (main.keyboard.lowestNote, 36);
+            EXPECT_EQ (visibleSheets (main), 0);
+            EXPECT_EQ (main.session.getCurrentPresetName(), preset);
+        }
+    }
 }

@@ -369,11 +369,11 @@ TEST (MainComponent, EveryPortraitWindowKeepsTheStripsAndFadersWithinReach)
 
 namespace
 {
-// Components under `root` whose click would take the keyboard focus.
+// Components under `root` that a click or Tab would give the keyboard focus.
 void focusTakers (juce::Component& root, juce::StringArray& found, const juce::String& path)
 {
     const auto here = path + "/" + (root.getName().isNotEmpty() ? root.getName() : juce::String (typeid (root).name()));
-    if (root.getMouseClickGrabsKeyboardFocus())
+    if (root.getMouseClickGrabsKeyboardFocus() || root.getWantsKeyboardFocus())
         found.add (here);
     for (auto* child : root.getChildren())
         focusTakers (*child, found, here);
@@ -382,7 +382,9 @@ void focusTakers (juce::Component& root, juce::StringArray& found, const juce::S
 
 // The computer keys play the on-screen keyboard only while it has the focus:
 // a click on a button, chip, fader, box or strip of the main screen leaves the
-// focus where it was (before, any click took it and the keys went silent).
+// focus where it was (before, any click took it and the keys went silent), and
+// Tab passes them all by (before, it stopped at the keyboard's octave buttons
+// and then at the screen's buttons, and Return pressed them).
 TEST (MainComponent, ClicksOnTheMainScreenLeaveTheKeyboardFocusAlone)
 {
     test::TempFolder folder;
@@ -395,7 +397,7 @@ TEST (MainComponent, ClicksOnTheMainScreenLeaveTheKeyboardFocusAlone)
     const auto takersOnTheScreen = [&main]
     {
         juce::StringArray takers;
-        if (main.getMouseClickGrabsKeyboardFocus())
+        if (main.getMouseClickGrabsKeyboardFocus() || main.getWantsKeyboardFocus())
             takers.add ("main");
         for (auto* child : main.getChildren())
         {
@@ -420,11 +422,11 @@ TEST (MainComponent, ClicksOnTheMainScreenLeaveTheKeyboardFocusAlone)
     main.sendLookAndFeelChange();
     EXPECT_EQ (takersOnTheScreen(), "");
 
-    // Playing the keyboard takes the keys; Tab still reaches the controls.
+    // Playing the keyboard takes the keys, and it is the screen's one Tab stop.
     EXPECT_TRUE (main.keyboard.getMouseClickGrabsKeyboardFocus());
-    EXPECT_TRUE (main.layerStrips[0]->muteButton.getWantsKeyboardFocus());
-    EXPECT_TRUE (main.presetBar.chips[0]->getWantsKeyboardFocus());
-    // A sheet's text field still takes the focus on a click.
+    EXPECT_TRUE (main.keyboard.getWantsKeyboardFocus());
+    // A sheet's controls and text fields still take the focus.
+    EXPECT_TRUE (main.pads.chooseFolderButton.getWantsKeyboardFocus());
     EXPECT_TRUE (main.savePreset.nameEditor.getMouseClickGrabsKeyboardFocus());
 }
 

@@ -81,6 +81,15 @@ void XKeyboard::tap (const char* keyName)
     XSync (connection->display, False);
 }
 
+void XKeyboard::tapWith (const char* modifierName, const char* keyName)
+{
+    const auto modifier = XKeysymToKeycode (connection->display, XStringToKeysym (modifierName));
+    XTestFakeKeyEvent (connection->display, modifier, True, CurrentTime);
+    tap (keyName);
+    XTestFakeKeyEvent (connection->display, modifier, False, CurrentTime);
+    XSync (connection->display, False);
+}
+
 bool XKeyboard::repeatEvery (int delayMs, int intervalMs)
 {
     auto* display = connection->display;

@@ -20,6 +20,8 @@ public:
     void release (char key);
     // A key named as X names it ("Escape", "Tab"), pressed and let go.
     void tap (const char* keyName);
+    // The same while a modifier named as X names it ("Shift_L") is held.
+    void tapWith (const char* modifierName, const char* keyName);
 
     // Auto-repeat on, a held key repeating after delayMs every intervalMs.
     bool repeatEvery (int delayMs, int intervalMs);

@@ -1,0 +1,271 @@
+// Where the computer keys go when a question over a sheet closes, and when a
+// sheet's focused control goes away: they stay with the program's window, in
+// the sheet, so that typing goes on and Escape closes the sheet.
+#include "ScreenWindow.h"
+#include "support/AudioFileWriter.h"
+#include "support/Display.h"
+#include "support/XMouse.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using namespace kzr;
+
+namespace
+{
+// Presses the left button over the middle of a component on the screen.
+bool clickOn (test::XMouse& mouse, juce::Component& target)
+{
+    const auto at = target.getScreenBounds().getCentre();
+    if (!test::waitUntil (
+            [&]
+            {
+                mouse.moveTo (at.x, at.y);
+                test::dispatchPending();
+                return target.isMouseOver (true);
+            },
+            5000))
+        return false;
+
+    // Each half once the toolkit has seen it.
+    const auto down = [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
+    mouse.press();
+    if (!test::waitUntil (down, 5000))
+        return false;
+    mouse.release();
+    return test::waitUntil ([&] { return !down(); }, 5000);
+}
+
+juce::Button* alertButton (juce::AlertWindow& alert, const juce::String& caption)
+{
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == caption)
+            return button;
+
+    return nullptr;
+}
+
+// The main screen in portrait (its keyboard row shows) in a window that has
+// the system's focus, over two presets: "Split" is the session's, "rhodes"
+// the one a save asks before it replaces.
+struct SheetScreen
+{
+    SheetScreen()
+    {
+        rig.writePreset ("Split");
+        rig.writePreset ("rhodes");
+        rig.presets.scan();
+        EXPECT_TRUE (rig.controller->loadPreset (rig.presets.folder.getChildFile ("Split.kzrpreset")));
+        screen = std::make_unique<test::ScreenWindow> (rig, 700, 1000);
+    }
+
+    // The window has the focus and a key played: none of the window's own
+    // focus events is left to come.
+    bool ready()
+    {
+        return test::waitUntil ([&] { return screen->peer().isFocused(); }, 3000) && test::keyAPlays (main(), keys);
+    }
+
+    MainComponent& main() { return screen->main; }
+
+    test::MainScreenRig rig;
+    std::unique_ptr<test::ScreenWindow> screen;
+    test::XKeyboard keys;
+    test::XMouse mouse;
+};
+} // namespace
+
+// However a question over a sheet is answered (Escape, a click on
+// "Cancelar"), the program's window takes the system's focus back and the keys
+// land where they were: the name field after "Substituir preset" (the typed
+// name kept, the next letter typed into it), the list after "Apagar preset";
+// Escape then closes the sheet. An answer that closes the sheet, or a question
+// over the main screen, leaves them with the on-screen keyboard. Before,
+// without a window manager the focus fell to the screen's root window: typing
+// did nothing and Escape no longer closed the sheet.
+TEST (MainComponentOnDisplay, AfterAQuestionTheKeysComeBackToTheWindow)
+{
+    KZR_NEEDS_DISPLAY();
+
+    enum class Ask
+    {
+        replace, // the save sheet, a name another preset has
+        remove,  // the presets sheet, "Apagar" on a preset
+        newSet,  // "Novo" over the main screen
+    };
+    enum class Answer
+    {
+        escape,
+        cancelButton,
+        returnKey, // the first button: "Substituir", "Apagar", "Sim"
+    };
+    struct Case
+    {
+        const char* what;
+        Ask ask;
+        Answer answer;
+        bool sheetStays;
+    };
+    const Case cases[] = {
+        {"Substituir? answered by Escape", Ask::replace, Answer::escape, true},
+        {"Substituir? answered by a click on Cancelar", Ask::replace, Answer::cancelButton, true},
+        {"Substituir? answered by Return (replaces)", Ask::replace, Answer::returnKey, false},
+        {"Apagar? answered by Escape", Ask::remove, Answer::escape, true},
+        {"Apagar? answered by a click on Cancelar", Ask::remove, Answer::cancelButton, true},
+        {"Novo? answered by Escape", Ask::newSet, Answer::escape, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SheetScreen s;
+        auto& main = s.main();
+        ASSERT_TRUE (s.keys.isOpen() && s.mouse.isOpen()) << "no X test extension";
+        ASSERT_TRUE (s.ready()) << "the window never took the focus";
+
+        OverlayPanel* sheet = nullptr;
+        juce::Component* keysThere = &main.keyboard;
+
+        switch (c.ask)
+        {
+            case Ask::replace:
+                sheet = &main.saveSheet;
+                keysThere = &main.savePreset.nameEditor;
+                main.saveDialog();
+                ASSERT_TRUE (test::waitUntil ([&] { return main.savePreset.nameEditor.hasKeyboardFocus (false); }));
+                for (const auto letter : std::string ("rhodes"))
+                {
+                    s.keys.press (letter);
+                    s.keys.release (letter);
+                }
+                ASSERT_TRUE (test::waitUntil ([&] { return main.savePreset.nameEditor.getText() == "rhodes"; }));
+                s.keys.tap ("Return"); // to the description, a moment later
+                ASSERT_TRUE (
+                    test::waitUntil ([&] { return main.savePreset.descriptionEditor.hasKeyboardFocus (false); }));
+                s.keys.tap ("Return"); // saves, and asks first
+                break;
+            case Ask::remove:
+                sheet = &main.presetsSheet;
+                keysThere = &main.presetList.list;
+                main.openPresets();
+                main.presetList.list.selectRow (1);
+                ASSERT_TRUE (main.presetList.list.hasKeyboardFocus (false));
+                main.presetList.remove();
+                break;
+            case Ask::newSet:
+                main.confirmNewTimbre();
+                break;
+        }
+
+        ASSERT_TRUE (test::waitUntil ([] { return test::frontAlertWindow() != nullptr; }));
+        auto& question = *test::frontAlertWindow();
+        ASSERT_TRUE (test::waitUntil ([&] { return question.hasKeyboardFocus (true); }));
+
+        switch (c.answer)
+        {
+            case Answer::escape:
+                s.keys.tap ("Escape");
+                break;
+            case Answer::returnKey:
+                s.keys.tap ("Return");
+                break;
+            case Answer::cancelButton:
+                auto* cancel = alertButton (question, "Cancelar");
+                ASSERT_NE (cancel, nullptr);
+                ASSERT_TRUE (clickOn (s.mouse, *cancel));
+                break;
+        }
+
+        ASSERT_TRUE (test::waitUntil ([] { return test::frontAlertWindow() == nullptr; }));
+        if (!c.sheetStays)
+            keysThere = &main.keyboard;
+
+        EXPECT_TRUE (test::waitUntil ([&] { return keysThere->hasKeyboardFocus (false); }, 3000))
+            << "the keys never came back";
+        EXPECT_TRUE (s.screen->peer().isFocused()) << "the window has not the system's focus";
+        EXPECT_EQ (sheet != nullptr && sheet->isVisible(), c.sheetStays);
+
+        if (c.ask == Ask::replace && c.sheetStays)
+        {
+            EXPECT_EQ (main.savePreset.nameEditor.getText(), "rhodes");
+            s.keys.press ('x');
+            s.keys.release ('x');
+            EXPECT_TRUE (
+                test::waitUntil ([&] { return main.savePreset.nameEditor.getText().containsChar ('x'); }, 3000))
+                << "typing did not reach the name field";
+        }
+
+        if (c.sheetStays)
+        {
+            s.keys.tap ("Escape");
+            EXPECT_TRUE (test::waitUntil ([&] { return !sheet->isVisible(); }, 3000)) << "Escape left the sheet open";
+        }
+
+        EXPECT_TRUE (test::waitUntil ([&] { return main.keyboard.hasKeyboardFocus (false); }, 3000));
+        EXPECT_TRUE (test::keyAPlays (main, s.keys));
+    }
+}
+
+// The pads sheet: a key chosen, then PARAR, which the sheet disables as the
+// pad stops while it has the focus. The focus moves on to another control of
+// the sheet, and Escape closes it (before, the focus left the sheet with the
+// disabled button and Escape did nothing, every time).
+TEST (MainComponentOnDisplay, EscapeClosesThePadsSheetAfterPararStoppedThePad)
+{
+    KZR_NEEDS_DISPLAY();
+
+    SheetScreen s;
+    auto& main = s.main();
+    ASSERT_TRUE (s.keys.isOpen() && s.mouse.isOpen()) << "no X test extension";
+    const auto padFolder = s.rig.folder.child ("Pads");
+    ASSERT_TRUE (padFolder.createDirectory());
+    for (const auto* key : {"C", "D"})
+    {
+        ASSERT_TRUE (test::writeAudioFile (padFolder.getChildFile (juce::String (key) + ".wav"), 44100.0, 1, 4410, 16,
+                                           [] (int, int frame) { return (frame % 100) / 200.0f; }));
+    }
+    s.rig.controller->getPadLibrary().setFolder (padFolder);
+    ASSERT_TRUE (s.ready()) << "the window never took the focus";
+
+    // The engine plays as the audio device would make it.
+    auto& processor = main.processor;
+    processor.prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    const auto renderUntil = [&] (const std::function<bool()>& done)
+    {
+        return test::waitUntil (
+            [&]
+            {
+                juce::MidiBuffer midi;
+                processor.processBlock (buffer, midi);
+                return done();
+            });
+    };
+    auto& pads = main.pads;
+    auto& playing = processor.engine.padPlayer.currentKey;
+
+    main.openPads();
+    ASSERT_TRUE (test::drainMessages());
+    ASSERT_TRUE (clickOn (s.mouse, *pads.toneButtons[0]));
+    ASSERT_TRUE (renderUntil ([&] { return playing.load() == 0 && pads.stopButton.isEnabled(); }));
+
+    ASSERT_TRUE (clickOn (s.mouse, pads.stopButton));
+    ASSERT_TRUE (pads.stopButton.hasKeyboardFocus (false));
+    ASSERT_TRUE (renderUntil ([&] { return playing.load() < 0 && !pads.stopButton.isEnabled(); }));
+    processor.releaseResources();
+
+    EXPECT_TRUE (test::waitUntil (
+        [&]
+        {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            return focused != nullptr && main.padsSheet.isParentOf (focused);
+        },
+        3000))
+        << "the focus left the sheet";
+
+    s.keys.tap ("Escape");
+    EXPECT_TRUE (test::waitUntil ([&] { return !main.padsSheet.isVisible(); }, 3000)) << "Escape left the sheet open";
+    EXPECT_TRUE (test::waitUntil ([&] { return main.keyboard.hasKeyboardFocus (false); }, 3000));
+}
