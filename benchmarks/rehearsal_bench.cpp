@@ -4,7 +4,8 @@
 // with its sheets are built as start-up builds them (no device host); audio
 // is rendered in device blocks as fast as it can, while the message loop runs
 // between the scripted seconds, so the loaders answer and the timers (the
-// fade collector, the release pool, the screens') fire in real time.
+// fade collector, the release pool, the screens') fire in real time. The
+// script runs at most `--speed` times faster than real time (default 20).
 //
 // Every scripted second a note plays; every 30 s the next preset loads while
 // two keys are held; every 20 s a pad arrow changes the pad's key; every 45 s
@@ -14,7 +15,7 @@
 // stay flat. The last line is for scripts:
 //   anon_start_mb=X anon_end_mb=X anon_growth_mb=X heap_growth_mb=X pool_start=N pool_end=N minutes=N
 //
-//   rehearsal_bench [--minutes N] [--warm-up N] [--sf2 PATH] [--exit-holding]
+//   rehearsal_bench [--minutes N] [--warm-up N] [--speed N] [--sf2 PATH] [--exit-holding]
 #include "../tests/support/AudioFileWriter.h"
 #include "engine/PlayerProcessor.h"
 #include "main_screen/MainComponent.h"
@@ -40,11 +41,17 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int padKeyCount = 12;
+// Long enough for the release pool (two seconds, checked every second).
+constexpr double drainMs = 3500.0;
 
 struct Options
 {
     int minutes = 60;
     int warmUpMinutes = 5;
+    // Scripted seconds per second of real time, at most: the release pool
+    // keeps what was replaced for two seconds of real time, so a faster
+    // script would only pile up more of it at once.
+    double speed = 20.0;
     juce::File sf2{"/usr/share/sounds/sf2/TimGM6mb.sf2"};
     // Ends the process after the last figures without tearing anything down,
     // so that a heap profiler lists everything still held as not freed.
@@ -69,12 +76,14 @@ bool parseOptions (int argc, char** argv, Options& options)
             options.minutes = value.getIntValue();
         else if (name == "--warm-up")
             options.warmUpMinutes = value.getIntValue();
+        else if (name == "--speed")
+            options.speed = value.getDoubleValue();
         else if (name == "--sf2")
             options.sf2 = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else
             return false;
     }
-    return options.warmUpMinutes >= 0 && options.minutes > options.warmUpMinutes;
+    return options.warmUpMinutes >= 0 && options.minutes > options.warmUpMinutes && options.speed > 0.0;
 }
 
 // What the kernel and the allocator say, in MB.
@@ -242,17 +251,20 @@ struct Program
 class Rehearsal
 {
 public:
-    explicit Rehearsal (Program& p)
+    Rehearsal (Program& p, double scriptSpeed)
         : program (p)
+        , speed (scriptSpeed)
         , audio (2, blockSize)
         , canvas (juce::Image::ARGB, 1366, 768, true)
     {
     }
 
     // Plays one scripted second: the script's actions, then a second of audio,
-    // then the message loop for a moment.
+    // then the message loop until the second's share of real time is over.
     void playSecond (int second)
     {
+        if (second == 0)
+            startedMs = juce::Time::getMillisecondCounterHiRes();
         auto& engine = program.processor.engine;
         auto& screen = *program.screen;
 
@@ -298,19 +310,21 @@ public:
         }
 
         render (sampleRate);
-        settle();
+        settle (startedMs + (second + 1) * 1000.0 / speed);
     }
 
     // Lets whatever waits (loads, decodes, replaced instruments and pads) go:
     // renders and runs the message loop for a few seconds of real time.
     void drain()
     {
-        const auto end = juce::Time::getMillisecondCounter() + 3500;
-        while (juce::Time::getMillisecondCounter() < end)
+        const auto began = juce::Time::getMillisecondCounterHiRes();
+        while (juce::Time::getMillisecondCounterHiRes() < began + drainMs)
         {
             render (blockSize * 8);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         }
+        // The script's time stood still meanwhile.
+        startedMs += juce::Time::getMillisecondCounterHiRes() - began;
     }
 
 private:
@@ -358,8 +372,8 @@ private:
     }
 
     // Runs the message loop until the loads and the pad decode are answered
-    // (at most two seconds), then a moment more for the timers.
-    void settle()
+    // (at most two seconds) and the given time has come.
+    void settle (double untilMs)
     {
         auto& session = *program.session;
         const auto busy = [&]
@@ -372,10 +386,13 @@ private:
         const auto end = juce::Time::getMillisecondCounter() + 2000;
         do
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        while (busy() && juce::Time::getMillisecondCounter() < end);
+        while ((busy() && juce::Time::getMillisecondCounter() < end) ||
+               juce::Time::getMillisecondCounterHiRes() < untilMs);
     }
 
     Program& program;
+    const double speed;
+    double startedMs = 0.0;
     juce::AudioBuffer<float> audio;
     juce::Image canvas;
     int lastNote = -1;
@@ -401,7 +418,7 @@ int run (const Options& options)
     {
         const Fixture fixture (root, options.sf2);
         Program program (fixture);
-        Rehearsal rehearsal (program);
+        Rehearsal rehearsal (program, options.speed);
         const auto& pool = program.processor.engine.releasePool;
 
         std::printf ("rehearsal of %d minutes (%d of warm-up), SoundFont: %s\n", options.minutes, options.warmUpMinutes,
@@ -455,7 +472,8 @@ int main (int argc, char** argv)
     Options options;
     if (!parseOptions (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: rehearsal_bench [--minutes N] [--warm-up N] [--sf2 PATH] [--exit-holding]\n");
+        std::fprintf (stderr,
+                      "usage: rehearsal_bench [--minutes N] [--warm-up N] [--speed N] [--sf2 PATH] [--exit-holding]\n");
         return 2;
     }
     return run (options);
