@@ -9,8 +9,9 @@
 //
 // Every scripted second a note plays; every 30 s the next preset loads while
 // two keys are held; every 20 s a pad arrow changes the pad's key; every 45 s
-// a sheet opens for 3 s (the pads sheet followed by a pad arrow among them);
-// the screen is painted every 5 s. The first `--warm-up` minutes load every
+// a sheet opens for 3 s (among them the pads sheet, where a key is chosen,
+// stopped and chosen again, a pad arrow following once it closed); the screen
+// is painted every 5 s. The first `--warm-up` minutes load every
 // preset's instruments and every pad once; the figures after that should
 // stay flat. The last line is for scripts:
 //   anon_start_mb=X anon_end_mb=X anon_growth_mb=X heap_growth_mb=X pool_start=N pool_end=N minutes=N
