@@ -15,11 +15,42 @@ ReleasePool::~ReleasePool()
     releaseAll();
 }
 
+namespace
+{
+    // Both guards' answer, or only the newer one once the older lets go.
+    std::function<bool()> joinGuards (std::function<bool()> older, std::function<bool()> newer)
+    {
+        if (!older || !older())
+            return newer;
+        if (!newer)
+            return older;
+        return [older = std::move (older), newer = std::move (newer)] { return older() || newer(); };
+    }
+} // namespace
+
 void ReleasePool::retainObject (std::shared_ptr<const void> object, std::function<bool()> keepWhile,
                                 const std::type_info& type)
 {
+    const auto now = juce::Time::getMillisecondCounter();
     const juce::ScopedLock sl (lock);
-    entries.push_back ({std::move (object), juce::Time::getMillisecondCounter(), std::move (keepWhile), &type});
+
+    // An object kept already (replaced again after it came back from the
+    // instrument cache, a pad played twice) keeps one entry, renewed: a second
+    // entry's reference would count as somebody else's for the first, so
+    // neither could ever let it go, and the list would grow with each return.
+    if (object != nullptr)
+    {
+        const auto kept =
+            std::find_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.object == object; });
+        if (kept != entries.end())
+        {
+            kept->retainedMs = now;
+            kept->keepWhile = joinGuards (std::move (kept->keepWhile), std::move (keepWhile));
+            return; // the entry holds a reference: this one is not the last
+        }
+    }
+
+    entries.push_back ({std::move (object), now, std::move (keepWhile), &type});
 }
 
 void ReleasePool::releaseExpired (std::uint32_t nowMs)

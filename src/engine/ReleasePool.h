@@ -24,6 +24,8 @@ public:
 
     // Takes over a reference. `keepWhile`, when given, must answer false
     // before the object may go (for example: no voice plays it any more).
+    // An object kept already keeps its one entry: its age starts again, and
+    // each of its guards that still holds it must let it go.
     template <typename T>
     void retain (std::shared_ptr<const T> object, std::function<bool()> keepWhile = {})
     {

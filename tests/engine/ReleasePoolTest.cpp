@@ -8,7 +8,10 @@ namespace
 {
 struct Tracked
 {
-    explicit Tracked (int* d) : destroyed (d) {}
+    explicit Tracked (int* d)
+        : destroyed (d)
+    {
+    }
     ~Tracked() { ++*destroyed; }
     int* destroyed;
 };
@@ -55,6 +58,44 @@ TEST (ReleasePool, KeepsWhileTheGuardSaysSo)
     inUse = false;
     pool.releaseExpired (now + 5000);
     EXPECT_EQ (destroyed, 1);
+}
+
+TEST (ReleasePool, AnObjectRetainedAgainKeepsOneEntryAndGoesOnceNobodyElseHoldsIt)
+{
+    ReleasePool pool;
+    int destroyed = 0;
+    auto held = std::make_shared<const Tracked> (&destroyed);
+
+    for (int i = 0; i < 3; ++i)
+        pool.retain (held);
+    EXPECT_EQ (pool.size(), 1);
+
+    held.reset();
+    pool.releaseExpired (juce::Time::getMillisecondCounter() + 2500);
+    EXPECT_EQ (destroyed, 1);
+    EXPECT_EQ (pool.size(), 0);
+}
+
+TEST (ReleasePool, EveryGuardOfAnObjectRetainedAgainMustLetItGo)
+{
+    ReleasePool pool;
+    int destroyed = 0;
+    bool firstPlays = true;
+    bool secondPlays = false;
+    auto held = std::make_shared<const Tracked> (&destroyed);
+
+    pool.retain (held, [&] { return firstPlays; });
+    pool.retain (held, [&] { return secondPlays; });
+    held.reset();
+    const auto later = juce::Time::getMillisecondCounter() + 5000;
+
+    pool.releaseExpired (later);
+    EXPECT_EQ (destroyed, 0);
+
+    firstPlays = false;
+    pool.releaseExpired (later);
+    EXPECT_EQ (destroyed, 1);
+    EXPECT_EQ (pool.size(), 0);
 }
 
 TEST (ReleasePool, ReleaseAllDropsEverything)

@@ -764,6 +764,35 @@ TEST_F (SessionControllerTest, QuickPresetChangesEndWithTheLastPresetsInstrument
     }
 }
 
+TEST_F (SessionControllerTest, InstrumentsThatComeBackFromTheCacheKeepOneEntryInTheReleasePool)
+{
+    Session s (data.get());
+    auto& c = *s.controller;
+    auto& engine = s.processor.engine;
+    s.processor.prepareToPlay (44100.0, blockSize);
+
+    // Two presets that swap two instruments of one file in layer 1; from the
+    // third change on, every load is answered by the cache.
+    Preset presets[2];
+    for (int i : {0, 1})
+    {
+        presets[i].layers[0].file = FileReference::forFile (fixture);
+        presets[i].layers[0].presetIndex = i;
+    }
+
+    for (int change = 0; change < 12; ++change)
+    {
+        c.applyPreset (presets[change % 2], {});
+        ASSERT_TRUE (test::waitUntil ([&] { return isReady (c, 0); }));
+        render (s.processor, 2);
+        engine.fadeCollector.collect (juce::Time::getMillisecondCounter());
+    }
+
+    // Both are still cached, so the pool keeps them, each once.
+    EXPECT_EQ (engine.releasePool.size(), 2);
+    s.processor.releaseResources();
+}
+
 TEST_F (SessionControllerTest, AuditionPlaysItsPhraseOnlyWhileCurrent)
 {
     Session s (data.get());
@@ -991,6 +1020,35 @@ TEST_F (SessionPadsTest, PadKeysSwitchThePadsAndAreRemembered)
     Session s (data.get());
     EXPECT_EQ (s.controller->getPadKey(), 2);
     EXPECT_EQ (s.controller->getPadLibrary().getFolder(), pads);
+}
+
+TEST_F (SessionPadsTest, APadChosenAgainAfterAStopIsFreedOnceAnotherKeyReplacesIt)
+{
+    Session s (data.get());
+    auto& c = *s.controller;
+    auto& pool = s.processor.engine.releasePool;
+    c.getPadLibrary().setFolder (pads);
+
+    // As on the pads sheet: a key, the stop, the same key again. The pad comes
+    // back from the cache, and the switch turned on asks for it once more.
+    c.selectPadKey (0);
+    ASSERT_TRUE (test::waitUntil ([&] { return renderedKey (s.processor) == 0; }));
+    const std::weak_ptr<const PadFile> first = c.getPadLibrary().getCached (0);
+    c.selectPadKey (-1);
+    EXPECT_EQ (renderedKey (s.processor), -1);
+    c.selectPadKey (0);
+    test::dispatchPending();
+    ASSERT_EQ (renderedKey (s.processor), 0);
+
+    // A pad arrow: once the old pad has faded out and is old enough for the
+    // pool, nothing holds it any more.
+    c.selectPadKey (2);
+    ASSERT_TRUE (test::waitUntil ([&] { return renderedKey (s.processor) == 2; }));
+    for (int slice = 0; slice < 3 * 44100 / 64; ++slice)
+        renderedKey (s.processor);
+    pool.releaseExpired (juce::Time::getMillisecondCounter() + 5000);
+    EXPECT_TRUE (first.expired());
+    EXPECT_EQ (pool.size(), 0);
 }
 
 TEST_F (SessionPadsTest, PadsSwitchedOffWhileDecodingStayOff)
