@@ -84,7 +84,7 @@ printf '{"recentFiles": [], "searchDirectories": [], "values": {"pads.folder": "
 
 # --- JACK and the program
 start_jack
-start_on_xvfb "$app"
+e2e_launch 1920x1200x24
 wid="$(run_step "find the window" 20 xdotool search --sync --name "Korvala" 2>/dev/null | tail -n 1 || true)"
 [ -n "$wid" ] || fail "no window of the program"
 

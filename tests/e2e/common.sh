@@ -243,26 +243,6 @@ e2e_remove_jack_files() {
     rm -f "/dev/shm/jack_${JACK_DEFAULT_SERVER}_"* "/dev/shm/jack_sem.$(id -u)_${JACK_DEFAULT_SERVER}_"*
 }
 
-# Starts a program with its arguments under a virtual X server of its own
-# (1920x1200), its output in $work/app.out; sets app_pid (the program's own
-# pid) and xvfb_pid and exports the server's DISPLAY and XAUTHORITY, so that
-# xdotool and import reach its windows.
-start_on_xvfb() { # program, its arguments...
-    rm -f "$work/app.pid"*
-    xvfb-run -a -s "-screen 0 1920x1200x24" \
-        bash -c 'echo "$XAUTHORITY" > "$0.auth"; echo "$DISPLAY" > "$0.display"; echo $$ > "$0"; exec "$@"' \
-        "$work/app.pid" "$@" > "$work/app.out" 2>&1 8>&- &
-    xvfb_pid=$!
-    local _
-    for _ in $(seq 100); do [ -s "$work/app.pid" ] && [ -s "$work/app.pid.display" ] && break; sleep 0.1; done
-    app_pid="$(cat "$work/app.pid" 2> /dev/null || true)"
-    [ -n "$app_pid" ] || fail "xvfb-run did not start the program"
-    export DISPLAY
-    DISPLAY="$(cat "$work/app.pid.display")"
-    export XAUTHORITY
-    XAUTHORITY="$(cat "$work/app.pid.auth")"
-}
-
 # The program's JACK output ports, one a line; fails (status) when it has none.
 program_ports() {
     run_step "list the JACK ports" 10 jack_lsp 2> /dev/null | grep -v '^system:' | grep -E ':out_[0-9]+$'
