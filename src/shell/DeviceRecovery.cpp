@@ -62,6 +62,11 @@ void DeviceRecovery::rememberPlaying()
         return;
     }
 
+    // After a loss, a device back without its outputs plays nothing there: no
+    // return yet, and the next check tries again.
+    if (missing && !hasWantedOutputs())
+        return;
+
     lastRan = Wanted{manager.getCurrentAudioDeviceType(), manager.getAudioDeviceSetup()};
     checksSinceStop = 0;
 
@@ -78,6 +83,36 @@ bool DeviceRecovery::playing() const
 {
     auto* device = manager.getCurrentAudioDevice();
     return device != nullptr && device->isPlaying();
+}
+
+bool DeviceRecovery::hasWantedOutputs() const
+{
+    auto* device = manager.getCurrentAudioDevice();
+
+    if (device == nullptr)
+        return false;
+
+    // The outputs the set-up wanted for this device asks for (the default
+    // ones when none names it), as many as the device has.
+    juce::BigInteger asked;
+    asked.setRange (0, limits::audioOutputChannels, true);
+    const auto name = manager.getAudioDeviceSetup().outputDeviceName;
+
+    for (const auto& wanted : wantedSetups())
+    {
+        if (wanted.type == manager.getCurrentAudioDeviceType() && wanted.setup.outputDeviceName == name)
+        {
+            if (!wanted.setup.useDefaultOutputChannels)
+                asked = wanted.setup.outputChannels;
+
+            break;
+        }
+    }
+
+    const int channels = device->getOutputChannelNames().size();
+    asked.setRange (channels, juce::jmax (0, asked.getHighestBit() + 1 - channels), false);
+
+    return !asked.isZero() && (device->getActiveOutputChannels() & asked) == asked;
 }
 
 std::optional<DeviceRecovery::Wanted> DeviceRecovery::fromState (const juce::XmlElement& state)
@@ -132,7 +167,7 @@ bool DeviceRecovery::check()
     // by the host before the stored choice is read below.
     manager.dispatchPendingMessages();
 
-    if (playing())
+    if (playing() && (!missing || hasWantedOutputs()))
     {
         rememberPlaying();
         return false;
@@ -145,10 +180,11 @@ bool DeviceRecovery::check()
 
     // A device that stopped by itself is closed at the next check, not at
     // once: what stopped it may still be inside the device's close (a JACK
-    // server's shutdown runs on a thread of its own). The host hears of it.
-    if (manager.getCurrentAudioDevice() != nullptr)
+    // server's shutdown runs on a thread of its own). One that came back
+    // without its outputs plays on and is closed at once. The host hears of it.
+    if (auto* device = manager.getCurrentAudioDevice())
     {
-        if (++checksSinceStop < 2)
+        if (!device->isPlaying() && ++checksSinceStop < 2)
             return false;
 
         manager.closeAudioDevice();
@@ -157,17 +193,7 @@ bool DeviceRecovery::check()
 
     checksSinceStop = 0;
 
-    std::vector<Wanted> tries;
-
-    if (const auto text = storedState ? storedState() : juce::String(); text.isNotEmpty())
-        if (const auto stored = juce::parseXML (text))
-            if (auto wanted = fromState (*stored))
-                tries.push_back (std::move (*wanted));
-
-    if (lastRan.has_value() && (tries.empty() || !sameDevice (tries.front(), *lastRan)))
-        tries.push_back (*lastRan);
-
-    for (const auto& wanted : tries)
+    for (const auto& wanted : wantedSetups())
         if (reopen (wanted))
             return recovered();
 
@@ -175,6 +201,21 @@ bool DeviceRecovery::check()
     // After a loss the lost device is waited for: a stand-in could hold the
     // card its server needs to come back.
     return !lastRan.has_value() && openDefaultDevices() && recovered();
+}
+
+std::vector<DeviceRecovery::Wanted> DeviceRecovery::wantedSetups() const
+{
+    std::vector<Wanted> wanted;
+
+    if (const auto text = storedState ? storedState() : juce::String(); text.isNotEmpty())
+        if (const auto stored = juce::parseXML (text))
+            if (auto choice = fromState (*stored))
+                wanted.push_back (std::move (*choice));
+
+    if (lastRan.has_value() && (wanted.empty() || !sameDevice (wanted.front(), *lastRan)))
+        wanted.push_back (*lastRan);
+
+    return wanted;
 }
 
 bool DeviceRecovery::reopen (const Wanted& wanted)
@@ -218,9 +259,9 @@ bool DeviceRecovery::openDefaultDevices()
 
 bool DeviceRecovery::recovered()
 {
-    rememberPlaying(); // announces the return
+    rememberPlaying(); // announces the return, once the outputs are there
 
     manager.sendChangeMessage();
-    return true;
+    return !missing;
 }
 } // namespace kzr

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace kzr
 {
@@ -17,8 +18,11 @@ namespace kzr
 // with it "audioDeviceState", stays as it was. Only the user's stored choice
 // decides: "<< nenhum >>" stored stops the retries, whatever the toolkit's own
 // state says meanwhile (a rescan or a MIDI input switched on may rewrite it
-// while no device is open). Every return of a device after a loss is
-// announced once, whoever opened it again. Message thread.
+// while no device is open). A device counts as back only with the outputs
+// its set-up asks for (a JACK client's connections may not show yet): until
+// then it is no return, and the next check opens it again. Every return of a
+// device after a loss is announced once, whoever opened it again. Message
+// thread.
 class DeviceRecovery : private juce::Timer
 {
 public:
@@ -46,8 +50,9 @@ public:
     // One check, as the timer makes it: first lets the device manager's
     // pending change reach its listeners (a choice made just now is stored
     // before it is read); remembers the set-up of a playing device; otherwise
-    // closes a dead one (the second time it finds it) and tries the wanted
-    // set-ups in turn. True when a retry made a device play.
+    // closes a dead one (the second time it finds it) or one back without its
+    // outputs, and tries the wanted set-ups in turn. True when a retry made a
+    // device play on its outputs.
     bool check();
 
     // Once for every return of a device after a loss (or after a start with
@@ -62,7 +67,10 @@ public:
 private:
     void timerCallback() override;
     bool playing() const;
+    bool hasWantedOutputs() const;
     bool userChoseNoDevice() const;
+    // The stored choice, then the set-up that ran last when it is another device.
+    std::vector<Wanted> wantedSetups() const;
     bool reopen (const Wanted& wanted);
     bool openDefaultDevices();
     bool recovered();
@@ -71,7 +79,7 @@ private:
     std::function<juce::String()> storedState;
     std::optional<Wanted> lastRan;
     int checksSinceStop = 0; // checks that found a device present but stopped
-    bool missing = false;    // no device has played since a loss or the start
+    bool missing = false;    // no device has played on its outputs since a loss or the start
 
     JUCE_DECLARE_NON_COPYABLE (DeviceRecovery)
 };

@@ -12,8 +12,9 @@
 #
 # The stop and start come three times after the one opening of the settings
 # sheet (KZR_RECOVERY_CYCLES=N: N times); each return must bring the ports, the
-# sound and one more recovery line (about 15 s a cycle). A sheet that went on
-# working behind its closing lost the sound at the second return.
+# sound and one more recovery line, which names both outputs (about 15 s a
+# cycle). A sheet that went on working behind its closing lost the sound at the
+# second return.
 #
 # Usage: device_recovery.sh <path to korvala-player>
 set -euo pipefail
@@ -191,9 +192,9 @@ for cycle in $(seq "$cycles"); do
 
     [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$cycle" ] ||
         fail "cycle $cycle: expected $cycle recovery lines, found $(count_in_log 'KZR audio: dispositivo recuperado')"
-    # The output count is what JACK reports connected at that moment (see docs/platform.md).
-    grep -qE 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=[0-9]' "$log" ||
-        fail "the recovery line lacks the device's fields: $(grep 'recuperado' "$log")"
+    # A return counts only once both outputs are connected (see docs/platform.md).
+    [ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq "$cycle" ] ||
+        fail "a recovery line lacks the device's fields or its two outputs: $(grep 'recuperado' "$log")"
     [ "$(stored_state)" = "$state_before" ] || fail "the loss or the retries changed the stored state: $(stored_state)"
     echo "cycle $cycle of $cycles: ports, sound and one recovery line back"
 done
@@ -211,6 +212,8 @@ expect_sound late-server "key held once a server started after the program"
 key_up
 expect_silence late-released "after the release"
 [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq $((cycles + 1)) ] || fail "expected one more recovery line"
+[ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq $((cycles + 1)) ] ||
+    fail "the late server's recovery line lacks its two outputs: $(grep 'recuperado' "$log")"
 stop_app
 
 echo "PASS"

@@ -413,6 +413,74 @@ TEST_F (DeviceRecoveryTest, EveryReturnIsLoggedOnceWhoeverReopensTheDevice)
     }
 }
 
+// The device comes back after a loss but opens without its outputs (a JACK
+// client whose connections do not show yet): it plays nothing there, so no
+// return is counted or logged. When its outputs show by themselves, the
+// return counts then, on that device; when they are still missing at the next
+// check, that check opens the device again and counts the return. Either way
+// one line says so, with both outputs, and the retry is no second loss. Once
+// back, outputs taken away while the device plays are no loss: nothing is
+// reopened.
+TEST_F (DeviceRecoveryTest, ADeviceBackWithoutItsOutputsIsNoReturnUntilItHasThem)
+{
+    for (const bool outputsShowLater : {false, true})
+    {
+        SCOPED_TRACE (outputsShowLater ? "the outputs show by themselves" : "the outputs never show");
+        auto host = hostWithDeskChosen();
+        ASSERT_NE (host, nullptr);
+        const auto stored = storedOnDisk();
+
+        world->serverDies ("Desk");
+        ASSERT_TRUE (changeHandled());
+        EXPECT_FALSE (host->checkDeviceNow());
+        EXPECT_FALSE (host->checkDeviceNow()); // the dead device is closed
+
+        world->serverReturns ("Desk");
+        world->opensWithoutOutputs = 1;
+        const auto made = world->devicesMade;
+        EXPECT_FALSE (host->checkDeviceNow());
+        EXPECT_EQ (playing (*host), "Desk");
+        EXPECT_EQ (world->devicesMade, made + 1);
+        EXPECT_EQ (host->getStatus().numOutputs, 0);
+        test::drainMessages();
+        EXPECT_EQ (linesWith ("dispositivo recuperado"), 0) << log.lines().joinIntoString ("\n");
+
+        if (outputsShowLater)
+        {
+            world->outputsShow ("Desk");
+            ASSERT_TRUE (changeHandled());
+            EXPECT_EQ (linesWith ("dispositivo recuperado"), 1);
+            EXPECT_FALSE (host->checkDeviceNow());
+            EXPECT_EQ (world->devicesMade, made + 1);
+        }
+        else
+        {
+            EXPECT_TRUE (host->checkDeviceNow());
+            EXPECT_EQ (world->devicesMade, made + 2);
+        }
+
+        test::drainMessages();
+        EXPECT_FALSE (host->checkDeviceNow());
+        EXPECT_EQ (playing (*host), "Desk");
+        EXPECT_EQ (host->getStatus().numOutputs, 2);
+
+        world->outputsShow ("Desk", false);
+        ASSERT_TRUE (changeHandled());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE (host->checkDeviceNow());
+
+        EXPECT_EQ (world->devicesMade, made + (outputsShowLater ? 1 : 2));
+        EXPECT_EQ (linesWith ("dispositivo recuperado"), 1) << log.lines().joinIntoString ("\n");
+        EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Desk sr=48000 buffer=256 outs=2"), 1);
+        EXPECT_EQ (linesWith ("dispositivo perdido"), 1);
+        EXPECT_EQ (storedOnDisk(), stored);
+
+        host.reset();
+        test::drainMessages();
+        log.clear();
+    }
+}
+
 // The host's own timer makes the checks, whether or not any sheet was opened.
 TEST_F (DeviceRecoveryTest, TheHostsTimerBringsTheDeviceBack)
 {

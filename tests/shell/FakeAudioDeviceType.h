@@ -49,6 +49,23 @@ public:
         // The server is back: a scan finds the name again; nobody is told.
         void serverReturns (const juce::String& name) { outputs.addIfNotAlreadyThere (name); }
 
+        // The next opens of a device activate none of its outputs, as a JACK
+        // client whose connections do not show yet.
+        int opensWithoutOutputs = 0;
+
+        // The open device's outputs become active, or stop being active, while
+        // it plays on, and the device manager hears of it (a JACK device's
+        // connections showing, or taken away in a patchbay).
+        void outputsShow (const juce::String& name, bool show = true)
+        {
+            for (auto* device : openDevices)
+                if (device->getName() == name)
+                    device->showOutputs (show);
+
+            if (type != nullptr)
+                type->listChanged();
+        }
+
         // Devices made so far (open or not); a reopen makes a new one.
         int devicesMade = 0;
     };
@@ -120,11 +137,16 @@ private:
             if (dead)
                 return "server gone";
 
-            activeOutputs = outputs;
-            activeOutputs.setRange (2, activeOutputs.getHighestBit() + 1, false);
+            requestedOutputs = outputs;
+            requestedOutputs.setRange (2, requestedOutputs.getHighestBit() + 1, false);
+            const bool withoutOutputs = world->opensWithoutOutputs > 0;
+            world->opensWithoutOutputs -= withoutOutputs ? 1 : 0;
+            showOutputs (!withoutOutputs);
             opened = true;
             return {};
         }
+
+        void showOutputs (bool show) { activeOutputs = show ? requestedOutputs : juce::BigInteger(); }
 
         void close() override
         {
@@ -168,7 +190,7 @@ private:
     private:
         std::shared_ptr<World> world;
         juce::AudioIODeviceCallback* callback = nullptr;
-        juce::BigInteger activeOutputs;
+        juce::BigInteger requestedOutputs, activeOutputs;
         bool opened = false;
         bool dead = false;
     };
