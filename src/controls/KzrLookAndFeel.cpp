@@ -389,21 +389,6 @@ juce::Rectangle<int> KzrLookAndFeel::alertIconArea (int alertHeight)
     return {alertIconLeft, alertTextTop, size, size};
 }
 
-std::unique_ptr<juce::FocusOutline> KzrLookAndFeel::createFocusOutlineForComponent (juce::Component&)
-{
-    struct Ring : juce::FocusOutline::OutlineWindowProperties
-    {
-        juce::Rectangle<int> getOutlineBounds (juce::Component& c) override
-        {
-            return focusRingArea (c.getScreenBounds());
-        }
-
-        void drawOutline (juce::Graphics& g, int width, int height) override { drawFocusRing (g, width, height); }
-    };
-
-    return std::make_unique<juce::FocusOutline> (std::make_unique<Ring>());
-}
-
 juce::Rectangle<int> KzrLookAndFeel::focusRingArea (juce::Rectangle<int> control)
 {
     return control.expanded (focusRingGap);

@@ -37,10 +37,8 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     int getSliderThumbRadius (juce::Slider&) override;
-    // A ring in the accent colour around the focused control of a component
-    // that asks for one (setHasFocusOutline).
-    std::unique_ptr<juce::FocusOutline> createFocusOutlineForComponent (juce::Component&) override;
-    // How the ring is drawn in an outline of the given size.
+    // How the focus ring (accent colour, drawn by the sheets' frame around
+    // their focused control) is drawn in an area of the given size.
     static void drawFocusRing (juce::Graphics& g, int width, int height);
     // The outline around a control's bounds: just outside them, hiding nothing.
     static juce::Rectangle<int> focusRingArea (juce::Rectangle<int> control);

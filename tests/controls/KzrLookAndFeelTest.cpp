@@ -305,10 +305,6 @@ TEST (KzrLookAndFeelOnDisplay, AlertIconNeverTouchesTheTitleTheTextOrTheTopEdge)
 // The ring itself: the accent colour along the edge, nothing inside.
 TEST (KzrLookAndFeel, FocusRingIsTheAccentColourAlongTheEdgeOnly)
 {
-    KzrLookAndFeel look;
-    juce::Component control;
-    EXPECT_NE (look.createFocusOutlineForComponent (control), nullptr);
-
     juce::Image image (juce::Image::ARGB, 60, 30, true);
     {
         juce::Graphics g (image);
