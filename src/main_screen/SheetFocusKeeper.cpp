@@ -7,12 +7,6 @@ namespace kzr
 SheetFocusKeeper::SheetFocusKeeper (juce::Component& f)
     : frame (f)
 {
-    juce::Desktop::getInstance().addFocusChangeListener (this);
-}
-
-SheetFocusKeeper::~SheetFocusKeeper()
-{
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
 }
 
 bool SheetFocusKeeper::canTakeFocus (const juce::Component* c) const
@@ -35,7 +29,7 @@ juce::Component* SheetFocusKeeper::successorOf (const juce::Component& going) co
     return found == order.end() ? nullptr : successorAt ((size_t) std::distance (order.begin(), found));
 }
 
-void SheetFocusKeeper::globalFocusChanged (juce::Component* focused)
+void SheetFocusKeeper::focusChanged (juce::Component* focused)
 {
     if (!frame.isVisible())
     {

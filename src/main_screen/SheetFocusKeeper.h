@@ -11,12 +11,15 @@ namespace kzr
 // order (or to the frame itself when none is left), so Escape still reaches
 // the frame. Left alone, the toolkit drops the focus of a disabled control to
 // nothing, and the window then heard no key at all. Message thread.
-class SheetFocusKeeper : private juce::FocusChangeListener
+class SheetFocusKeeper
 {
 public:
     // `frame` is the sheet's frame, its keyboard focus container.
     explicit SheetFocusKeeper (juce::Component& frame);
-    ~SheetFocusKeeper() override;
+
+    // Told by the frame of every change of the keyboard focus (the toolkit's
+    // asynchronous notice, `focused` null when nothing has it).
+    void focusChanged (juce::Component* focused);
 
     // The control that takes the focus from `going`, the sheet's focused
     // control as it is hidden: the next one after it that can take the focus,
@@ -24,7 +27,6 @@ public:
     juce::Component* successorOf (const juce::Component& going) const;
 
 private:
-    void globalFocusChanged (juce::Component* focused) override;
     bool canTakeFocus (const juce::Component* c) const;
     juce::Component* successorAt (size_t index) const;
 
