@@ -155,9 +155,7 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
     entries.push_back (std::move (entry));
     dropMissingDuplicates (id);
 
-    if (holdingSort)
-        sortPending = true;
-    else
+    if (!holdingSort)
         sortByName();
 
     ++result.added;
@@ -311,13 +309,14 @@ void LibraryManager::importAll (const std::vector<std::pair<FileReference, juce:
     // Sorting after every new entry would cost the whole library's sort per
     // file: the folder's new entries are sorted in once, at the end.
     holdingSort = true;
+    const auto addedBefore = result.added;
 
     for (const auto& [ref, label] : files)
         result.add (importReference (ref, label));
 
     holdingSort = false;
 
-    if (std::exchange (sortPending, false))
+    if (result.added > addedBefore)
         sortByName();
 }
 

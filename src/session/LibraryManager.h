@@ -114,8 +114,7 @@ private:
     void importAll (const std::vector<std::pair<FileReference, juce::String>>& files, ImportResult& result);
 
     juce::File file;
-    bool holdingSort = false;
-    bool sortPending = false;
+    bool holdingSort = false; // a folder import sorts its new entries in at its end
     mutable SaveFailureLog saveFailures;
     mutable LibrarySearchIndex searchIndex;
 
