@@ -75,16 +75,22 @@ namespace
 
     const juce::String escapeMarker = juce::String::charToString ((juce::juce_wchar) 1) + "..";
 
-    juce::String textLimitReason()
+    // A refusal's reason as the log states it: "mais de 131072 regioes".
+    juce::String overLimit (std::int64_t limit, const char* what)
     {
-        return "mais de " + juce::String (limits::sfzMaxTextBytes) + " bytes de texto";
+        return "mais de " + juce::String ((juce::int64) limit) + " " + what;
     }
 
     juce::String opcodeLimitReason()
     {
-        return "mais de " + juce::String (limits::sfzMaxOpcodes) + " opcodes";
+        return overLimit (limits::sfzMaxOpcodes, "opcodes");
     }
 } // namespace
+
+juce::String SFZParser::textLimitReason()
+{
+    return overLimit (limits::sfzMaxTextBytes, "bytes de texto");
+}
 
 void SFZParser::State::refuse (const juce::String& why)
 {
@@ -116,7 +122,7 @@ void SFZParser::State::flushRegion()
 
     if (document != nullptr && document->regions.size() >= limits::sfzMaxRegions)
     {
-        refuse ("mais de " + juce::String ((juce::int64) limits::sfzMaxRegions) + " regioes");
+        refuse (overLimit ((std::int64_t) limits::sfzMaxRegions, "regioes"));
         return;
     }
 
@@ -245,11 +251,9 @@ void SFZParser::parseInto (const juce::String& text, const juce::File& baseDirec
                 const auto kept = state.defines.substitute (line);
 
                 if (state.defines.grownBytes() > limits::sfzMaxDefineGrowthBytes)
-                    state.refuse ("mais de " + juce::String (limits::sfzMaxDefineGrowthBytes) +
-                                  " bytes acrescentados por #define");
+                    state.refuse (overLimit (limits::sfzMaxDefineGrowthBytes, "bytes acrescentados por #define"));
                 else if (state.defines.workBytes() > limits::sfzMaxDefineWorkBytes)
-                    state.refuse ("mais de " + juce::String (limits::sfzMaxDefineWorkBytes) +
-                                  " bytes de trabalho de #define");
+                    state.refuse (overLimit (limits::sfzMaxDefineWorkBytes, "bytes de trabalho de #define"));
 
                 if (state.finished())
                     break;
@@ -281,7 +285,7 @@ void SFZParser::handleDefine (const juce::String& rest, State& state)
 
     if (state.defines.size() >= limits::sfzMaxDefines && !state.defines.contains (name))
     {
-        state.refuse ("mais de " + juce::String ((juce::int64) limits::sfzMaxDefines) + " #define");
+        state.refuse (overLimit ((std::int64_t) limits::sfzMaxDefines, "#define"));
         return;
     }
 
@@ -454,7 +458,7 @@ void SFZParser::parseLine (const std::string& line, int lineNumber, const juce::
                 state.names.insert (name);
             else if (state.names.count (name) == 0)
             {
-                state.refuse ("mais de " + juce::String ((juce::int64) limits::sfzMaxOpcodeNames) + " nomes de opcode");
+                state.refuse (overLimit ((std::int64_t) limits::sfzMaxOpcodeNames, "nomes de opcode"));
                 return;
             }
 

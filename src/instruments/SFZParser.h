@@ -102,6 +102,9 @@ public:
         SFZOpcodes::Levels shared;
     };
 
+    // The reason a text past limits::sfzMaxTextBytes is refused, for the log.
+    static juce::String textLimitReason();
+
     // Parses one text. `baseDirectory` resolves its plain "#include" paths;
     // `treeUri` and `treeFolder` place it inside an imported tree; `depth` is
     // 0 for the top-level text.

@@ -57,7 +57,7 @@ namespace
 
         if (!sfzfiles::readText (*stream, limits::sfzMaxTextBytes, text))
         {
-            logDamaged (ref, "mais de " + juce::String (limits::sfzMaxTextBytes) + " bytes de texto");
+            logDamaged (ref, SFZParser::textLimitReason());
             return LoadError::corrupted;
         }
 
