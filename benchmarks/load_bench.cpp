@@ -27,6 +27,7 @@
 // its presets, as the library does on the message thread.
 #include "../tests/support/ClaimedLength.h"
 #include "../tests/support/CraftedInstruments.h"
+#include "../tests/support/ProcessStatus.h"
 #include "instruments/InstrumentLoader.h"
 #include "instruments/SoundFontLoader.h"
 
@@ -127,14 +128,8 @@ int usage()
 // A field of /proc/self/status ("VmHWM", "RssAnon"...) in MiB; -1 when absent.
 double statusMiB (const char* field)
 {
-    std::ifstream status ("/proc/self/status");
-    const auto prefix = std::string (field) + ":";
-
-    for (std::string line; std::getline (status, line);)
-        if (line.rfind (prefix, 0) == 0)
-            return std::atof (line.c_str() + prefix.size()) / 1024.0;
-
-    return -1.0;
+    const auto kib = kzr::test::statusKiB (field);
+    return kib < 0 ? -1.0 : (double) kib / 1024.0;
 }
 
 // Runs `body` in a child process, its peak resident size counted from the

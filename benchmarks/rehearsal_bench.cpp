@@ -18,6 +18,7 @@
 //
 //   rehearsal_bench [--minutes N] [--warm-up N] [--speed N] [--sf2 PATH] [--exit-holding]
 #include "../tests/support/AudioFileWriter.h"
+#include "../tests/support/ProcessStatus.h"
 #include "engine/PlayerProcessor.h"
 #include "main_screen/MainComponent.h"
 #include "session/AppSettings.h"
@@ -98,14 +99,10 @@ struct Memory
 Memory measure()
 {
     Memory m;
-    const auto status = juce::File ("/proc/self/status").loadFileAsString();
-    const auto kb = [&] (const char* key)
-    {
-        const auto line = status.fromFirstOccurrenceOf (key, false, false).upToFirstOccurrenceOf ("\n", false, false);
-        return line.trim().getDoubleValue() / 1024.0;
-    };
-    m.anon = kb ("RssAnon:");
-    m.file = kb ("RssFile:");
+    const auto mib = [] (const char* field)
+    { return (double) std::max<std::int64_t> (0, kzr::test::statusKiB (field)) / 1024.0; };
+    m.anon = mib ("RssAnon");
+    m.file = mib ("RssFile");
 
     const auto info = mallinfo2();
     m.heapInUse = (double) (info.uordblks + info.hblkhd) / 1048576.0;

@@ -5,6 +5,7 @@
 #include "instruments/SystemMemory.h"
 
 #include "support/LogCapture.h"
+#include "support/ProcessStatus.h"
 #include "support/SfzFixture.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
@@ -13,7 +14,6 @@
 
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -502,16 +502,11 @@ TEST (InstrumentLoaderReal, ANewerRequestStopsALongParseAtOnce)
 
 namespace
 {
-// "RssAnon:" of /proc/self/status: the process's anonymous memory, in bytes.
+// The process's anonymous memory, in bytes; -1 when it cannot be read.
 std::int64_t anonymousBytes()
 {
-    std::ifstream status ("/proc/self/status");
-
-    for (std::string line; std::getline (status, line);)
-        if (line.rfind ("RssAnon:", 0) == 0)
-            return std::stoll (line.substr (8)) * 1024;
-
-    return -1;
+    const auto kib = test::statusKiB ("RssAnon");
+    return kib < 0 ? -1 : kib * 1024;
 }
 } // namespace
 

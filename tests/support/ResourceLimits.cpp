@@ -1,9 +1,9 @@
 #include "ResourceLimits.h"
 
+#include "ProcessStatus.h"
+
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,24 +12,11 @@ namespace kzr::test
 {
 namespace
 {
-    // "VmData:" of /proc/self/status, in bytes; -1 when it cannot be read.
+    // The process's private data ("VmData"), in bytes; -1 when it cannot be read.
     std::int64_t dataInUse()
     {
-        std::ifstream status ("/proc/self/status");
-        std::string line;
-
-        while (std::getline (status, line))
-        {
-            if (line.rfind ("VmData:", 0) == 0)
-            {
-                std::istringstream fields (line.substr (7));
-                std::int64_t kib = -1;
-                fields >> kib;
-                return kib < 0 ? -1 : kib * 1024;
-            }
-        }
-
-        return -1;
+        const auto kib = statusKiB ("VmData");
+        return kib < 0 ? -1 : kib * 1024;
     }
 
     bool limit (int resource, rlim_t value)
