@@ -243,6 +243,19 @@ e2e_remove_jack_files() {
     rm -f "/dev/shm/jack_${JACK_DEFAULT_SERVER}_"* "/dev/shm/jack_sem.$(id -u)_${JACK_DEFAULT_SERVER}_"*
 }
 
+# Peak magnitude (0..32768) of a 16-bit WAV's samples from the second given
+# on (0: all of them).
+wav_peak() { # file, [from second]
+    perl -e '
+        open (my $f, "<:raw", $ARGV[0]) or die; local $/; my $d = <$f>;
+        my ($channels, $rate) = unpack ("vV", substr ($d, index ($d, "fmt ") + 10, 6));
+        my $at = index ($d, "data"); my $n = unpack ("V", substr ($d, $at + 4, 4));
+        my @s = unpack ("s<*", substr ($d, $at + 8, $n));
+        my $max = 0;
+        for my $i (int ($ARGV[1] * $rate) * $channels .. $#s) { my $a = abs ($s[$i]); $max = $a if $a > $max; }
+        print "$max\n";' "$1" "${2:-0}"
+}
+
 # The program's JACK output ports, one a line; fails (status) when it has none.
 program_ports() {
     run_step "list the JACK ports" 10 jack_lsp 2> /dev/null | grep -v '^system:' | grep -E ':out_[0-9]+$'

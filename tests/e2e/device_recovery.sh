@@ -109,12 +109,7 @@ record_peak() { # name
     [ "${#ports[@]}" -eq 2 ] || fail "expected two program ports, got: ${ports[*]:-none}"
     run_step "record the ports ($1)" 15 jack_rec -f "$work/$1.wav" -d 1 -b 16 "${ports[@]}" > /dev/null 2>&1 ||
         fail "jack_rec could not record the ports ($1)"
-    perl -e '
-        open (my $f, "<:raw", $ARGV[0]) or die; local $/; my $d = <$f>;
-        my $at = index ($d, "data"); my $n = unpack ("V", substr ($d, $at + 4, 4));
-        my $max = 0;
-        for my $s (unpack ("s<*", substr ($d, $at + 8, $n))) { my $a = abs ($s); $max = $a if $a > $max; }
-        print "$max\n";' "$work/$1.wav"
+    wav_peak "$work/$1.wav"
 }
 
 # Mean brightness (0..1) of the window's left 40 pixels, which an open sheet dims.

@@ -116,19 +116,6 @@ read -r width height < <(run_step "read the window's size" 10 xdotool getwindowg
 key_x=300
 key_y=$((height - 28 - 30))
 
-# Peak magnitude (0..32768) of a 16-bit WAV's samples from the second given
-# on (0: all of them).
-peak() { # file, [from second]
-    perl -e '
-        open (my $f, "<:raw", $ARGV[0]) or die; local $/; my $d = <$f>;
-        my ($channels, $rate) = unpack ("vV", substr ($d, index ($d, "fmt ") + 10, 6));
-        my $at = index ($d, "data"); my $n = unpack ("V", substr ($d, $at + 4, 4));
-        my @s = unpack ("s<*", substr ($d, $at + 8, $n));
-        my $max = 0;
-        for my $i (int ($ARGV[1] * $rate) * $channels .. $#s) { my $a = abs ($s[$i]); $max = $a if $a > $max; }
-        print "$max\n";' "$1" "${2:-0}"
-}
-
 # Records the program's outputs for the seconds given into a 16-bit WAV and
 # returns once the first frames are in the file: whatever the script does
 # next is in the recording. record_end waits for the rest.
@@ -170,7 +157,7 @@ peak_with_key_a() { # name
     run_step "hold the key a" 10 xdotool keydown a
     record_end "$1"
     run_step "release the key a" 10 xdotool keyup a
-    peak "$work/$1.wav"
+    wav_peak "$work/$1.wav"
 }
 
 # The keyboard row appeared with the portrait layout: the computer keys play
@@ -187,8 +174,8 @@ run_step "release the key" 10 xdotool mouseup 1
 # of the 3 s after it must be silent.
 record after 3
 
-held="$(peak "$work/held.wav")"
-after="$(peak "$work/after.wav" 2)"
+held="$(wav_peak "$work/held.wav")"
+after="$(wav_peak "$work/after.wav" 2)"
 echo "peak while held: $held (sound from $(sound_from "$work/held.wav") s of 3), in the last second of 3 after the release: $after"
 [ "$held" -gt 1000 ] || fail "no sound while the key is held (peak $held)"
 [ "$after" -lt 50 ] || fail "still sounding after the release (peak $after)"
