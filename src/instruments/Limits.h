@@ -90,6 +90,18 @@ inline constexpr std::int64_t sfzMaxDefineWorkBytes = std::int64_t (1) << 30;
 // families (controllers, curve points, envelope and LFO stages) included,
 // give real instruments a few hundred; a text of ever new names is damaged.
 inline constexpr std::size_t sfzMaxOpcodeNames = 65536;
+// The bounds above of one SFZ load, as the parse checks them: the shipped
+// values unless a test lowers them to reach one cheaply under the sanitizers.
+struct SfzLoadBounds
+{
+    std::int64_t textBytes = sfzMaxTextBytes;
+    std::size_t regions = sfzMaxRegions;
+    std::int64_t opcodes = sfzMaxOpcodes;
+    std::size_t defines = sfzMaxDefines;
+    std::int64_t defineGrowthBytes = sfzMaxDefineGrowthBytes;
+    std::int64_t defineWorkBytes = sfzMaxDefineWorkBytes;
+    std::size_t opcodeNames = sfzMaxOpcodeNames;
+};
 // Distinct opcode names and values one load shares among its regions
 // (a real instrument repeats a few hundred); later ones are kept apart.
 inline constexpr std::size_t sfzSharedTexts = 65536;

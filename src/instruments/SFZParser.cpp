@@ -81,15 +81,15 @@ namespace
         return "mais de " + juce::String ((juce::int64) limit) + " " + what;
     }
 
-    juce::String opcodeLimitReason()
+    juce::String opcodeLimitReason (const limits::SfzLoadBounds& bounds)
     {
-        return overLimit (limits::sfzMaxOpcodes, "opcodes");
+        return overLimit (bounds.opcodes, "opcodes");
     }
 } // namespace
 
-juce::String SFZParser::textLimitReason()
+juce::String SFZParser::textLimitReason (const limits::SfzLoadBounds& bounds)
 {
-    return overLimit (limits::sfzMaxTextBytes, "bytes de texto");
+    return overLimit (bounds.textBytes, "bytes de texto");
 }
 
 void SFZParser::State::refuse (const juce::String& why)
@@ -120,9 +120,9 @@ void SFZParser::State::flushRegion()
 
     regionOpen = false;
 
-    if (document != nullptr && document->regions.size() >= limits::sfzMaxRegions)
+    if (document != nullptr && document->regions.size() >= bounds.regions)
     {
-        refuse (overLimit ((std::int64_t) limits::sfzMaxRegions, "regioes"));
+        refuse (overLimit ((std::int64_t) bounds.regions, "regioes"));
         return;
     }
 
@@ -148,9 +148,9 @@ void SFZParser::State::flushRegion()
 
     shared[SFZOpcodes::region].reset();
 
-    if (opcodesKept > limits::sfzMaxOpcodes)
+    if (opcodesKept > bounds.opcodes)
     {
-        refuse (opcodeLimitReason());
+        refuse (opcodeLimitReason (bounds));
         return;
     }
 
@@ -192,8 +192,8 @@ void SFZParser::parseInto (const juce::String& text, const juce::File& baseDirec
 
     state.textBytes += (std::int64_t) text.getNumBytesAsUTF8();
 
-    if (state.textBytes > limits::sfzMaxTextBytes)
-        state.refuse (textLimitReason());
+    if (state.textBytes > state.bounds.textBytes)
+        state.refuse (textLimitReason (state.bounds));
 
     const auto prepared = state.finished() ? std::string() : removeBlockComments (text.toStdString());
     std::size_t position = 0;
@@ -250,10 +250,10 @@ void SFZParser::parseInto (const juce::String& text, const juce::File& baseDirec
             {
                 const auto kept = state.defines.substitute (line);
 
-                if (state.defines.grownBytes() > limits::sfzMaxDefineGrowthBytes)
-                    state.refuse (overLimit (limits::sfzMaxDefineGrowthBytes, "bytes acrescentados por #define"));
-                else if (state.defines.workBytes() > limits::sfzMaxDefineWorkBytes)
-                    state.refuse (overLimit (limits::sfzMaxDefineWorkBytes, "bytes de trabalho de #define"));
+                if (state.defines.grownBytes() > state.bounds.defineGrowthBytes)
+                    state.refuse (overLimit (state.bounds.defineGrowthBytes, "bytes acrescentados por #define"));
+                else if (state.defines.workBytes() > state.bounds.defineWorkBytes)
+                    state.refuse (overLimit (state.bounds.defineWorkBytes, "bytes de trabalho de #define"));
 
                 if (state.finished())
                     break;
@@ -283,9 +283,9 @@ void SFZParser::handleDefine (const juce::String& rest, State& state)
 
     const auto name = tokens[0].trim().toStdString();
 
-    if (state.defines.size() >= limits::sfzMaxDefines && !state.defines.contains (name))
+    if (state.defines.size() >= state.bounds.defines && !state.defines.contains (name))
     {
-        state.refuse (overLimit ((std::int64_t) limits::sfzMaxDefines, "#define"));
+        state.refuse (overLimit ((std::int64_t) state.bounds.defines, "#define"));
         return;
     }
 
@@ -367,9 +367,9 @@ void SFZParser::handleInclude (const juce::String& rest, const juce::File& baseD
     ++state.includedTexts;
     juce::String includedText;
 
-    if (!sfzfiles::readText (*stream, limits::sfzMaxTextBytes - state.textBytes, includedText))
+    if (!sfzfiles::readText (*stream, state.bounds.textBytes - state.textBytes, includedText))
     {
-        state.refuse (textLimitReason());
+        state.refuse (textLimitReason (state.bounds));
         return;
     }
 
@@ -454,11 +454,11 @@ void SFZParser::parseLine (const std::string& line, int lineNumber, const juce::
 
         if (name.isNotEmpty())
         {
-            if (state.names.size() < limits::sfzMaxOpcodeNames)
+            if (state.names.size() < state.bounds.opcodeNames)
                 state.names.insert (name);
             else if (state.names.count (name) == 0)
             {
-                state.refuse (overLimit ((std::int64_t) limits::sfzMaxOpcodeNames, "nomes de opcode"));
+                state.refuse (overLimit ((std::int64_t) state.bounds.opcodeNames, "nomes de opcode"));
                 return;
             }
 
@@ -529,9 +529,9 @@ void SFZParser::storeOpcode (const juce::String& name, const juce::String& value
     const auto live = state.globalOpcodes.size() + state.controlOpcodes.size() + state.masterOpcodes.size() +
                       state.groupOpcodes.size() + state.regionOpcodes.size();
 
-    if (state.opcodesKept + (std::int64_t) live >= limits::sfzMaxOpcodes)
+    if (state.opcodesKept + (std::int64_t) live >= state.bounds.opcodes)
     {
-        state.refuse (opcodeLimitReason());
+        state.refuse (opcodeLimitReason (state.bounds));
         return;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "instruments/Limits.h"
 #include "instruments/SFZDefines.h"
 #include "instruments/SFZDocument.h"
 
@@ -67,7 +68,9 @@ public:
         std::int64_t textBytes = 0;
         // Opcode values in the level copies that completed regions keep.
         std::int64_t opcodesKept = 0;
-        // Set when the load passes one of its limits (limits::sfzMax...): the
+        // What the load may read and keep.
+        limits::SfzLoadBounds bounds;
+        // Set when the load passes one of its bounds: the
         // parse stops at once and the file is refused as damaged. Says which
         // limit, for the log.
         juce::String refusal;
@@ -88,7 +91,7 @@ public:
         // distinct ones are shared, later ones kept apart.
         juce::String intern (const juce::String& text);
         std::unordered_set<juce::String> texts;
-        // Distinct opcode names so far, bounded by limits::sfzMaxOpcodeNames.
+        // Distinct opcode names so far, bounded by `bounds.opcodeNames`.
         std::unordered_set<juce::String> names;
 
         // Completes the open region, if any, with the levels as they stand now.
@@ -102,8 +105,8 @@ public:
         SFZOpcodes::Levels shared;
     };
 
-    // The reason a text past limits::sfzMaxTextBytes is refused, for the log.
-    static juce::String textLimitReason();
+    // The reason a text past `bounds.textBytes` is refused, for the log.
+    static juce::String textLimitReason (const limits::SfzLoadBounds& bounds);
 
     // Parses one text. `baseDirectory` resolves its plain "#include" paths;
     // `treeUri` and `treeFolder` place it inside an imported tree; `depth` is

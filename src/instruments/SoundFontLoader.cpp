@@ -18,6 +18,7 @@ namespace kzr
 namespace
 {
     std::atomic<SoundFontLoader::CeilingSource> ceilingSource{nullptr};
+    std::atomic<const limits::SfzLoadBounds*> sfzBoundsForTesting{nullptr};
 
     void logError (const FileReference& ref, int presetIndex, const juce::String& technicalNote)
     {
@@ -53,11 +54,16 @@ namespace
         if (stream == nullptr)
             return LoadError::cannotOpen;
 
+        limits::SfzLoadBounds bounds;
+
+        if (const auto* lowered = sfzBoundsForTesting.load())
+            bounds = *lowered;
+
         juce::String text;
 
-        if (!sfzfiles::readText (*stream, limits::sfzMaxTextBytes, text))
+        if (!sfzfiles::readText (*stream, bounds.textBytes, text))
         {
-            logDamaged (ref, SFZParser::textLimitReason());
+            logDamaged (ref, SFZParser::textLimitReason (bounds));
             return LoadError::corrupted;
         }
 
@@ -80,6 +86,7 @@ namespace
         state.baseDirectory = baseDirectory;
         state.treeUri = treeUri;
         state.shouldStop = shouldStop;
+        state.bounds = bounds;
         SFZParser::parseInto (text, baseDirectory.isNotEmpty() ? juce::File (baseDirectory) : juce::File(), treeUri, {},
                               state, 0);
         state.flushRegion();
@@ -170,6 +177,11 @@ std::int64_t SoundFontLoader::sampleCeilingBytes()
 void SoundFontLoader::setCeilingSourceForTesting (CeilingSource source)
 {
     ceilingSource.store (source);
+}
+
+void SoundFontLoader::setSfzBoundsForTesting (const limits::SfzLoadBounds* bounds)
+{
+    sfzBoundsForTesting.store (bounds);
 }
 
 InstrumentFormat SoundFontLoader::detectFormat (const FileReference& reference)

@@ -8,6 +8,11 @@
 #include <cstdint>
 #include <functional>
 
+namespace kzr::limits
+{
+struct SfzLoadBounds;
+}
+
 namespace kzr
 {
 // The front door of instrument loading: tells SoundFont 2 from SFZ, lists a
@@ -39,6 +44,11 @@ public:
     // restores the real one.
     using CeilingSource = std::int64_t (*)();
     static void setCeilingSourceForTesting (CeilingSource source);
+
+    // Tests only: bounds for every SFZ load in place of the shipped ones
+    // (lower, so that a case reaches one cheaply); null restores them. The
+    // bounds must outlive the loads.
+    static void setSfzBoundsForTesting (const limits::SfzLoadBounds* bounds);
 
 private:
     static LoadResult loadUnguarded (const LoadRequest& request, const StopCheck& shouldStop);

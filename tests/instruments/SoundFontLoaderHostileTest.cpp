@@ -1,6 +1,7 @@
 // Hostile, damaged and lying files through SoundFontLoader::load. Each case
 // runs in a child process with bounded memory and processor time, so a
 // regression ends that child (and fails the case) rather than the machine.
+#include "instruments/Limits.h"
 #include "instruments/SoundFontLoader.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFileWriter.h"
@@ -29,7 +30,11 @@ constexpr std::int64_t caseDataBytes = std::int64_t (768) << 20; // the sanitize
 #else
 constexpr std::int64_t caseDataBytes = std::int64_t (256) << 20;
 #endif
-constexpr int caseCpuSeconds = 30; // each case takes well under a second once mended
+// The dearest case (40,000 defines used on as many lines) takes about 2 s of
+// processor time under AddressSanitizer, the others well under a second:
+// the limit keeps a wide margin on a loaded machine, where a core shared with
+// other work gives each process less per second.
+constexpr int caseCpuSeconds = 30;
 
 juce::String repeated (const juce::String& text, int times)
 {
@@ -309,7 +314,24 @@ struct CraftedText
     std::function<juce::File (const juce::File& folder)> write;
     const char* limit;          // as the log line states it
     std::int64_t mostBytesRead; // the parse stops long before the whole file
+    // The shipped bounds, or lower ones where reaching a shipped bound costs
+    // seconds under the sanitizers.
+    limits::SfzLoadBounds bounds = {};
 };
+
+limits::SfzLoadBounds withOpcodes (std::int64_t opcodes)
+{
+    limits::SfzLoadBounds bounds;
+    bounds.opcodes = opcodes;
+    return bounds;
+}
+
+limits::SfzLoadBounds withDefineWork (std::int64_t bytes)
+{
+    limits::SfzLoadBounds bounds;
+    bounds.defineWorkBytes = bytes;
+    return bounds;
+}
 } // namespace
 
 // Texts that grow without end through "#include", "#define", region headers
@@ -338,15 +360,15 @@ TEST (SoundFontLoaderHostile, TextsPastTheLoadsLimitsAreDamaged)
         {"one region of 1.1 million opcodes, each of its own name",
          [] (const juce::File& dir) { return crafted::writeRegionFlood (dir, 1, 1100000); }, "65536 nomes de opcode",
          32 * MiB},
-        {"20 regions of the same 60,000 opcodes",
-         [] (const juce::File& dir) { return crafted::writeRegionFlood (dir, 20, 60000); }, "1048576 opcodes",
-         32 * MiB},
+        {"20 regions of the same 4,000 opcodes",
+         [] (const juce::File& dir) { return crafted::writeRegionFlood (dir, 20, 4000); }, "65536 opcodes", 4 * MiB,
+         withOpcodes (65536)},
         {"defines that lengthen 100 lines by 400 KB each",
          [] (const juce::File& dir) { return crafted::writeDefineGrowth (dir, 100, 400); },
          "33554432 bytes acrescentados por #define", MiB},
         {"defines that overflow 2,000 lines",
          [] (const juce::File& dir) { return crafted::writeDefineGrowth (dir, 2000, 2048); },
-         "1073741824 bytes de trabalho de #define", MiB},
+         "16777216 bytes de trabalho de #define", MiB, withDefineWork (16 * MiB)},
     };
 
     for (const auto& c : cases)
@@ -362,6 +384,7 @@ TEST (SoundFontLoaderHostile, TextsPastTheLoadsLimitsAreDamaged)
             caseDataBytes, caseCpuSeconds,
             [&]
             {
+                SoundFontLoader::setSfzBoundsForTesting (&c.bounds);
                 const test::LogCapture log;
                 const auto before = bytesRead();
                 const auto result = SoundFontLoader::load (request);

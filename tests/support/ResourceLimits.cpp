@@ -2,7 +2,9 @@
 
 #include "ProcessStatus.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,10 +32,13 @@ namespace
 
 std::string ChildOutcome::describe() const
 {
-    if (exited)
-        return "exited with code " + std::to_string (code);
+    char cpu[48];
+    std::snprintf (cpu, sizeof (cpu), " after %.1f s of processor time", cpuSeconds);
 
-    return "ended by signal " + std::to_string (signal) + " (" + strsignal (signal) + ")";
+    if (exited)
+        return "exited with code " + std::to_string (code) + cpu;
+
+    return "ended by signal " + std::to_string (signal) + " (" + strsignal (signal) + ")" + cpu;
 }
 
 ChildOutcome runWithLimits (std::int64_t dataBytes, int cpuSeconds, const std::function<int()>& body)
@@ -61,10 +66,18 @@ ChildOutcome runWithLimits (std::int64_t dataBytes, int cpuSeconds, const std::f
     }
 
     int status = 0;
+    rusage usage{};
 
-    while (waitpid (child, &status, 0) < 0)
-    {
-    }
+    while (wait4 (child, &status, 0, &usage) < 0)
+        if (errno != EINTR)
+            return outcome;
+
+    outcome.cpuSeconds = (double) (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         (double) (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+
+    // To re-measure the margins of the limits callers choose.
+    if (std::getenv ("KZR_REPORT_CHILD_CPU") != nullptr)
+        std::fprintf (stderr, "runWithLimits: child used %.2f s of processor time\n", outcome.cpuSeconds);
 
     if (WIFEXITED (status))
     {

@@ -11,7 +11,8 @@ struct ChildOutcome
 {
     bool exited = false; // returned normally; `code` is its exit code
     int code = -1;
-    int signal = 0; // the signal that ended it, when it did not exit
+    int signal = 0;          // the signal that ended it, when it did not exit
+    double cpuSeconds = 0.0; // processor time it used, user and system
     std::string describe() const;
 };
 
@@ -21,6 +22,7 @@ struct ChildOutcome
 // may use at most `cpuSeconds` of processor time (RLIMIT_CPU). A hostile case
 // that regresses then ends the child (an allocation failure, or SIGXCPU)
 // instead of exhausting the machine. The child leaves with `body`'s answer as
-// its exit code, without running destructors.
+// its exit code, without running destructors. With KZR_REPORT_CHILD_CPU set
+// in the environment, each child's processor time is printed.
 ChildOutcome runWithLimits (std::int64_t dataBytes, int cpuSeconds, const std::function<int()>& body);
 } // namespace kzr::test
