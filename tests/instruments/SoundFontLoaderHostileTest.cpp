@@ -30,11 +30,16 @@ constexpr std::int64_t caseDataBytes = std::int64_t (768) << 20; // the sanitize
 #else
 constexpr std::int64_t caseDataBytes = std::int64_t (256) << 20;
 #endif
-// The dearest case (40,000 defines used on as many lines) takes about 2 s of
-// processor time under AddressSanitizer, the others well under a second:
-// the limit keeps a wide margin on a loaded machine, where a core shared with
-// other work gives each process less per second.
+// The dearest case (40,000 defines used on as many lines) takes about 0.3 s of
+// processor time in a release build, 2 s under AddressSanitizer and 6.5 s
+// under ThreadSanitizer, the others at most half that: each limit keeps a wide
+// margin on a loaded machine, where a core shared with other work gives each
+// process less per second.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int caseCpuSeconds = 60;
+#else
 constexpr int caseCpuSeconds = 30;
+#endif
 
 juce::String repeated (const juce::String& text, int times)
 {
