@@ -75,21 +75,20 @@ namespace
 
     const juce::String escapeMarker = juce::String::charToString ((juce::juce_wchar) 1) + "..";
 
-    // A refusal's reason as the log states it: "mais de 131072 regioes".
-    juce::String overLimit (std::int64_t limit, const char* what)
-    {
-        return "mais de " + juce::String ((juce::int64) limit) + " " + what;
-    }
-
     juce::String opcodeLimitReason()
     {
-        return overLimit (limits::sfzMaxOpcodes, "opcodes");
+        return SFZParser::limitReason (limits::sfzMaxOpcodes, "opcodes");
     }
 } // namespace
 
+juce::String SFZParser::limitReason (std::int64_t limit, const char* what)
+{
+    return "mais de " + juce::String ((juce::int64) limit) + " " + what;
+}
+
 juce::String SFZParser::textLimitReason()
 {
-    return overLimit (limits::sfzMaxTextBytes, "bytes de texto");
+    return SFZParser::limitReason (limits::sfzMaxTextBytes, "bytes de texto");
 }
 
 void SFZParser::State::refuse (const juce::String& why)
@@ -122,7 +121,7 @@ void SFZParser::State::flushRegion()
 
     if (document != nullptr && document->regions.size() >= limits::sfzMaxRegions)
     {
-        refuse (overLimit ((std::int64_t) limits::sfzMaxRegions, "regioes"));
+        refuse (SFZParser::limitReason ((std::int64_t) limits::sfzMaxRegions, "regioes"));
         return;
     }
 
@@ -251,9 +250,11 @@ void SFZParser::parseInto (const juce::String& text, const juce::File& baseDirec
                 const auto kept = state.defines.substitute (line);
 
                 if (state.defines.grownBytes() > limits::sfzMaxDefineGrowthBytes)
-                    state.refuse (overLimit (limits::sfzMaxDefineGrowthBytes, "bytes acrescentados por #define"));
+                    state.refuse (
+                        SFZParser::limitReason (limits::sfzMaxDefineGrowthBytes, "bytes acrescentados por #define"));
                 else if (state.defines.workBytes() > limits::sfzMaxDefineWorkBytes)
-                    state.refuse (overLimit (limits::sfzMaxDefineWorkBytes, "bytes de trabalho de #define"));
+                    state.refuse (
+                        SFZParser::limitReason (limits::sfzMaxDefineWorkBytes, "bytes de trabalho de #define"));
 
                 if (state.finished())
                     break;
@@ -285,7 +286,7 @@ void SFZParser::handleDefine (const juce::String& rest, State& state)
 
     if (state.defines.size() >= limits::sfzMaxDefines && !state.defines.contains (name))
     {
-        state.refuse (overLimit ((std::int64_t) limits::sfzMaxDefines, "#define"));
+        state.refuse (SFZParser::limitReason ((std::int64_t) limits::sfzMaxDefines, "#define"));
         return;
     }
 
@@ -458,7 +459,7 @@ void SFZParser::parseLine (const std::string& line, int lineNumber, const juce::
                 state.names.insert (name);
             else if (state.names.count (name) == 0)
             {
-                state.refuse (overLimit ((std::int64_t) limits::sfzMaxOpcodeNames, "nomes de opcode"));
+                state.refuse (SFZParser::limitReason ((std::int64_t) limits::sfzMaxOpcodeNames, "nomes de opcode"));
                 return;
             }
 

@@ -1,6 +1,8 @@
 // Hostile, damaged and lying files through SoundFontLoader::load. Each case
 // runs in a child process with bounded memory and processor time, so a
 // regression ends that child (and fails the case) rather than the machine.
+#include "instruments/Limits.h"
+#include "instruments/SFZEngine.h"
 #include "instruments/SoundFontLoader.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFileWriter.h"
@@ -387,6 +389,187 @@ TEST (SoundFontLoaderHostile, TextsPastTheLoadsLimitsAreDamaged)
 
         EXPECT_TRUE (outcome.exited && outcome.code == 0) << c.name << ": " << outcome.describe();
     }
+}
+
+namespace
+{
+struct CraftedBuild
+{
+    const char* name;
+    std::function<juce::File (const juce::File& folder)> write;
+    LoadError answer;
+    std::vector<std::string> warnings; // all of them, in order
+    // What the instrument should be: an empty text when it is right.
+    std::function<std::string (const Instrument*)> check;
+    int mostListings;       // folders the sample lookup may list
+    std::int64_t mostSteps; // work the build may count
+    bool inTree = false;    // read as the root of an imported folder tree
+    int mostDecodes = 1000; // sample files the build may decode
+};
+
+// `count` regions, the n-th playing the n-th of writeNamedSamples's files,
+// known by its length (101, 102... frames).
+std::function<std::string (const Instrument*)> eachRegionItsOwnFile (size_t count)
+{
+    return [count] (const Instrument* instrument) -> std::string
+    {
+        if (instrument == nullptr || instrument->regions.size() != count)
+            return "not " + std::to_string (count) + " regions";
+
+        for (size_t i = 0; i < count; ++i)
+            if (instrument->samples[(size_t) instrument->regions[i].sampleIndex].frames != 101 + (int) i)
+                return "region " + std::to_string (i) + " plays another file";
+
+        return {};
+    };
+}
+
+std::function<std::string (const Instrument*)> regionsKept (size_t count)
+{
+    return [count] (const Instrument* instrument) -> std::string
+    {
+        const auto kept = instrument != nullptr ? instrument->regions.size() : 0;
+        return kept == count ? std::string() : std::to_string (kept) + " regions";
+    };
+}
+} // namespace
+
+// Builds whose work grew with regions times files, regions times shared
+// conditions, or regions times a damaged file's length: the same answer as
+// ever, from one listing per folder, one lookup per name, one weighing of
+// each shared level and one decoding of each file.
+TEST (SoundFontLoaderHostile, BuildsDoWorkInProportionToTheirText)
+{
+    namespace crafted = test::crafted;
+    auto missing = std::vector<std::string> (5, "Sample nao encontrado: missing.wav");
+    missing.push_back ("9995 outros samples nao encontrados.");
+    auto cut = std::vector<std::string> (1000, "Falha ao ler o sample: cut.flac");
+    cut.push_back ("995 outros samples nao encontrados.");
+    auto garbage = std::vector<std::string> (5, "Sample invalido ou formato nao suportado: garbage.wav");
+    garbage.push_back ("995 outros samples nao encontrados.");
+
+    const std::vector<CraftedBuild> cases = {
+        {"500 samples named in upper case",
+         [] (const juce::File& dir) { return crafted::writeNamedSamples (dir, 500, true); },
+         LoadError::ok,
+         {},
+         eachRegionItsOwnFile (500),
+         1,
+         4000},
+        {"the same in an imported folder",
+         [] (const juce::File& dir) { return crafted::writeNamedSamples (dir, 500, true); },
+         LoadError::ok,
+         {},
+         eachRegionItsOwnFile (500),
+         1,
+         6000,
+         true},
+        {"the same named as they are",
+         [] (const juce::File& dir) { return crafted::writeNamedSamples (dir, 500, false); },
+         LoadError::ok,
+         {},
+         eachRegionItsOwnFile (500),
+         0,
+         2000},
+        {"10,000 regions naming one missing sample beside 500 files",
+         [] (const juce::File& dir) { return crafted::writeMissingSampleFlood (dir, 10000, 500); },
+         LoadError::sampleMissing, missing, regionsKept (0), 1, 15000},
+        {"1,000 regions naming one FLAC cut short",
+         [] (const juce::File& dir)
+         {
+             const auto file = dir.getChildFile ("cut.flac");
+             writeCutSample (file, 100000, 16, 1 << 30);
+             writeCutSample (file, 100000, 16, (size_t) file.getSize() / 2);
+             return writeText (dir, "cut.sfz", "<global> sample=cut.flac\n" + repeated ("<region>\n", 1000));
+         },
+         LoadError::sampleMissing, cut, regionsKept (0), 0, 3000, false, 1},
+        {"1,000 regions naming one file that is no audio",
+         [] (const juce::File& dir)
+         {
+             dir.getChildFile ("garbage.wav").replaceWithText ("not audio at all");
+             return writeText (dir, "garbage.sfz", "<global> sample=garbage.wav\n" + repeated ("<region>\n", 1000));
+         },
+         LoadError::sampleMissing, garbage, regionsKept (0), 0, 3000, false, 1},
+        {"2,000 shared conditions over 5,000 regions",
+         [] (const juce::File& dir) { return crafted::writeSharedConditions (dir, 2000, 5000); },
+         LoadError::ok,
+         {},
+         regionsKept (5000),
+         0,
+         12000},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const test::TempFolder temporary ("kzr-loader-build-work");
+        crafted::writeSample (temporary.get());
+        const auto file = c.write (temporary.get());
+
+        const auto outcome = test::runWithLimits (
+            caseDataBytes, caseCpuSeconds,
+            [&]
+            {
+                const test::ScopedDocumentResolver resolver;
+                auto document = c.inTree ? test::parseSfzTextInTree (file.loadFileAsString(), file.getParentDirectory())
+                                         : test::parseSfzFile (file);
+                auto warnings = document.warnings;
+                SFZEngine::Options options;
+                options.maxSampleBytes = std::int64_t (1) << 30;
+                std::shared_ptr<Instrument> instrument;
+                SFZEngine::Report report;
+                const auto answer = SFZEngine::build (document, options, instrument, warnings, &report);
+                auto problem = c.check (instrument.get());
+
+                if (answer != c.answer)
+                    problem = "answer " + errorName (answer).toStdString();
+                else if (test::lines (warnings) != c.warnings)
+                    problem = "warnings: " + warnings.joinIntoString (" | ").toStdString();
+                else if (problem.empty() && (report.folderListings > c.mostListings || report.steps > c.mostSteps ||
+                                             report.decodes > c.mostDecodes))
+                    problem = std::to_string (report.folderListings) + " folders listed, " +
+                              std::to_string (report.steps) + " steps, " + std::to_string (report.decodes) +
+                              " files decoded";
+
+                if (problem.empty())
+                    return 0;
+
+                std::cerr << c.name << ": " << problem << std::endl;
+                return 1;
+            });
+
+        EXPECT_TRUE (outcome.exited && outcome.code == 0) << c.name << ": " << outcome.describe();
+    }
+}
+
+// A build whose work passes its limit is refused as damaged, the limit in the
+// log as a parse's limits are: here a folder of 1,100 files named through
+// 1,000 links, each listed anew.
+TEST (SoundFontLoaderHostile, ABuildPastItsStepLimitIsDamaged)
+{
+    const test::TempFolder temporary ("kzr-loader-build-limit");
+    const auto file = test::crafted::writeFolderNamedManyWays (temporary.get(), 1100, 1000);
+    LoadRequest request;
+    request.reference = FileReference::forFile (file);
+
+    const auto outcome = test::runWithLimits (
+        caseDataBytes, caseCpuSeconds,
+        [&]
+        {
+            const test::LogCapture log;
+            const auto result = SoundFontLoader::load (request);
+            const auto line = "KZR erro: \"many-ways.sfz\" danificado, recusado: mais de " +
+                              juce::String (limits::sfzMaxBuildSteps) + " passos de montagem (limite)";
+
+            if (result.error == LoadError::corrupted && result.instrument == nullptr && log.lines().contains (line))
+                return 0;
+
+            std::cerr << "answer " << errorName (result.error) << ", log: " << log.lines().joinIntoString (" | ")
+                      << std::endl;
+            return 1;
+        });
+
+    EXPECT_TRUE (outcome.exited && outcome.code == 0) << outcome.describe();
 }
 
 TEST (SoundFontLoaderHostile, AllocationFailureAnywhereIsAnAnswer)
