@@ -389,7 +389,7 @@ int main (int argc, char** argv)
     juce::Logger::setCurrentLogger (&phases);
 
     std::int64_t owned = 0, mapped = 0;
-    juce::String instrumentName;
+    juce::String instrumentName, shape;
     Figures cold, warm;
 
     for (const bool isCold : {true, false})
@@ -415,6 +415,10 @@ int main (int argc, char** argv)
             owned = result.instrument->ownedSampleBytes();
             mapped = mappedBytes (*result.instrument);
             instrumentName = result.instrument->name;
+            shape = juce::String (result.instrument->regions.size()) + " regions, " +
+                    juce::String (result.instrument->samples.size()) + " samples, " +
+                    juce::String (result.warnings.size()) + " warnings" +
+                    (result.warnings.isEmpty() ? juce::String() : ": " + result.warnings.joinIntoString (" | "));
             figures.total.push_back (elapsed);
             figures.open.push_back (phases.openMs);
             figures.build.push_back (phases.buildMs);
@@ -451,6 +455,7 @@ int main (int argc, char** argv)
                  median (cold.build));
     std::printf ("warm median: load %.2f ms (open %.1f ms, build %.1f ms)\n", median (warm.total), median (warm.open),
                  median (warm.build));
+    std::printf ("instrument: %s\n", shape.toRawUTF8());
     std::printf ("samples: owned %.2f MB, mapped %.2f MB\n", toMiB (owned), toMiB (mapped));
     std::printf ("cache hit median (load call to callback): %.3f ms over %d hits\n", median (hits),
                  static_cast<int> (hits.size()));

@@ -1,7 +1,6 @@
 // Hostile, damaged and lying files through SoundFontLoader::load. Each case
 // runs in a child process with bounded memory and processor time, so a
 // regression ends that child (and fails the case) rather than the machine.
-#include "instruments/Limits.h"
 #include "instruments/SFZEngine.h"
 #include "instruments/SoundFontLoader.h"
 #include "support/AllocationCounter.h"
@@ -315,9 +314,10 @@ struct CraftedText
 } // namespace
 
 // Texts that grow without end through "#include", "#define", region headers
-// or opcodes are refused as damaged once they pass one of the load's limits,
-// with the file's name and the limit in the log, having read and kept only
-// what the limits allow (the child's memory is bounded as above).
+// or opcodes, or whose build would not end, are refused as damaged once they
+// pass one of the load's limits, with the file's name and the limit in the
+// log, having read and kept only what the limits allow (the child's memory is
+// bounded as above).
 TEST (SoundFontLoaderHostile, TextsPastTheLoadsLimitsAreDamaged)
 {
     namespace crafted = test::crafted;
@@ -349,6 +349,11 @@ TEST (SoundFontLoaderHostile, TextsPastTheLoadsLimitsAreDamaged)
         {"defines that overflow 2,000 lines",
          [] (const juce::File& dir) { return crafted::writeDefineGrowth (dir, 2000, 2048); },
          "1073741824 bytes de trabalho de #define", MiB},
+        // The build after the parse: a folder of 1,100 files named through
+        // 1,000 links, each listed anew.
+        {"one folder named in 1,000 ways",
+         [] (const juce::File& dir) { return crafted::writeFolderNamedManyWays (dir, 1100, 1000); },
+         "1048576 passos de montagem", MiB},
     };
 
     for (const auto& c : cases)
@@ -540,36 +545,6 @@ TEST (SoundFontLoaderHostile, BuildsDoWorkInProportionToTheirText)
 
         EXPECT_TRUE (outcome.exited && outcome.code == 0) << c.name << ": " << outcome.describe();
     }
-}
-
-// A build whose work passes its limit is refused as damaged, the limit in the
-// log as a parse's limits are: here a folder of 1,100 files named through
-// 1,000 links, each listed anew.
-TEST (SoundFontLoaderHostile, ABuildPastItsStepLimitIsDamaged)
-{
-    const test::TempFolder temporary ("kzr-loader-build-limit");
-    const auto file = test::crafted::writeFolderNamedManyWays (temporary.get(), 1100, 1000);
-    LoadRequest request;
-    request.reference = FileReference::forFile (file);
-
-    const auto outcome = test::runWithLimits (
-        caseDataBytes, caseCpuSeconds,
-        [&]
-        {
-            const test::LogCapture log;
-            const auto result = SoundFontLoader::load (request);
-            const auto line = "KZR erro: \"many-ways.sfz\" danificado, recusado: mais de " +
-                              juce::String (limits::sfzMaxBuildSteps) + " passos de montagem (limite)";
-
-            if (result.error == LoadError::corrupted && result.instrument == nullptr && log.lines().contains (line))
-                return 0;
-
-            std::cerr << "answer " << errorName (result.error) << ", log: " << log.lines().joinIntoString (" | ")
-                      << std::endl;
-            return 1;
-        });
-
-    EXPECT_TRUE (outcome.exited && outcome.code == 0) << outcome.describe();
 }
 
 TEST (SoundFontLoaderHostile, AllocationFailureAnywhereIsAnAnswer)
