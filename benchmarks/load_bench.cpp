@@ -15,11 +15,14 @@
 // whose header claims 600 M frames, and ends with:
 // lying_flac_ms=X peak_rss_mb=X answer=ERROR (the median time to the answer).
 //
-//   load_bench --crafted
+//   load_bench --crafted [TEXT]
 //
 // writes hostile files (an include bomb, a long text, a large define set, an
-// include chain, a flood of regions, a SoundFont of 1.77 million presets)
-// and loads each in a child process of its own. One line per case:
+// include chain, a flood of regions, 2,000 samples named in their own case
+// and in upper case, a flood of regions naming one missing sample, shared
+// controller conditions, a SoundFont of 1.77 million presets, one that
+// repeats its preset table) and loads each in a child process of its own
+// (only the cases whose name contains TEXT, when given). One line per case:
 // case=NAME answer=ERROR ms=X peak_growth_mb=X anon_after_mb=X
 // anon_trimmed_mb=X (the child's peak resident size above what it started
 // with; its anonymous memory after the result was dropped, and again after
@@ -121,7 +124,7 @@ int usage()
 {
     std::fprintf (stderr, "usage: load_bench --file PATH --preset N [--repeat N]\n"
                           "       load_bench --lying-flac [--repeat N]\n"
-                          "       load_bench --crafted\n");
+                          "       load_bench --crafted [TEXT]\n");
     return 2;
 }
 
@@ -135,8 +138,14 @@ double statusMiB (const char* field)
 // Runs `body` in a child process, its peak resident size counted from the
 // child's start, its memory and processor time bounded so that an unbounded
 // case ends the child, not the machine.
+// The cases to run: those whose name contains this text (all when empty).
+juce::String caseFilter;
+
 void inChild (const char* name, const std::function<void (const char* name, double startMiB)>& body)
 {
+    if (!juce::String (name).contains (caseFilter))
+        return;
+
     std::fflush (nullptr);
     const auto child = fork();
 
@@ -224,6 +233,10 @@ int crafted()
     loadInChild ("dense-regions-200k", crafted::writeRegionFlood (dir ("dense200"), 200000, 8));
     loadInChild ("opcode-flood", crafted::writeRegionFlood (dir ("opcodes"), 1, 2000000));
     loadInChild ("sparse-text", crafted::writeSparseText (dir ("sparse"), "sparse.sfz", std::int64_t (1) << 30));
+    loadInChild ("names-exact", crafted::writeNamedSamples (dir ("exact"), 2000, false));
+    loadInChild ("names-upper-case", crafted::writeNamedSamples (dir ("upper"), 2000, true));
+    loadInChild ("missing-sample-flood", crafted::writeMissingSampleFlood (dir ("missing"), 131071, 2000));
+    loadInChild ("shared-conditions", crafted::writeSharedConditions (dir ("conditions"), 4000, 20000));
 
     const auto presets = folder.getChildFile ("many-presets.sf2");
     {
@@ -251,6 +264,22 @@ int crafted()
     }
 
     listInChild ("largest-pdta-list", padded);
+
+    // 25 copies of the widest preset table in one "pdta" list.
+    const auto repeated = folder.getChildFile ("repeated.sf2");
+    {
+        const auto bytes = crafted::soundFontWithRecords ("phdr", 65535);
+        const auto table = crafted::subChunkOf (bytes, "phdr");
+        juce::MemoryBlock copies;
+
+        for (int i = 0; i < 24; ++i)
+            copies.append (table.getData(), table.getSize());
+
+        const auto file = crafted::withSubChunksBefore (bytes, "phdr", copies);
+        repeated.replaceWithData (file.getData(), file.getSize());
+    }
+
+    listInChild ("repeated-preset-table-list", repeated);
 
     folder.deleteRecursively();
     return 0;
@@ -309,6 +338,9 @@ int main (int argc, char** argv)
 
         if (option == "--crafted")
         {
+            if (i + 1 < argc)
+                caseFilter = argv[i + 1];
+
             juce::ScopedJuceInitialiser_GUI juceRuntime;
             return crafted();
         }
@@ -357,7 +389,7 @@ int main (int argc, char** argv)
     juce::Logger::setCurrentLogger (&phases);
 
     std::int64_t owned = 0, mapped = 0;
-    juce::String instrumentName;
+    juce::String instrumentName, shape;
     Figures cold, warm;
 
     for (const bool isCold : {true, false})
@@ -383,6 +415,10 @@ int main (int argc, char** argv)
             owned = result.instrument->ownedSampleBytes();
             mapped = mappedBytes (*result.instrument);
             instrumentName = result.instrument->name;
+            shape = juce::String (result.instrument->regions.size()) + " regions, " +
+                    juce::String (result.instrument->samples.size()) + " samples, " +
+                    juce::String (result.warnings.size()) + " warnings" +
+                    (result.warnings.isEmpty() ? juce::String() : ": " + result.warnings.joinIntoString (" | "));
             figures.total.push_back (elapsed);
             figures.open.push_back (phases.openMs);
             figures.build.push_back (phases.buildMs);
@@ -419,6 +455,7 @@ int main (int argc, char** argv)
                  median (cold.build));
     std::printf ("warm median: load %.2f ms (open %.1f ms, build %.1f ms)\n", median (warm.total), median (warm.open),
                  median (warm.build));
+    std::printf ("instrument: %s\n", shape.toRawUTF8());
     std::printf ("samples: owned %.2f MB, mapped %.2f MB\n", toMiB (owned), toMiB (mapped));
     std::printf ("cache hit median (load call to callback): %.3f ms over %d hits\n", median (hits),
                  static_cast<int> (hits.size()));

@@ -3,6 +3,7 @@
 #include "instruments/SoundFileAccess.h"
 
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,16 @@ namespace
 
 juce::String BookmarkResolver::resolveChild (const juce::String& parentUri, const juce::String& relativePath)
 {
+    std::optional<ChildIndex> children;
+
+    return walk (parentUri, relativePath,
+                 [this, &children] (const juce::String& folderUri) -> const ChildIndex&
+                 { return children.emplace (listChildren (folderUri)); });
+}
+
+juce::String BookmarkResolver::walk (const juce::String& parentUri, const juce::String& relativePath,
+                                     const ChildrenOf& childrenOf)
+{
     juce::StringArray parts;
     parts.addTokens (relativePath.replaceCharacter ('\\', '/'), "/", "");
 
@@ -66,28 +77,47 @@ juce::String BookmarkResolver::resolveChild (const juce::String& parentUri, cons
         if (part == "..")
             return {};
 
-        const bool isLast = i == parts.size() - 1;
-        juce::String found;
+        const auto* found = childrenOf (current).match (part, i == parts.size() - 1);
 
-        for (const auto& child : listChildren (current))
-        {
-            if (child.name == part && (isLast || child.isDirectory))
-            {
-                found = child.uri;
-                break;
-            }
-
-            if (isLast && child.name.equalsIgnoreCase (part))
-                found = child.uri;
-        }
-
-        if (found.isEmpty())
+        if (found == nullptr)
             return {};
 
-        current = found;
+        current = found->uri;
     }
 
     return current;
+}
+
+BookmarkResolver::ChildIndex::ChildIndex (std::vector<Child> listed)
+    : children (std::move (listed))
+{
+    // Equal ignoring case is equal in upper case, letter by letter, as the
+    // toolkit compares.
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        const auto& child = children[i];
+        firstNamed.emplace (child.name, i);
+
+        if (child.isDirectory)
+            firstFolderNamed.emplace (child.name, i);
+
+        lastNamedIgnoringCase[child.name.toUpperCase()] = i;
+    }
+}
+
+const BookmarkResolver::Child* BookmarkResolver::ChildIndex::match (const juce::String& part, bool isLast) const
+{
+    if (!isLast)
+    {
+        const auto folder = firstFolderNamed.find (part);
+        return folder != firstFolderNamed.end() ? &children[folder->second] : nullptr;
+    }
+
+    if (const auto exact = firstNamed.find (part); exact != firstNamed.end())
+        return &children[exact->second];
+
+    const auto other = lastNamedIgnoringCase.find (part.toUpperCase());
+    return other != lastNamedIgnoringCase.end() ? &children[other->second] : nullptr;
 }
 
 BookmarkResolver::Info DocumentBookmarkResolver::getInfo (const juce::String& uri)
@@ -95,14 +125,14 @@ BookmarkResolver::Info DocumentBookmarkResolver::getInfo (const juce::String& ur
     Info info;
     auto file = localFileOf (uri);
 
-    if (! file)
+    if (!file)
         return info;
 
     info.exists = file->exists();
     info.isDirectory = mimeTypeOf (*file) == directoryMimeType;
     info.name = file->getFileName();
 
-    if (info.exists && ! info.isDirectory)
+    if (info.exists && !info.isDirectory)
     {
         info.sizeBytes = fileinfo::sizeBytes (file->getFullPathName());
         info.modifiedMs = fileinfo::modifiedMs (file->getFullPathName());
@@ -115,7 +145,7 @@ std::unique_ptr<juce::InputStream> DocumentBookmarkResolver::openStream (const j
 {
     auto file = localFileOf (uri);
 
-    if (! file)
+    if (!file)
         return nullptr;
 
     return SoundFileAccess::open (FileReference::forFile (*file));
@@ -145,15 +175,15 @@ std::vector<BookmarkResolver::Child> DocumentBookmarkResolver::listChildren (con
     std::vector<Child> children;
     auto folder = localFileOf (uri);
 
-    if (! folder || ! folder->isDirectory())
+    if (!folder || !folder->isDirectory())
         return children;
 
     // Directory order as the file system gives it; hidden entries included.
     for (const auto& entry : juce::RangedDirectoryIterator (*folder, false, "*", juce::File::findFilesAndDirectories))
     {
         const auto& file = entry.getFile();
-        children.push_back ({ file.getFileName(), juce::URL (file).toString (true),
-                              mimeTypeOf (file) == directoryMimeType });
+        children.push_back (
+            {file.getFileName(), juce::URL (file).toString (true), mimeTypeOf (file) == directoryMimeType});
     }
 
     return children;

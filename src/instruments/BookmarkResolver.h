@@ -3,7 +3,9 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace kzr
@@ -42,6 +44,30 @@ public:
     // parts must be folders named exactly, the last part matches exactly first,
     // else ignoring case. Never climbs: any ".." part gives an empty string.
     virtual juce::String resolveChild (const juce::String& parentUri, const juce::String& relativePath);
+
+    // One folder's children, found by name as the walk matches them.
+    class ChildIndex
+    {
+    public:
+        explicit ChildIndex (std::vector<Child> children);
+
+        // For an inner part of a path, the first folder named exactly `part`;
+        // for the last part, the first child named exactly `part`, else the
+        // last one (in listing order) whose name equals it ignoring case.
+        // Null when none matches.
+        const Child* match (const juce::String& part, bool isLast) const;
+
+    private:
+        std::vector<Child> children;
+        std::unordered_map<juce::String, size_t> firstNamed, firstFolderNamed, lastNamedIgnoringCase;
+    };
+
+    // The walk of resolveChild, each folder's children given by `childrenOf`
+    // (a listing kept for a while, say). The index it returns is used only
+    // until its next call.
+    using ChildrenOf = std::function<const ChildIndex&(const juce::String& folderUri)>;
+    static juce::String walk (const juce::String& parentUri, const juce::String& relativePath,
+                              const ChildrenOf& childrenOf);
 };
 
 // The resolver of this platform: serves "file" URIs only.

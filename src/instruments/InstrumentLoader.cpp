@@ -192,9 +192,19 @@ void InstrumentLoader::run()
 
         process (std::move (*job));
 
-        // What the load built and no longer needs (its parse, or all of it
-        // when it was replaced or refused) is freed by now: give the pages back.
-        systemmemory::releaseFreePages();
+        bool nothingWaits = false;
+
+        {
+            const juce::ScopedLock sl (queueLock);
+            nothingWaits = queue.empty();
+        }
+
+        // What the loads built and no longer need (their parses, or all of
+        // them when replaced or refused) is freed by now: give the pages
+        // back, once no load waits, so that it never delays the next layer
+        // of a preset switch.
+        if (nothingWaits)
+            systemmemory::releaseFreePages();
     }
 }
 

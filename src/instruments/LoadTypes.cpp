@@ -27,8 +27,9 @@ namespace
     };
 
     const char* const errorNames[] = {
-        "ok",         "fileNotFound",   "cannotOpen", "invalidFormat", "corrupted", "readFailed",  "unsupported",
-        "presetNotFound", "noSamples", "sampleMissing", "tooLarge",  "cancelled", "outOfMemory",
+        "ok",         "fileNotFound", "cannotOpen",     "invalidFormat", "corrupted",
+        "readFailed", "unsupported",  "presetNotFound", "noSamples",     "sampleMissing",
+        "tooLarge",   "cancelled",    "outOfMemory",
     };
 
     bool inRange (LoadError error)
@@ -42,7 +43,7 @@ namespace
 
 juce::String describe (LoadError error)
 {
-    if (! inRange (error))
+    if (!inRange (error))
         return "Erro desconhecido.";
 
     return juce::String::fromUTF8 (userMessages[static_cast<int> (error)]);
@@ -53,6 +54,10 @@ juce::String describe (LoadError error, FailureCause cause)
     if (error == LoadError::cannotOpen && cause == FailureCause::notRegularFile)
         return juce::String::fromUTF8 (
             "N\xc3\xa3o foi poss\xc3\xadvel abrir o arquivo (n\xc3\xa3o \xc3\xa9 um arquivo comum).");
+
+    if (error == LoadError::sampleMissing && cause == FailureCause::notRegularFile)
+        return juce::String::fromUTF8 (
+            "Um ou mais samples referenciados pelo SFZ n\xc3\xa3o s\xc3\xa3o arquivos comuns.");
 
     if (error == LoadError::sampleMissing && cause == FailureCause::damagedSample)
         return juce::String::fromUTF8 (
@@ -79,7 +84,7 @@ juce::String errorName (LoadError error)
 
 FileReference LoadRequest::getReference() const
 {
-    if (! reference.namesAFile() && file.getFullPathName().isNotEmpty())
+    if (!reference.namesAFile() && file.getFullPathName().isNotEmpty())
         return FileReference::forFile (file);
 
     return reference;
@@ -107,10 +112,10 @@ namespace loadnotes
     {
         const auto label = SoundFileAccess::describeStorage (reference);
 
-        for (auto* cloud : { "Google Drive", "OneDrive", "Dropbox", "Box", "MEGA" })
+        for (auto* cloud : {"Google Drive", "OneDrive", "Dropbox", "Box", "MEGA"})
             if (label == cloud)
-                return juce::String::fromUTF8 ("Este timbre est\xc3\xa1 sendo lido do ") + label
-                       + juce::String::fromUTF8 (", n\xc3\xa3o da mem\xc3\xb3ria do aparelho.");
+                return juce::String::fromUTF8 ("Este timbre est\xc3\xa1 sendo lido do ") + label +
+                       juce::String::fromUTF8 (", n\xc3\xa3o da mem\xc3\xb3ria do aparelho.");
 
         return {};
     }
@@ -118,8 +123,8 @@ namespace loadnotes
     juce::String technicalNote (LoadError error, const FileReference& reference, bool mapped, std::int64_t ceilingBytes)
     {
         const auto megabytes = SoundFileAccess::getSize (reference) / 1048576;
-        auto note = "[" + errorName (error) + dot + (mapped ? "mapeado" : "copiado") + dot + "arquivo "
-                    + juce::String (megabytes) + " MB" + dot + "teto " + juce::String (ceilingBytes >> 20) + " MB";
+        auto note = "[" + errorName (error) + dot + (mapped ? "mapeado" : "copiado") + dot + "arquivo " +
+                    juce::String (megabytes) + " MB" + dot + "teto " + juce::String (ceilingBytes >> 20) + " MB";
 
         const auto storage = SoundFileAccess::describeStorage (reference);
 

@@ -29,7 +29,8 @@ enum class LoadError : std::int32_t
 enum class FailureCause : std::int32_t
 {
     none = 0,
-    notRegularFile = 1, // cannotOpen: a FIFO, a device or a socket, no file to read
+    notRegularFile = 1, // cannotOpen: a FIFO, a device or a socket, no file to read; sampleMissing: the
+                        // samples named are there, but folders, FIFOs or devices
     damagedSample = 2   // sampleMissing: every sample was found, and is damaged
 };
 
@@ -86,7 +87,8 @@ namespace loadnotes
     juce::String cloudNote (const FileReference& reference);
 
     // "[tooLarge · copiado · arquivo 812 MB · teto 8192 MB · em este computador · v1.1.0+40]"
-    juce::String technicalNote (LoadError error, const FileReference& reference, bool mapped, std::int64_t ceilingBytes);
+    juce::String technicalNote (LoadError error, const FileReference& reference, bool mapped,
+                                std::int64_t ceilingBytes);
 
     // "Cabem 8192 MB por timbre agora."
     juce::String ceilingNote (std::int64_t ceilingBytes);

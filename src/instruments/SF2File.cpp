@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <new>
 #include <numeric>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,19 +47,14 @@ namespace
         dest[20] = 0;
     }
 
-    // Decodes a table of fixed-size records; false when the body is not a
-    // whole number of records.
+    // Decodes a table of fixed-size records (a body of a whole number of them).
     template <typename Record, typename Decode>
-    bool decodeTable (std::vector<Record>& table, const std::uint8_t* body, std::int64_t size, int recordBytes,
+    void decodeTable (std::vector<Record>& table, const std::uint8_t* body, std::int64_t size, int recordBytes,
                       Decode decodeOne)
     {
-        if (size % recordBytes != 0)
-            return false;
-
         table.assign ((size_t) (size / recordBytes), Record{});
         for (size_t i = 0; i < table.size(); ++i)
             decodeOne (table[i], body + i * (size_t) recordBytes);
-        return true;
     }
 
     // Zone indices of consecutive headers never decrease and stay below the
@@ -435,9 +432,11 @@ LoadError SF2File::parsePdta (std::int64_t offset, std::int64_t size)
 
     // Only the tables are read, each after its header said it is within the
     // reach of its indices; other sub-chunks are skipped unread, however
-    // large (a listing on the message thread reads a few MB at most).
+    // large (a listing on the message thread reads a few MB at most). A
+    // table given more than once is read once: the last one stands, the
+    // earlier ones are only checked by their headers.
     int chunksLeft = limits::sf2MaxChunks;
-    std::vector<std::uint8_t> body;
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> tables; // id -> body position, size
 
     for (std::int64_t position = 0; position + 8 <= size;)
     {
@@ -453,64 +452,74 @@ LoadError SF2File::parsePdta (std::int64_t offset, std::int64_t size)
         if (recordBytes > 0 && chunkSize / recordBytes > limits::sf2MaxRecords)
             return LoadError::corrupted;
 
-        const auto isRead = recordBytes > 0 && !isTag (chunk, "pmod") && !isTag (chunk, "imod");
-        body.resize (isRead ? (size_t) chunkSize : 0);
-        if (isRead && chunkSize > 0 && !readAt (*stream, offset + position + 8, body.data(), (int) chunkSize))
+        if (recordBytes > 0 && !isTag (chunk, "pmod") && !isTag (chunk, "imod"))
+        {
+            if (chunkSize % recordBytes != 0)
+                return LoadError::corrupted;
+
+            tables[std::string ((const char*) chunk, 4)] = {offset + position + 8, chunkSize};
+        }
+
+        position += 8 + chunkSize + (chunkSize & 1);
+    }
+
+    std::vector<std::uint8_t> body;
+
+    for (const auto& [id, where] : tables)
+    {
+        const auto [bodyPosition, chunkSize] = where;
+        body.resize ((size_t) chunkSize);
+        if (chunkSize > 0 && !readAt (*stream, bodyPosition, body.data(), (int) chunkSize))
             return LoadError::corrupted;
 
         const auto* data = body.data();
-        bool wellSized = true;
+        const auto* tag = (const std::uint8_t*) id.data();
 
-        if (isTag (chunk, "phdr"))
-            wellSized = decodeTable (phdr, data, chunkSize, phdrBytes,
-                                     [] (Phdr& r, const std::uint8_t* p)
-                                     {
-                                         copyName (r.name, p);
-                                         r.preset = le16 (p + 20);
-                                         r.bank = le16 (p + 22);
-                                         r.bagIndex = le16 (p + 24);
-                                     });
-        else if (isTag (chunk, "pbag") || isTag (chunk, "ibag"))
-            wellSized = decodeTable (isTag (chunk, "pbag") ? pbag : ibag, data, chunkSize, bagBytes,
-                                     [] (Bag& r, const std::uint8_t* p)
-                                     {
-                                         r.genIndex = le16 (p);
-                                         r.modIndex = le16 (p + 2);
-                                     });
-        else if (isTag (chunk, "pgen") || isTag (chunk, "igen"))
-            wellSized = decodeTable (isTag (chunk, "pgen") ? pgen : igen, data, chunkSize, genBytes,
-                                     [] (Gen& r, const std::uint8_t* p)
-                                     {
-                                         r.oper = le16 (p);
-                                         r.amount = le16 (p + 2);
-                                     });
-        else if (isTag (chunk, "inst"))
-            wellSized = decodeTable (inst, data, chunkSize, instBytes,
-                                     [] (Inst& r, const std::uint8_t* p)
-                                     {
-                                         copyName (r.name, p);
-                                         r.bagIndex = le16 (p + 20);
-                                     });
-        else if (isTag (chunk, "shdr"))
-            wellSized = decodeTable (shdr, data, chunkSize, shdrBytes,
-                                     [] (Shdr& r, const std::uint8_t* p)
-                                     {
-                                         copyName (r.name, p);
-                                         r.start = le32 (p + 20);
-                                         r.end = le32 (p + 24);
-                                         r.loopStart = le32 (p + 28);
-                                         r.loopEnd = le32 (p + 32);
-                                         r.sampleRate = le32 (p + 36);
-                                         r.originalKey = p[40];
-                                         r.pitchCorrection = (std::int8_t) p[41];
-                                         r.sampleLink = le16 (p + 42);
-                                         r.sampleType = le16 (p + 44);
-                                     });
-
-        if (!wellSized)
-            return LoadError::corrupted;
-
-        position += 8 + chunkSize + (chunkSize & 1);
+        if (isTag (tag, "phdr"))
+            decodeTable (phdr, data, chunkSize, phdrBytes,
+                         [] (Phdr& r, const std::uint8_t* p)
+                         {
+                             copyName (r.name, p);
+                             r.preset = le16 (p + 20);
+                             r.bank = le16 (p + 22);
+                             r.bagIndex = le16 (p + 24);
+                         });
+        else if (isTag (tag, "pbag") || isTag (tag, "ibag"))
+            decodeTable (isTag (tag, "pbag") ? pbag : ibag, data, chunkSize, bagBytes,
+                         [] (Bag& r, const std::uint8_t* p)
+                         {
+                             r.genIndex = le16 (p);
+                             r.modIndex = le16 (p + 2);
+                         });
+        else if (isTag (tag, "pgen") || isTag (tag, "igen"))
+            decodeTable (isTag (tag, "pgen") ? pgen : igen, data, chunkSize, genBytes,
+                         [] (Gen& r, const std::uint8_t* p)
+                         {
+                             r.oper = le16 (p);
+                             r.amount = le16 (p + 2);
+                         });
+        else if (isTag (tag, "inst"))
+            decodeTable (inst, data, chunkSize, instBytes,
+                         [] (Inst& r, const std::uint8_t* p)
+                         {
+                             copyName (r.name, p);
+                             r.bagIndex = le16 (p + 20);
+                         });
+        else if (isTag (tag, "shdr"))
+            decodeTable (shdr, data, chunkSize, shdrBytes,
+                         [] (Shdr& r, const std::uint8_t* p)
+                         {
+                             copyName (r.name, p);
+                             r.start = le32 (p + 20);
+                             r.end = le32 (p + 24);
+                             r.loopStart = le32 (p + 28);
+                             r.loopEnd = le32 (p + 32);
+                             r.sampleRate = le32 (p + 36);
+                             r.originalKey = p[40];
+                             r.pitchCorrection = (std::int8_t) p[41];
+                             r.sampleLink = le16 (p + 42);
+                             r.sampleType = le16 (p + 44);
+                         });
     }
 
     if (phdr.size() < 2 || inst.size() < 2 || shdr.size() < 2 || pbag.empty() || ibag.empty())

@@ -1,10 +1,11 @@
 #include "instruments/SFZEngine.h"
 
 #include "instruments/Limits.h"
-#include "instruments/SFZFiles.h"
+#include "instruments/SFZControllerConditions.h"
 #include "instruments/SFZParser.h"
 #include "instruments/SFZRegionConverter.h"
 #include "instruments/SFZSampleDecoder.h"
+#include "instruments/SFZSampleLookup.h"
 #include "instruments/SFZValues.h"
 #include "instruments/SoundFileAccess.h"
 
@@ -16,94 +17,6 @@ namespace kzr
 {
 namespace
 {
-    struct LocatedSample
-    {
-        juce::String identity; // full path, or the document URI inside a tree
-        juce::String name;
-        std::unique_ptr<juce::InputStream> stream;
-    };
-
-    LocatedSample locatePlain (const SFZRegionSource& region, const juce::String& relative, const juce::File& topFolder)
-    {
-        const auto base =
-            juce::File::isAbsolutePath (region.baseDirectory) ? juce::File (region.baseDirectory) : juce::File();
-        const auto folder = region.defaultPath.isEmpty() ? base : sfzfiles::childOf (base, region.defaultPath);
-
-        // Exact, then ignoring the case of the last name; with default_path,
-        // then without it (without default_path both rounds would be one).
-        // Last, the top-level file's folder: libraries that keep their
-        // shared definitions in an included file name samples from there.
-        std::vector<juce::File> starts{folder};
-
-        if (region.defaultPath.isNotEmpty())
-            starts.push_back (base);
-
-        if (topFolder.getFullPathName().isNotEmpty() && topFolder != base)
-            starts.push_back (topFolder);
-
-        juce::File found;
-
-        for (const auto& start : starts)
-        {
-            const auto exact = sfzfiles::childOf (start, relative);
-
-            if (sfzfiles::isRegularFile (exact))
-            {
-                found = exact;
-                break;
-            }
-
-            if (const auto other = sfzfiles::findCaseInsensitive (exact); sfzfiles::isRegularFile (other))
-            {
-                found = other;
-                break;
-            }
-        }
-
-        LocatedSample located;
-
-        if (found.getFullPathName().isNotEmpty())
-        {
-            located.identity = found.getFullPathName();
-            located.name = found.getFileName();
-            located.stream = sfzfiles::openRegularFile (found);
-        }
-
-        return located;
-    }
-
-    LocatedSample locateInTree (const SFZRegionSource& region, const juce::String& relative)
-    {
-        LocatedSample located;
-        auto* resolver = SoundFileAccess::resolverSlot().get();
-
-        if (resolver == nullptr)
-            return located;
-
-        auto resolve = [&] (const juce::String& path)
-        {
-            const auto treePath = SFZParser::normaliseTreePath (path);
-            return SFZParser::isEscapeMarker (treePath) ? juce::String()
-                                                        : resolver->resolveChild (region.treeUri, treePath);
-        };
-
-        juce::String uri;
-
-        if (region.defaultPath.isNotEmpty())
-            uri = resolve (region.treeFolder + "/" + region.defaultPath + "/" + relative);
-
-        if (uri.isEmpty())
-            uri = resolve (region.treeFolder + "/" + relative);
-
-        if (uri.isEmpty())
-            return located;
-
-        located.identity = uri;
-        located.name = relative.fromLastOccurrenceOf ("/", false, false);
-        located.stream = sfzfiles::openTreeUri (*resolver, uri);
-        return located;
-    }
-
     class Builder
     {
     public:
@@ -111,6 +24,8 @@ namespace
             : document (doc)
             , options (opts)
             , warnings (warningList)
+            , lookup (topFolder(), steps, limits::sfzMaxBuildSteps)
+            , conditions (steps)
         {
         }
 
@@ -124,8 +39,13 @@ namespace
                 if (stopRequested())
                     return LoadError::cancelled;
 
+                ++steps;
+
                 if (const auto error = addRegion (region); error != LoadError::ok)
                     return error;
+
+                if (steps > limits::sfzMaxBuildSteps)
+                    return LoadError::corrupted;
             }
 
             if (problems > limits::sfzReportedSampleProblems)
@@ -143,8 +63,19 @@ namespace
             return reachedLookup > 0 && problems >= reachedLookup ? LoadError::sampleMissing : LoadError::noSamples;
         }
 
-        // Every sample problem was a file found but not readable.
-        bool onlyDamagedSamples() const { return problems > 0 && notFound == 0; }
+        // What made a build with no playable region fail, when every sample
+        // problem had that one cause.
+        FailureCause causeOfMissingSamples() const
+        {
+            if (problems > 0 && problems == notRegular)
+                return FailureCause::notRegularFile;
+
+            return problems > 0 && notFound == 0 && notRegular == 0 ? FailureCause::damagedSample : FailureCause::none;
+        }
+
+        std::int64_t stepsTaken() const { return steps; }
+        int folderListings() const { return lookup.folderListings(); }
+        int decodesDone() const { return decodes; }
 
     private:
         juce::File topFolder() const
@@ -227,75 +158,10 @@ namespace
                     return false;
             }
 
-            if (!controllersAtRest (opcodes))
+            if (!conditions.atRest (opcodes))
             {
                 warnOnce ("cc", "Regioes condicionadas a controladores (locc/hicc) usam o estado padrao dos CCs.");
                 return false;
-            }
-
-            return true;
-        }
-
-        // The "locc"/"hicc" conditions of one level that the assumed
-        // controller values do not meet.
-        static std::vector<juce::String> unmetConditions (const SFZOpcodes::Map& level)
-        {
-            std::vector<juce::String> unmet;
-
-            for (const auto* prefix : {"hicc", "locc"})
-            {
-                for (auto it = level.lower_bound (prefix); it != level.end() && it->first.startsWith (prefix); ++it)
-                {
-                    const bool low = *prefix == 'l';
-                    const auto controller = sfzvalues::readInteger (it->first.substring (4));
-                    const std::int64_t assumed = controller == 7    ? 100
-                                                 : controller == 10 ? 64
-                                                 : controller == 11 ? 127
-                                                                    : 0;
-                    const auto bound = sfzvalues::readInteger (it->second);
-
-                    if ((low && bound > assumed) || (!low && bound < assumed))
-                        unmet.push_back (it->first);
-                }
-            }
-
-            return unmet;
-        }
-
-        // True when every controller condition in force is met by the
-        // assumed values. The unmet conditions of a shared level are worked
-        // out once, so a large global level costs nothing per region.
-        bool controllersAtRest (const SFZOpcodes& opcodes)
-        {
-            const auto& levels = opcodes.getLevels();
-
-            for (int level = SFZOpcodes::levelCount - 1; level >= 0; --level)
-            {
-                const auto& map = levels[(size_t) level];
-
-                if (map == nullptr)
-                    continue;
-
-                std::vector<juce::String> own;
-                const std::vector<juce::String>* unmet = &own;
-
-                if (level == SFZOpcodes::region)
-                {
-                    own = unmetConditions (*map);
-                }
-                else
-                {
-                    auto cached = unmetByLevel.find (map.get());
-
-                    if (cached == unmetByLevel.end())
-                        cached = unmetByLevel.emplace (map.get(), unmetConditions (*map)).first;
-
-                    unmet = &cached->second;
-                }
-
-                for (const auto& name : *unmet)
-                    if (!opcodes.isOverridden (name, level))
-                        return false;
             }
 
             return true;
@@ -316,22 +182,31 @@ namespace
             ++reachedLookup;
 
             const auto relative = sample.replaceCharacter ('\\', '/').trim();
-            auto located = region.treeUri.isEmpty() ? locatePlain (region, relative, topFolder())
-                                                    : locateInTree (region, relative);
+            const auto& located = lookup.find (region, relative);
+            auto stream = lookup.open (located);
 
-            if (located.stream == nullptr)
+            if (stream == nullptr)
             {
                 sampleProblem ("Sample nao encontrado: " + sample);
-                ++notFound;
+                ++(located.outcome == SFZSampleLookup::Outcome::notRegularFile ? notRegular : notFound);
                 return LoadError::ok;
             }
+
+            // A file that could not be decoded is not decoded again for the
+            // next region naming it; it is reported again, and it is too
+            // large when what it asked no longer fits, as decoding it would say.
+            if (const auto failed = undecodable.find (located.identity); failed != undecodable.end())
+                return failed->second.budgetBytes > options.maxSampleBytes - totalBytes
+                           ? LoadError::tooLarge
+                           : reportUndecodable (failed->second.status, located.name);
 
             auto cached = decodeCache.find (located.identity);
 
             if (cached == decodeCache.end())
             {
                 SampleData data;
-                const auto result = decoder.decode (std::move (located.stream), located.name,
+                ++decodes;
+                const auto result = decoder.decode (std::move (stream), located.name,
                                                     options.maxSampleBytes - totalBytes, options.shouldStop, data);
 
                 switch (result.status)
@@ -339,12 +214,9 @@ namespace
                     case SFZSampleDecoder::Status::ok:
                         break;
                     case SFZSampleDecoder::Status::invalid:
-                        sampleProblem ("Sample invalido ou formato nao suportado: " + located.name);
-                        return LoadError::ok;
                     case SFZSampleDecoder::Status::readFailed:
-                        warnings.add ("Falha ao ler o sample: " + located.name);
-                        ++problems;
-                        return LoadError::ok;
+                        undecodable.emplace (located.identity, result);
+                        return reportUndecodable (result.status, located.name);
                     case SFZSampleDecoder::Status::tooLarge:
                         return LoadError::tooLarge;
                     case SFZSampleDecoder::Status::outOfMemory:
@@ -384,24 +256,45 @@ namespace
             return LoadError::ok;
         }
 
+        LoadError reportUndecodable (SFZSampleDecoder::Status status, const juce::String& name)
+        {
+            if (status == SFZSampleDecoder::Status::readFailed)
+            {
+                warnings.add ("Falha ao ler o sample: " + name);
+                ++problems;
+            }
+            else
+            {
+                sampleProblem ("Sample invalido ou formato nao suportado: " + name);
+            }
+
+            return LoadError::ok;
+        }
+
         const SFZDocument& document;
         const SFZEngine::Options& options;
         juce::StringArray& warnings;
+        // Counted against limits::sfzMaxBuildSteps: regions, and the work of
+        // the sample lookup and of the controller conditions.
+        std::int64_t steps = 0;
+        SFZSampleLookup lookup;
+        SFZControllerConditions conditions;
         std::shared_ptr<Instrument> instrument;
         SFZSampleDecoder decoder;
         std::map<juce::String, SFZEngine::DecodedSample> decodeCache;
+        std::map<juce::String, SFZSampleDecoder::Result> undecodable;
         std::set<juce::String> givenKinds;
-        // Shared levels stay alive in the document for the whole build.
-        std::map<const SFZOpcodes::Map*, std::vector<juce::String>> unmetByLevel;
         std::int64_t totalBytes = 0;
         int reachedLookup = 0;
         int problems = 0;
         int notFound = 0;
+        int notRegular = 0;
+        int decodes = 0;
     };
 } // namespace
 
 LoadError SFZEngine::build (const SFZDocument& document, const Options& options, std::shared_ptr<Instrument>& out,
-                            juce::StringArray& warnings, FailureCause* cause)
+                            juce::StringArray& warnings, Report* report)
 {
     out.reset();
 
@@ -410,9 +303,14 @@ LoadError SFZEngine::build (const SFZDocument& document, const Options& options,
         Builder builder (document, options, warnings);
         const auto error = builder.run (out);
 
-        if (cause != nullptr)
-            *cause = error == LoadError::sampleMissing && builder.onlyDamagedSamples() ? FailureCause::damagedSample
-                                                                                       : FailureCause::none;
+        if (report != nullptr)
+        {
+            report->cause = error == LoadError::sampleMissing ? builder.causeOfMissingSamples() : FailureCause::none;
+            report->refusal = error == LoadError::corrupted ? buildLimitReason() : juce::String();
+            report->steps = builder.stepsTaken();
+            report->folderListings = builder.folderListings();
+            report->decodes = builder.decodesDone();
+        }
 
         return error;
     }
@@ -421,5 +319,10 @@ LoadError SFZEngine::build (const SFZDocument& document, const Options& options,
         out.reset();
         return LoadError::outOfMemory;
     }
+}
+
+juce::String SFZEngine::buildLimitReason()
+{
+    return SFZParser::limitReason (limits::sfzMaxBuildSteps, "passos de montagem");
 }
 } // namespace kzr

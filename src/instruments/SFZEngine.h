@@ -35,12 +35,31 @@ public:
         std::int64_t loopEnd = -1; // one past the loop's last frame
     };
 
+    // What a build says besides its answer.
+    struct Report
+    {
+        // With sampleMissing: damagedSample when every sample was found and
+        // none could be read, notRegularFile when every sample named is there
+        // but no regular file (a folder, a FIFO, a device).
+        FailureCause cause = FailureCause::none;
+        // With corrupted: the limit it passed, as the log states it.
+        juce::String refusal;
+        // Work counted against limits::sfzMaxBuildSteps, the folders the
+        // sample lookup listed and the sample files handed to the decoder.
+        std::int64_t steps = 0;
+        int folderListings = 0;
+        int decodes = 0;
+    };
+
     // Empties `out`, appends warnings, and sets `out` to a sanitised
     // instrument on `ok`. Other answers: tooLarge, outOfMemory, cancelled,
-    // sampleMissing (every region that reached the lookup had a sample
-    // problem) or noSamples. With sampleMissing, `cause` (when given) says
-    // damagedSample when every sample was found and none could be read.
+    // corrupted (the build's work passed limits::sfzMaxBuildSteps: the file
+    // is damaged), sampleMissing (every region that reached the lookup had
+    // a sample problem) or noSamples.
     static LoadError build (const SFZDocument& document, const Options& options, std::shared_ptr<Instrument>& out,
-                            juce::StringArray& warnings, FailureCause* cause = nullptr);
+                            juce::StringArray& warnings, Report* report = nullptr);
+
+    // The reason a build past limits::sfzMaxBuildSteps is refused, for the log.
+    static juce::String buildLimitReason();
 };
 } // namespace kzr

@@ -3,6 +3,7 @@
 #include "instruments/SoundFileAccess.h"
 
 #include <cstdlib>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace kzr::sfzfiles
@@ -18,15 +19,53 @@ juce::File childOf (const juce::File& base, const juce::String& relativePath)
     return base.getChildFile (relativePath);
 }
 
-bool isRegularFile (const juce::File& file)
+Kind kindOf (const juce::File& file)
 {
     const auto path = file.getFullPathName();
-
-    if (path.isEmpty())
-        return false;
-
     struct stat info;
-    return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+
+    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0)
+        return Kind::none;
+
+    return S_ISREG (info.st_mode) ? Kind::regular : Kind::other;
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    return kindOf (file) == Kind::regular;
+}
+
+void forEachFileIn (const juce::File& folder, const std::function<bool (const juce::String& name)>& visit)
+{
+    auto* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+
+    if (dir == nullptr)
+        return;
+
+    const auto prefix = juce::File::addTrailingSeparator (folder.getFullPathName());
+
+    while (const auto* entry = ::readdir (dir))
+    {
+        const juce::String name (juce::CharPointer_UTF8 (entry->d_name));
+
+        // As the toolkit lists: names of dots only are skipped, and an entry
+        // is a folder when its status (links followed) has the folder bit.
+        if (name.containsOnly ("."))
+            continue;
+
+        auto mode = DTTOIF (entry->d_type);
+
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+        {
+            struct stat info;
+            mode = ::stat ((prefix + name).toRawUTF8(), &info) == 0 ? info.st_mode : 0;
+        }
+
+        if ((mode & S_IFDIR) == 0 && !visit (name))
+            break;
+    }
+
+    ::closedir (dir);
 }
 
 std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
@@ -35,26 +74,6 @@ std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
         return nullptr;
 
     return SoundFileAccess::open (FileReference::forFile (file));
-}
-
-juce::File findCaseInsensitive (const juce::File& file)
-{
-    const auto parent = file.getParentDirectory();
-
-    if (file.getFullPathName().isEmpty() || !parent.isDirectory())
-        return {};
-
-    const auto wanted = file.getFileName().toLowerCase();
-
-    for (const auto& entry : juce::RangedDirectoryIterator (parent, false, "*", juce::File::findFiles))
-    {
-        const auto candidate = entry.getFile();
-
-        if (candidate.getFileName().toLowerCase() == wanted)
-            return candidate;
-    }
-
-    return {};
 }
 
 std::unique_ptr<juce::InputStream> openTreeUri (BookmarkResolver& resolver, const juce::String& uri)

@@ -2,6 +2,7 @@
 
 #include "instruments/BookmarkResolver.h"
 
+#include <functional>
 #include <memory>
 
 // How SFZ texts reach the files they name (included texts and samples). Only
@@ -14,15 +15,28 @@ namespace kzr::sfzfiles
 // otherwise stand for the root folder.
 juce::File childOf (const juce::File& base, const juce::String& relativePath);
 
+// What a path names, symbolic links followed: nothing, a regular file, or
+// something else that is there (a folder, a FIFO, a device).
+enum class Kind
+{
+    none,
+    regular,
+    other
+};
+Kind kindOf (const juce::File& file);
+
 // True for an existing regular file (symbolic links followed).
 bool isRegularFile (const juce::File& file);
 
+// Calls `visit` with the name of each entry of `folder` that the toolkit's
+// listing of files gives (`findFiles`: every entry but folders, in the file
+// system's order), until `visit` says no. Reads no entry's status unless its
+// kind is not in the folder itself (a symbolic link): the toolkit's listing
+// reads two per entry, far slower on large folders.
+void forEachFileIn (const juce::File& folder, const std::function<bool (const juce::String& name)>& visit);
+
 // A stream on a regular file, or none.
 std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file);
-
-// The file whose last name matches `file`'s ignoring case, in the listing
-// order of its parent folder (which must exist as written); none otherwise.
-juce::File findCaseInsensitive (const juce::File& file);
 
 // A stream on a document URI through the resolver; a "file" URI must name a
 // regular file.

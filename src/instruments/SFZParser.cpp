@@ -75,21 +75,20 @@ namespace
 
     const juce::String escapeMarker = juce::String::charToString ((juce::juce_wchar) 1) + "..";
 
-    // A refusal's reason as the log states it: "mais de 131072 regioes".
-    juce::String overLimit (std::int64_t limit, const char* what)
-    {
-        return "mais de " + juce::String ((juce::int64) limit) + " " + what;
-    }
-
     juce::String opcodeLimitReason (const limits::SfzLoadBounds& bounds)
     {
-        return overLimit (bounds.opcodes, "opcodes");
+        return SFZParser::limitReason (bounds.opcodes, "opcodes");
     }
 } // namespace
 
+juce::String SFZParser::limitReason (std::int64_t limit, const char* what)
+{
+    return "mais de " + juce::String ((juce::int64) limit) + " " + what;
+}
+
 juce::String SFZParser::textLimitReason (const limits::SfzLoadBounds& bounds)
 {
-    return overLimit (bounds.textBytes, "bytes de texto");
+    return SFZParser::limitReason (bounds.textBytes, "bytes de texto");
 }
 
 void SFZParser::State::refuse (const juce::String& why)
@@ -122,7 +121,7 @@ void SFZParser::State::flushRegion()
 
     if (document != nullptr && document->regions.size() >= bounds.regions)
     {
-        refuse (overLimit ((std::int64_t) bounds.regions, "regioes"));
+        refuse (SFZParser::limitReason ((std::int64_t) bounds.regions, "regioes"));
         return;
     }
 
@@ -251,9 +250,11 @@ void SFZParser::parseInto (const juce::String& text, const juce::File& baseDirec
                 const auto kept = state.defines.substitute (line);
 
                 if (state.defines.grownBytes() > state.bounds.defineGrowthBytes)
-                    state.refuse (overLimit (state.bounds.defineGrowthBytes, "bytes acrescentados por #define"));
+                    state.refuse (
+                        SFZParser::limitReason (state.bounds.defineGrowthBytes, "bytes acrescentados por #define"));
                 else if (state.defines.workBytes() > state.bounds.defineWorkBytes)
-                    state.refuse (overLimit (state.bounds.defineWorkBytes, "bytes de trabalho de #define"));
+                    state.refuse (
+                        SFZParser::limitReason (state.bounds.defineWorkBytes, "bytes de trabalho de #define"));
 
                 if (state.finished())
                     break;
@@ -285,7 +286,7 @@ void SFZParser::handleDefine (const juce::String& rest, State& state)
 
     if (state.defines.size() >= state.bounds.defines && !state.defines.contains (name))
     {
-        state.refuse (overLimit ((std::int64_t) state.bounds.defines, "#define"));
+        state.refuse (SFZParser::limitReason ((std::int64_t) state.bounds.defines, "#define"));
         return;
     }
 
@@ -458,7 +459,7 @@ void SFZParser::parseLine (const std::string& line, int lineNumber, const juce::
                 state.names.insert (name);
             else if (state.names.count (name) == 0)
             {
-                state.refuse (overLimit ((std::int64_t) state.bounds.opcodeNames, "nomes de opcode"));
+                state.refuse (SFZParser::limitReason ((std::int64_t) state.bounds.opcodeNames, "nomes de opcode"));
                 return;
             }
 

@@ -108,6 +108,10 @@ public:
     // The reason a text past `bounds.textBytes` is refused, for the log.
     static juce::String textLimitReason (const limits::SfzLoadBounds& bounds);
 
+    // A refusal's reason as the log states it, for every limit of an SFZ
+    // load: "mais de 131072 regioes".
+    static juce::String limitReason (std::int64_t limit, const char* what);
+
     // Parses one text. `baseDirectory` resolves its plain "#include" paths;
     // `treeUri` and `treeFolder` place it inside an imported tree; `depth` is
     // 0 for the top-level text.

@@ -264,6 +264,8 @@ SFZSampleDecoder::Result SFZSampleDecoder::decode (std::unique_ptr<juce::InputSt
     const auto peakBytes = frames < limits::sfzMaxSampleFrames ? peakFrames (frames, pcm) * channels * (asInt16 ? 2 : 4)
                                                                : result.costBytes;
 
+    result.budgetBytes = peakBytes;
+
     if (frames >= limits::sfzMaxSampleFrames || peakBytes > bytesAvailable)
     {
         result.status = Status::tooLarge;

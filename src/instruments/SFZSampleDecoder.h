@@ -33,6 +33,9 @@ public:
     {
         Status status = Status::invalid;
         std::int64_t costBytes = 0;
+        // What the decode asked of `bytesAvailable` (the growth's peak); 0
+        // when it ended before asking.
+        std::int64_t budgetBytes = 0;
         std::int32_t rootKey = -1;   // 0..127, -1 when the file names none
         std::int64_t loopStart = -1; // first frame of the first loop, -1 when none
         std::int64_t loopEnd = -1;   // one past its last frame, -1 when none

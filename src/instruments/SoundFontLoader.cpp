@@ -110,7 +110,12 @@ namespace
         options.shouldStop = shouldStop;
 
         std::shared_ptr<Instrument> instrument;
-        const auto error = SFZEngine::build (document, options, instrument, result.warnings, &result.cause);
+        SFZEngine::Report report;
+        const auto error = SFZEngine::build (document, options, instrument, result.warnings, &report);
+        result.cause = report.cause;
+
+        if (error == LoadError::corrupted)
+            logDamaged (ref, report.refusal);
 
         if (error == LoadError::ok && instrument != nullptr)
         {

@@ -9,7 +9,8 @@ namespace kzr::systemmemory
 {
 namespace
 {
-    std::atomic<std::int64_t> testFigure { 0 };
+    std::atomic<std::int64_t> testFigure{0};
+    std::atomic<std::int64_t> releases{0};
 
     std::int64_t readPhysicalBytes()
     {
@@ -32,7 +33,10 @@ std::int64_t physicalBytes()
     return real;
 }
 
-void setPhysicalBytesForTesting (std::int64_t bytes) { testFigure.store (std::max<std::int64_t> (0, bytes)); }
+void setPhysicalBytesForTesting (std::int64_t bytes)
+{
+    testFigure.store (std::max<std::int64_t> (0, bytes));
+}
 
 std::int64_t sampleCeilingBytes()
 {
@@ -45,5 +49,11 @@ std::int64_t sampleCeilingBytes()
 void releaseFreePages()
 {
     ::malloc_trim (0);
+    releases.fetch_add (1);
+}
+
+std::int64_t freePageReleases()
+{
+    return releases.load();
 }
 } // namespace kzr::systemmemory

@@ -15,6 +15,9 @@ std::int64_t sampleCeilingBytes();
 
 // Hands the allocator's free pages back to the system. A load's parse frees
 // many small blocks; the allocator keeps their pages for the thread that
-// freed them unless told. Never on the audio thread.
+// freed them unless told. Takes milliseconds. Never on the audio thread.
 void releaseFreePages();
+
+// How many times releaseFreePages has run in this process.
+std::int64_t freePageReleases();
 } // namespace kzr::systemmemory

@@ -545,13 +545,36 @@ TEST (InstrumentLoaderMemory, WhatALoadFreedGoesBackToTheSystem)
 
     systemmemory::releaseFreePages();
     const auto before = anonymousBytes();
+    const auto releases = systemmemory::freePageReleases();
     ASSERT_GT (before, 0);
 
-    // The thread takes one job after the other: the second answer comes
-    // after everything that followed the first load.
+    // The pages go back once the thread has nothing more to load.
     loader.load (request ("parse", 0), answers.callback());
     loader.load (request ("next", 1), answers.callback());
     ASSERT_TRUE (test::waitUntil ([&] { return answers.has ("parse") && answers.has ("next"); }));
+    ASSERT_TRUE (test::waitUntil ([&] { return systemmemory::freePageReleases() > releases; }));
 
     EXPECT_LT (anonymousBytes() - before, std::int64_t (32) << 20);
+}
+
+// Giving pages back takes milliseconds: loads that wait behind one another
+// (the layers of a preset switch) are not delayed by it, and it runs once
+// the last of them is answered.
+TEST_F (InstrumentLoaderThread, FreePagesGoBackWhenNoLoadWaits)
+{
+    fake.hold ("first");
+    loader->load (request ("first", 0), answers.callback());
+    ASSERT_TRUE (fake.waitForStart ("first"));
+
+    const auto releases = systemmemory::freePageReleases();
+    loader->load (request ("second", 1), answers.callback());
+    loader->load (request ("third", 2), answers.callback());
+    fake.release ("first");
+
+    // The first two loads ran while others waited: any release of theirs
+    // came before the third's answer.
+    ASSERT_TRUE (test::waitUntil ([&] { return answers.has ("third"); }));
+    ASSERT_TRUE (test::waitUntil ([&] { return systemmemory::freePageReleases() > releases; }));
+    EXPECT_TRUE (answers.has ("first") && answers.has ("second"));
+    EXPECT_EQ (systemmemory::freePageReleases() - releases, 1);
 }

@@ -194,3 +194,33 @@ TEST (SF2CraftedHeader, UnknownSubChunksOfThePresetListAreSkippedUnread)
     EXPECT_EQ (reader.presets.size(), 3u);
     EXPECT_LT (bytes, 1 << 20);
 }
+
+// A "pdta" list that gives a table more than once: the last one stands, as
+// ever, and the earlier ones are skipped unread, however many and large; a
+// badly sized one still makes the file damaged.
+TEST (SF2CraftedHeader, RepeatedTablesAreReadOnce)
+{
+    const auto standard = test::Sf2Fixture::standard().build();
+    const auto widest = test::crafted::subChunkOf (test::crafted::soundFontWithRecords ("phdr", 65535), "phdr");
+    juce::MemoryBlock copies;
+
+    for (int i = 0; i < 8; ++i)
+        copies.append (widest.getData(), widest.getSize());
+
+    const auto repeated = test::crafted::withSubChunksBefore (standard, "phdr", copies);
+    std::int64_t bytes = 0;
+    SF2File reader;
+    ASSERT_EQ (reader.openStream (std::make_unique<ByteCountingStream> (repeated, bytes)), LoadError::ok);
+    ASSERT_EQ (reader.presets.size(), 3u);
+    EXPECT_EQ (reader.presets[0].name, "Pad");
+    EXPECT_LT (bytes, 1 << 20) << "the earlier tables were read";
+
+    // One record and two bytes: not a whole number of records.
+    juce::MemoryBlock uneven ("phdr\x28\0\0\0", 8);
+    uneven.append (widest.begin() + 8, 40);
+    copies.append (uneven.getData(), uneven.getSize());
+    const auto damaged = test::crafted::withSubChunksBefore (standard, "phdr", copies);
+
+    SF2File refused;
+    EXPECT_EQ (refused.openStream (std::make_unique<ByteCountingStream> (damaged, bytes)), LoadError::corrupted);
+}

@@ -1,5 +1,7 @@
 #include "instruments/SFZEngine.h"
 #include "instruments/SFZParser.h"
+#include "instruments/SFZSampleDecoder.h"
+#include "support/ClaimedLength.h"
 #include "support/SfzFixture.h"
 #include "support/TempFolder.h"
 
@@ -556,6 +558,34 @@ TEST (SFZEngine, CeilingAndCancellation)
                    [&asked] { return ++asked > 3; });
     EXPECT_EQ (built.error, LoadError::cancelled);
     EXPECT_EQ (asked, 4);
+}
+
+// A sample that could not be read is decoded once, however many regions
+// name it; named again once other samples took memory, it is too large when
+// what its decoding asked no longer fits, as decoding it again would find.
+TEST (SFZEngine, AnUnreadableSampleNamedAgainMeetsTheCeilingAsBefore)
+{
+    test::TempFolder folder ("kzr-sfz-builder");
+    const auto lying = folder.get().getChildFile ("lying.flac");
+    ASSERT_TRUE (test::claimedlength::writeLyingFlac (lying, 20000, 200000));
+    test::writeTestTone (folder.get().getChildFile ("b.wav"), plainTone (1000)); // 2000 bytes
+
+    SFZSampleDecoder decoder;
+    SampleData data;
+    const auto asked =
+        decoder.decode (std::make_unique<juce::FileInputStream> (lying), "lying.flac", plentyOfMemory, nullptr, data);
+    ASSERT_EQ (asked.status, SFZSampleDecoder::Status::readFailed);
+    ASSERT_GT (asked.budgetBytes, 0);
+
+    const auto document = test::parseSfzText (
+        "<region> sample=lying.flac\n<region> sample=b.wav\n<region> sample=lying.flac\n", folder.get());
+    auto built = build (document, asked.budgetBytes + 2000);
+    EXPECT_EQ (built.error, LoadError::ok);
+    EXPECT_EQ (test::lines (built.warnings),
+               (std::vector<std::string>{"Falha ao ler o sample: lying.flac", "Falha ao ler o sample: lying.flac"}));
+
+    built = build (document, asked.budgetBytes + 1999);
+    EXPECT_EQ (built.error, LoadError::tooLarge);
 }
 
 TEST (SFZEngine, SamplesInsideAnImportedTree)

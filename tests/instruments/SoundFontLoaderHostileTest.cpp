@@ -2,6 +2,7 @@
 // runs in a child process with bounded memory and processor time, so a
 // regression ends that child (and fails the case) rather than the machine.
 #include "instruments/Limits.h"
+#include "instruments/SFZEngine.h"
 #include "instruments/SoundFontLoader.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFileWriter.h"
@@ -340,9 +341,10 @@ limits::SfzLoadBounds withDefineWork (std::int64_t bytes)
 } // namespace
 
 // Texts that grow without end through "#include", "#define", region headers
-// or opcodes are refused as damaged once they pass one of the load's limits,
-// with the file's name and the limit in the log, having read and kept only
-// what the limits allow (the child's memory is bounded as above).
+// or opcodes, or whose build would not end, are refused as damaged once they
+// pass one of the load's limits, with the file's name and the limit in the
+// log, having read and kept only what the limits allow (the child's memory is
+// bounded as above).
 TEST (SoundFontLoaderHostile, TextsPastTheLoadsLimitsAreDamaged)
 {
     namespace crafted = test::crafted;
@@ -374,6 +376,11 @@ TEST (SoundFontLoaderHostile, TextsPastTheLoadsLimitsAreDamaged)
         {"defines that overflow 2,000 lines",
          [] (const juce::File& dir) { return crafted::writeDefineGrowth (dir, 2000, 2048); },
          "16777216 bytes de trabalho de #define", MiB, withDefineWork (16 * MiB)},
+        // The build after the parse: a folder of 1,100 files named through
+        // 1,000 links, each listed anew.
+        {"one folder named in 1,000 ways",
+         [] (const juce::File& dir) { return crafted::writeFolderNamedManyWays (dir, 1100, 1000); },
+         "1048576 passos de montagem", MiB},
     };
 
     for (const auto& c : cases)
@@ -405,6 +412,157 @@ TEST (SoundFontLoaderHostile, TextsPastTheLoadsLimitsAreDamaged)
                               "\" in: " + log.lines().joinIntoString (" | ").toStdString();
                 else if (before < 0 || read > c.mostBytesRead)
                     problem = std::to_string (read) + " bytes read";
+
+                if (problem.empty())
+                    return 0;
+
+                std::cerr << c.name << ": " << problem << std::endl;
+                return 1;
+            });
+
+        EXPECT_TRUE (outcome.exited && outcome.code == 0) << c.name << ": " << outcome.describe();
+    }
+}
+
+namespace
+{
+struct CraftedBuild
+{
+    const char* name;
+    std::function<juce::File (const juce::File& folder)> write;
+    LoadError answer;
+    std::vector<std::string> warnings; // all of them, in order
+    // What the instrument should be: an empty text when it is right.
+    std::function<std::string (const Instrument*)> check;
+    int mostListings;       // folders the sample lookup may list
+    std::int64_t mostSteps; // work the build may count
+    bool inTree = false;    // read as the root of an imported folder tree
+    int mostDecodes = 1000; // sample files the build may decode
+};
+
+// `count` regions, the n-th playing the n-th of writeNamedSamples's files,
+// known by its length (101, 102... frames).
+std::function<std::string (const Instrument*)> eachRegionItsOwnFile (size_t count)
+{
+    return [count] (const Instrument* instrument) -> std::string
+    {
+        if (instrument == nullptr || instrument->regions.size() != count)
+            return "not " + std::to_string (count) + " regions";
+
+        for (size_t i = 0; i < count; ++i)
+            if (instrument->samples[(size_t) instrument->regions[i].sampleIndex].frames != 101 + (int) i)
+                return "region " + std::to_string (i) + " plays another file";
+
+        return {};
+    };
+}
+
+std::function<std::string (const Instrument*)> regionsKept (size_t count)
+{
+    return [count] (const Instrument* instrument) -> std::string
+    {
+        const auto kept = instrument != nullptr ? instrument->regions.size() : 0;
+        return kept == count ? std::string() : std::to_string (kept) + " regions";
+    };
+}
+} // namespace
+
+// Builds whose work grew with regions times files, regions times shared
+// conditions, or regions times a damaged file's length: the same answer as
+// ever, from one listing per folder, one lookup per name, one weighing of
+// each shared level and one decoding of each file.
+TEST (SoundFontLoaderHostile, BuildsDoWorkInProportionToTheirText)
+{
+    namespace crafted = test::crafted;
+    auto missing = std::vector<std::string> (5, "Sample nao encontrado: missing.wav");
+    missing.push_back ("9995 outros samples nao encontrados.");
+    auto cut = std::vector<std::string> (1000, "Falha ao ler o sample: cut.flac");
+    cut.push_back ("995 outros samples nao encontrados.");
+    auto garbage = std::vector<std::string> (5, "Sample invalido ou formato nao suportado: garbage.wav");
+    garbage.push_back ("995 outros samples nao encontrados.");
+
+    const std::vector<CraftedBuild> cases = {
+        {"500 samples named in upper case",
+         [] (const juce::File& dir) { return crafted::writeNamedSamples (dir, 500, true); },
+         LoadError::ok,
+         {},
+         eachRegionItsOwnFile (500),
+         1,
+         4000},
+        {"the same in an imported folder",
+         [] (const juce::File& dir) { return crafted::writeNamedSamples (dir, 500, true); },
+         LoadError::ok,
+         {},
+         eachRegionItsOwnFile (500),
+         1,
+         6000,
+         true},
+        {"the same named as they are",
+         [] (const juce::File& dir) { return crafted::writeNamedSamples (dir, 500, false); },
+         LoadError::ok,
+         {},
+         eachRegionItsOwnFile (500),
+         0,
+         2000},
+        {"10,000 regions naming one missing sample beside 500 files",
+         [] (const juce::File& dir) { return crafted::writeMissingSampleFlood (dir, 10000, 500); },
+         LoadError::sampleMissing, missing, regionsKept (0), 1, 15000},
+        {"1,000 regions naming one FLAC cut short",
+         [] (const juce::File& dir)
+         {
+             const auto file = dir.getChildFile ("cut.flac");
+             writeCutSample (file, 100000, 16, 1 << 30);
+             writeCutSample (file, 100000, 16, (size_t) file.getSize() / 2);
+             return writeText (dir, "cut.sfz", "<global> sample=cut.flac\n" + repeated ("<region>\n", 1000));
+         },
+         LoadError::sampleMissing, cut, regionsKept (0), 0, 3000, false, 1},
+        {"1,000 regions naming one file that is no audio",
+         [] (const juce::File& dir)
+         {
+             dir.getChildFile ("garbage.wav").replaceWithText ("not audio at all");
+             return writeText (dir, "garbage.sfz", "<global> sample=garbage.wav\n" + repeated ("<region>\n", 1000));
+         },
+         LoadError::sampleMissing, garbage, regionsKept (0), 0, 3000, false, 1},
+        {"2,000 shared conditions over 5,000 regions",
+         [] (const juce::File& dir) { return crafted::writeSharedConditions (dir, 2000, 5000); },
+         LoadError::ok,
+         {},
+         regionsKept (5000),
+         0,
+         12000},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const test::TempFolder temporary ("kzr-loader-build-work");
+        crafted::writeSample (temporary.get());
+        const auto file = c.write (temporary.get());
+
+        const auto outcome = test::runWithLimits (
+            caseDataBytes, caseCpuSeconds,
+            [&]
+            {
+                const test::ScopedDocumentResolver resolver;
+                auto document = c.inTree ? test::parseSfzTextInTree (file.loadFileAsString(), file.getParentDirectory())
+                                         : test::parseSfzFile (file);
+                auto warnings = document.warnings;
+                SFZEngine::Options options;
+                options.maxSampleBytes = std::int64_t (1) << 30;
+                std::shared_ptr<Instrument> instrument;
+                SFZEngine::Report report;
+                const auto answer = SFZEngine::build (document, options, instrument, warnings, &report);
+                auto problem = c.check (instrument.get());
+
+                if (answer != c.answer)
+                    problem = "answer " + errorName (answer).toStdString();
+                else if (test::lines (warnings) != c.warnings)
+                    problem = "warnings: " + warnings.joinIntoString (" | ").toStdString();
+                else if (problem.empty() && (report.folderListings > c.mostListings || report.steps > c.mostSteps ||
+                                             report.decodes > c.mostDecodes))
+                    problem = std::to_string (report.folderListings) + " folders listed, " +
+                              std::to_string (report.steps) + " steps, " + std::to_string (report.decodes) +
+                              " files decoded";
 
                 if (problem.empty())
                     return 0;

@@ -146,6 +146,13 @@ TEST (SoundFontLoaderErrors, EveryPathGivesItsCodeAndExactMessage)
     }
     ASSERT_TRUE (folder.child ("damaged.sfz").replaceWithText ("<region> sample=cut.wav\n<region> sample=noise.wav\n"));
     ASSERT_TRUE (folder.child ("halfgone.sfz").replaceWithText ("<region> sample=cut.wav\n<region> sample=gone.wav\n"));
+    // Samples that are there but no regular file: a FIFO, a folder, a device.
+    ASSERT_EQ (::mkfifo (folder.child ("pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (folder.child ("irregular.sfz")
+                     .replaceWithText ("<region> sample=pipe.wav\n<region> sample=Folder.sf2\n"
+                                       "<region> sample=/dev/zero\n"));
+    ASSERT_TRUE (
+        folder.child ("pipegone.sfz").replaceWithText ("<region> sample=pipe.wav\n<region> sample=gone.wav\n"));
 
     struct Case
     {
@@ -181,6 +188,12 @@ TEST (SoundFontLoaderErrors, EveryPathGivesItsCodeAndExactMessage)
          {},
          utf8 ("Um ou mais samples referenciados pelo SFZ est\xc3\xa3o danificados ou corrompidos.")},
         {"halfgone.sfz", 0, LoadError::sampleMissing, {}}, // one of them is missing indeed
+        {"irregular.sfz",
+         0,
+         LoadError::sampleMissing,
+         {},
+         utf8 ("Um ou mais samples referenciados pelo SFZ n\xc3\xa3o s\xc3\xa3o arquivos comuns.")},
+        {"pipegone.sfz", 0, LoadError::sampleMissing, {}},
         {"Packed.sf3", 0, LoadError::unsupported, {}},
         {"Standard.sf2", 99, LoadError::presetNotFound, note ("presetNotFound", "copiado", 2048)},
     };

@@ -4,6 +4,8 @@
 #include "support/SfzFixture.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -112,6 +114,83 @@ juce::File writeRegionFlood (const juce::File& folder, int regions, int opcodesP
     return writeText (folder, "region-flood.sfz", text);
 }
 
+juce::File writeNamedSamples (const juce::File& folder, int files, bool upperCase)
+{
+    std::string text;
+
+    for (int i = 1; i <= files; ++i)
+    {
+        char name[32];
+        std::snprintf (name, sizeof (name), "piano_%04d.wav", i);
+        TestTone tone;
+        tone.frames = 100 + i;
+        writeTestTone (folder.getChildFile (name), tone);
+
+        auto written = std::string (name);
+
+        if (upperCase)
+            std::transform (written.begin(), written.end(), written.begin(),
+                            [] (unsigned char c) { return (char) std::toupper (c); });
+
+        text += "<region> sample=" + written + " key=" + std::to_string (i % 128) + "\n";
+    }
+
+    return writeText (folder, upperCase ? "upper.sfz" : "exact.sfz", text);
+}
+
+juce::File writeMissingSampleFlood (const juce::File& folder, int regions, int files)
+{
+    for (int i = 0; i < files; ++i)
+        writeText (folder, "beside_" + juce::String (i) + ".wav", {});
+
+    std::string text = "<global> sample=missing.wav\n";
+
+    for (int i = 0; i < regions; ++i)
+        text += "<region>\n";
+
+    return writeText (folder, "missing-flood.sfz", text);
+}
+
+juce::File writeSharedConditions (const juce::File& folder, int conditions, int regions)
+{
+    std::string text = "<global> sample=t.wav";
+
+    for (int i = 0; i < conditions; ++i)
+        text += " locc" + std::to_string (i) + "=127";
+
+    text += "\n<group>";
+
+    for (int i = 0; i < conditions; ++i)
+        text += " locc" + std::to_string (i) + "=0";
+
+    text += "\n";
+
+    for (int i = 0; i < regions; ++i)
+        text += (i % 16 == 15 || i + 1 == regions) ? "<region>\n" : "<region>";
+
+    return writeText (folder, "shared-conditions.sfz", text);
+}
+
+juce::File writeFolderNamedManyWays (const juce::File& folder, int files, int links)
+{
+    const auto target = folder.getChildFile ("files");
+    target.createDirectory();
+
+    for (int i = 0; i < files; ++i)
+        writeText (target, "f" + juce::String (i) + ".wav", {});
+
+    std::string text = "<global> key=60\n";
+
+    for (int i = 0; i < links; ++i)
+    {
+        const auto link = "link" + juce::String (i);
+        target.createSymbolicLink (folder.getChildFile (link), false);
+        text += "<region> sample=" + link.toStdString() + "/missing.wav\n";
+    }
+
+    return writeText (folder, "many-ways.sfz", text);
+}
+
 juce::File writeIncludeChain (const juce::File& folder, int levels, int fanOut)
 {
     for (int level = 0; level < levels; ++level)
@@ -193,5 +272,27 @@ juce::MemoryBlock soundFontWithPdtaFiller (std::int64_t bytes)
     sf2bytes::putU32 (result, pdta + 4, sf2bytes::getU32 (result, pdta + 4) + (std::uint32_t) added);
     sf2bytes::putU32 (result, 4, sf2bytes::getU32 (result, 4) + (std::uint32_t) added);
     return result;
+}
+juce::MemoryBlock withSubChunksBefore (const juce::MemoryBlock& file, const char* id,
+                                       const juce::MemoryBlock& subChunks)
+{
+    const auto pdta = sf2bytes::findList (file, "pdta");
+    const auto at = sf2bytes::findChunk (file, id);
+    const auto added = (std::uint32_t) subChunks.getSize();
+
+    juce::MemoryBlock result;
+    result.append (file.getData(), (size_t) at);
+    result.append (subChunks.getData(), subChunks.getSize());
+    result.append (static_cast<const char*> (file.getData()) + at, file.getSize() - (size_t) at);
+    sf2bytes::putU32 (result, pdta + 4, sf2bytes::getU32 (result, pdta + 4) + added);
+    sf2bytes::putU32 (result, 4, sf2bytes::getU32 (result, 4) + added);
+    return result;
+}
+
+juce::MemoryBlock subChunkOf (const juce::MemoryBlock& file, const char* id)
+{
+    const auto at = sf2bytes::findChunk (file, id);
+    const auto bytes = 8 + (std::int64_t) sf2bytes::getU32 (file, at + 4);
+    return juce::MemoryBlock (static_cast<const char*> (file.getData()) + at, (size_t) (bytes + (bytes & 1)));
 }
 } // namespace kzr::test::crafted

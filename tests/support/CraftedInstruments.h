@@ -41,6 +41,28 @@ juce::File writeIncludeChain (const juce::File& folder, int levels, int fanOut);
 // takes no room on the disk.
 juce::File writeSparseText (const juce::File& folder, const juce::String& name, std::int64_t bytes);
 
+// `files` sample files "piano_0001.wav" ... (short tones of 101, 102...
+// frames, so that each file is known by its length) and an SFZ of one region
+// per file on keys 0..127 in turn, naming
+// each file as it is ("piano_0001.wav") or, with `upperCase`, all in upper
+// case ("PIANO_0001.WAV"), as instruments made where case does not matter do.
+juce::File writeNamedSamples (const juce::File& folder, int files, bool upperCase);
+
+// A global header naming "missing.wav", which does not exist, then `regions`
+// region headers one to a line, beside `files` other files in the folder.
+juce::File writeMissingSampleFlood (const juce::File& folder, int regions, int files);
+
+// A global header naming the sample with `conditions` conditions "loccN=127"
+// that the controllers at rest do not meet (but 11's), a group header that
+// meets them all again ("loccN=0"), and `regions` region headers, sixteen to
+// a line: every region plays.
+juce::File writeSharedConditions (const juce::File& folder, int conditions, int regions);
+
+// A folder "files" of `files` empty files, `links` symbolic links to it
+// ("link0", "link1"...), and an SFZ whose regions name a missing sample
+// through each link in turn: one folder named in `links` ways.
+juce::File writeFolderNamedManyWays (const juce::File& folder, int files, int links);
+
 // A well-formed SoundFont (the test fixture's three presets) whose table `id`
 // ("phdr", "pbag", "pmod", "pgen", "inst", "ibag", "imod", "igen" or "shdr")
 // holds `records` records in all, its terminal record included: copies of
@@ -50,4 +72,10 @@ juce::MemoryBlock soundFontWithRecords (const char* id, int records);
 // The test fixture's SoundFont with an unknown sub-chunk of `bytes` bytes at
 // the end of its "pdta" list: the largest list a reader has to read.
 juce::MemoryBlock soundFontWithPdtaFiller (std::int64_t bytes);
+// `file` with `subChunks` (whole sub-chunks, headers included) put into its
+// "pdta" list just before its sub-chunk `id`.
+juce::MemoryBlock withSubChunksBefore (const juce::MemoryBlock& file, const char* id,
+                                       const juce::MemoryBlock& subChunks);
+// The sub-chunk `id` of `file`, its header included.
+juce::MemoryBlock subChunkOf (const juce::MemoryBlock& file, const char* id);
 } // namespace kzr::test::crafted
