@@ -276,9 +276,9 @@ void MainComponent::wireControls()
         // session's own holding that name. "Cancelar" leaves the sheet as it is.
         const bool mayReplace =
             pendingSaveHandler == nullptr || pendingReplacing == PresetListComponent::Replacing::afterAsking;
-        const auto replaced = mayReplace ? presetfiles::presetReplacedBy (session.getPresetManager(),
-                                                                          session.getCurrentPresetFile(), name)
-                                         : juce::String();
+        const auto replaced =
+            mayReplace ? presetfiles::presetReplacedBy (session.getPresetManager(), session.getCurrentPresetFile(), name)
+                       : juce::String();
 
         if (replaced.isEmpty())
         {
@@ -389,6 +389,15 @@ void MainComponent::curveChosen()
 
 void MainComponent::openFile (const juce::File& file)
 {
+    // Loaded, it would reach the library, the recent files and presets under
+    // a name that names no file once they are read back.
+    if (!FileReference::forFile (file).isStorable())
+    {
+        juce::Logger::writeToLog ("KZR erro: " + file.getFileName() + ": " + unstorableNameText());
+        showAlert (file.getFileName(), unstorableNameText());
+        return;
+    }
+
     SF2Info info;
     auto error = SoundFontLoader::listPresets (file, info);
 
