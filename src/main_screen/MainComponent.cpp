@@ -277,7 +277,7 @@ void MainComponent::wireControls()
         const bool mayReplace =
             pendingSaveHandler == nullptr || pendingReplacing == PresetListComponent::Replacing::afterAsking;
         const auto replaced =
-            mayReplace ? presetfiles::presetReplacedBy (session.getPresetManager(), session.getCurrentPresetFile(), name)
+            mayReplace ? presetfiles::presetReplacedBy (session.getPresetManager(), session.getOwnPresetFile(), name)
                        : juce::String();
 
         if (replaced.isEmpty())
