@@ -42,40 +42,6 @@ done
 bad_logged='bad\xff\xfename.sfz'
 broken_logged='new\nline'
 
-# Starts the program with the arguments given; waits for this start's header.
-launch() {
-    local headers_before
-    headers_before="$(grep -c '^=== Korvala Player' "$log" 2>/dev/null || true)"
-    e2e_launch 1600x1000x24 "$@"
-    for _ in $(seq 200); do
-        [ "$(grep -c '^=== Korvala Player' "$log" 2>/dev/null || true)" -gt "${headers_before:-0}" ] && return 0
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    fail "the program did not start"
-}
-
-quit_app() {
-    kill -TERM "$app_pid"
-    e2e_wait_end "$app_pid" 20 || fail "the program did not quit within 20 s"
-    app_pid=""
-    e2e_wait_end "$xvfb_pid" 10 || fail "xvfb-run did not end within 10 s after the program"
-    local status=0
-    wait "$xvfb_pid" || status=$?
-    xvfb_pid=""
-    [ "$status" -eq 0 ] || fail "the program quit with status $status"
-}
-
-wait_for() { # seconds, description, command...
-    local seconds="$1" what="$2"; shift 2
-    for _ in $(seq $((seconds * 10))); do
-        "$@" > /dev/null 2>&1 && return 0
-        kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for: $what"
-        sleep 0.1
-    done
-    fail "timed out waiting for: $what"
-}
-
 in_log() { grep -qF -- "$1" "$log"; }
 
 # Prints, one a line, "<where> <path as stored> <ok|missing|absent>" for the
@@ -115,9 +81,9 @@ check_log_lines() {
 start_jack
 
 # --- first start: the name that is not UTF-8, refused with its reason
-launch "$fixture/$bad"
-wait_for 20 "the refusal line" in_log "KZR erro: $bad_logged: O nome do arquivo (ou de uma pasta acima dele) não está em UTF-8"
-wait_for 20 "the audio device" in_log 'KZR audio: ok device='
+e2e_start "$fixture/$bad"
+e2e_wait_for 20 "the refusal line" in_log "KZR erro: $bad_logged: O nome do arquivo (ou de uma pasta acima dele) não está em UTF-8"
+e2e_wait_for 20 "the audio device" in_log 'KZR audio: ok device='
 
 # --- a second launch hands over the name with a line break
 status=0
@@ -126,9 +92,9 @@ status=0
     > "$work/launch.out" 2> "$work/launch.err" || status=$?
 [ "$status" -eq 0 ] || fail "the second launch ended with status $status: $(cat "$work/launch.err")"
 [ ! -s "$work/launch.err" ] || fail "the second launch said: $(cat "$work/launch.err")"
-wait_for 20 "layer 1 ready" in_log "KZR layer: layer=1 pronto \"$broken_logged\""
+e2e_wait_for 20 "layer 1 ready" in_log "KZR layer: layer=1 pronto \"$broken_logged\""
 in_log "KZR load: layer=1 \"$broken_logged.sfz\" preset=0 " || fail "no one-line load line for the handed-over file"
-quit_app
+e2e_quit
 
 # --- after the quit: the handed-over file is in the library and the recent
 # files as itself; the refused one nowhere
@@ -140,10 +106,10 @@ grep -qxF "recent $expected_path ok" "$work/stored.txt" || fail "the recent file
 [ "$(wc -l < "$work/stored.txt")" -eq 2 ] || fail "something else was stored (the refused file?)"
 
 # --- a restart looks every library entry up again and still finds it
-launch
-wait_for 20 "the audio device after the restart" in_log 'KZR audio: ok device='
+e2e_start
+e2e_wait_for 20 "the audio device after the restart" in_log 'KZR audio: ok device='
 sleep 1
-quit_app
+e2e_quit
 stored_paths > "$work/stored.txt" || fail "library.json or settings.json is not JSON after the restart"
 grep -qxF "library $expected_path ok" "$work/stored.txt" || fail "after a restart the library entry is missing"
 
