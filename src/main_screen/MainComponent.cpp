@@ -390,10 +390,11 @@ void MainComponent::curveChosen()
 void MainComponent::openFile (const juce::File& file)
 {
     // Loaded, it would reach the library, the recent files and presets under
-    // a name that names no file once they are read back.
+    // a name that names no file once they are read back. The log names the
+    // whole path: the toolkit may cut such a path at the wrong place.
     if (!FileReference::forFile (file).isStorable())
     {
-        juce::Logger::writeToLog ("KZR erro: " + file.getFileName() + ": " + unstorableNameText());
+        juce::Logger::writeToLog ("KZR erro: " + file.getFullPathName() + ": " + unstorableNameText());
         showAlert (file.getFileName(), unstorableNameText());
         return;
     }

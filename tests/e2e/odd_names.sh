@@ -82,7 +82,7 @@ start_jack
 
 # --- first start: the name that is not UTF-8, refused with its reason
 e2e_start "$fixture/$bad"
-e2e_wait_for 20 "the refusal line" in_log "KZR erro: $bad_logged: O nome do arquivo (ou de uma pasta acima dele) não está em UTF-8"
+e2e_wait_for 20 "the refusal line" in_log "KZR erro: $fixture/$bad_logged: O nome do arquivo (ou de uma pasta acima dele) não está em UTF-8"
 e2e_wait_for 20 "the audio device" in_log 'KZR audio: ok device='
 
 # --- a second launch hands over the name with a line break

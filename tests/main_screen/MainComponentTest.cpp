@@ -137,7 +137,7 @@ TEST (MainComponent, OddFileNamesAtStartReachTheirFileAfterARestartOrAreRefused)
             }
             else
             {
-                EXPECT_TRUE (log.contains ("KZR erro: " + sfz.getFileName() + ": " + unstorableNameText()));
+                EXPECT_TRUE (log.contains ("KZR erro: " + sfz.getFullPathName() + ": " + unstorableNameText()));
                 EXPECT_EQ (s.controller->getLayerStatus (0).state, LayerStatus::empty);
                 EXPECT_TRUE (s.library.entries.empty());
             }
