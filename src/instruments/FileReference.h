@@ -18,7 +18,16 @@ struct FileReference
     // True when the reference names a file by its path or its bookmark.
     bool namesAFile() const { return path.isNotEmpty() || bookmark.isNotEmpty(); }
 
+    // True when every text of it is well-formed UTF-8, the only kind the
+    // program's JSON files keep as it is: any other name would come back from
+    // them as another name, of a file nobody has.
+    bool isStorable() const;
+
     bool operator== (const FileReference& other) const;
-    bool operator!= (const FileReference& other) const { return ! (*this == other); }
+    bool operator!= (const FileReference& other) const { return !(*this == other); }
 };
+
+// Why a file whose reference is not storable is refused: for the screens and
+// the log.
+const juce::String& unstorableNameText();
 } // namespace kzr

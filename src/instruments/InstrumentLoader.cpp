@@ -64,6 +64,13 @@ std::uint64_t InstrumentLoader::issueGeneration (int layer)
     return value;
 }
 
+std::uint64_t InstrumentLoader::issueRequestGeneration (int layer)
+{
+    const auto value = issueGeneration (layer);
+    lastRequest[slotFor (layer)].store (value);
+    return value;
+}
+
 bool InstrumentLoader::isCurrent (int layer, std::uint64_t jobGeneration) const
 {
     return generation[slotFor (layer)].load() == jobGeneration;
@@ -87,7 +94,7 @@ void InstrumentLoader::load (const LoadRequest& request, Callback callback)
 
     if (auto hit = cache.lookUp (InstrumentCache::makeKey (ref, request.presetIndex)))
     {
-        Job job{request, std::move (callback), issueGeneration (request.layer)};
+        Job job{request, std::move (callback), issueRequestGeneration (request.layer)};
         juce::Logger::writeToLog (layerLabel (request, ref) + " do cache");
 
         auto result = LoadResult::forRequest (request);
@@ -98,7 +105,7 @@ void InstrumentLoader::load (const LoadRequest& request, Callback callback)
         return;
     }
 
-    Job job{request, std::move (callback), issueGeneration (request.layer)};
+    Job job{request, std::move (callback), issueRequestGeneration (request.layer)};
 
     {
         const juce::ScopedLock sl (queueLock);
@@ -220,12 +227,19 @@ void InstrumentLoader::process (Job job)
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     auto result = loadFunction (job.request, shouldStop);
-    logLoad (job.request, juce::Time::getMillisecondCounterHiRes() - started, result);
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
 
     // A superseded answer is no longer wanted: it is dropped here and its
     // instrument released on this thread, never on the audio thread.
     if (!isCurrent (layer, jobGeneration))
+    {
+        logLoad (job.request, elapsedMs, result,
+                 lastRequest[slotFor (layer)].load() != jobGeneration ? Outcome::replaced : Outcome::cancelled);
         return;
+    }
+
+    logLoad (job.request, elapsedMs, result,
+             result.error == LoadError::cancelled ? Outcome::cancelled : Outcome::answered);
 
     // The thread keeps its own reference while it reads ahead, after the
     // answer is on its way, so the read-ahead never delays it.
@@ -265,12 +279,21 @@ void InstrumentLoader::deliver (const Job& job, LoadResult result, bool cacheIt)
         });
 }
 
-void InstrumentLoader::logLoad (const LoadRequest& request, double elapsedMs, const LoadResult& result) const
+void InstrumentLoader::logLoad (const LoadRequest& request, double elapsedMs, const LoadResult& result,
+                                Outcome outcome) const
 {
     auto line = layerLabel (request, request.getReference()) + " preset=" + juce::String (request.presetIndex) + " " +
                 juce::String (elapsedMs, 1) + " ms";
 
-    if (result.instrument == nullptr)
+    if (outcome == Outcome::replaced)
+    {
+        line << " (substituido)";
+    }
+    else if (outcome == Outcome::cancelled)
+    {
+        line << " (cancelado)";
+    }
+    else if (result.instrument == nullptr)
     {
         line << " (falhou)";
     }

@@ -80,9 +80,20 @@ private:
     void deliver (const Job& job, LoadResult result, bool cacheIt);
     // Reads ahead the start of every mapped sample. Loader thread.
     static void warmUp (const Instrument& instrument);
-    void logLoad (const LoadRequest& request, double elapsedMs, const LoadResult& result) const;
+    // How a load ended, for its log line: its answer goes out, or it was
+    // overtaken by a newer request for its layer, or cancelled otherwise
+    // (cancelLayer, cancelAll, shut-down).
+    enum class Outcome
+    {
+        answered,
+        replaced,
+        cancelled
+    };
+    void logLoad (const LoadRequest& request, double elapsedMs, const LoadResult& result, Outcome outcome) const;
 
     std::uint64_t issueGeneration (int layer);
+    // The same for a request of its own, which marks every older one replaced.
+    std::uint64_t issueRequestGeneration (int layer);
     bool isCurrent (int layer, std::uint64_t jobGeneration) const;
     static size_t slotFor (int layer);
     static void answerCancelled (const Job& job);
@@ -92,6 +103,8 @@ private:
     juce::CriticalSection queueLock;
     std::deque<Job> queue;
     std::array<std::atomic<std::uint64_t>, limits::loaderGenerationSlots> generation{};
+    // Per layer, the generation of its latest request (not of a cancel).
+    std::array<std::atomic<std::uint64_t>, limits::loaderGenerationSlots> lastRequest{};
     std::atomic<std::uint64_t> sequence{0};
     std::shared_ptr<std::atomic<bool>> alive;
 

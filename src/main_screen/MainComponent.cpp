@@ -276,9 +276,9 @@ void MainComponent::wireControls()
         // session's own holding that name. "Cancelar" leaves the sheet as it is.
         const bool mayReplace =
             pendingSaveHandler == nullptr || pendingReplacing == PresetListComponent::Replacing::afterAsking;
-        const auto replaced = mayReplace ? presetfiles::presetReplacedBy (session.getPresetManager(),
-                                                                          session.getCurrentPresetFile(), name)
-                                         : juce::String();
+        const auto replaced =
+            mayReplace ? presetfiles::presetReplacedBy (session.getPresetManager(), session.getOwnPresetFile(), name)
+                       : juce::String();
 
         if (replaced.isEmpty())
         {
@@ -389,6 +389,16 @@ void MainComponent::curveChosen()
 
 void MainComponent::openFile (const juce::File& file)
 {
+    // Loaded, it would reach the library, the recent files and presets under
+    // a name that names no file once they are read back. The log names the
+    // whole path: the toolkit may cut such a path at the wrong place.
+    if (!FileReference::forFile (file).isStorable())
+    {
+        juce::Logger::writeToLog ("KZR erro: " + file.getFullPathName() + ": " + unstorableNameText());
+        showAlert (file.getFileName(), unstorableNameText());
+        return;
+    }
+
     SF2Info info;
     auto error = SoundFontLoader::listPresets (file, info);
 

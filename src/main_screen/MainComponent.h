@@ -57,8 +57,9 @@ public:
     // A file named on the command line or by a second launch: when it lists at
     // least one preset it goes into the library (saved at once; a failed save
     // shows on the library panel's status line) and its first preset loads
-    // into layer 1. Otherwise the loader's message is logged ("KZR erro: ")
-    // and shown in an alert over the window that does not wait for an answer.
+    // into layer 1. Otherwise the loader's message, or for a path that is not
+    // UTF-8 unstorableNameText, is logged ("KZR erro: ") and shown in an
+    // alert over the window that does not wait for an answer.
     void openFile (const juce::File& file);
 
     // Fills the output box from the device host (or "DAW", disabled, without one).

@@ -1,12 +1,11 @@
 #include "panels/PresetFiles.h"
 
+#include "session/FileIdentity.h"
 #include "session/JsonFile.h"
 #include "session/Preset.h"
 #include "session/PresetManager.h"
 #include "session/SaveFailureLog.h"
 #include "session/SessionController.h"
-
-#include <sys/stat.h>
 
 namespace kzr::presetfiles
 {
@@ -21,20 +20,7 @@ namespace
 
 bool sameFile (const juce::File& a, const juce::File& b)
 {
-    if (a.getFullPathName() == b.getFullPathName())
-        return true;
-
-    struct stat statA
-    {
-    };
-    struct stat statB
-    {
-    };
-
-    if (stat (a.getFullPathName().toRawUTF8(), &statA) != 0 || stat (b.getFullPathName().toRawUTF8(), &statB) != 0)
-        return false;
-
-    return statA.st_dev == statB.st_dev && statA.st_ino == statB.st_ino;
+    return a.getFullPathName() == b.getFullPathName() || FileIdentity::of (a).sameInode (FileIdentity::of (b));
 }
 
 juce::File fileFor (const PresetManager& presets, const juce::String& name)
@@ -85,6 +71,8 @@ juce::Result rename (SessionController& session, const juce::File& file, const j
     preset.name = name;
     const auto target = fileFor (presets, name);
     const bool sameAsOld = sameFile (target, file);
+    // Asked before the disk changes: afterwards the old file is gone.
+    const bool sessionsOwn = session.getOwnPresetFile() == file;
 
     // A rename never overwrites another preset.
     if (!sameAsOld && target.existsAsFile())
@@ -108,7 +96,10 @@ juce::Result rename (SessionController& session, const juce::File& file, const j
     }
 
     presets.scan();
-    session.presetFileRenamed (file, target, name);
+
+    if (sessionsOwn)
+        session.presetFileRenamed (file, target, name);
+
     return juce::Result::ok();
 }
 

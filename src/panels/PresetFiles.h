@@ -25,14 +25,16 @@ juce::File fileFor (const PresetManager& presets, const juce::String& name);
 // The preset that saving the session under `name` would replace, as the list
 // shows it (its stored name, else its file name): the file the name maps to
 // when one exists. Empty when nothing else is replaced: no such file, or
-// `ownFile`, the session's own preset file, while it holds that very name
-// (trimmed), which a save replaces without asking. A blank name is never saved.
+// `ownFile`, the session's own preset file (SessionController::getOwnPresetFile),
+// while it holds that very name (trimmed), which a save replaces without
+// asking. A blank name is never saved.
 juce::String presetReplacedBy (const PresetManager& presets, const juce::File& ownFile, const juce::String& name);
 
 // Gives the preset in `file` a new name (trimmed) and stores it under the file
 // name that name makes in the session's preset folder, then rescans the
 // folder and tells the session (its own file follows). Passes over, touching
-// nothing, a blank name and a file that cannot be read as a preset. Never
+// nothing, a blank name and a file that cannot be read as a preset. The
+// session follows only its own file (SessionController::getOwnPresetFile). Never
 // replaces another preset file: a target that one holds fails with
 // takenNameText. The old file is deleted only after the new one was written
 // completely. A write that fails is logged; then nothing on the disk changed.

@@ -310,7 +310,7 @@ void PresetListComponent::answerOwnWindow (const juce::String& title, const juce
 
     const auto replaced =
         replacing == Replacing::afterAsking
-            ? presetfiles::presetReplacedBy (session.getPresetManager(), session.getCurrentPresetFile(), text)
+            ? presetfiles::presetReplacedBy (session.getPresetManager(), session.getOwnPresetFile(), text)
             : juce::String();
 
     if (replaced.isEmpty())

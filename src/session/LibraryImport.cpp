@@ -3,15 +3,36 @@
 #include "session/Limits.h"
 
 #include <algorithm>
+#include <string>
 
 namespace kzr
 {
 namespace
 {
+    // Names are tested on their own bytes: the toolkit's string functions
+    // miscount a name that is not UTF-8, and such a file must still be found
+    // to be refused.
+    bool isSoundFileName (const std::string& name)
+    {
+        if (name.size() < 4)
+            return false;
+
+        auto extension = name.substr (name.size() - 4);
+        std::transform (extension.begin(), extension.end(), extension.begin(),
+                        [] (char c) { return c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c; });
+        return extension == ".sf2" || extension == ".sf3" || extension == ".sfz";
+    }
+
     bool isSoundFileName (const juce::String& name)
     {
-        const auto extension = name.fromLastOccurrenceOf (".", true, false).toLowerCase();
-        return name.containsChar ('.') && (extension == ".sf2" || extension == ".sf3" || extension == ".sfz");
+        return isSoundFileName (std::string (name.toRawUTF8()));
+    }
+
+    // The last part of the file's path, from its bytes.
+    std::string rawFileName (const juce::File& file)
+    {
+        const std::string path = file.getFullPathName().toRawUTF8();
+        return path.substr (path.rfind ('/') + 1);
     }
 
     juce::String limitText (int limit)
@@ -47,6 +68,17 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
     ImportResult result;
     const auto display = SoundFileAccess::getDisplayName (ref);
     const auto problem = [&] (const juce::String& text) { result.problems.add (display + ": " + text); };
+
+    // library.json could not give such a name back: refused before it is
+    // matched, relinked or added, whoever imports it.
+    if (!ref.isStorable())
+    {
+        ++result.ignored;
+        problem (unstorableNameText());
+        juce::Logger::writeToLog ("KZR biblioteca: \"" + (ref.path.isNotEmpty() ? ref.path : display) +
+                                  "\" recusado: " + unstorableNameText());
+        return result;
+    }
 
     // An entry found again: its headers are read anew; a failure marks it
     // missing as the caller says and keeps its stored presets.
@@ -212,8 +244,9 @@ LibraryManager::ImportResult LibraryManager::importDirectory (const juce::File& 
         }
 
         const auto& f = item.getFile();
+        const auto name = rawFileName (f);
 
-        if (!isSoundFileName (f.getFileName()) || f.getFileName().startsWithChar ('.'))
+        if (!isSoundFileName (name) || name.front() == '.')
             continue;
 
         if (full)

@@ -3,6 +3,7 @@
 #include "engine/MidiEvent.h"
 #include "engine/PadLibrary.h"
 #include "instruments/InstrumentLoader.h"
+#include "session/FileIdentity.h"
 #include "session/LayerStatus.h"
 #include "session/Limits.h"
 #include "session/MidiLearn.h"
@@ -99,8 +100,15 @@ public:
     // A preset file was renamed or deleted: the session's own file follows a
     // rename, with the name the preset now holds, and is forgotten once
     // deleted, so that a save never takes another preset's file for its own.
+    // A rename is told only of the file getOwnPresetFile gave before it.
     void presetFileRenamed (const juce::File& from, const juce::File& to, const juce::String& newName);
     void presetFileDeleted (const juce::File& file);
+    // The current preset file while it is still the very file the session
+    // last read or wrote (same device, inode, size and modification time);
+    // an empty file once anything else was put in its place, or it changed,
+    // by another program or by another way. Only this file is saved over
+    // without asking.
+    juce::File getOwnPresetFile() const;
     bool isDirty() const;
     juce::String getCurrentDescription() const;
     bool isProgramChangeEnabled() const;
@@ -185,6 +193,7 @@ private:
     const std::weak_ptr<bool> aliveWeak;
 
     juce::File currentPresetFile;
+    FileIdentity currentPresetIdentity; // of currentPresetFile when read or written
     SaveFailureLog presetSaveFailures;
     juce::String currentPresetName{"Init"};
     juce::String description;

@@ -141,18 +141,23 @@ void SessionController::applyPreset (const Preset& preset, const juce::File& fil
     currentPresetName = preset.name.isEmpty() ? juce::String ("Sem nome") : preset.name;
     description = preset.description;
     currentPresetFile = file;
+    currentPresetIdentity = FileIdentity::of (file);
     savedPreset = capturePreset();
     sendChangeMessage();
 }
 
 bool SessionController::loadPreset (const juce::File& file)
 {
+    // Taken before the read: a file changed while it is read is then no
+    // longer the one read, never the other way round.
+    const auto identity = FileIdentity::of (file);
     Preset preset;
 
     if (!presetManager.load (file, preset))
         return false;
 
     applyPreset (preset, file);
+    currentPresetIdentity = identity;
     return true;
 }
 
@@ -203,6 +208,7 @@ juce::Result SessionController::savePresetAs (const juce::String& name, const ju
     description = newDescription;
     presetManager.scan();
     currentPresetFile = target;
+    currentPresetIdentity = FileIdentity::of (target);
     savedPreset = preset;
     sendChangeMessage();
     return juce::Result::ok();
@@ -215,6 +221,7 @@ void SessionController::presetFileRenamed (const juce::File& from, const juce::F
 
     // The file holds what it held under the new name: unsaved changes stay so.
     currentPresetFile = to;
+    currentPresetIdentity = FileIdentity::of (to);
     currentPresetName = newName;
     savedPreset.name = newName;
     sendChangeMessage();
@@ -223,7 +230,18 @@ void SessionController::presetFileRenamed (const juce::File& from, const juce::F
 void SessionController::presetFileDeleted (const juce::File& file)
 {
     if (file == currentPresetFile)
+    {
         currentPresetFile = juce::File();
+        currentPresetIdentity = {};
+    }
+}
+
+juce::File SessionController::getOwnPresetFile() const
+{
+    if (currentPresetIdentity.known && FileIdentity::of (currentPresetFile) == currentPresetIdentity)
+        return currentPresetFile;
+
+    return {};
 }
 
 bool SessionController::isDirty() const

@@ -2,11 +2,14 @@
 
 #include "instruments/ProgramVersion.h"
 #include "instruments/SystemMemory.h"
+#include "instruments/Utf8Text.h"
 #include "shell/Limits.h"
 #include "shell/RollingLogger.h"
 #include "shell/SystemInfo.h"
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 namespace kzr::diagnostics
 {
@@ -42,8 +45,8 @@ juce::String header (juce::Time startTime)
 {
     juce::String text;
     text << "=== Korvala Player " << version::text << " (build " << version::build << ") ===\r\n";
-    text << systeminfo::operatingSystemName() << " | " << systeminfo::deviceModel() << " | "
-         << systeminfo::deviceManufacturer() << "\r\n";
+    text << oneLine (systeminfo::operatingSystemName()) << " | " << oneLine (systeminfo::deviceModel()) << " | "
+         << oneLine (systeminfo::deviceManufacturer()) << "\r\n";
     text << systemmemory::physicalBytes() / (1024 * 1024) << " MB de memoria, " << juce::SystemStats::getNumCpus()
          << " nucleos\r\n";
     text << "iniciado em " << startTime.toString (true, true, true, false) << "\r\n";
@@ -55,9 +58,51 @@ juce::String header()
     return header (juce::Time::getCurrentTime());
 }
 
+juce::String oneLine (const juce::String& message)
+{
+    // The raw bytes: the toolkit counts those that are not UTF-8 its own way.
+    const auto* bytes = reinterpret_cast<const unsigned char*> (message.toRawUTF8());
+    const auto size = std::strlen (message.toRawUTF8());
+    std::string line;
+    line.reserve (size);
+
+    const auto escape = [&line] (const char* prefix, unsigned value)
+    {
+        static const char* const hex = "0123456789abcdef";
+        line += prefix;
+        line += hex[(value >> 4) & 0xf];
+        line += hex[value & 0xf];
+    };
+
+    for (std::size_t i = 0; i < size;)
+    {
+        const auto length = utf8::sequenceLength (bytes + i, size - i);
+        const unsigned lead = bytes[i];
+
+        if (length == 0)
+            escape ("\\x", lead);
+        else if (lead == '\n')
+            line += "\\n";
+        else if (lead == '\r')
+            line += "\\r";
+        else if (lead == '\t')
+            line += "\\t";
+        else if (lead < 0x20 || lead == 0x7f)
+            escape ("\\x", lead);
+        else if (lead == 0xc2 && bytes[i + 1] < 0xa0)
+            escape ("\\u00", bytes[i + 1]);
+        else
+            line.append (reinterpret_cast<const char*> (bytes + i), static_cast<std::size_t> (length));
+
+        i += length == 0 ? 1 : static_cast<std::size_t> (length);
+    }
+
+    return juce::String::fromUTF8 (line.data(), static_cast<int> (line.size()));
+}
+
 juce::String formatLine (juce::Time time, const juce::String& message)
 {
-    return time.toString (false, true, true, true) + "  " + message + "\n";
+    return time.toString (false, true, true, true) + "  " + oneLine (message) + "\n";
 }
 
 bool appendToFile (const juce::File& file, const juce::String& text)

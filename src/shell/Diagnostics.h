@@ -12,7 +12,15 @@ inline constexpr const char* previousLogFileName = "diagnostico-anterior.txt";
 juce::String header();
 juce::String header (juce::Time startTime);
 
-// One log line as the file holds it: "H:MM:SS", two blanks, the message, "\n".
+// A message as one line: its line breaks, tabs and other control characters
+// and any bytes that are not UTF-8 (a file name may hold all of these) are
+// written as escapes: "\n", "\r", "\t", "\xNN" for other control bytes and
+// for bytes that are not UTF-8, "\u00NN" for the control characters
+// U+0080 to U+009F. Everything else, backslashes too, stays as it is.
+juce::String oneLine (const juce::String& message);
+
+// One log line as the file holds it: "H:MM:SS", two blanks, the message as
+// oneLine gives it, "\n".
 juce::String formatLine (juce::Time time, const juce::String& message);
 
 // Appends text to a file as UTF-8 without a byte-order mark and with every

@@ -218,6 +218,8 @@ private:
 
         const char reply = confirmation;
         writeAll (fd, &reply, 1);
+        // The toolkit copies the bytes as they are, also those of a path that
+        // is not UTF-8, which the receiver refuses by them.
         deliver (juce::String::fromUTF8 (static_cast<const char*> (received.getData()), (int) received.getSize()));
     }
 

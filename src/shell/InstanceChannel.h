@@ -22,7 +22,8 @@ public:
     ~InstanceChannel();
 
     // Running instance, message thread: listens on the socket file; onMessage
-    // runs on the message thread with each text another launch sends. False when
+    // runs on the message thread with each text another launch sends, its
+    // bytes as they were sent. False when
     // the path is too long, another instance listens there, or something that
     // is not a socket is in the way. A socket left by a dead instance is replaced.
     bool listen (Handler onMessage);

@@ -16,7 +16,7 @@ void RollingLogger::logMessage (const juce::String& message)
 {
     if (echo != nullptr)
     {
-        std::fputs (message.toRawUTF8(), echo);
+        std::fputs (oneLine (message).toRawUTF8(), echo);
         std::fputc ('\n', echo);
         std::fflush (echo);
     }

@@ -43,48 +43,6 @@ cp "$fixture/Tone Test.sfz" "$fixture/Second Tone.sfz"
 start_jack
 
 # --- the program
-# Starts the program with the path; waits until this start's header is in the log.
-launch() {
-    local path="$1" headers_before
-    headers_before="$(grep -c '^=== Korvala Player' "$log" 2>/dev/null || true)"
-    e2e_launch 1600x1000x24 "$path"
-    for _ in $(seq 200); do
-        [ "$(grep -c '^=== Korvala Player' "$log" 2>/dev/null || true)" -gt "${headers_before:-0}" ] && return 0
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$app_pid" 2>/dev/null && fail "the program runs but wrote no report header"
-    local status=0
-    wait "$xvfb_pid" || status=$?
-    app_pid=""
-    xvfb_pid=""
-    fail "the program ended at start with status $status"
-}
-
-# Asks the program to quit (SIGTERM unless another signal is named) and checks
-# that it ended cleanly.
-quit_app() {
-    kill "-${1:-TERM}" "$app_pid"
-    e2e_wait_end "$app_pid" 20 || fail "the program did not quit within 20 s"
-    app_pid=""
-    e2e_wait_end "$xvfb_pid" 10 || fail "xvfb-run did not end within 10 s after the program"
-    # xvfb-run ends with the program's exit status
-    local status=0
-    wait "$xvfb_pid" || status=$?
-    xvfb_pid=""
-    [ "$status" -eq 0 ] || fail "the program quit with status $status"
-}
-
-wait_for() { # seconds, description, command...
-    local seconds="$1" what="$2"; shift 2
-    for _ in $(seq $((seconds * 10))); do
-        "$@" > /dev/null 2>&1 && return 0
-        kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for: $what"
-        sleep 0.1
-    done
-    fail "timed out waiting for: $what"
-}
-
 in_log() { grep -q -- "$1" "$log"; }
 
 # The program's JACK client; the system's own ports are the server's.
@@ -135,11 +93,11 @@ perl -e "$toolkit_lock_perl" "$toolkit_lock" || lock_probe=$?
 [ "$lock_probe" -eq 1 ] || fail "the toolkit's lock is not held (probe status $lock_probe): the test would prove nothing"
 
 # --- first start: empty data folder, an SFZ file on the command line
-launch "$fixture/Tone Test.sfz"
+e2e_start "$fixture/Tone Test.sfz"
 
-wait_for 20 "settings.json" test -f "$data/settings.json"
-wait_for 20 "layer 1 ready" in_log 'KZR layer: layer=1 pronto "Tone Test"'
-wait_for 20 "the program's JACK output ports" program_ports
+e2e_wait_for 20 "settings.json" test -f "$data/settings.json"
+e2e_wait_for 20 "layer 1 ready" in_log 'KZR layer: layer=1 pronto "Tone Test"'
+e2e_wait_for 20 "the program's JACK output ports" program_ports
 [ "$(program_ports | sort | tr '\n' ' ')" = "Korvala Player:out_1 Korvala Player:out_2 " ] ||
     fail "expected the program's two output ports under its own name: $(program_ports)"
 program_ports | sed 's/^/port: /'
@@ -183,7 +141,7 @@ for row in "${launch_table[@]}"; do
     fi
     echo "launch '$argument': status $status"
 done
-wait_for 20 "the second launch's file in layer 1" in_log 'KZR layer: layer=1 pronto "Second Tone"'
+e2e_wait_for 20 "the second launch's file in layer 1" in_log 'KZR layer: layer=1 pronto "Second Tone"'
 [ "$(grep -c '^=== Korvala Player' "$log")" -eq 1 ] || fail "a further launch started a program of its own"
 [ "$(grep -c '^=== Korvala Player' "$other_log")" -eq 1 ] || fail "the other user's instance was touched"
 grep -q 'KZR layer' "$other_log" && fail "the other user's instance received a path"
@@ -199,7 +157,7 @@ other_pid=""
 # --- the terminal closes (SIGHUP): the program quits in order, writes the
 # library and removes its socket
 rm -f "$data/library.json"
-quit_app HUP
+e2e_quit HUP
 [ -f "$data/library.json" ] || fail "library.json not written at quit"
 grep -q 'Second Tone.sfz' "$data/library.json" || fail "library written at quit lost an entry"
 [ ! -e "$XDG_RUNTIME_DIR/korvala-player.sock" ] || fail "the socket stayed behind"
@@ -211,8 +169,8 @@ printf '{\n  "values": {\n    "audioDeviceState": "%s"\n  }\n}\n' "$chosen_state
 
 # next start: a folder on the command line goes into the library with its subfolders
 cp "$fixture/Tone Test.sfz" "$fixture/more/Third Tone.sfz"
-launch "$fixture"
-wait_for 20 "the folder import" in_log 'KZR importPasta: '
+e2e_start "$fixture"
+e2e_wait_for 20 "the folder import" in_log 'KZR importPasta: '
 grep -q 'Third Tone.sfz' "$data/library.json" || fail "the folder import did not reach library.json"
 grep -q '"folder": "sounds/more"' "$data/library.json" || fail "the imported subfolder has no folder label"
 in_log 'KZR audio: ok device=system' || fail "the chosen JACK output was not restored"
@@ -225,21 +183,21 @@ esac
 in_log 'dispositivo salvo indisponivel' && fail "the restore was reported as failed"
 
 stop_jack
-wait_for 20 "the lost-device line" in_log 'KZR audio: dispositivo perdido: system (JACK); agora nenhum'
+e2e_wait_for 20 "the lost-device line" in_log 'KZR audio: dispositivo perdido: system (JACK); agora nenhum'
 sleep 1
 [ "$(stored_state)" = "$state_before" ] || fail "the lost device overwrote the stored choice: $(stored_state)"
-quit_app
+e2e_quit
 [ "$(stored_state)" = "$state_before" ] || fail "the stored choice changed at quit: $(stored_state)"
 
 # --- without any audio device the program starts, says why and keeps running;
 # the stored choice is reported as unavailable and kept for the next start
-launch ""
-wait_for 20 "the stopped-audio line" in_log 'KZR audio: PARADO device= sr=0 buffer=0 outs=0 erro='
-wait_for 20 "the device error line" in_log 'Audio device error: '
-wait_for 20 "the failed-restore line" in_log 'KZR audio: dispositivo salvo indisponivel: system (JACK); usando nenhum'
+e2e_start ""
+e2e_wait_for 20 "the stopped-audio line" in_log 'KZR audio: PARADO device= sr=0 buffer=0 outs=0 erro='
+e2e_wait_for 20 "the device error line" in_log 'Audio device error: '
+e2e_wait_for 20 "the failed-restore line" in_log 'KZR audio: dispositivo salvo indisponivel: system (JACK); usando nenhum'
 sleep 3 # past a MIDI poll
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended without an audio device"
-quit_app
+e2e_quit
 [ "$(stored_state)" = "$state_before" ] || fail "the start without the device lost the stored choice: $(stored_state)"
 [ "$(grep -c '^=== Korvala Player' "$log")" -eq 3 ] || fail "expected one report header per start"
 [ "$(grep -c 'dispositivo perdido' "$log")" -eq 1 ] || fail "expected one lost-device line"

@@ -6,7 +6,8 @@
 #     e2e_isolate "$0" "$@"
 #     e2e_begin NAME SECONDS
 # and defines e2e_diagnostics (what fail shows) and e2e_quit_gently (how its
-# program is asked to end) when it has any.
+# program is asked to end) when it has any. A script that starts the program
+# keeps its pids in app_pid and xvfb_pid (e2e_launch, e2e_start).
 
 # Runs the script again in namespaces of its own: mounts (a fresh /dev/shm),
 # processes and System V IPC. Every JACK server and client of the script
@@ -219,6 +220,59 @@ e2e_launch() { # screen, program arguments...
     DISPLAY="$(cat "$work/app.pid.display")"
     XAUTHORITY="$(cat "$work/app.pid.auth")"
     export DISPLAY XAUTHORITY
+}
+
+# Starts the program ($app) with the arguments given on a 1600x1000 virtual
+# screen (e2e_launch) and waits until this start's report header is in the
+# log; fails when the program ends first or writes none.
+e2e_start() { # program arguments...
+    local headers_before _
+    headers_before="$(grep -c '^=== Korvala Player' "$log" 2>/dev/null || true)"
+    e2e_launch 1600x1000x24 "$@"
+    for _ in $(seq 200); do
+        [ "$(grep -c '^=== Korvala Player' "$log" 2>/dev/null || true)" -gt "${headers_before:-0}" ] && return 0
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null && fail "the program runs but wrote no report header"
+    local status=0
+    wait "$xvfb_pid" || status=$?
+    app_pid=""
+    xvfb_pid=""
+    fail "the program ended at start with status $status"
+}
+
+# Asks the program to quit (SIGTERM unless another signal is named) and checks
+# that it ended cleanly.
+e2e_quit() { # [signal]
+    kill "-${1:-TERM}" "$app_pid"
+    e2e_wait_end "$app_pid" 20 || fail "the program did not quit within 20 s"
+    app_pid=""
+    e2e_wait_end "$xvfb_pid" 10 || fail "xvfb-run did not end within 10 s after the program"
+    # xvfb-run ends with the program's exit status
+    local status=0
+    wait "$xvfb_pid" || status=$?
+    xvfb_pid=""
+    [ "$status" -eq 0 ] || fail "the program quit with status $status"
+}
+
+# Runs the command (or function) every tenth of a second until it succeeds;
+# fails when the seconds given pass first or the program ends meanwhile.
+e2e_wait_for() { # seconds, description, command or function...
+    local seconds="$1" what="$2" _
+    shift 2
+    for _ in $(seq $((seconds * 10))); do
+        "$@" > /dev/null 2>&1 && return 0
+        if ! kill -0 "$app_pid" 2>/dev/null; then
+            local status=0
+            wait "$xvfb_pid" || status=$?
+            app_pid=""
+            xvfb_pid=""
+            fail "the program ended (status $status) while waiting for: $what"
+        fi
+        sleep 0.1
+    done
+    fail "timed out waiting for: $what"
 }
 
 start_jack() {

@@ -101,33 +101,17 @@ export DISPLAY="$(cat "$work/app.pid.display")"
 XAUTHORITY="$(cat "$work/app.pid.auth")"
 export XAUTHORITY
 
-wait_for() { # seconds, description, command or function...
-    local seconds="$1" what="$2"; shift 2
-    for _ in $(seq $((seconds * 10))); do
-        "$@" > /dev/null 2>&1 && return 0
-        if ! kill -0 "$app_pid" 2>/dev/null; then
-            local status=0
-            wait "$xvfb_pid" || status=$?
-            app_pid=""
-            xvfb_pid=""
-            fail "the program ended (status $status) while waiting for: $what"
-        fi
-        sleep 0.1
-    done
-    fail "timed out waiting for: $what"
-}
-
 # The diagnostics log itself soon passes the limit: its lines are read where
 # the logger echoes them, on standard error.
 said() { grep -qF -- "$1" "$work/app.pid.out"; }
 
-wait_for 20 "the failed settings write in the log" \
+e2e_wait_for 20 "the failed settings write in the log" \
     said "KZR erro: nao foi possivel gravar $data/settings.json: limite de tamanho de arquivo atingido"
 window_named() { run_step "look for the window $1" 10 xdotool search --name "$1"; }
-wait_for 20 "the main window" window_named '^Korvala Player$'
-wait_for 20 "the line about the file on the command line" \
+e2e_wait_for 20 "the main window" window_named '^Korvala Player$'
+e2e_wait_for 20 "the line about the file on the command line" \
     said "KZR erro: Nada.wav: O arquivo não é um SoundFont SF2 ou SFZ válido."
-wait_for 20 "the alert over the window" window_named '^Nada\.wav$'
+e2e_wait_for 20 "the alert over the window" window_named '^Nada\.wav$'
 
 # The program's /dev/shm is ours, on another file system than the user's.
 grep ' /dev/shm ' "/proc/$app_pid/mountinfo" | tail -n 1 | grep -q ' - tmpfs kzr-e2e-shm ' ||

@@ -14,6 +14,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -108,6 +109,12 @@ private:
             }
 
             changed.wait_for (lock, std::chrono::milliseconds (1));
+        }
+
+        if (request.name.startsWith ("broken"))
+        {
+            result.error = LoadError::corrupted;
+            return result;
         }
 
         result.instrument = makeInstrument (request.name, 1000);
@@ -235,9 +242,65 @@ TEST_F (InstrumentLoaderThread, OnlyTheLastOfThreeRequestsForALayerIsAnswered)
     }
 
     EXPECT_TRUE (log.contains ("KZR load: layer=1 \"B.sf2\" preset=0 "));
-    EXPECT_TRUE (log.contains (" ms (falhou)"));
     EXPECT_TRUE (log.contains ("KZR load: layer=11 \"audition.sf2\" preset=0 "));
     EXPECT_TRUE (log.contains (" ms copiado 0.0 MB"));
+}
+
+TEST_F (InstrumentLoaderThread, EachLoadLineSaysHowTheLoadEnded)
+{
+    // A newer request replaces a running load; a cancel only cancels it; a
+    // load that ran to its end failed or gave an instrument.
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        std::function<void()> interrupt; // nullptr: the load runs to its end
+        const char* ending;
+    };
+    const Case cases[] = {
+        {"overtaken by a newer request", "B", [&] { loader->load (request ("B2", 0), answers.callback()); },
+         " (substituido)"},
+        {"the layer emptied", "C", [&] { loader->cancelLayer (0); }, " (cancelado)"},
+        {"every load cancelled", "D", [&] { loader->cancelAll(); }, " (cancelado)"},
+        {"overtaken, then the layer emptied", "E",
+         [&]
+         {
+             loader->load (request ("E2", 0), answers.callback());
+             loader->cancelLayer (0);
+         },
+         " (substituido)"},
+        {"a file that cannot be read", "broken", nullptr, " (falhou)"},
+        {"a file that loads", "fine", nullptr, " copiado 0.0 MB"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (c.interrupt != nullptr)
+        {
+            fake.hold (c.name);
+            loader->load (request (c.name, 0), answers.callback());
+            ASSERT_TRUE (fake.waitForStart (c.name));
+            c.interrupt();
+            ASSERT_TRUE (fake.waitForStop (c.name));
+        }
+        else
+        {
+            loader->load (request (c.name, 0), answers.callback());
+        }
+
+        settle();
+        const auto start = "KZR load: layer=1 \"" + juce::String (c.name) + ".sf2\" preset=0 ";
+        juce::StringArray found;
+
+        for (const auto& line : log.lines())
+            if (line.startsWith (start))
+                found.add (line);
+
+        ASSERT_EQ (found.size(), 1) << found.joinIntoString ("\n");
+        EXPECT_TRUE (found[0].endsWith (juce::String (" ms") + c.ending)) << found[0];
+    }
 }
 
 TEST_F (InstrumentLoaderThread, AnswerOvertakenOnItsWayIsNotDelivered)
@@ -307,6 +370,14 @@ TEST_F (InstrumentLoaderThread, ShutDownStopsALongLoadAndDeliversNothingMore)
 
     ASSERT_TRUE (test::drainMessages());
     EXPECT_EQ (answers.list.size(), 1u);
+    EXPECT_TRUE (log.contains ("KZR load: layer=1 \"long.sf2\" preset=0 ")) << log.lines().joinIntoString ("\n");
+    for (const auto& line : log.lines())
+    {
+        if (line.startsWith ("KZR load: layer=1 \"long.sf2\""))
+        {
+            EXPECT_TRUE (line.endsWith (" ms (cancelado)")) << line;
+        }
+    }
 }
 
 TEST_F (InstrumentLoaderCache, HitSharesTheSameInstrument)

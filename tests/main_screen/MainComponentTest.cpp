@@ -93,6 +93,87 @@ TEST (MainComponent, OpenFileImportsSavesAndLoadsTheFirstPresetIntoLayerOne)
     EXPECT_EQ (s.controller->getLayerStatus (1).state, LayerStatus::empty);
 }
 
+TEST (MainComponent, OddFileNamesAtStartReachTheirFileAfterARestartOrAreRefused)
+{
+    // A file named at start goes into the library, layer 1 and the recent
+    // files; after a restart each of them must still name that very file.
+    // A name that is not UTF-8 cannot be stored as it is: refused instead.
+    struct Case
+    {
+        const char* what;
+        std::string name; // raw bytes
+        bool storable;
+    };
+    const Case cases[] = {
+        {"a line break", "new\nline.sfz", true},
+        {"a tab", "tab\tname.sfz", true},
+        {"bytes that are not UTF-8", "bad\xff\xfename.sfz", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::TempFolder folder;
+        const auto sounds = folder.child ("sounds");
+        ASSERT_TRUE (sounds.createDirectory());
+        ASSERT_TRUE (test::writeAudioFile (sounds.getChildFile ("tone.wav"), 44100.0, 1, 4410, 16,
+                                           [] (int, int frame) { return 0.25f * std::sin ((float) frame * 0.06f); }));
+        const auto sfz = sounds.getChildFile (juce::String (juce::CharPointer_UTF8 (c.name.c_str())));
+        ASSERT_TRUE (sfz.replaceWithText ("<region> sample=tone.wav pitch_keycenter=60\n"));
+        ASSERT_TRUE (sfz.existsAsFile());
+        const std::string bytes = sfz.getFullPathName().toRawUTF8();
+
+        test::LogCapture log;
+
+        {
+            Session s (folder);
+            MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+            main.openFile (sfz);
+
+            if (c.storable)
+            {
+                ASSERT_TRUE (
+                    test::waitUntil ([&] { return s.controller->getLayerStatus (0).state == LayerStatus::ready; }));
+            }
+            else
+            {
+                EXPECT_TRUE (log.contains ("KZR erro: " + sfz.getFullPathName() + ": " + unstorableNameText()));
+                EXPECT_EQ (s.controller->getLayerStatus (0).state, LayerStatus::empty);
+                EXPECT_TRUE (s.library.entries.empty());
+            }
+
+            EXPECT_TRUE (s.library.save()); // as at quit
+        }
+
+        // The restart reads both files again.
+        AppSettings settings (folder.child ("settings.json"));
+        settings.load();
+        LibraryManager library (folder.child ("library.json"));
+        library.load();
+
+        if (!c.storable)
+        {
+            EXPECT_TRUE (library.entries.empty());
+            EXPECT_TRUE (settings.recentFiles.isEmpty());
+            continue;
+        }
+
+        ASSERT_EQ (library.entries.size(), 1u);
+        EXPECT_EQ (std::string (library.entries[0].ref.path.toRawUTF8()), bytes);
+        EXPECT_FALSE (library.entries[0].missing);
+        ASSERT_EQ (settings.recentFiles.size(), 1);
+        EXPECT_EQ (std::string (settings.recentFiles[0].toRawUTF8()), bytes);
+
+        // And the stored reference loads again, in a session of its own.
+        Session again (folder);
+        again.controller->loadIntoLayer (0, library.entries[0].ref, 0, {});
+        ASSERT_TRUE (
+            test::waitUntil ([&] { return again.controller->getLayerStatus (0).state != LayerStatus::loading; }));
+        EXPECT_EQ (again.controller->getLayerStatus (0).state, LayerStatus::ready)
+            << again.controller->getLayerStatus (0).detail;
+    }
+}
+
 namespace
 {
 bool shows (const juce::Component& c)

@@ -2,6 +2,8 @@
 // and the disk as they were. A rename never replaces another preset.
 #include "panels/PresetFiles.h"
 #include "panels/PresetListComponent.h"
+#include "session/FileIdentity.h"
+#include "session/JsonFile.h"
 #include "support/FolderSnapshot.h"
 #include "support/LogCapture.h"
 #include "support/MainScreenRig.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <vector>
 
 using namespace kzr;
@@ -44,15 +47,19 @@ int rowOf (const PresetManager& presets, const juce::String& name)
     return -1;
 }
 
-// A rename or a deletion made in the preset list before the save.
+// A rename or a deletion made in the preset list before the save, or a
+// change another program makes to a preset file.
 struct ListStep
 {
     enum Kind
     {
         rename,
         remove,
+        deleteOutside,  // the file deleted (a file manager)
+        rewriteOutside, // the file rewritten in place: same inode, new content and time
+        replaceOutside, // another file renamed over it, holding the same name
     } kind;
-    const char* preset;            // the preset's stored name
+    const char* preset;            // the preset's stored name (outside: its file's name)
     const char* newName = nullptr; // a rename's new name
 };
 
@@ -108,6 +115,13 @@ struct ReplaceRig : test::MainScreenRig
 
     void makeInList (const ListStep& step)
     {
+        if (step.kind == ListStep::deleteOutside || step.kind == ListStep::rewriteOutside ||
+            step.kind == ListStep::replaceOutside)
+        {
+            changeOutside (step);
+            return;
+        }
+
         main->openPresets();
         const auto row = rowOf (presets, step.preset);
         ASSERT_GE (row, 0) << step.preset;
@@ -130,6 +144,41 @@ struct ReplaceRig : test::MainScreenRig
         ASSERT_NE (question, nullptr);
         answer (*question, "Apagar");
         ASSERT_EQ (rowOf (presets, step.preset), -1) << "not deleted: " << step.preset;
+    }
+
+    void changeOutside (const ListStep& step)
+    {
+        const auto file = presets.folder.getChildFile (juce::String (step.preset) + ".kzrpreset");
+        ASSERT_TRUE (file.existsAsFile());
+
+        if (step.kind == ListStep::deleteOutside)
+        {
+            ASSERT_TRUE (file.deleteFile());
+            return;
+        }
+
+        // Another program's preset under the same name: longer, and older.
+        Preset other;
+        other.name = step.preset;
+        other.description = "de outro programa";
+        const auto text = jsonfile::toText (other.toVar()).toStdString();
+
+        if (step.kind == ListStep::rewriteOutside)
+        {
+            const auto before = FileIdentity::of (file);
+            std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+            out << text;
+            out.close();
+            ASSERT_TRUE (FileIdentity::of (file).sameInode (before)) << "not rewritten in place";
+        }
+        else
+        {
+            const auto elsewhere = file.getSiblingFile ("outro.tmp");
+            ASSERT_TRUE (elsewhere.replaceWithText (text));
+            ASSERT_TRUE (elsewhere.moveFileTo (file));
+        }
+
+        ASSERT_TRUE (file.setLastModificationTime (juce::Time (2020, 0, 1, 12, 0)));
     }
 };
 } // namespace
@@ -211,6 +260,48 @@ TEST (PresetReplaceOnDisplay, SavingOverAnotherPresetAsksAndCancelKeepsEverythin
          nullptr,
          nullptr,
          {{ListStep::remove, "Piano Live"}}},
+        {"the current preset deleted outside, another renamed into its name in the list",
+         "Piano Live",
+         Path::saveSheet,
+         "Piano Live",
+         "Piano Live",
+         nullptr,
+         {{ListStep::deleteOutside, "Piano Live"}, {ListStep::rename, "Rhodes Ambiente", "Piano Live"}}},
+        {"the current preset deleted outside, another renamed into its name, saved from the list",
+         "Piano Live",
+         Path::listSave,
+         "Piano Live",
+         "Piano Live",
+         nullptr,
+         {{ListStep::deleteOutside, "Piano Live"}, {ListStep::rename, "Rhodes Ambiente", "Piano Live"}}},
+        {"the current preset rewritten in place outside",
+         "Piano Live",
+         Path::saveSheet,
+         "Piano Live",
+         "Piano Live",
+         nullptr,
+         {{ListStep::rewriteOutside, "Piano Live"}}},
+        {"the current preset replaced outside by a file of the same name",
+         "Piano Live",
+         Path::saveSheet,
+         "Piano Live",
+         "Piano Live",
+         nullptr,
+         {{ListStep::replaceOutside, "Piano Live"}}},
+        {"the current preset replaced outside, then renamed in the list and saved under the new name",
+         "Piano Live",
+         Path::saveSheet,
+         "Piano Solo",
+         "Piano Solo",
+         nullptr,
+         {{ListStep::replaceOutside, "Piano Live"}, {ListStep::rename, "Piano Live", "Piano Solo"}}},
+        {"the current preset deleted outside, saved under its name again",
+         "Piano Live",
+         Path::saveSheet,
+         "Piano Live",
+         nullptr,
+         nullptr,
+         {{ListStep::deleteOutside, "Piano Live"}}},
         {"a rename to a taken name", "Split Baixo Piano", Path::listRename, "Rhodes Ambiente", nullptr, taken},
         {"a rename to a colliding taken name", "Split Baixo Piano", Path::listRename, "Piano: Live", nullptr, taken},
     };

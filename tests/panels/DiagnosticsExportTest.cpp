@@ -1,6 +1,7 @@
 #include "panels/DiagnosticsExport.h"
 #include "panels/SettingsComponent.h"
 #include "SettingsRig.h"
+#include "shell/RollingLogger.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,30 @@ TEST (DiagnosticsExport, JoinsThePreviousAndTheCurrentLog)
         EXPECT_EQ (again.report, result.report);
         EXPECT_EQ (again.report.loadFileAsString(), "novo\n");
     }
+}
+
+TEST (DiagnosticsExport, ANameThatHoldsLineBreaksStaysOnItsOwnLineInTheReport)
+{
+    ExportFolders f;
+
+    {
+        diagnostics::RollingLogger logger (f.data, nullptr);
+        logger.logMessage ("KZR load: layer=1 \"new\nline.sfz\" preset=0");
+        logger.logMessage (juce::String (juce::CharPointer_UTF8 ("KZR erro: bad\xff\xfe\r\x1b.sfz: nao\n")));
+    }
+
+    const auto result = diagnosticsexport::writeReport (f.data, f.temp);
+    ASSERT_TRUE (result.hasContent);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (result.report.loadFileAsData (bytes));
+    juce::StringArray lines;
+    lines.addTokens (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()), "\n",
+                     "");
+    lines.removeEmptyStrings();
+
+    ASSERT_EQ (lines.size(), 2) << bytes.toString();
+    EXPECT_TRUE (lines[0].endsWith ("  KZR load: layer=1 \"new\\nline.sfz\" preset=0")) << lines[0];
+    EXPECT_TRUE (lines[1].endsWith ("  KZR erro: bad\\xff\\xfe\\r\\x1b.sfz: nao\\n")) << lines[1];
 }
 
 TEST (DiagnosticsExport, NothingLoggedGivesTheHintAndAnEmptyReport)

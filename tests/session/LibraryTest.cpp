@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,6 +249,86 @@ TEST_F (Library, ImportOfAFifoSaysItIsNoRegularFile)
         result.problems[0],
         juce::String::fromUTF8 ("Fila.sf2: N\xc3\xa3o foi poss\xc3\xadvel abrir o arquivo (n\xc3\xa3o \xc3\xa9 um "
                                 "arquivo comum)."));
+}
+
+TEST_F (Library, OddNamesComeBackAsTheyWereOrAreRefusedOnEveryImport)
+{
+    // Line breaks and tabs are text: stored escaped, read back the same. Bytes
+    // that are not UTF-8, in the file's name or a folder's, would come back
+    // from library.json as another name: refused, said and logged.
+    struct Case
+    {
+        const char* what;
+        std::string path; // below the imported folder, raw bytes
+        bool storable;
+    };
+    const Case cases[] = {
+        {"a line break", "new\nline.sf2", true},
+        {"a tab", "tab\tname.sf2", true},
+        {"bytes that are not UTF-8", "bad\xff\xfename.sf2", false},
+        {"an overlong slash",
+         "a\xc0\xaf"
+         "b.sf2",
+         false},
+        {"a folder whose name is not UTF-8", "pasta\xe9/ok.sf2", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        for (const bool byFolder : {false, true})
+        {
+            SCOPED_TRACE (byFolder ? "folder import" : "file import");
+            // Made from the bytes: the toolkit's own path functions miscount
+            // names that are not UTF-8.
+            const auto folder = music.getChildFile ("odd");
+            const std::string bytes = folder.getFullPathName().toStdString() + "/" + c.path;
+            ASSERT_EQ (::mkdir (folder.getFullPathName().toRawUTF8(), 0700), 0);
+            ::mkdir (bytes.substr (0, bytes.rfind ('/')).c_str(), 0700);
+            {
+                const auto sf2 = test::Sf2Fixture::standard().build();
+                std::ofstream out (bytes, std::ios::binary);
+                out.write (static_cast<const char*> (sf2.getData()), static_cast<std::streamsize> (sf2.getSize()));
+            }
+            const juce::File file (juce::String (juce::CharPointer_UTF8 (bytes.c_str())));
+            ASSERT_TRUE (file.existsAsFile());
+            test::LogCapture log;
+
+            {
+                LibraryManager manager (libraryFile());
+                const auto result = byFolder ? manager.importDirectory (folder, true, 2000)
+                                             : manager.importReference (FileReference::forFile (file), {});
+                EXPECT_EQ (result.added, c.storable ? 1 : 0);
+                EXPECT_EQ (result.ignored, c.storable ? 0 : 1);
+                const auto refusal = file.getFileName() + ": " + unstorableNameText();
+                EXPECT_EQ (result.problems.contains (refusal), !c.storable) << result.problems.joinIntoString ("|");
+                EXPECT_EQ (log.contains ("KZR biblioteca: \"" + file.getFullPathName() +
+                                         "\" recusado: " + unstorableNameText()),
+                           !c.storable);
+                EXPECT_TRUE (manager.save());
+            }
+
+            const auto again = restart();
+
+            if (c.storable)
+            {
+                ASSERT_EQ (again->entries.size(), 1u);
+                const auto& entry = again->entries[0];
+                EXPECT_EQ (std::string (entry.ref.path.toRawUTF8()), bytes);
+                EXPECT_EQ (entry.ref.fileName, file.getFileName());
+                EXPECT_FALSE (entry.missing);
+                EXPECT_TRUE (juce::File (entry.ref.path).existsAsFile());
+            }
+            else
+            {
+                EXPECT_TRUE (again->entries.empty());
+            }
+
+            folder.deleteRecursively();
+            libraryFile().deleteFile();
+        }
+    }
 }
 
 TEST_F (Library, ImportLimit)

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -670,6 +671,84 @@ TEST_F (SessionControllerTest, PresetsSaveApplyStepAndSurviveARestart)
     s.processor.controlQueue.push (ControlQueue::Word{ControlQueue::Word::programChange, 0, 1, 0}.pack());
     c.getMidiLearn().drainControlQueue();
     EXPECT_EQ (c.getCurrentPresetName(), "Cordas");
+}
+
+TEST_F (SessionControllerTest, ThePresetFileIsTheSessionsOwnOnlyWhileItIsTheFileItReadOrWrote)
+{
+    // What happens to the file after the session read or wrote it, and
+    // whether the session still takes it for its own.
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> change;
+        bool stillOwn;
+    };
+    const auto rewriteInPlace = [] (const juce::File& file, const char* text)
+    {
+        std::FILE* f = std::fopen (file.getFullPathName().toRawUTF8(), "r+");
+        ASSERT_NE (f, nullptr);
+        std::fputs (text, f);
+        std::fclose (f);
+    };
+    const Case cases[] = {
+        {"nothing", [] (const juce::File&) {}, true},
+        {"read again by another program", [] (const juce::File& f) { f.loadFileAsString(); }, true},
+        {"deleted", [] (const juce::File& f) { f.deleteFile(); }, false},
+        // Another preset, which may get the freed inode back.
+        {"deleted and another written in its place",
+         [] (const juce::File& f)
+         {
+             const auto text = f.loadFileAsString();
+             f.deleteFile();
+             f.replaceWithText (text + " ");
+         },
+         false},
+        {"another file renamed over it",
+         [] (const juce::File& f)
+         {
+             const auto other = f.getSiblingFile ("outro");
+             other.replaceWithText (f.loadFileAsString());
+             other.moveFileTo (f);
+         },
+         false},
+        {"rewritten in place, longer", [&] (const juce::File& f) { f.appendText (" "); }, false},
+        {"rewritten in place, same size, another time",
+         [&] (const juce::File& f)
+         {
+             rewriteInPlace (f, "{");
+             f.setLastModificationTime (juce::Time (2020, 0, 1, 12, 0));
+         },
+         false},
+        {"only its time changed",
+         [] (const juce::File& f) { f.setLastModificationTime (juce::Time (2020, 0, 1, 12, 0)); }, false},
+    };
+
+    for (const bool saved : {true, false})
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (saved ? "saved, then " : "loaded, then ") + c.what);
+            test::TempFolder folder;
+            Session s (folder.get());
+            auto& session = *s.controller;
+            const auto file = s.presets.folder.getChildFile ("Piano.kzrpreset");
+            ASSERT_TRUE (session.savePresetAs ("Piano", {}));
+
+            if (!saved)
+            {
+                ASSERT_TRUE (session.loadPreset (file));
+            }
+
+            EXPECT_EQ (session.getOwnPresetFile(), file);
+            c.change (file);
+            EXPECT_EQ (session.getCurrentPresetFile(), file);
+            EXPECT_EQ (session.getOwnPresetFile(), c.stillOwn ? file : juce::File());
+
+            // Saving again makes whatever is there the session's own.
+            ASSERT_TRUE (session.savePresetAs ("Piano", {}));
+            EXPECT_EQ (session.getOwnPresetFile(), file);
+        }
+    }
 }
 
 TEST_F (SessionControllerTest, AppliedPresetsClampAndEmptyTheirLayers)

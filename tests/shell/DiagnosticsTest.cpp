@@ -83,26 +83,73 @@ namespace
         EXPECT_TRUE (evening.endsWith ("iniciado em 25 Dec 2024 9:05:07pm\r\n")) << evening;
     }
 
-    TEST (Diagnostics, LinesGoToTheFileWithoutCarriageReturnsAndToTheEchoAsGiven)
+    TEST (Diagnostics, EveryMessageIsOneLineInTheFileAndTheEchoWhateverItHolds)
     {
+        // A file name or any outside text may hold line breaks, control
+        // characters and bytes that are not UTF-8; none of them may split a
+        // line or write one of its own.
+        struct Case
+        {
+            const char* what;
+            std::string message; // raw bytes
+            std::string line;    // as logged
+        };
+        const Case cases[] = {
+            {"plain", "KZR teste: \xc3\x93rg\xc3\xa3o \\ fim", "KZR teste: \xc3\x93rg\xc3\xa3o \\ fim"},
+            {"a line break in a name", "KZR load: layer=1 \"new\nline.sfz\" preset=0",
+             "KZR load: layer=1 \"new\\nline.sfz\" preset=0"},
+            {"a line that pretends to be another", "KZR erro: \"a\n12:00:00  KZR audio: ok device=x\".sfz",
+             "KZR erro: \"a\\n12:00:00  KZR audio: ok device=x\".sfz"},
+            {"carriage return and line feed", "KZR load: layer=1\r\nsegunda linha",
+             "KZR load: layer=1\\r\\nsegunda linha"},
+            {"tab, escape, bell, delete", std::string ("a\tb\x1b[2Jc\x07") + "d\x7f" + "e",
+             "a\\tb\\x1b[2Jc\\x07d\\x7fe"},
+            {"C1 controls, next line among them", "x\xc2\x85y\xc2\x9bz\xc2\xa0w", "x\\u0085y\\u009bz\xc2\xa0w"},
+            {"bytes that are not UTF-8", "KZR erro: bad\xff\xfename.sfz \xc0\xaf \xed\xa0\x80 \xe2\x82",
+             "KZR erro: bad\\xff\\xfename.sfz \\xc0\\xaf \\xed\\xa0\\x80 \\xe2\\x82"},
+            {"a line break alone", "\n", "\\n"},
+        };
+
         test::TempFolder folder;
         std::FILE* echo = std::tmpfile();
         ASSERT_NE (echo, nullptr);
+        std::string echoed;
 
         {
             RollingLogger logger (folder.get(), echo);
-            logger.logMessage ("KZR load: layer=1\r\nsegunda linha");
-            logger.logMessage (juce::String::fromUTF8 ("KZR teste: Órgão"));
+
+            for (const auto& c : cases)
+            {
+                const juce::String message (juce::CharPointer_UTF8 (c.message.c_str()));
+                EXPECT_EQ (diagnostics::oneLine (message).toStdString(), c.line) << c.what;
+                logger.logMessage (message);
+                echoed += c.line + "\n";
+            }
         }
 
-        EXPECT_EQ (readAll (echo),
-                   std::string ("KZR load: layer=1\r\nsegunda linha\n") + "KZR teste: \xc3\x93rg\xc3\xa3o\n");
+        EXPECT_EQ (readAll (echo), echoed);
         std::fclose (echo);
 
-        const auto text = folder.child ("diagnostico.txt").loadFileAsString().toStdString();
-        const std::regex expected ("[0-9]{1,2}:[0-9]{2}:[0-9]{2}  KZR load: layer=1\nsegunda linha\n"
-                                   "[0-9]{1,2}:[0-9]{2}:[0-9]{2}  KZR teste: \xc3\x93rg\xc3\xa3o\n");
-        EXPECT_TRUE (std::regex_match (text, expected)) << text;
+        // The file's own bytes, one line per message, each after its time.
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (folder.child ("diagnostico.txt").loadFileAsData (bytes));
+        const std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        const std::regex time ("[0-9]{1,2}:[0-9]{2}:[0-9]{2}  ");
+        size_t at = 0;
+
+        for (const auto& c : cases)
+        {
+            const auto end = text.find ('\n', at);
+            ASSERT_NE (end, std::string::npos) << c.what;
+            const auto line = text.substr (at, end - at);
+            std::smatch prefix;
+            ASSERT_TRUE (std::regex_search (line, prefix, time, std::regex_constants::match_continuous))
+                << c.what << ": " << line;
+            EXPECT_EQ (prefix.suffix().str(), c.line) << c.what;
+            at = end + 1;
+        }
+
+        EXPECT_EQ (at, text.size()) << "more lines than messages: " << text.substr (at);
     }
 
     TEST (Diagnostics, RollsOverOnlyAboveOneMebibyte)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -54,14 +56,19 @@ namespace
             EXPECT_TRUE (S_ISSOCK (info.st_mode));
             EXPECT_EQ (info.st_mode & 0777, 0600u);
 
+            // A path arrives with its bytes as they were: also a line break,
+            // and bytes that are not UTF-8, which the receiver has to refuse.
             const InstanceChannel secondLaunch (socketFile);
-            const auto path = juce::String::fromUTF8 ("\"/tmp/Órgão Grande.sf2\"");
-            EXPECT_TRUE (secondLaunch.send (path));
-            EXPECT_TRUE (secondLaunch.send ("")); // a launch without arguments
-            ASSERT_TRUE (test::waitUntil ([&received] { return received.size() == 2; }));
+            const std::string sent[] = {"\"/tmp/\xc3\x93rg\xc3\xa3o Grande.sf2\"", "", "/tmp/new\nline.sfz",
+                                        "/tmp/bad\xff\xfename.sfz"};
 
-            EXPECT_EQ (received[0], path);
-            EXPECT_EQ (received[1], "");
+            for (const auto& text : sent)
+                EXPECT_TRUE (secondLaunch.send (juce::String (juce::CharPointer_UTF8 (text.c_str()))));
+
+            ASSERT_TRUE (test::waitUntil ([&received, &sent] { return received.size() == (int) std::size (sent); }));
+
+            for (int i = 0; i < (int) std::size (sent); ++i)
+                EXPECT_EQ (std::string (received[i].toRawUTF8()), sent[i]) << i;
         }
 
         EXPECT_FALSE (socketFile.exists()) << "the running instance removes its socket";

@@ -1,0 +1,67 @@
+#include "instruments/Utf8Text.h"
+
+#include <cstring>
+
+namespace kzr::utf8
+{
+int sequenceLength (const unsigned char* bytes, std::size_t available)
+{
+    if (available == 0)
+        return 0;
+
+    const unsigned lead = bytes[0];
+
+    if (lead < 0x80)
+        return 1;
+
+    int extra = 0;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        extra = 1;
+    else if (lead >= 0xe0 && lead <= 0xef)
+        extra = 2;
+    else if (lead >= 0xf0 && lead <= 0xf4)
+        extra = 3;
+    else
+        return 0;
+
+    if (static_cast<std::size_t> (extra) >= available)
+        return 0;
+
+    // The first continuation byte carries the overlong, surrogate and range
+    // limits.
+    const unsigned lowest = (lead == 0xe0) ? 0xa0u : (lead == 0xf0) ? 0x90u : 0x80u;
+    const unsigned highest = (lead == 0xed) ? 0x9fu : (lead == 0xf4) ? 0x8fu : 0xbfu;
+
+    for (int k = 1; k <= extra; ++k)
+    {
+        const unsigned c = bytes[k];
+        if (c < (k == 1 ? lowest : 0x80u) || c > (k == 1 ? highest : 0xbfu))
+            return 0;
+    }
+
+    return extra + 1;
+}
+
+bool isWellFormed (const char* bytes, std::size_t size)
+{
+    const auto* u = reinterpret_cast<const unsigned char*> (bytes);
+
+    for (std::size_t i = 0; i < size;)
+    {
+        const auto length = sequenceLength (u + i, size - i);
+
+        if (length == 0)
+            return false;
+
+        i += static_cast<std::size_t> (length);
+    }
+
+    return true;
+}
+
+bool isWellFormed (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    return isWellFormed (bytes, std::strlen (bytes));
+}
+} // namespace kzr::utf8
