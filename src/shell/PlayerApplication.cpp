@@ -78,6 +78,17 @@ void PlayerApplication::initialise (const juce::String& commandLine)
         juce::Logger::writeToLog ("KZR instancia: sem canal para uma segunda abertura em " +
                                   instanceChannel->getSocketFile().getFullPathName());
 
+    // Without a display the window cannot exist: say so and end, before any
+    // device or file is touched.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        juce::Logger::writeToLog ("KZR erro: nenhuma tela encontrada (DISPLAY vazio ou servidor X fora do ar); "
+                                  "o programa precisa de uma tela para abrir a janela");
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     installToolkitTranslations();
 
     processor = std::make_unique<PlayerProcessor>();

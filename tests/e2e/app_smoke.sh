@@ -39,6 +39,18 @@ printf '<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=
     > "$fixture/Tone Test.sfz"
 cp "$fixture/Tone Test.sfz" "$fixture/Second Tone.sfz"
 
+# --- no display: the program says so and ends with status 1 (it crashed before)
+nodisplay_home="$work/no-display-home"
+mkdir -p "$nodisplay_home"
+nodisplay_status=0
+( unset DISPLAY; HOME="$nodisplay_home" XDG_CONFIG_HOME="$nodisplay_home/.config" \
+    run_step "start without a display" 30 "$app" ) > "$work/no-display.out" 2>&1 || nodisplay_status=$?
+[ "$nodisplay_status" -eq 1 ] ||
+    fail "without a display the program ended with status $nodisplay_status: $(tail -n 5 "$work/no-display.out")"
+grep -q 'KZR erro: nenhuma tela encontrada' \
+    "$nodisplay_home/.config/Application Support/Korvala/Player/diagnostico.txt" ||
+    fail "without a display the log does not say why the program ended"
+
 # --- JACK dummy server
 start_jack
 
