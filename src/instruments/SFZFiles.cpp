@@ -53,7 +53,7 @@ void forEachFileIn (const juce::File& folder, const std::function<bool (const ju
         if (name.containsOnly ("."))
             continue;
 
-        auto mode = DTTOIF (entry->d_type);
+        auto mode = (mode_t) DTTOIF (entry->d_type);
 
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
         {
