@@ -338,7 +338,9 @@ TEST (MainComponentOnDisplay, EscapeClosesThePadsSheetAfterPararStoppedThePad)
         ASSERT_TRUE (test::waitUntil ([&] { return !main.padsSheet.isVisible(); }, 3000))
             << "Escape left the sheet open";
         if (main.keyboard.isShowing()) // in portrait
+        {
             EXPECT_TRUE (test::waitUntil ([&] { return main.keyboard.hasKeyboardFocus (false); }, 3000));
+        }
     }
 
     processor.releaseResources();
