@@ -102,12 +102,12 @@ juce::Component* SheetFocusKeeper::successorOf (const juce::Component& going) co
 {
     std::vector<juce::Component*> order;
     collect (frame, going, order);
-    order.erase (std::remove_if (order.begin(), order.end(),
-                                 [this, &going] (const juce::Component* c)
-                                 { return c != &going && !(c->getWantsKeyboardFocus() && frame.isParentOf (c)); }),
-                 order.end());
 
-    const auto at = std::find (order.begin(), order.end(), &going);
+    // A text field inside a control of its own (a value box's editor) has the
+    // place of that control.
+    auto at = order.end();
+    for (auto* c = &going; c != nullptr && c != &frame && at == order.end(); c = c->getParentComponent())
+        at = std::find (order.begin(), order.end(), c);
 
     if (at == order.end())
         return nullptr;
