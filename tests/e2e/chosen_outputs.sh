@@ -20,10 +20,7 @@ app_pid=""
 xvfb_pid=""
 # The server names every client that joins it.
 jack_options=-v
-e2e_quit_gently() {
-    [ -n "$app_pid" ] && kill -TERM "$app_pid" 2>/dev/null && e2e_wait_end "$app_pid" 10 &&
-        [ -n "$xvfb_pid" ] && e2e_wait_end "$xvfb_pid" 10
-}
+e2e_quit_gently() { e2e_quit_launched; }
 e2e_diagnostics() {
     echo "--- program output"; tail -n 30 "$work/app.out" 2>/dev/null
     echo "--- log"; grep 'KZR audio\|Audio device' "$log" 2>/dev/null

@@ -196,6 +196,14 @@ e2e_tone_wav() { # path
         print pack ("s<", ($_ % 480) < 240 ? 8224 : -8224) for 0 .. $frames - 1;' > "$1"
 }
 
+# Asks the program started by e2e_launch to quit in order, if it runs, and
+# waits for it and its X server (xvfb-run ends it); whatever is left is ended
+# by the common clean-up. For a script's e2e_quit_gently.
+e2e_quit_launched() {
+    [ -n "${app_pid:-}" ] && kill -TERM "$app_pid" 2>/dev/null && e2e_wait_end "$app_pid" 10 &&
+        [ -n "${xvfb_pid:-}" ] && e2e_wait_end "$xvfb_pid" 10
+}
+
 # Starts the program ($app) with the arguments given under a virtual X server
 # (xvfb-run on a free display, the screen given as WxHxD), its output in
 # $work/app.out. The shell xvfb-run starts writes the display, its authority

@@ -28,12 +28,7 @@ cycles="${KZR_RECOVERY_CYCLES:-3}"
 e2e_begin recover $((140 + 40 * cycles))
 app_pid=""
 xvfb_pid=""
-# The program quits in order if it can (xvfb-run then ends the X server);
-# whatever is left is ended by the common clean-up.
-e2e_quit_gently() {
-    [ -n "$app_pid" ] && kill -TERM "$app_pid" 2>/dev/null && e2e_wait_end "$app_pid" 10 &&
-        [ -n "$xvfb_pid" ] && e2e_wait_end "$xvfb_pid" 10
-}
+e2e_quit_gently() { e2e_quit_launched; }
 e2e_diagnostics() {
     echo "--- program output"; tail -n 30 "$work/app.out" 2>/dev/null
     echo "--- log"; grep 'KZR audio\|Audio device' "$log" 2>/dev/null

@@ -20,6 +20,17 @@ protected:
         return host;
     }
 
+    // The server of the playing device goes, the host hears of it, and the
+    // second check closes the dead device.
+    void serverGoes (AudioDeviceHost& host, const juce::String& name)
+    {
+        world->serverDies (name);
+        ASSERT_TRUE (changeHandled());
+        EXPECT_FALSE (host.checkDeviceNow());
+        EXPECT_FALSE (host.checkDeviceNow());
+        EXPECT_EQ (host.getDeviceManager().getCurrentAudioDevice(), nullptr);
+    }
+
     // A fresh host offering "Studio" and "Desk", with "Desk" chosen and heard
     // of and the settings sheet closed; null when the choice went unheard.
     std::unique_ptr<AudioDeviceHost> hostWithDeskChosen()
@@ -332,10 +343,7 @@ TEST_F (DeviceRecoveryTest, TheStoredChoiceKeepsTheRetriesGoingWhateverTheToolki
         auto& manager = host->getDeviceManager();
         const auto stored = storedOnDisk();
 
-        world->serverDies ("Desk");
-        ASSERT_TRUE (changeHandled());
-        EXPECT_FALSE (host->checkDeviceNow());
-        EXPECT_FALSE (host->checkDeviceNow()); // the dead device is closed
+        ASSERT_NO_FATAL_FAILURE (serverGoes (*host, "Desk"));
         ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
 
         c.rewrite (manager);
@@ -381,10 +389,7 @@ TEST_F (DeviceRecoveryTest, EveryReturnIsLoggedOnceWhoeverReopensTheDevice)
         auto& manager = host->getDeviceManager();
         const auto wanted = manager.getAudioDeviceSetup();
 
-        world->serverDies ("Desk");
-        ASSERT_TRUE (changeHandled());
-        EXPECT_FALSE (host->checkDeviceNow());
-        EXPECT_FALSE (host->checkDeviceNow()); // the dead device is closed
+        ASSERT_NO_FATAL_FAILURE (serverGoes (*host, "Desk"));
         test::drainMessages();
         world->serverReturns ("Desk");
 
@@ -433,10 +438,7 @@ TEST_F (DeviceRecoveryTest, ADeviceBackWithoutItsOutputsIsNoReturnUntilItHasThem
         ASSERT_NE (host, nullptr);
         const auto stored = storedOnDisk();
 
-        world->serverDies ("Desk");
-        ASSERT_TRUE (changeHandled());
-        EXPECT_FALSE (host->checkDeviceNow());
-        EXPECT_FALSE (host->checkDeviceNow()); // the dead device is closed
+        ASSERT_NO_FATAL_FAILURE (serverGoes (*host, "Desk"));
 
         world->serverReturns ("Desk");
         world->opensWithoutOutputs = 1;
@@ -517,10 +519,7 @@ TEST_F (DeviceRecoveryTest, ADeviceWithoutTheChosenOutputsPlaysOnItsOwn)
 
             if (phase > 0)
             {
-                world->serverDies ("Desk");
-                ASSERT_TRUE (changeHandled());
-                EXPECT_FALSE (host->checkDeviceNow());
-                EXPECT_FALSE (host->checkDeviceNow()); // the dead device is closed
+                ASSERT_NO_FATAL_FAILURE (serverGoes (*host, "Desk"));
                 world->channels = channels[phase];
                 world->serverReturns ("Desk");
                 const auto made = world->devicesMade;
@@ -601,10 +600,7 @@ TEST_F (DeviceRecoveryTest, OutputsThatDoNotShowAreWaitedForAFewChecks)
         if (!c.atStart)
         {
             EXPECT_EQ (linesWith ("KZR audio: ok device=Studio sr=48000 buffer=256 outs=2"), 1);
-            world->serverDies ("Studio");
-            ASSERT_TRUE (changeHandled());
-            EXPECT_FALSE (host->checkDeviceNow());
-            EXPECT_FALSE (host->checkDeviceNow()); // the dead device is closed
+            ASSERT_NO_FATAL_FAILURE (serverGoes (*host, "Studio"));
             world->serverReturns ("Studio");
             world->opensWithoutOutputs = 100;
             EXPECT_FALSE (host->checkDeviceNow());
