@@ -104,7 +104,7 @@ done
 joins="$(joins_since "$mark" "Korvala Player")"
 scans="$(joins_since "$mark" JuceJackDummy)"
 echo "in $((SECONDS - back_at)) s the program joined the returned server $joins times (and scanned it $scans times)"
-[ "$joins" -ge 1 ] && [ "$joins" -le 2 ] || fail "the program joined the returned server $joins times"
+if [ "$joins" -lt 1 ] || [ "$joins" -gt 2 ]; then fail "the program joined the returned server $joins times"; fi
 [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq 1 ] || fail "expected one recovery line"
 [ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq 1 ] ||
     fail "the recovery line lacks its two outputs: $(grep 'recuperado' "$log")"

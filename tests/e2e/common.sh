@@ -232,6 +232,7 @@ e2e_launch() { # screen, program arguments...
 # Starts the JACK dummy server (its playback ports: 2 unless the driver option
 # "-P N" is given) with the server options in jack_options (say -v), its output
 # appended to $work/jackd.out.
+# shellcheck disable=SC2120 # the options are optional
 start_jack() { # [driver options...]
     # shellcheck disable=SC2086 # the options are words
     jackd ${jack_options:-} --no-realtime -d dummy -r 48000 -p 256 "$@" >> "$work/jackd.out" 2>&1 8>&- &
