@@ -271,8 +271,6 @@ void OverlayPanel::listenToTextFields (juce::Component& parent)
 
 void OverlayPanel::globalFocusChanged (juce::Component* focused)
 {
-    focusKeeper.focusChanged (focused);
-
     const bool inside = focused != nullptr && isVisible() && isParentOf (focused);
 
     if (inside)

@@ -10,31 +10,33 @@ namespace kzr
 // hidden, the focus moves on to the next control of the sheet in its Tab
 // order (or to the frame itself when none is left), so Escape still reaches
 // the frame. Left alone, the toolkit drops the focus of a disabled control to
-// nothing, and the window then heard no key at all. Message thread.
-class SheetFocusKeeper
+// nothing, and the window then heard no key at all. It acts while the control
+// goes, from the sheet's components themselves (a hidden one through the
+// frame's traverser), never from the toolkit's focus notices: those come
+// later and merged, so a control that took the focus and was disabled before
+// the notice came left only "nothing" to hear. Message thread.
+class SheetFocusKeeper : private juce::ComponentListener
 {
 public:
-    // `frame` is the sheet's frame, its keyboard focus container.
+    // `frame` is the sheet's frame, its keyboard focus container; every
+    // component inside it, also those added later, is watched.
     explicit SheetFocusKeeper (juce::Component& frame);
-
-    // Told by the frame of every change of the keyboard focus (the toolkit's
-    // asynchronous notice, `focused` null when nothing has it).
-    void focusChanged (juce::Component* focused);
+    ~SheetFocusKeeper() override;
 
     // The control that takes the focus from `going`, the sheet's focused
-    // control as it is hidden: the next one after it that can take the focus,
-    // or null when the sheet's order does not hold `going`.
+    // control as it is disabled or hidden: the next one after it in the
+    // sheet's Tab order (as it is now, `going` still counted) that can take
+    // the focus, or null when there is none.
     juce::Component* successorOf (const juce::Component& going) const;
 
 private:
+    void watch (juce::Component& root);
+    void componentChildrenChanged (juce::Component& parent) override;
+    void componentEnablementChanged (juce::Component& component) override;
     bool canTakeFocus (const juce::Component* c) const;
-    juce::Component* successorAt (size_t index) const;
 
     juce::Component& frame;
-    // The sheet's controls in Tab order when the focus last moved among
-    // them, and the place of the focused one.
-    std::vector<juce::Component::SafePointer<juce::Component>> order;
-    size_t at = 0;
+    std::vector<juce::Component::SafePointer<juce::Component>> watched;
 
     JUCE_DECLARE_NON_COPYABLE (SheetFocusKeeper)
 };

@@ -63,7 +63,15 @@ AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay,
     if (deviceManager.getCurrentAudioDevice() == nullptr && error.isEmpty())
         error = kNoDeviceError;
 
-    juce::Logger::writeToLog (formatStatusLine (getStatus(), error));
+    // The start-up line names the outputs the device plays on: it waits for
+    // them as the recovery waits for a device's return.
+    startError = error;
+    recovery.onRecovered = [this] { logDeviceCounted(); };
+    recovery.countAtStart();
+
+    if (!startLogged && !takeSnapshot().playing)
+        logDeviceCounted();
+
     logRestoreFailure();
 
     player.setProcessor (&processor);
@@ -82,17 +90,25 @@ AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay,
     if (auto state = deviceManager.createStateXml())
         lastStateText = state->toString();
 
-    recovery.onRecovered = [this] { juce::Logger::writeToLog (formatRecoveryLine (getStatus())); };
-
     if (checks == RecoveryChecks::timed)
         recovery.start();
-    else
-        recovery.rememberPlaying();
+}
+
+void AudioDeviceHost::logDeviceCounted()
+{
+    const auto status = getStatus();
+    juce::Logger::writeToLog (startLogged ? formatRecoveryLine (status) : formatStatusLine (status, startError));
+    startLogged = true;
 }
 
 AudioDeviceHost::~AudioDeviceHost()
 {
     recovery.stop();
+
+    // A quit before the device's outputs showed still leaves its start-up line.
+    if (!startLogged)
+        logDeviceCounted();
+
     deviceManager.removeChangeListener (this);
     midiManager.reset();
     deviceManager.removeAudioCallback (&player);
@@ -137,8 +153,10 @@ void AudioDeviceHost::storeState (const juce::String& stateText, const DeviceSna
 
     // While the chosen device is missing, only a new set-up counts as a choice:
     // a MIDI switch would otherwise store the stand-in device in its place.
+    // The chosen device without the chosen outputs is a stand-in too.
     const bool onChosenDevice =
-        now.playing && (chosenOutput.isEmpty() || (now.type == chosenType && now.output == chosenOutput));
+        now.playing && (chosenOutput.isEmpty() || (now.type == chosenType && now.output == chosenOutput &&
+                                                   !recovery.playsInPlaceOfChosenOutputs()));
 
     if (!onChosenDevice && !(choiceMade && now.setup != lastSeen.setup))
         return;

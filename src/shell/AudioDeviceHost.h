@@ -38,9 +38,10 @@ public:
         int xruns = 0;
     };
 
-    // Opens the stored set-up (else the default devices), logs the status line,
-    // starts playing the processor and creates the MIDI manager. Without any
-    // device the program goes on without audio; the error is logged.
+    // Opens the stored set-up (else the default devices), logs the status line
+    // (once the device plays on its outputs, as a return is counted), starts
+    // playing the processor and creates the MIDI manager. Without any device
+    // the program goes on without audio; the error is logged.
     AudioDeviceHost (PlayerProcessor& processor, AppSettings& settings);
 
     // Whether the recovery checks every 2 s or only when checkDeviceNow asks (tests).
@@ -129,6 +130,9 @@ private:
     void rememberChoice (const juce::String& stateText);
     void logRestoreFailure();
     void logDeviceLoss (const DeviceSnapshot& now) const;
+    // The start-up line for the first device counted (or none), the recovery
+    // line for every later one.
+    void logDeviceCounted();
     void storeState (const juce::String& stateText, const DeviceSnapshot& now, bool choiceMade);
     bool describes (const juce::String& stateText, const DeviceSnapshot& now) const;
     bool isExternal (const juce::String& deviceName) const;
@@ -144,6 +148,8 @@ private:
     juce::String chosenType, chosenOutput; // the device it names; empty when none
     DeviceSnapshot lastSeen;
     juce::String lastStateText;
+    juce::String startError;
+    bool startLogged = false;
 
     // The external-interface answer for the device last asked about.
     std::unique_ptr<juce::AudioIODeviceType> freshType;

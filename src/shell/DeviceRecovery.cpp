@@ -33,6 +33,20 @@ namespace
         return a.type == b.type && a.setup.outputDeviceName == b.setup.outputDeviceName &&
                a.setup.inputDeviceName == b.setup.inputDeviceName;
     }
+
+    // The outputs among those given that a device of so many outputs has.
+    juce::BigInteger within (juce::BigInteger outputs, int channels)
+    {
+        if (const int highest = outputs.getHighestBit(); highest >= channels)
+            outputs.setRange (channels, highest + 1 - channels, false);
+
+        return outputs;
+    }
+
+    juce::String deviceNamed (const juce::AudioDeviceManager& manager)
+    {
+        return manager.getAudioDeviceSetup().outputDeviceName + " (" + manager.getCurrentAudioDeviceType() + ")";
+    }
 } // namespace
 
 DeviceRecovery::DeviceRecovery (juce::AudioDeviceManager& managerToWatch, std::function<juce::String()> stored)
@@ -46,9 +60,21 @@ DeviceRecovery::~DeviceRecovery()
     stopTimer();
 }
 
+void DeviceRecovery::countAtStart()
+{
+    // The device the toolkit opened counts as a return does, so that the
+    // start-up line names the outputs it plays on.
+    if (playing())
+    {
+        playOnOwnOutputs();
+        missing = true;
+    }
+
+    rememberPlaying();
+}
+
 void DeviceRecovery::start()
 {
-    rememberPlaying();
     startTimer (limits::audioRetryMs);
 }
 
@@ -67,8 +93,14 @@ void DeviceRecovery::rememberPlaying()
     if (missing && !hasWantedOutputs())
         return;
 
+    count();
+}
+
+void DeviceRecovery::count()
+{
     lastRan = Wanted{manager.getCurrentAudioDeviceType(), manager.getAudioDeviceSetup()};
     checksSinceStop = 0;
+    reopensForOutputs = 0;
 
     if (std::exchange (missing, false) && onRecovered)
         onRecovered();
@@ -85,15 +117,10 @@ bool DeviceRecovery::playing() const
     return device != nullptr && device->isPlaying();
 }
 
-bool DeviceRecovery::hasWantedOutputs() const
+juce::BigInteger DeviceRecovery::askedOutputs() const
 {
-    auto* device = manager.getCurrentAudioDevice();
-
-    if (device == nullptr)
-        return false;
-
-    // The outputs the set-up wanted for this device asks for (the default
-    // ones when none names it), as many as the device has.
+    // The outputs the set-up wanted for this device asks for; the default ones
+    // when none names it.
     juce::BigInteger asked;
     asked.setRange (0, limits::audioOutputChannels, true);
     const auto name = manager.getAudioDeviceSetup().outputDeviceName;
@@ -109,10 +136,77 @@ bool DeviceRecovery::hasWantedOutputs() const
         }
     }
 
-    const int channels = device->getOutputChannelNames().size();
-    asked.setRange (channels, juce::jmax (0, asked.getHighestBit() + 1 - channels), false);
+    return asked;
+}
 
-    return !asked.isZero() && (device->getActiveOutputChannels() & asked) == asked;
+juce::BigInteger DeviceRecovery::outputsToPlay() const
+{
+    auto* device = manager.getCurrentAudioDevice();
+
+    if (device == nullptr)
+        return {};
+
+    const int channels = device->getOutputChannelNames().size();
+    auto outputs = within (askedOutputs(), channels);
+
+    if (outputs.isZero())
+        outputs.setRange (0, juce::jmin (channels, limits::audioOutputChannels), true);
+
+    return outputs;
+}
+
+bool DeviceRecovery::hasWantedOutputs() const
+{
+    auto* device = manager.getCurrentAudioDevice();
+    const auto wanted = outputsToPlay();
+    return device != nullptr && !wanted.isZero() && (device->getActiveOutputChannels() & wanted) == wanted;
+}
+
+bool DeviceRecovery::playsInPlaceOfChosenOutputs() const
+{
+    auto* device = manager.getCurrentAudioDevice();
+    return device != nullptr && within (askedOutputs(), device->getOutputChannelNames().size()).isZero();
+}
+
+void DeviceRecovery::playOnOwnOutputs()
+{
+    if (!playing() || !playsInPlaceOfChosenOutputs())
+        return;
+
+    const auto own = outputsToPlay();
+
+    if (own.isZero())
+        return; // a device without any output
+
+    // As not chosen: the toolkit's state and the stored choice keep the
+    // chosen outputs for a device that has them.
+    auto setup = manager.getAudioDeviceSetup();
+    setup.useDefaultOutputChannels = false;
+    setup.outputChannels = own;
+    manager.setAudioDeviceSetup (setup, false);
+
+    juce::Logger::writeToLog ("KZR audio: saidas escolhidas " + formatOutputs (askedOutputs()) + " ausentes em " +
+                              deviceNamed (manager) + "; tocando em " + formatOutputs (own));
+}
+
+bool DeviceRecovery::countWithTheOutputsThere()
+{
+    auto* device = manager.getCurrentAudioDevice();
+    juce::Logger::writeToLog ("KZR audio: saidas " + formatOutputs (outputsToPlay()) + " de " + deviceNamed (manager) +
+                              " sem conexao depois de " + juce::String (reopensForOutputs) +
+                              " tentativas; tocando em " + formatOutputs (device->getActiveOutputChannels()));
+    count();
+    return true;
+}
+
+juce::String DeviceRecovery::formatOutputs (const juce::BigInteger& outputs)
+{
+    juce::StringArray numbers;
+
+    for (int bit = outputs.findNextSetBit (0); bit >= 0; bit = outputs.findNextSetBit (bit + 1))
+        numbers.add (juce::String (bit + 1));
+
+    return numbers.isEmpty() ? juce::String ("nenhuma") : numbers.joinIntoString ("+");
 }
 
 std::optional<DeviceRecovery::Wanted> DeviceRecovery::fromState (const juce::XmlElement& state)
@@ -181,11 +275,25 @@ bool DeviceRecovery::check()
     // A device that stopped by itself is closed at the next check, not at
     // once: what stopped it may still be inside the device's close (a JACK
     // server's shutdown runs on a thread of its own). One that came back
-    // without its outputs plays on and is closed at once. The host hears of it.
+    // without its outputs plays on and is closed at once, a few times at most:
+    // every reopen joins its server anew. The host hears of it.
     if (auto* device = manager.getCurrentAudioDevice())
     {
-        if (!device->isPlaying() && ++checksSinceStop < 2)
+        if (device->isPlaying())
+        {
+            if (reopensForOutputs >= limits::audioOutputReopens)
+                return countWithTheOutputsThere();
+
+            ++reopensForOutputs;
+        }
+        else if (++checksSinceStop < 2)
+        {
             return false;
+        }
+        else
+        {
+            reopensForOutputs = 0;
+        }
 
         manager.closeAudioDevice();
         manager.sendChangeMessage();
@@ -237,6 +345,7 @@ bool DeviceRecovery::reopen (const Wanted& wanted)
         manager.setCurrentAudioDeviceType (wanted.type, false);
 
     manager.setAudioDeviceSetup (wanted.setup, false);
+    playOnOwnOutputs();
     return playing();
 }
 

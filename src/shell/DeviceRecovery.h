@@ -18,11 +18,15 @@ namespace kzr
 // with it "audioDeviceState", stays as it was. Only the user's stored choice
 // decides: "<< nenhum >>" stored stops the retries, whatever the toolkit's own
 // state says meanwhile (a rescan or a MIDI input switched on may rewrite it
-// while no device is open). A device counts as back only with the outputs
-// its set-up asks for (a JACK client's connections may not show yet): until
-// then it is no return, and the next check opens it again. Every return of a
-// device after a loss is announced once, whoever opened it again. Message
-// thread.
+// while no device is open). A device that has none of the outputs its set-up
+// chose (a JACK server back with fewer ports) plays on its own first two, as
+// a fresh choice would, and says so; the choice stays for a device that has
+// them. A device counts as back only with the outputs it plays on (a JACK
+// client's connections may not show yet): until then it is no return, and the
+// next check opens it again, a few times at most; then it counts with what it
+// has, and says so. The device that plays at start counts the same way. Every
+// return of a device after a loss is announced once, whoever opened it again.
+// Message thread.
 class DeviceRecovery : private juce::Timer
 {
 public:
@@ -38,7 +42,12 @@ public:
     DeviceRecovery (juce::AudioDeviceManager& manager, std::function<juce::String()> storedState);
     ~DeviceRecovery() override;
 
-    // Remembers the set-up now playing, if any, and starts the 2 s checks.
+    // At start-up, once the device is opened: one without any of its chosen
+    // outputs plays on its own; the device that plays is announced
+    // (onRecovered) once it has its outputs, as a return is; none playing is
+    // waited for as after a loss.
+    void countAtStart();
+    // Starts the 2 s checks.
     void start();
     // Remembers the set-up now playing, if any: the host calls it after every
     // device change, so a choice is what a later loss brings back. A device
@@ -51,14 +60,24 @@ public:
     // pending change reach its listeners (a choice made just now is stored
     // before it is read); remembers the set-up of a playing device; otherwise
     // closes a dead one (the second time it finds it) or one back without its
-    // outputs, and tries the wanted set-ups in turn. True when a retry made a
-    // device play on its outputs.
+    // outputs (until it was opened again a few times: then it counts with the
+    // outputs it has), and tries the wanted set-ups in turn. True when the
+    // check made a device count as back.
     bool check();
 
-    // Once for every return of a device after a loss (or after a start with
-    // none), whoever opened it: a retry here (before the device manager's
-    // change message goes out), a change the host heard, or the next check.
+    // The open device has none of the outputs its set-up chose and plays on
+    // its own instead: not the user's choice, whatever the toolkit's state
+    // says of it.
+    bool playsInPlaceOfChosenOutputs() const;
+
+    // Once for the device that plays at start and for every return of a
+    // device after a loss (or after a start with none), whoever opened it: a
+    // retry here (before the device manager's change message goes out), a
+    // change the host heard, or the next check.
     std::function<void()> onRecovered;
+
+    // "1+2" for the first two outputs, "nenhuma" for none.
+    static juce::String formatOutputs (const juce::BigInteger& outputs);
 
     // The set-up a saved state names, read as the toolkit restores it; none
     // when the state is not a set-up or names no device or no channel.
@@ -67,7 +86,16 @@ public:
 private:
     void timerCallback() override;
     bool playing() const;
+    // The outputs the set-up wanted for the open device asks for (the first
+    // two when none names it), and those it plays on: the asked ones it has,
+    // else its own first two.
+    juce::BigInteger askedOutputs() const;
+    juce::BigInteger outputsToPlay() const;
     bool hasWantedOutputs() const;
+    // A device just opened with none of its chosen outputs takes its own.
+    void playOnOwnOutputs();
+    void count();
+    bool countWithTheOutputsThere();
     bool userChoseNoDevice() const;
     // The stored choice, then the set-up that ran last when it is another device.
     std::vector<Wanted> wantedSetups() const;
@@ -78,8 +106,9 @@ private:
     juce::AudioDeviceManager& manager;
     std::function<juce::String()> storedState;
     std::optional<Wanted> lastRan;
-    int checksSinceStop = 0; // checks that found a device present but stopped
-    bool missing = false;    // no device has played on its outputs since a loss or the start
+    int checksSinceStop = 0;   // checks that found a device present but stopped
+    int reopensForOutputs = 0; // a device back without its outputs opened again
+    bool missing = false;      // no device has played on its outputs since a loss or the start
 
     JUCE_DECLARE_NON_COPYABLE (DeviceRecovery)
 };

@@ -31,6 +31,11 @@ inline constexpr int midiDevicePollMs = 2000;
 // while no device plays.
 inline constexpr int audioRetryMs = 2000;
 
+// A device back with some of its outputs missing (a JACK client whose
+// connections do not show) is opened again at most this many times, one
+// check apart; then it counts as back with the outputs it has.
+inline constexpr int audioOutputReopens = 3;
+
 // Audio device set-up: no input, stereo output.
 inline constexpr int audioInputChannels = 0;
 inline constexpr int audioOutputChannels = 2;

@@ -197,6 +197,14 @@ e2e_tone_wav() { # path
         print pack ("s<", ($_ % 480) < 240 ? 8224 : -8224) for 0 .. $frames - 1;' > "$1"
 }
 
+# Asks the program started by e2e_launch to quit in order, if it runs, and
+# waits for it and its X server (xvfb-run ends it); whatever is left is ended
+# by the common clean-up. For a script's e2e_quit_gently.
+e2e_quit_launched() {
+    [ -n "${app_pid:-}" ] && kill -TERM "$app_pid" 2>/dev/null && e2e_wait_end "$app_pid" 10 &&
+        [ -n "${xvfb_pid:-}" ] && e2e_wait_end "$xvfb_pid" 10
+}
+
 # Starts the program ($app) with the arguments given under a virtual X server
 # (xvfb-run on a free display, the screen given as WxHxD), its output in
 # $work/app.out. The shell xvfb-run starts writes the display, its authority
@@ -275,8 +283,13 @@ e2e_wait_for() { # seconds, description, command or function...
     fail "timed out waiting for: $what"
 }
 
-start_jack() {
-    jackd --no-realtime -d dummy -r 48000 -p 256 >> "$work/jackd.out" 2>&1 8>&- &
+# Starts the JACK dummy server (its playback ports: 2 unless the driver option
+# "-P N" is given) with the server options in jack_options (say -v), its output
+# appended to $work/jackd.out.
+# shellcheck disable=SC2120 # the options are optional
+start_jack() { # [driver options...]
+    # shellcheck disable=SC2086 # the options are words
+    jackd ${jack_options:-} --no-realtime -d dummy -r 48000 -p 256 "$@" >> "$work/jackd.out" 2>&1 8>&- &
     jack_pid=$!
     run_step "wait for the JACK server" 20 jack_wait -w > /dev/null 2>&1 ||
         { cat "$work/jackd.out"; fail "JACK dummy server did not start"; }
@@ -313,6 +326,86 @@ wav_peak() { # file, [from second]
 # The program's JACK output ports, one a line; fails (status) when it has none.
 program_ports() {
     run_step "list the JACK ports" 10 jack_lsp 2> /dev/null | grep -v '^system:' | grep -E ':out_[0-9]+$'
+}
+
+# Lines of the log holding the text; 0 before the log exists.
+count_in_log() {
+    local n
+    n="$(grep -c -- "$1" "$log" 2>/dev/null || true)"
+    echo "${n:-0}"
+}
+
+# Starts the program ($app) with the arguments given under a virtual X server
+# and waits for its window and a new "layer 1 ready" line; makes the window
+# portrait, where the keyboard row always shows, and sets wid and key_x,
+# key_y (a key of the on-screen keyboard).
+start_app() { # program arguments...
+    local ready_before
+    ready_before="$(count_in_log 'KZR layer: layer=1 pronto')"
+    e2e_launch 1920x1200x24 "$@"
+
+    for _ in $(seq 300); do
+        [ "$(count_in_log 'KZR layer: layer=1 pronto')" -gt "$ready_before" ] && break
+        kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+        sleep 0.1
+    done
+    [ "$(count_in_log 'KZR layer: layer=1 pronto')" -gt "$ready_before" ] ||
+        fail "layer 1 never became ready"
+
+    wid="$(run_step "find the window" 20 xdotool search --sync --name "Korvala" 2>/dev/null | tail -n 1 || true)"
+    [ -n "$wid" ] || fail "no window of the program"
+
+    # Portrait: the keyboard row is the bottom band above the 28-pixel footer,
+    # the keys start after the two wheels.
+    run_step "make the window portrait" 10 xdotool windowsize "$wid" 700 1000
+    sleep 1
+    local height
+    height="$(run_step "read the window's size" 10 xdotool getwindowgeometry --shell "$wid" | awk -F= '/HEIGHT/ { print $2 }')"
+    key_x=300
+    key_y=$((height - 28 - 30))
+}
+
+# Asks the program started by start_app to quit and waits for it and its X server.
+stop_app() {
+    kill -TERM "$app_pid"
+    e2e_wait_end "$app_pid" 20 || fail "the program did not quit within 20 s"
+    app_pid=""
+    e2e_wait_end "$xvfb_pid" 10 || fail "xvfb-run did not end within 10 s after the program"
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+}
+
+key_down() { run_step "press a key" 10 xdotool mousemove --window "$wid" "$key_x" "$key_y" mousedown 1; sleep 0.5; }
+key_up() { run_step "release the key" 10 xdotool mouseup 1; sleep 1; }
+
+# Peak magnitude (0..32768) of one second recorded from the ports given, by
+# default the program's two ports.
+record_peak() { # name, [ports...]
+    local name="$1" ports=()
+    shift
+    if [ "$#" -gt 0 ]; then
+        ports=("$@")
+    else
+        while read -r port; do ports+=("$port"); done < <(program_ports)
+        [ "${#ports[@]}" -eq 2 ] || fail "expected two program ports, got: ${ports[*]:-none}"
+    fi
+    run_step "record the ports ($name)" 15 jack_rec -f "$work/$name.wav" -d 1 -b 16 "${ports[@]}" > /dev/null 2>&1 ||
+        fail "jack_rec could not record the ports ($name)"
+    wav_peak "$work/$name.wav"
+}
+
+expect_sound() { # name, what, [ports...]
+    local peak
+    peak="$(record_peak "$1" "${@:3}")"
+    echo "$2: peak $peak"
+    [ "$peak" -gt 1000 ] || fail "$2: no sound (peak $peak)"
+}
+
+expect_silence() { # name, what, [ports...]
+    local peak
+    peak="$(record_peak "$1" "${@:3}")"
+    echo "$2: peak $peak"
+    [ "$peak" -lt 50 ] || fail "$2: still sounding (peak $peak)"
 }
 
 stored_state() { grep -o '"audioDeviceState": "[^"]*\(\\"[^"]*\)*"' "$data/settings.json" 2> /dev/null || true; }

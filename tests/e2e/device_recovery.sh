@@ -28,12 +28,7 @@ cycles="${KZR_RECOVERY_CYCLES:-3}"
 e2e_begin recover $((140 + 40 * cycles))
 app_pid=""
 xvfb_pid=""
-# The program quits in order if it can (xvfb-run then ends the X server);
-# whatever is left is ended by the common clean-up.
-e2e_quit_gently() {
-    [ -n "$app_pid" ] && kill -TERM "$app_pid" 2>/dev/null && e2e_wait_end "$app_pid" 10 &&
-        [ -n "$xvfb_pid" ] && e2e_wait_end "$xvfb_pid" 10
-}
+e2e_quit_gently() { e2e_quit_launched; }
 e2e_diagnostics() {
     echo "--- program output"; tail -n 30 "$work/app.out" 2>/dev/null
     echo "--- log"; grep 'KZR audio\|Audio device' "$log" 2>/dev/null
@@ -43,50 +38,6 @@ e2e_diagnostics() {
 e2e_tone_wav "$work/tone.wav"
 printf '<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous ampeg_release=0.05\n' \
     > "$work/Tone.sfz"
-
-# Lines of the log holding the text; 0 before the log exists.
-count_in_log() {
-    local n
-    n="$(grep -c -- "$1" "$log" 2>/dev/null || true)"
-    echo "${n:-0}"
-}
-
-# Starts the program on the instrument and waits for its window and layer 1.
-start_app() {
-    local ready_before
-    ready_before="$(count_in_log 'KZR layer: layer=1 pronto')"
-    e2e_launch 1920x1200x24 "$work/Tone.sfz"
-
-    for _ in $(seq 300); do
-        [ "$(count_in_log 'KZR layer: layer=1 pronto')" -gt "$ready_before" ] && break
-        kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
-        sleep 0.1
-    done
-    [ "$(count_in_log 'KZR layer: layer=1 pronto')" -gt "$ready_before" ] ||
-        fail "layer 1 never became ready"
-
-    wid="$(run_step "find the window" 20 xdotool search --sync --name "Korvala" 2>/dev/null | tail -n 1 || true)"
-    [ -n "$wid" ] || fail "no window of the program"
-
-    # Portrait: the keyboard row is the bottom band above the 28-pixel footer,
-    # the keys start after the two wheels.
-    run_step "make the window portrait" 10 xdotool windowsize "$wid" 700 1000
-    sleep 1
-    local height
-    height="$(run_step "read the window's size" 10 xdotool getwindowgeometry --shell "$wid" | awk -F= '/HEIGHT/ { print $2 }')"
-    key_x=300
-    key_y=$((height - 28 - 30))
-}
-
-stop_app() {
-    kill -TERM "$app_pid"
-    e2e_wait_end "$app_pid" 20 || fail "the program did not quit within 20 s"
-    app_pid=""
-    e2e_wait_end "$xvfb_pid" 10 || fail "xvfb-run did not end within 10 s after the program"
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
-}
-
 
 # Seconds (with tenths) until the program's two ports are there, at most 10.
 ports_back_within_10s() {
@@ -100,16 +51,6 @@ ports_back_within_10s() {
         sleep 0.1
     done
     fail "the program's JACK ports were not back within 10 s (ports: $(program_ports | tr '\n' ' '))"
-}
-
-# Peak magnitude (0..32768) of one second recorded from the program's ports.
-record_peak() { # name
-    local ports=()
-    while read -r port; do ports+=("$port"); done < <(program_ports)
-    [ "${#ports[@]}" -eq 2 ] || fail "expected two program ports, got: ${ports[*]:-none}"
-    run_step "record the ports ($1)" 15 jack_rec -f "$work/$1.wav" -d 1 -b 16 "${ports[@]}" > /dev/null 2>&1 ||
-        fail "jack_rec could not record the ports ($1)"
-    wav_peak "$work/$1.wav"
 }
 
 # Mean brightness (0..1) of the window's left 40 pixels, which an open sheet dims.
@@ -137,28 +78,10 @@ open_and_close_settings() {
     echo "settings sheet opened and closed (edge brightness $before, $open, $closed)"
 }
 
-key_down() { run_step "press a key" 10 xdotool mousemove --window "$wid" "$key_x" "$key_y" mousedown 1; sleep 0.5; }
-key_up() { run_step "release the key" 10 xdotool mouseup 1; sleep 1; }
-
-expect_sound() { # name, what
-    local peak
-    peak="$(record_peak "$1")"
-    echo "$2: peak $peak"
-    [ "$peak" -gt 1000 ] || fail "$2: no sound (peak $peak)"
-}
-
-expect_silence() { # name, what
-    local peak
-    peak="$(record_peak "$1")"
-    echo "$2: peak $peak"
-    [ "$peak" -lt 50 ] || fail "$2: still sounding (peak $peak)"
-}
-
-
 # --- the settings sheet was opened and closed; the server stops and starts
 # again while a key is held
 start_jack
-start_app
+start_app "$work/Tone.sfz"
 [ "$(program_ports | wc -l)" -eq 2 ] || fail "the program has no JACK ports at start"
 open_and_close_settings
 state_before="$(stored_state)"
@@ -197,7 +120,7 @@ stop_app
 stop_jack
 
 # --- the program starts before any server; the server comes later
-start_app
+start_app "$work/Tone.sfz"
 grep -q 'KZR audio: PARADO' "$log" || fail "the program found a device without a server"
 sleep 3
 start_jack

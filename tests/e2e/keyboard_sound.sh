@@ -25,12 +25,7 @@ e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec xdotool perl import conve
 e2e_begin keys 240
 app_pid=""
 xvfb_pid=""
-# The program quits in order if it can (xvfb-run then ends the X server);
-# whatever is left is ended by the common clean-up.
-e2e_quit_gently() {
-    [ -n "$app_pid" ] && kill -TERM "$app_pid" 2>/dev/null && e2e_wait_end "$app_pid" 10 &&
-        [ -n "$xvfb_pid" ] && e2e_wait_end "$xvfb_pid" 10
-}
+e2e_quit_gently() { e2e_quit_launched; }
 e2e_diagnostics() {
     tail -n 30 "$work/app.out" 2>/dev/null
     echo "--- JACK server"; tail -n 10 "$work/jackd.out" 2>/dev/null

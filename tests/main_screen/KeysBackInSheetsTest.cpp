@@ -2,6 +2,7 @@
 // sheet's focused control goes away: they stay with the program's window, in
 // the sheet, so that typing goes on and Escape closes the sheet.
 #include "ScreenWindow.h"
+#include "SheetScreen.h"
 #include "support/AudioFileWriter.h"
 #include "support/Display.h"
 #include "support/XMouse.h"
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 
 using namespace kzr;
 
@@ -208,10 +211,14 @@ TEST (MainComponentOnDisplay, AfterAQuestionTheKeysComeBackToTheWindow)
     }
 }
 
-// The pads sheet: a key chosen, then PARAR, which the sheet disables as the
-// pad stops while it has the focus. The focus moves on to another control of
-// the sheet, and Escape closes it (before, the focus left the sheet with the
-// disabled button and Escape did nothing, every time).
+// The pads sheet, 50 times over, at three window sizes: a key chosen and
+// playing, then PARAR, which the sheet disables while it has the focus (its
+// 250 ms tick, once the engine stopped the pad). Every other try lets the
+// toolkit's notice of the focus on PARAR come first; the others stop the pad
+// and run the tick within the click's own handling, before that notice, as
+// in the running program when the tick was due first. Each time the focus
+// lands on the same control of the sheet, and Escape closes it. Before, the
+// second order left the focus with nothing, and Escape did nothing.
 TEST (MainComponentOnDisplay, EscapeClosesThePadsSheetAfterPararStoppedThePad)
 {
     KZR_NEEDS_DISPLAY();
@@ -233,39 +240,114 @@ TEST (MainComponentOnDisplay, EscapeClosesThePadsSheetAfterPararStoppedThePad)
     auto& processor = main.processor;
     processor.prepareToPlay (44100.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
+    const auto render = [&]
+    {
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    };
     const auto renderUntil = [&] (const std::function<bool()>& done)
     {
         return test::waitUntil (
             [&]
             {
-                juce::MidiBuffer midi;
-                processor.processBlock (buffer, midi);
+                render();
                 return done();
             });
     };
     auto& pads = main.pads;
     auto& playing = processor.engine.padPlayer.currentKey;
 
-    main.openPads();
-    ASSERT_TRUE (test::drainMessages());
-    ASSERT_TRUE (clickOn (s.mouse, *pads.toneButtons[0]));
-    ASSERT_TRUE (renderUntil ([&] { return playing.load() == 0 && pads.stopButton.isEnabled(); }));
-
-    ASSERT_TRUE (clickOn (s.mouse, pads.stopButton));
-    ASSERT_TRUE (pads.stopButton.hasKeyboardFocus (false));
-    ASSERT_TRUE (renderUntil ([&] { return playing.load() < 0 && !pads.stopButton.isEnabled(); }));
-    processor.releaseResources();
-
-    EXPECT_TRUE (test::waitUntil (
-        [&]
+    // Heard after PARAR's own release: the engine's block and the sheet's tick.
+    struct OnRelease : juce::MouseListener
+    {
+        void mouseUp (const juce::MouseEvent&) override
         {
-            auto* focused = juce::Component::getCurrentlyFocusedComponent();
-            return focused != nullptr && main.padsSheet.isParentOf (focused);
-        },
-        3000))
-        << "the focus left the sheet";
+            if (auto act = std::exchange (then, nullptr))
+                act();
+        }
+        std::function<void()> then;
+    } onRelease;
+    pads.stopButton.addMouseListener (&onRelease, false);
 
-    s.keys.tap ("Escape");
-    EXPECT_TRUE (test::waitUntil ([&] { return !main.padsSheet.isVisible(); }, 3000)) << "Escape left the sheet open";
-    EXPECT_TRUE (test::waitUntil ([&] { return main.keyboard.hasKeyboardFocus (false); }, 3000));
+    // The last focus the toolkit's notices told of.
+    struct Heard : juce::FocusChangeListener
+    {
+        void globalFocusChanged (juce::Component* c) override { last = c; }
+        juce::Component* last = nullptr;
+    } heard;
+    juce::Desktop::getInstance().addFocusChangeListener (&heard);
+
+    const std::pair<int, int> sizes[] = {{700, 1000}, {1366, 768}, {1536, 1000}};
+    constexpr int tries = 50;
+    int disabledUnheard = 0;
+    std::map<std::pair<int, int>, juce::Component*> landedAt;
+
+    for (int i = 0; i < tries; ++i)
+    {
+        const auto size = sizes[(i / 2) % 3];
+        const bool tickFirst = i % 2 == 1;
+        SCOPED_TRACE ("try " + std::to_string (i) + " at " + std::to_string (size.first) + "x" +
+                      std::to_string (size.second) + (tickFirst ? ", the tick before the notice" : ""));
+        s.screen->resize (size.first, size.second);
+        main.openPads();
+        ASSERT_TRUE (test::drainMessages());
+        ASSERT_TRUE (clickOn (s.mouse, *pads.toneButtons[0]));
+        ASSERT_TRUE (renderUntil ([&] { return playing.load() == 0 && pads.stopButton.isEnabled(); }));
+
+        if (tickFirst)
+        {
+            onRelease.then = [&]
+            {
+                disabledUnheard += heard.last != &pads.stopButton ? 1 : 0;
+                render();
+                pads.lastKey = playing.load(); // what the sheet's tick does
+                pads.refresh();
+            };
+            const auto at = pads.stopButton.getScreenBounds().getCentre();
+            ASSERT_TRUE (test::waitUntil (
+                [&]
+                {
+                    s.mouse.moveTo (at.x, at.y);
+                    test::dispatchPending();
+                    return pads.stopButton.isMouseOver (true);
+                },
+                5000));
+            s.mouse.click();
+            ASSERT_TRUE (test::waitUntil ([&] { return onRelease.then == nullptr; }, 5000));
+        }
+        else
+        {
+            ASSERT_TRUE (clickOn (s.mouse, pads.stopButton));
+            ASSERT_TRUE (test::drainMessages());
+            ASSERT_EQ (heard.last, &pads.stopButton);
+            ASSERT_TRUE (renderUntil ([&] { return playing.load() < 0 && !pads.stopButton.isEnabled(); }));
+        }
+
+        ASSERT_FALSE (pads.stopButton.isEnabled());
+        ASSERT_TRUE (test::drainMessages());
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_TRUE (focused != nullptr && (main.padsSheet.isParentOf (focused) || focused == &main.padsSheet))
+            << "the focus is on " << test::describe (focused);
+        auto& landed = landedAt[size];
+        if (landed == nullptr)
+            landed = focused;
+        EXPECT_EQ (focused, landed) << "the focus is on " << test::describe (focused) << ", before on "
+                                    << test::describe (landed);
+
+        s.keys.tap ("Escape");
+        ASSERT_TRUE (test::waitUntil ([&] { return !main.padsSheet.isVisible(); }, 3000))
+            << "Escape left the sheet open";
+        if (main.keyboard.isShowing()) // in portrait
+        {
+            EXPECT_TRUE (test::waitUntil ([&] { return main.keyboard.hasKeyboardFocus (false); }, 3000));
+        }
+    }
+
+    processor.releaseResources();
+    juce::Desktop::getInstance().removeFocusChangeListener (&heard);
+    pads.stopButton.removeMouseListener (&onRelease);
+    RecordProperty ("disabledBeforeTheNotice", disabledUnheard);
+    // The second order is what the tries stand for: PARAR disabled before the
+    // sheet could hear of its focus.
+    EXPECT_GT (disabledUnheard, 0);
 }

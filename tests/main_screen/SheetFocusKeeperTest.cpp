@@ -58,7 +58,11 @@ struct SheetOnDisplay
 // reaching the frame. Before, a disabled control dropped the focus to
 // nothing and a hidden one gave it to the first control of its group. The
 // focus stays where it is when another control took it first, or when it
-// only left for a moment (an alert answered, another program).
+// only left for a moment (an alert answered, another program). The same
+// holds when the control took the focus and went before the toolkit's
+// notice of the focus came (its notices come later, merged): before, a
+// control disabled that way left the focus with nothing, and one hidden
+// that way gave it to the first control of its group.
 TEST (SheetFocusKeeperOnDisplay, AFocusedControlThatGoesHandsTheFocusToTheNext)
 {
     KZR_NEEDS_DISPLAY();
@@ -71,6 +75,7 @@ TEST (SheetFocusKeeperOnDisplay, AFocusedControlThatGoesHandsTheFocusToTheNext)
         Pick focused;
         void (*act) (S&);
         Pick expected;
+        void (*before) (S&) = nullptr; // before the sheet hears of the focus
     };
     const Pick close = [] (S& s) -> juce::Component* { return &s.frame.closeButton; };
     const Pick b = [] (S& s) -> juce::Component* { return &s.b; };
@@ -96,6 +101,21 @@ TEST (SheetFocusKeeperOnDisplay, AFocusedControlThatGoesHandsTheFocusToTheNext)
          c},
         {"the focus dropped while B can still take it", b, [] (S&) { juce::Component::unfocusAllComponents(); },
          nothing},
+        {"C took the focus and was disabled before the sheet heard of it", b,
+         [] (S& s)
+         {
+             s.c.grabKeyboardFocus();
+             s.c.setEnabled (false);
+         },
+         d},
+        {"C, disabled when the sheet last heard, enabled, focused and hidden before it heard again", b,
+         [] (S& s)
+         {
+             s.c.setEnabled (true);
+             s.c.grabKeyboardFocus();
+             s.c.setVisible (false);
+         },
+         d, [] (S& s) { s.c.setEnabled (false); }},
     };
 
     for (const auto& one : cases)
@@ -103,12 +123,14 @@ TEST (SheetFocusKeeperOnDisplay, AFocusedControlThatGoesHandsTheFocusToTheNext)
         SCOPED_TRACE (one.what);
         SheetOnDisplay s;
         ASSERT_TRUE (test::waitUntil ([] { return juce::Process::isForegroundProcess(); }));
+        if (one.before != nullptr)
+            one.before (s);
         auto* first = one.focused (s);
         first->grabKeyboardFocus();
         ASSERT_TRUE (first->hasKeyboardFocus (false));
         ASSERT_TRUE (test::drainMessages()); // the sheet hears where the focus is
 
-        one.act (s);
+        one.act (s); // with no message handled in between
         ASSERT_TRUE (test::drainMessages());
         EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), one.expected (s));
     }

@@ -1,6 +1,9 @@
 #include "FakeHostTest.h"
+#include "shell/Limits.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace kzr;
 
@@ -15,6 +18,17 @@ protected:
         auto host = FakeHostTest::startHost ("Fake", recoveryTimer);
         host->systemExternalTest = [] (const juce::String&) { return false; };
         return host;
+    }
+
+    // The server of the playing device goes, the host hears of it, and the
+    // second check closes the dead device.
+    void serverGoes (AudioDeviceHost& host, const juce::String& name)
+    {
+        world->serverDies (name);
+        ASSERT_TRUE (changeHandled());
+        EXPECT_FALSE (host.checkDeviceNow());
+        EXPECT_FALSE (host.checkDeviceNow());
+        EXPECT_EQ (host.getDeviceManager().getCurrentAudioDevice(), nullptr);
     }
 
     // A fresh host offering "Studio" and "Desk", with "Desk" chosen and heard
@@ -329,10 +343,7 @@ TEST_F (DeviceRecoveryTest, TheStoredChoiceKeepsTheRetriesGoingWhateverTheToolki
         auto& manager = host->getDeviceManager();
         const auto stored = storedOnDisk();
 
-        world->serverDies ("Desk");
-        ASSERT_TRUE (changeHandled());
-        EXPECT_FALSE (host->checkDeviceNow());
-        EXPECT_FALSE (host->checkDeviceNow()); // the dead device is closed
+        ASSERT_NO_FATAL_FAILURE (serverGoes (*host, "Desk"));
         ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
 
         c.rewrite (manager);
@@ -378,10 +389,7 @@ TEST_F (DeviceRecoveryTest, EveryReturnIsLoggedOnceWhoeverReopensTheDevice)
         auto& manager = host->getDeviceManager();
         const auto wanted = manager.getAudioDeviceSetup();
 
-        world->serverDies ("Desk");
-        ASSERT_TRUE (changeHandled());
-        EXPECT_FALSE (host->checkDeviceNow());
-        EXPECT_FALSE (host->checkDeviceNow()); // the dead device is closed
+        ASSERT_NO_FATAL_FAILURE (serverGoes (*host, "Desk"));
         test::drainMessages();
         world->serverReturns ("Desk");
 
@@ -430,10 +438,7 @@ TEST_F (DeviceRecoveryTest, ADeviceBackWithoutItsOutputsIsNoReturnUntilItHasThem
         ASSERT_NE (host, nullptr);
         const auto stored = storedOnDisk();
 
-        world->serverDies ("Desk");
-        ASSERT_TRUE (changeHandled());
-        EXPECT_FALSE (host->checkDeviceNow());
-        EXPECT_FALSE (host->checkDeviceNow()); // the dead device is closed
+        ASSERT_NO_FATAL_FAILURE (serverGoes (*host, "Desk"));
 
         world->serverReturns ("Desk");
         world->opensWithoutOutputs = 1;
@@ -477,6 +482,154 @@ TEST_F (DeviceRecoveryTest, ADeviceBackWithoutItsOutputsIsNoReturnUntilItHasThem
 
         host.reset();
         test::drainMessages();
+        log.clear();
+    }
+}
+
+// The stored choice names outputs 3+4 of "Desk". A device of 2 outputs, at
+// start or back after a loss, plays on its own first two (once, with no
+// further reopen), one line names the chosen and the used outputs, and the
+// device counts once with both; a device of 4 outputs plays on 3+4 again. The
+// choice stays stored throughout, also when the toolkit rewrites its state
+// while the stand-in outputs play. Before, the device played on no output:
+// at start "ok ... outs=0", after a loss a reopen every check for good.
+TEST_F (DeviceRecoveryTest, ADeviceWithoutTheChosenOutputsPlaysOnItsOwn)
+{
+    const auto choice = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+                                      "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Desk\" "
+                                      "audioInputDeviceName=\"\" audioDeviceOutChans=\"1100\"/>\r\n");
+
+    for (const auto& channels : {std::vector<int>{2, 4, 2}, std::vector<int>{4, 2, 4}})
+    {
+        SCOPED_TRACE ("outputs at start, then after each return: " + std::to_string (channels[0]) + ", " +
+                      std::to_string (channels[1]) + ", " + std::to_string (channels[2]));
+        world->outputs = {"Studio", "Desk"};
+        world->channels = channels[0];
+        settings.setValue (stateKey, choice);
+        settings.save();
+        auto host = startHost();
+        auto& manager = host->getDeviceManager();
+        int standIns = 0;
+
+        for (size_t phase = 0; phase < channels.size(); ++phase)
+        {
+            SCOPED_TRACE ("phase " + std::to_string (phase));
+            const bool hasChosen = channels[phase] >= 4;
+            standIns += hasChosen ? 0 : 1;
+
+            if (phase > 0)
+            {
+                ASSERT_NO_FATAL_FAILURE (serverGoes (*host, "Desk"));
+                world->channels = channels[phase];
+                world->serverReturns ("Desk");
+                const auto made = world->devicesMade;
+                EXPECT_TRUE (host->checkDeviceNow());
+                EXPECT_EQ (world->devicesMade, made + 1);
+            }
+
+            const auto made = world->devicesMade;
+            test::drainMessages();
+            for (int i = 0; i < 3; ++i)
+                EXPECT_FALSE (host->checkDeviceNow());
+
+            EXPECT_EQ (world->devicesMade, made) << "opened again";
+            EXPECT_EQ (playing (*host), "Desk");
+            ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+            EXPECT_EQ (manager.getCurrentAudioDevice()->getActiveOutputChannels().toString (2),
+                       hasChosen ? "1100" : "11");
+            EXPECT_EQ (linesWith ("KZR audio: saidas escolhidas 3+4 ausentes em Desk (Fake); tocando em 1+2"), standIns)
+                << log.lines().joinIntoString ("\n");
+
+            const auto counted = phase == 0
+                                     ? "KZR audio: ok device=Desk sr=48000 buffer=256 outs=2"
+                                     : "KZR audio: dispositivo recuperado device=Desk sr=48000 buffer=256 outs=2";
+            EXPECT_EQ (linesWith (counted), phase == 0 ? 1 : (int) phase) << log.lines().joinIntoString ("\n");
+            EXPECT_EQ (linesWith ("dispositivo recuperado"), (int) phase);
+
+            // The toolkit rewrites its state (here for a MIDI output): the
+            // stand-in outputs are no choice. (On the chosen outputs the
+            // state it stores adds the rate.)
+            manager.setDefaultMidiOutputDevice ("no-such-output");
+            test::drainMessages();
+            const auto stored = storedOnDisk();
+            EXPECT_TRUE (stored.contains ("audioOutputDeviceName=\"Desk\"") &&
+                         stored.contains ("audioDeviceOutChans=\"1100\""))
+                << stored;
+        }
+
+        host.reset();
+        test::drainMessages();
+        log.clear();
+    }
+}
+
+// A device that plays without all of its outputs (a JACK client whose
+// connections do not show), at start or back after a loss, counts once they
+// show: one line, the start-up line or the recovery line, with both outputs.
+// When they never show, the checks open it again a few times and then count
+// it with what it has, saying so; later checks open nothing. Before, the
+// start-up line was written at once with the outputs of that moment, and a
+// return whose outputs never showed was opened again at every check for good.
+TEST_F (DeviceRecoveryTest, OutputsThatDoNotShowAreWaitedForAFewChecks)
+{
+    struct Case
+    {
+        const char* name;
+        bool atStart;
+        bool showLater;
+    };
+
+    const Case cases[]{
+        {"at start, outputs show later", true, true},
+        {"at start, outputs never show", true, false},
+        {"after a loss, outputs show later", false, true},
+        {"after a loss, outputs never show", false, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        world->outputs = {"Studio", "Desk"};
+        settings.setValue (stateKey, juce::var());
+        settings.save();
+        world->opensWithoutOutputs = c.atStart ? 100 : 0;
+        auto host = startHost();
+        const auto line = juce::String (c.atStart ? "KZR audio: ok" : "KZR audio: dispositivo recuperado") +
+                          " device=Studio sr=48000 buffer=256 outs=";
+
+        if (!c.atStart)
+        {
+            EXPECT_EQ (linesWith ("KZR audio: ok device=Studio sr=48000 buffer=256 outs=2"), 1);
+            ASSERT_NO_FATAL_FAILURE (serverGoes (*host, "Studio"));
+            world->serverReturns ("Studio");
+            world->opensWithoutOutputs = 100;
+            EXPECT_FALSE (host->checkDeviceNow());
+        }
+
+        EXPECT_EQ (playing (*host), "Studio");
+        EXPECT_EQ (linesWith (line), 0) << log.lines().joinIntoString ("\n");
+        const auto made = world->devicesMade;
+
+        if (c.showLater)
+        {
+            world->outputsShow ("Studio");
+            ASSERT_TRUE (changeHandled());
+        }
+
+        for (int i = 0; i < 8; ++i)
+            host->checkDeviceNow();
+
+        test::drainMessages();
+        EXPECT_EQ (world->devicesMade, made + (c.showLater ? 0 : limits::audioOutputReopens));
+        EXPECT_EQ (linesWith (line + (c.showLater ? "2" : "0")), 1) << log.lines().joinIntoString ("\n");
+        EXPECT_EQ (linesWith (c.atStart ? "KZR audio: ok" : "dispositivo recuperado"), 1);
+        EXPECT_EQ (linesWith ("KZR audio: saidas 1+2 de Studio (Fake) sem conexao depois de 3 tentativas; tocando "
+                              "em nenhuma"),
+                   c.showLater ? 0 : 1);
+
+        host.reset();
+        test::drainMessages();
+        world->opensWithoutOutputs = 0;
         log.clear();
     }
 }

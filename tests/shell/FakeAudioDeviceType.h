@@ -68,6 +68,10 @@ public:
 
         // Devices made so far (open or not); a reopen makes a new one.
         int devicesMade = 0;
+
+        // Outputs of every device, as a JACK server's playback ports; a
+        // server that comes back with fewer ports is a new count here.
+        int channels = 2;
     };
 
     explicit FakeAudioDeviceType (std::shared_ptr<World> sharedWorld, const juce::String& name = "Fake")
@@ -126,7 +130,13 @@ private:
             open.erase (std::remove (open.begin(), open.end(), this), open.end());
         }
 
-        juce::StringArray getOutputChannelNames() override { return {"L", "R"}; }
+        juce::StringArray getOutputChannelNames() override
+        {
+            juce::StringArray names;
+            for (int i = 1; i <= world->channels; ++i)
+                names.add ("out " + juce::String (i));
+            return names;
+        }
         juce::StringArray getInputChannelNames() override { return {}; }
         juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
         juce::Array<int> getAvailableBufferSizes() override { return {256}; }
@@ -138,7 +148,7 @@ private:
                 return "server gone";
 
             requestedOutputs = outputs;
-            requestedOutputs.setRange (2, requestedOutputs.getHighestBit() + 1, false);
+            requestedOutputs.setRange (world->channels, requestedOutputs.getHighestBit() + 1, false);
             const bool withoutOutputs = world->opensWithoutOutputs > 0;
             world->opensWithoutOutputs -= withoutOutputs ? 1 : 0;
             showOutputs (!withoutOutputs);

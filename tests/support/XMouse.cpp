@@ -49,6 +49,13 @@ void XMouse::press (int button)
     XSync (connection->display, False);
 }
 
+void XMouse::click (int button)
+{
+    XTestFakeButtonEvent (connection->display, (unsigned) button, True, CurrentTime);
+    XTestFakeButtonEvent (connection->display, (unsigned) button, False, CurrentTime);
+    XSync (connection->display, False);
+}
+
 void XMouse::release (int button)
 {
     XTestFakeButtonEvent (connection->display, (unsigned) button, False, CurrentTime);

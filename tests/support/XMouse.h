@@ -21,6 +21,8 @@ public:
     void moveTo (int x, int y);
     void press (int button = 1);
     void release (int button = 1);
+    // Press and release sent together: the toolkit reads both at once.
+    void click (int button = 1);
 
 private:
     struct Connection;
