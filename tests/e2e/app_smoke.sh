@@ -117,7 +117,7 @@ program_ports | sed 's/^/port: /'
 head -n 1 "$log" | grep -q '^=== Korvala Player 1.1.0 (build 40) ===$' || fail "log does not start with the report header"
 in_log 'KZR diagnostico: arquivo em ' || fail "no log-file line"
 # The start-up line counts both outputs, however late their connections show.
-wait_for 10 "the start-up line with both outputs" in_log 'KZR audio: ok device=system sr=48000 buffer=256 outs=2$'
+e2e_wait_for 10 "the start-up line with both outputs" in_log 'KZR audio: ok device=system sr=48000 buffer=256 outs=2$'
 [ -d "$data/Presets" ] || fail "no Presets folder"
 [ -f "$data/library.json" ] || fail "library.json not written after the command-line import"
 grep -q '"kzr-library"' "$data/library.json" || fail "library.json has no format tag"

@@ -112,7 +112,7 @@ if [ "$joins" -lt 1 ] || [ "$joins" -gt 2 ]; then fail "the program joined the r
 [ "$(stored_state)" = "$state_before" ] || fail "the return changed the stored choice: $(stored_state)"
 
 # --- started again with that choice on that server
-stop_app
+e2e_quit
 mark="$(server_mark)"
 start_app "$work/Tone.sfz"
 expect_connections "out_1>playback_1 out_2>playback_2" "started on 2 ports"
@@ -129,7 +129,7 @@ start_jack -P 4
 expect_connections "out_3>playback_3 out_4>playback_4" "back on 4 ports"
 key_sounds_on four-again "key on outputs 3+4 again" "Korvala Player:out_3" "Korvala Player:out_4"
 [ "$(count_in_log "$standin_line")" -eq 2 ] || fail "the chosen outputs were named missing on 4 ports"
-stop_app
+e2e_quit
 stop_jack
 [ "$(stored_state)" = "$state_before" ] || fail "the stored choice changed: $(stored_state)"
 

@@ -365,16 +365,6 @@ start_app() { # program arguments...
     key_y=$((height - 28 - 30))
 }
 
-# Asks the program started by start_app to quit and waits for it and its X server.
-stop_app() {
-    kill -TERM "$app_pid"
-    e2e_wait_end "$app_pid" 20 || fail "the program did not quit within 20 s"
-    app_pid=""
-    e2e_wait_end "$xvfb_pid" 10 || fail "xvfb-run did not end within 10 s after the program"
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
-}
-
 key_down() { run_step "press a key" 10 xdotool mousemove --window "$wid" "$key_x" "$key_y" mousedown 1; sleep 0.5; }
 key_up() { run_step "release the key" 10 xdotool mouseup 1; sleep 1; }
 

@@ -116,7 +116,7 @@ for cycle in $(seq "$cycles"); do
     [ "$(stored_state)" = "$state_before" ] || fail "the loss or the retries changed the stored state: $(stored_state)"
     echo "cycle $cycle of $cycles: ports, sound and one recovery line back"
 done
-stop_app
+e2e_quit
 stop_jack
 
 # --- the program starts before any server; the server comes later
@@ -132,6 +132,6 @@ expect_silence late-released "after the release"
 [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq $((cycles + 1)) ] || fail "expected one more recovery line"
 [ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq $((cycles + 1)) ] ||
     fail "the late server's recovery line lacks its two outputs: $(grep 'recuperado' "$log")"
-stop_app
+e2e_quit
 
 echo "PASS"
