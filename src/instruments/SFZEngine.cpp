@@ -306,7 +306,9 @@ LoadError SFZEngine::build (const SFZDocument& document, const Options& options,
         if (report != nullptr)
         {
             report->cause = error == LoadError::sampleMissing ? builder.causeOfMissingSamples() : FailureCause::none;
-            report->refusal = error == LoadError::corrupted ? buildLimitReason() : juce::String();
+            report->refusal = error == LoadError::corrupted
+                                  ? SFZParser::limitReason (limits::sfzMaxBuildSteps, "passos de montagem")
+                                  : juce::String();
             report->steps = builder.stepsTaken();
             report->folderListings = builder.folderListings();
             report->decodes = builder.decodesDone();
@@ -319,10 +321,5 @@ LoadError SFZEngine::build (const SFZDocument& document, const Options& options,
         out.reset();
         return LoadError::outOfMemory;
     }
-}
-
-juce::String SFZEngine::buildLimitReason()
-{
-    return SFZParser::limitReason (limits::sfzMaxBuildSteps, "passos de montagem");
 }
 } // namespace kzr

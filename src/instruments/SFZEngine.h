@@ -58,8 +58,5 @@ public:
     // a sample problem) or noSamples.
     static LoadError build (const SFZDocument& document, const Options& options, std::shared_ptr<Instrument>& out,
                             juce::StringArray& warnings, Report* report = nullptr);
-
-    // The reason a build past limits::sfzMaxBuildSteps is refused, for the log.
-    static juce::String buildLimitReason();
 };
 } // namespace kzr

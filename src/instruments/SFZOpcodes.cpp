@@ -21,15 +21,6 @@ const juce::String* SFZOpcodes::find (const juce::String& name) const
     return nullptr;
 }
 
-bool SFZOpcodes::isOverridden (const juce::String& name, int level) const
-{
-    for (int later = level + 1; later < levelCount; ++later)
-        if (const auto& map = levels[(size_t) later]; map != nullptr && map->count (name) != 0)
-            return true;
-
-    return false;
-}
-
 void SFZOpcodes::set (const juce::String& name, const juce::String& value)
 {
     auto own = levels[region] != nullptr ? std::make_shared<Map> (*levels[region]) : std::make_shared<Map>();

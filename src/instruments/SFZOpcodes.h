@@ -58,9 +58,6 @@ public:
     // The levels themselves (some may be null), lowest first.
     const Levels& getLevels() const { return levels; }
 
-    // True when `name` at `level` is replaced by a later level.
-    bool isOverridden (const juce::String& name, int level) const;
-
 private:
     Levels levels;
 };
