@@ -24,8 +24,7 @@ lock_pid=""
 # and the other user's instance are not asked to quit in order first.
 e2e_quit_gently() {
     [ -n "$other_pid" ] && kill -KILL "$other_pid" 2>/dev/null
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && e2e_wait_end "$xvfb_pid" 10
+    e2e_kill_launched
 }
 e2e_diagnostics() {
     echo "--- program output"; tail -n 40 "$work/app.out" 2>/dev/null

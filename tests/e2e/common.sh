@@ -205,6 +205,13 @@ e2e_quit_launched() {
         [ -n "${xvfb_pid:-}" ] && e2e_wait_end "$xvfb_pid" 10
 }
 
+# Ends the program started by e2e_launch at once, if it runs, and waits for
+# its X server. For a script's e2e_quit_gently where no quit in order is owed.
+e2e_kill_launched() {
+    [ -n "${app_pid:-}" ] && kill -KILL "$app_pid" 2>/dev/null
+    [ -n "${xvfb_pid:-}" ] && e2e_wait_end "$xvfb_pid" 10
+}
+
 # Starts the program ($app) with the arguments given under a virtual X server
 # (xvfb-run on a free display, the screen given as WxHxD), its output in
 # $work/app.out. The shell xvfb-run starts writes the display, its authority

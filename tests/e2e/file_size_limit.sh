@@ -30,10 +30,7 @@ e2e_require xvfb-run xdotool jack_lsp
 e2e_begin fsize 150
 app_pid=""
 xvfb_pid=""
-e2e_quit_gently() {
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && e2e_wait_end "$xvfb_pid" 10
-}
+e2e_quit_gently() { e2e_kill_launched; }
 e2e_diagnostics() {
     echo "--- program output"; tail -n 40 "$work/app.pid.out" 2>/dev/null
 }

@@ -19,10 +19,7 @@ e2e_begin odd 200
 app_pid=""
 xvfb_pid=""
 
-e2e_quit_gently() {
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && e2e_wait_end "$xvfb_pid" 10
-}
+e2e_quit_gently() { e2e_kill_launched; }
 e2e_diagnostics() {
     echo "--- program output"; tail -n 40 "$work/app.out" 2>/dev/null
     echo "--- diagnostico.txt"; cat "$log" 2>/dev/null
