@@ -94,6 +94,28 @@ namespace
         icon.setUsingNonZeroWinding (false);
         return icon;
     }
+
+    // The toolkit gives each button of a question its first letter as a key,
+    // and the computer keys are an instrument: a note played while a question
+    // shows would answer it ("s" for "Sim"). Only Return and Escape are kept,
+    // on the buttons the toolkit gave them to.
+    void answerOnlyReturnAndEscape (juce::AlertWindow& alert)
+    {
+        const juce::KeyPress returnKey (juce::KeyPress::returnKey), escapeKey (juce::KeyPress::escapeKey);
+
+        for (auto* child : alert.getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+            {
+                const bool onReturn = button->isRegisteredForShortcut (returnKey);
+                const bool onEscape = button->isRegisteredForShortcut (escapeKey);
+                button->clearShortcuts();
+
+                if (onReturn)
+                    button->addShortcut (returnKey);
+                if (onEscape)
+                    button->addShortcut (escapeKey);
+            }
+    }
 } // namespace
 
 KzrLookAndFeel::KzrLookAndFeel()
@@ -227,7 +249,10 @@ juce::AlertWindow* KzrLookAndFeel::createAlertWindow (const juce::String& title,
                                                            numButtons, associatedComponent);
 
     if (alert != nullptr)
+    {
+        answerOnlyReturnAndEscape (*alert);
         alertfocus::giveBackWhenClosed (*alert, associatedComponent);
+    }
 
     return alert;
 }

@@ -44,7 +44,8 @@ public:
     static juce::Rectangle<int> focusRingArea (juce::Rectangle<int> control);
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;
-    // The toolkit's alert; once it is answered the keys go back where they were.
+    // The toolkit's alert, answered by a click, Return or Escape only (never a
+    // letter); once it is answered the keys go back where they were.
     juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
                                           const juce::String& button1, const juce::String& button2,
                                           const juce::String& button3, juce::MessageBoxIconType iconType,

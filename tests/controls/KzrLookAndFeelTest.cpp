@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace kzr;
 
@@ -299,6 +301,58 @@ TEST (KzrLookAndFeelOnDisplay, AlertIconNeverTouchesTheTitleTheTextOrTheTopEdge)
         EXPECT_GE (icon.getY(), 20);
         EXPECT_LE (icon.getRight(), 80);
         alert.setLookAndFeel (nullptr);
+    }
+}
+
+// Whatever alert the toolkit makes through the look (a message, a question, a
+// yes/no/cancel box), its buttons answer Return and Escape where the toolkit
+// puts them and no other key. The toolkit also gave each button of a question
+// its first letter, and the computer keys are an instrument: a note played
+// while a question showed answered it.
+TEST (KzrLookAndFeelOnDisplay, AlertButtonsAnswerNoKeyButReturnAndEscape)
+{
+    KZR_NEEDS_DISPLAY();
+
+    KzrLookAndFeel look;
+    const juce::KeyPress returnKey (juce::KeyPress::returnKey), escapeKey (juce::KeyPress::escapeKey);
+    struct Answers
+    {
+        bool onReturn, onEscape;
+    };
+    struct Case
+    {
+        juce::StringArray buttons;
+        std::vector<Answers> answers; // per button
+    };
+    const Case cases[] = {
+        {{"OK"}, {{true, true}}},
+        {{"Sim", juce::String::fromUTF8 ("N\xc3\xa3o")}, {{true, false}, {false, true}}},
+        {{"Apagar", "Cancelar"}, {{true, false}, {false, true}}},
+        {{"Yes", "No", "Cancel"}, {{false, false}, {false, false}, {false, true}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.buttons.joinIntoString (" / "));
+        const std::unique_ptr<juce::AlertWindow> alert (
+            look.createAlertWindow ("Pergunta", "Texto", c.buttons[0], c.buttons[1], c.buttons[2],
+                                    juce::MessageBoxIconType::QuestionIcon, c.buttons.size(), nullptr));
+        ASSERT_NE (alert, nullptr);
+
+        for (int i = 0; i < c.buttons.size(); ++i)
+        {
+            SCOPED_TRACE (c.buttons[i]);
+            juce::Button* button = nullptr;
+            for (auto* child : alert->getChildren())
+                if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == c.buttons[i])
+                    button = b;
+            ASSERT_NE (button, nullptr);
+
+            EXPECT_EQ (button->isRegisteredForShortcut (returnKey), c.answers[(size_t) i].onReturn);
+            EXPECT_EQ (button->isRegisteredForShortcut (escapeKey), c.answers[(size_t) i].onEscape);
+            for (int code = ' '; code < 127; ++code)
+                EXPECT_FALSE (button->isRegisteredForShortcut (juce::KeyPress (code))) << "'" << (char) code << "'";
+        }
     }
 }
 

@@ -19,10 +19,10 @@ struct XKeyboard::Connection
 
 namespace
 {
+    // A printable ASCII character is its own keysym (";" is "semicolon").
     KeyCode codeOf (Display* display, char key)
     {
-        const char name[] = {key, 0};
-        return XKeysymToKeycode (display, XStringToKeysym (name));
+        return XKeysymToKeycode (display, static_cast<KeySym> (static_cast<unsigned char> (key)));
     }
 } // namespace
 

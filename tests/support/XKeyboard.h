@@ -16,6 +16,7 @@ public:
 
     bool isOpen() const;
 
+    // The key of a printable ASCII character ('a', ';'), pressed or let go.
     void press (char key);
     void release (char key);
     // A key named as X names it ("Escape", "Tab"), pressed and let go.
