@@ -121,6 +121,7 @@ void AudioDeviceHost::changeListenerCallback (juce::ChangeBroadcaster*)
     if (midiManager != nullptr)
         midiManager->refreshDevices();
 
+    recovery.lookForDestination();
     const auto now = takeSnapshot();
     const auto state = deviceManager.createStateXml();
     const auto stateText = state != nullptr ? state->toString() : juce::String();
@@ -142,13 +143,24 @@ void AudioDeviceHost::changeListenerCallback (juce::ChangeBroadcaster*)
         onDevicesChanged();
 }
 
-void AudioDeviceHost::storeState (const juce::String& stateText, const DeviceSnapshot& now, bool choiceMade)
+void AudioDeviceHost::storeState (const juce::String& toolkitState, const DeviceSnapshot& now, bool choiceMade)
 {
     // No state (the toolkit's defaults) never overwrites a stored choice, and
     // neither does a state that names another device than the one that plays:
     // the toolkit rewrites its state from whatever set-up it holds, also while
     // no device is open, for paths that are no choice.
-    if (stateText.isEmpty() || stateText == storedState || !describes (stateText, now))
+    if (toolkitState.isEmpty() || !describes (toolkitState, now))
+        return;
+
+    // The toolkit reads a device's connections back into its set-up (a JACK
+    // output taken away in a patchbay, or gone with the client it fed) and
+    // writes them into every state it makes after, a MIDI input switched
+    // included: the stored channels change only with a choice that changed
+    // the channels.
+    const bool channelsChosen = choiceMade && now.channels != lastSeen.channels;
+    const auto stateText = channelsChosen ? toolkitState : withStoredChannels (toolkitState, now);
+
+    if (stateText == storedState)
         return;
 
     // While the chosen device is missing, only a new set-up counts as a choice:
@@ -165,6 +177,28 @@ void AudioDeviceHost::storeState (const juce::String& stateText, const DeviceSna
     settings.save();
     storedState = stateText;
     rememberChoice (stateText);
+}
+
+juce::String AudioDeviceHost::withStoredChannels (const juce::String& stateText, const DeviceSnapshot& now) const
+{
+    if (stateText.isEmpty() || chosenOutput.isEmpty() || now.type != chosenType || now.output != chosenOutput)
+        return stateText;
+
+    const auto state = juce::parseXML (stateText);
+    const auto stored = juce::parseXML (storedState);
+
+    if (state == nullptr || stored == nullptr || !state->hasTagName ("DEVICESETUP"))
+        return stateText;
+
+    for (const auto* key : {"audioDeviceOutChans", "audioDeviceInChans"})
+    {
+        if (stored->hasAttribute (key))
+            state->setAttribute (key, stored->getStringAttribute (key));
+        else
+            state->removeAttribute (key);
+    }
+
+    return state->toString();
 }
 
 // The state names the device that plays, or no device while none is open
@@ -214,11 +248,13 @@ AudioDeviceHost::DeviceSnapshot AudioDeviceHost::takeSnapshot() const
     snapshot.type = deviceManager.getCurrentAudioDeviceType();
     snapshot.output = setup.outputDeviceName;
     snapshot.open = device != nullptr;
-    snapshot.playing = snapshot.open && device->isPlaying();
+    snapshot.playing = snapshot.open && device->isPlaying() && !recovery.destinationGone();
+    snapshot.channels = setup.outputChannels.toString (2) + "|" + setup.inputChannels.toString (2) + "|" +
+                        juce::String (setup.useDefaultOutputChannels ? 1 : 0) +
+                        juce::String (setup.useDefaultInputChannels ? 1 : 0);
     snapshot.setup = snapshot.type + "|" + setup.outputDeviceName + "|" + setup.inputDeviceName + "|" +
-                     juce::String (setup.sampleRate) + "|" + juce::String (setup.bufferSize) + "|" +
-                     setup.outputChannels.toString (2) + "|" + setup.inputChannels.toString (2) + "|" +
-                     juce::String (snapshot.open ? 1 : 0);
+                     juce::String (setup.sampleRate) + "|" + juce::String (setup.bufferSize) + "|" + snapshot.channels +
+                     "|" + juce::String (snapshot.open ? 1 : 0);
     return snapshot;
 }
 
@@ -252,7 +288,7 @@ AudioDeviceHost::Status AudioDeviceHost::getStatus() const
         status.sampleRate = device->getCurrentSampleRate();
         status.bufferSize = device->getCurrentBufferSizeSamples();
         status.numOutputs = device->getActiveOutputChannels().countNumberOfSetBits();
-        status.running = device->isPlaying();
+        status.running = device->isPlaying() && !recovery.destinationGone();
         status.usb = isExternal (status.deviceName);
     }
 

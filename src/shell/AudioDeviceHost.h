@@ -122,7 +122,8 @@ private:
         juce::String output;
         bool open = false; // a device object, playing or not
         bool playing = false;
-        juce::String setup; // the whole set-up as text; a choice changes it
+        juce::String setup;    // the whole set-up as text; a choice changes it
+        juce::String channels; // its channels, which the toolkit also reads back from the connections
     };
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -133,8 +134,10 @@ private:
     // The start-up line for the first device counted (or none), the recovery
     // line for every later one.
     void logDeviceCounted();
-    void storeState (const juce::String& stateText, const DeviceSnapshot& now, bool choiceMade);
+    void storeState (const juce::String& toolkitState, const DeviceSnapshot& now, bool choiceMade);
     bool describes (const juce::String& stateText, const DeviceSnapshot& now) const;
+    // The state with the stored choice's channels when both name the device now open.
+    juce::String withStoredChannels (const juce::String& stateText, const DeviceSnapshot& now) const;
     bool isExternal (const juce::String& deviceName) const;
 
     juce::AudioProcessor& processor;

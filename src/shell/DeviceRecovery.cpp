@@ -89,8 +89,10 @@ void DeviceRecovery::rememberPlaying()
     }
 
     // After a loss, a device back without its outputs plays nothing there: no
-    // return yet, and the next check tries again.
-    if (missing && !hasWantedOutputs())
+    // return yet, and the next check tries again. One whose client came back
+    // is no return before it is opened on it: outputs connected elsewhere
+    // meanwhile would count it as back while the client hears nothing.
+    if (missing && (awaitedDestination.isNotEmpty() || !hasWantedOutputs()))
         return;
 
     count();
@@ -261,6 +263,23 @@ bool DeviceRecovery::check()
     // by the host before the stored choice is read below.
     manager.dispatchPendingMessages();
 
+    // A device whose client left plays on into nothing: it is waited for
+    // without a reopen or a scan (the client may never come back), and the
+    // host tells of the loss when this check is the first to see it.
+    const bool goneBefore = destinationMissing;
+    lookForDestination();
+
+    if (destinationMissing)
+    {
+        if (!goneBefore)
+            manager.sendChangeMessage();
+
+        return false;
+    }
+
+    if (awaitedDestination.isNotEmpty() && playing())
+        return reconnect();
+
     if (playing() && (!missing || hasWantedOutputs()))
     {
         rememberPlaying();
@@ -326,7 +345,58 @@ std::vector<DeviceRecovery::Wanted> DeviceRecovery::wantedSetups() const
     return wanted;
 }
 
-bool DeviceRecovery::reopen (const Wanted& wanted)
+void DeviceRecovery::lookForDestination()
+{
+    auto* device = manager.getCurrentAudioDevice();
+    const auto name = device != nullptr ? deviceNamed (manager) : juce::String();
+
+    if (awaitedDestination != name)
+        awaitedDestination = {}; // another device, or none, since
+
+    destinationMissing = device != nullptr && device->isPlaying() && device->getOutputChannelNames().isEmpty();
+
+    if (destinationMissing)
+    {
+        awaitedDestination = name;
+        missing = true;
+    }
+}
+
+bool DeviceRecovery::reconnect()
+{
+    // The toolkit connects a device's outputs only as it opens it. The set-up
+    // wanted for this device, else the one it plays, on its default outputs.
+    std::optional<Wanted> again;
+
+    for (auto& wanted : wantedSetups())
+    {
+        if (wanted.type == manager.getCurrentAudioDeviceType() &&
+            wanted.setup.outputDeviceName == manager.getAudioDeviceSetup().outputDeviceName)
+        {
+            again = std::move (wanted);
+            break;
+        }
+    }
+
+    if (!again.has_value())
+    {
+        again = Wanted{manager.getCurrentAudioDeviceType(), manager.getAudioDeviceSetup()};
+        again->setup.useDefaultOutputChannels = true;
+    }
+
+    // Gone again before the type lists it: waited for as before.
+    if (!isListed (*again))
+        return false;
+
+    awaitedDestination = {};
+    checksSinceStop = 0;
+    reopensForOutputs = 0;
+    manager.closeAudioDevice();
+    manager.sendChangeMessage();
+    return apply (*again) && recovered();
+}
+
+bool DeviceRecovery::isListed (const Wanted& wanted)
 {
     auto* type = findType (manager, wanted.type);
 
@@ -337,10 +407,17 @@ bool DeviceRecovery::reopen (const Wanted& wanted)
 
     // A name the type does not list would be refused, and the refusal clears
     // the manager's set-up: not even asked.
-    if (!lists (*type, false, wanted.setup.outputDeviceName) ||
-        (wanted.setup.inputDeviceName.isNotEmpty() && !lists (*type, true, wanted.setup.inputDeviceName)))
-        return false;
+    return lists (*type, false, wanted.setup.outputDeviceName) &&
+           (wanted.setup.inputDeviceName.isEmpty() || lists (*type, true, wanted.setup.inputDeviceName));
+}
 
+bool DeviceRecovery::reopen (const Wanted& wanted)
+{
+    return isListed (wanted) && apply (wanted);
+}
+
+bool DeviceRecovery::apply (const Wanted& wanted)
+{
     if (manager.getCurrentAudioDeviceType() != wanted.type)
         manager.setCurrentAudioDeviceType (wanted.type, false);
 

@@ -26,6 +26,10 @@ namespace kzr
 // next check opens it again, a few times at most; then it counts with what it
 // has, and says so. The device that plays at start counts the same way. Every
 // return of a device after a loss is announced once, whoever opened it again.
+// A device that plays into a client of a running server (a JACK client that
+// stands for an interface) is lost while that client is gone: it plays on
+// into nothing and is waited for without a reopen, then opened on the client
+// again, once, when one of that name is back.
 // Message thread.
 class DeviceRecovery : private juce::Timer
 {
@@ -70,6 +74,14 @@ public:
     // says of it.
     bool playsInPlaceOfChosenOutputs() const;
 
+    // Asks the playing device whether the client it plays into is still
+    // there (it lists its outputs only while it is). Gone, the device counts
+    // as lost until it is opened on a client of that name again. The host
+    // asks at every change it hears, the checks at every check.
+    void lookForDestination();
+    // The device plays into a client that left, as last looked.
+    bool destinationGone() const { return destinationMissing; }
+
     // Once for the device that plays at start and for every return of a
     // device after a loss (or after a start with none), whoever opened it: a
     // retry here (before the device manager's change message goes out), a
@@ -99,7 +111,12 @@ private:
     bool userChoseNoDevice() const;
     // The stored choice, then the set-up that ran last when it is another device.
     std::vector<Wanted> wantedSetups() const;
+    // Scans the wanted type and applies the set-up when the type lists its devices.
     bool reopen (const Wanted& wanted);
+    bool isListed (const Wanted& wanted);
+    bool apply (const Wanted& wanted);
+    // Opens the device whose client came back on it again.
+    bool reconnect();
     bool openDefaultDevices();
     bool recovered();
 
@@ -109,6 +126,8 @@ private:
     int checksSinceStop = 0;   // checks that found a device present but stopped
     int reopensForOutputs = 0; // a device back without its outputs opened again
     bool missing = false;      // no device has played on its outputs since a loss or the start
+    bool destinationMissing = false;
+    juce::String awaitedDestination; // the device whose client left, until opened on it again
 
     JUCE_DECLARE_NON_COPYABLE (DeviceRecovery)
 };

@@ -634,6 +634,163 @@ TEST_F (DeviceRecoveryTest, OutputsThatDoNotShowAreWaitedForAFewChecks)
     }
 }
 
+// The client the device plays into (an interface bridged into a JACK server)
+// leaves the running server and comes back, while the device plays on into
+// nothing. Whether its departure was heard (its connections went with it) or
+// not (they had been taken away by hand before), the device counts as lost:
+// one loss line, and the status no longer says it plays; the checks while it
+// is gone reopen nothing and scan nothing. Once a client of that name is
+// back, the next check opens the device on it again, once: one recovery line
+// with both outputs, the stored choice unchanged. Ten returns in a row each
+// end the same way. Before, the device counted as playing throughout and
+// stayed connected to nothing for good, with no line at all.
+TEST_F (DeviceRecoveryTest, AClientThatLeavesTheServerIsLostUntilItComesBack)
+{
+    for (const bool heard : {true, false})
+    {
+        SCOPED_TRACE (heard ? "its connections went with it" : "its connections were taken away before");
+        world->listsLastScan = true;
+        auto host = hostWithDeskChosen();
+        ASSERT_NE (host, nullptr);
+        const auto stored = storedOnDisk();
+        ASSERT_TRUE (stored.contains ("Desk"));
+
+        for (int round = 1; round <= 10; ++round)
+        {
+            SCOPED_TRACE ("return " + std::to_string (round));
+
+            if (!heard)
+            {
+                world->connectOnly ("Desk", 0);
+                ASSERT_TRUE (changeHandled());
+            }
+
+            world->destinationLeaves ("Desk");
+            if (heard)
+            {
+                ASSERT_TRUE (changeHandled());
+            }
+
+            const auto made = world->devicesMade;
+            const auto scans = world->scans;
+
+            for (int i = 0; i < 5; ++i)
+                EXPECT_FALSE (host->checkDeviceNow());
+
+            test::drainMessages();
+            EXPECT_EQ (linesWith ("KZR audio: dispositivo perdido: Desk (Fake); agora nenhum"), round)
+                << log.lines().joinIntoString ("\n");
+            EXPECT_EQ (linesWith ("dispositivo perdido"), round);
+            EXPECT_FALSE (host->getStatus().running);
+            EXPECT_EQ (world->devicesMade, made);
+            EXPECT_EQ (world->scans, scans);
+
+            world->destinationReturns ("Desk");
+            EXPECT_TRUE (host->checkDeviceNow());
+            test::drainMessages();
+
+            for (int i = 0; i < 3; ++i)
+                EXPECT_FALSE (host->checkDeviceNow());
+
+            EXPECT_EQ (world->devicesMade, made + 1);
+            const auto status = host->getStatus();
+            EXPECT_TRUE (status.running);
+            EXPECT_EQ (status.numOutputs, 2);
+            EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Desk sr=48000 buffer=256 outs=2"), round)
+                << log.lines().joinIntoString ("\n");
+            EXPECT_EQ (linesWith ("dispositivo recuperado"), round);
+            EXPECT_EQ (storedOnDisk(), stored);
+        }
+
+        host.reset();
+        test::drainMessages();
+        log.clear();
+    }
+}
+
+// A client that never comes back: after its one loss line, the checks find it
+// gone again and again without a reopen, a scan, a change message or a line
+// of their own; the device stays open, waiting for it.
+TEST_F (DeviceRecoveryTest, AClientThatNeverReturnsCostsNoRetries)
+{
+    world->listsLastScan = true;
+    auto host = hostWithDeskChosen();
+    ASSERT_NE (host, nullptr);
+    auto* const device = host->getDeviceManager().getCurrentAudioDevice();
+
+    world->destinationLeaves ("Desk");
+    ASSERT_TRUE (changeHandled());
+    EXPECT_FALSE (host->checkDeviceNow());
+    test::drainMessages();
+
+    const auto made = world->devicesMade;
+    const auto scans = world->scans;
+    const auto lines = log.lines().size();
+    const auto changesBefore = changes;
+
+    for (int i = 0; i < 50; ++i)
+        EXPECT_FALSE (host->checkDeviceNow());
+
+    test::drainMessages();
+    EXPECT_EQ (world->devicesMade, made);
+    EXPECT_EQ (world->scans, scans);
+    EXPECT_EQ (changes, changesBefore);
+    EXPECT_EQ (log.lines().size(), lines) << log.lines().joinIntoString ("\n");
+    EXPECT_EQ (linesWith ("KZR audio: dispositivo perdido: Desk (Fake); agora nenhum"), 1);
+    EXPECT_EQ (linesWith ("dispositivo recuperado"), 0);
+    EXPECT_EQ (host->getDeviceManager().getCurrentAudioDevice(), device);
+    EXPECT_FALSE (host->getStatus().running);
+}
+
+// While the client stays, connections changed by hand (a patchbay takes one
+// output away, then both, then connects both elsewhere) are left as they are:
+// no loss, no reopen, and the device still counts as playing. The toolkit
+// reads the connections back into its own set-up, so a state it writes
+// meanwhile (here for a MIDI output) names only the outputs connected at that
+// moment; the stored choice keeps both, and the next start plays on both.
+// Before, the choice was stored narrowed to output 1, and every later start
+// played on one side only.
+TEST_F (DeviceRecoveryTest, ConnectionsChangedByHandAreLeftAlone)
+{
+    settings.setValue (stateKey, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+                                 "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Desk\" "
+                                 "audioInputDeviceName=\"\" audioDeviceOutChans=\"11\"/>\r\n");
+    settings.save();
+    world->listsLastScan = true;
+    auto host = startHost();
+    ASSERT_EQ (playing (*host), "Desk");
+    auto* const device = host->getDeviceManager().getCurrentAudioDevice();
+    const auto made = world->devicesMade;
+
+    for (const int connected : {0b01, 0b00, 0b11})
+    {
+        SCOPED_TRACE ("outputs still connected: " + juce::BigInteger (connected).toString (2).toStdString());
+        world->connectOnly ("Desk", connected);
+        ASSERT_TRUE (changeHandled());
+        host->getDeviceManager().setDefaultMidiOutputDevice ("no-such-output-" + juce::String (connected));
+        test::drainMessages();
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE (host->checkDeviceNow());
+
+        const auto status = host->getStatus();
+        EXPECT_TRUE (status.running);
+        EXPECT_EQ (status.numOutputs, juce::BigInteger (connected).countNumberOfSetBits());
+        EXPECT_TRUE (storedOnDisk().contains ("audioDeviceOutChans=\"11\"")) << storedOnDisk();
+    }
+
+    EXPECT_EQ (host->getDeviceManager().getCurrentAudioDevice(), device);
+    EXPECT_EQ (world->devicesMade, made);
+    EXPECT_EQ (linesWith ("dispositivo perdido"), 0);
+    EXPECT_EQ (linesWith ("dispositivo recuperado"), 0);
+
+    host.reset();
+    test::drainMessages();
+    auto again = startHost();
+    EXPECT_EQ (playing (*again), "Desk");
+    EXPECT_EQ (again->getStatus().numOutputs, 2);
+}
+
 // The host's own timer makes the checks, whether or not any sheet was opened.
 TEST_F (DeviceRecoveryTest, TheHostsTimerBringsTheDeviceBack)
 {

@@ -72,6 +72,58 @@ public:
         // Outputs of every device, as a JACK server's playback ports; a
         // server that comes back with fewer ports is a new count here.
         int channels = 2;
+
+        // As JACK's type: the names of the last scan, not those of now.
+        bool listsLastScan = false;
+        int scans = 0;
+
+        // Names whose client left the running server (an interface bridged
+        // in as a JACK client): a device of that name plays on, into no
+        // output, and a scan no longer lists it. When its connections were
+        // there to lose, the device tells its type, as JUCE's JACK device
+        // does; otherwise nobody is told.
+        juce::StringArray departed;
+
+        void destinationLeaves (const juce::String& name)
+        {
+            departed.addIfNotAlreadyThere (name);
+            bool connected = false;
+
+            for (auto* device : openDevices)
+            {
+                if (device->getName() == name)
+                {
+                    connected = connected || !device->getActiveOutputChannels().isZero();
+                    device->showOutputs (false);
+                }
+            }
+
+            if (connected && type != nullptr)
+                type->listChanged();
+        }
+
+        // A client of that name is back; nobody is told.
+        void destinationReturns (const juce::String& name) { departed.removeString (name); }
+
+        juce::StringArray listed() const
+        {
+            auto names = outputs;
+            for (const auto& name : departed)
+                names.removeString (name);
+            return names;
+        }
+
+        // Only the outputs given of the open device stay connected (a
+        // patchbay), and the device manager hears of it.
+        void connectOnly (const juce::String& name, int outputMask)
+        {
+            for (auto* device : openDevices)
+                if (device->getName() == name)
+                    device->keepOutputs (juce::BigInteger (outputMask));
+
+            if (type != nullptr)
+                type->listChanged();
+        }
     };
 
     explicit FakeAudioDeviceType (std::shared_ptr<World> sharedWorld, const juce::String& name = "Fake")
@@ -89,13 +141,17 @@ public:
 
     void scanForDevices() override
     {
-        if (!hasScanned)
-            scanned = world->outputs;
+        if (!hasScanned || world->listsLastScan)
+            scanned = world->listed();
         hasScanned = true;
+        ++world->scans;
     }
     juce::StringArray getDeviceNames (bool wantInputs) const override
     {
-        return wantInputs ? juce::StringArray() : world->scansOnce ? scanned : world->outputs;
+        if (wantInputs)
+            return {};
+
+        return world->scansOnce || world->listsLastScan ? scanned : world->listed();
     }
     int getDefaultDeviceIndex (bool) const override { return 0; }
     int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
@@ -133,6 +189,9 @@ private:
         juce::StringArray getOutputChannelNames() override
         {
             juce::StringArray names;
+            if (world->departed.contains (getName()))
+                return names;
+
             for (int i = 1; i <= world->channels; ++i)
                 names.add ("out " + juce::String (i));
             return names;
@@ -149,14 +208,15 @@ private:
 
             requestedOutputs = outputs;
             requestedOutputs.setRange (world->channels, requestedOutputs.getHighestBit() + 1, false);
-            const bool withoutOutputs = world->opensWithoutOutputs > 0;
-            world->opensWithoutOutputs -= withoutOutputs ? 1 : 0;
-            showOutputs (!withoutOutputs);
+            const bool notShowing = world->opensWithoutOutputs > 0;
+            world->opensWithoutOutputs -= notShowing ? 1 : 0;
+            showOutputs (!notShowing && !world->departed.contains (getName()));
             opened = true;
             return {};
         }
 
         void showOutputs (bool show) { activeOutputs = show ? requestedOutputs : juce::BigInteger(); }
+        void keepOutputs (const juce::BigInteger& mask) { activeOutputs = requestedOutputs & mask; }
 
         void close() override
         {

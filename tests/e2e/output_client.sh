@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# End-to-end check of an output that is a client of the running JACK server
+# (an interface bridged in), which ends and starts again while the server
+# runs: `jack_thru` stands for it, chosen as the program's output device. The
+# program plays the on-screen keyboard through it. Then ten times in a row
+# `jack_thru` ends (asked to, or killed) and starts again 3 s later: while it
+# is gone the log gets one loss line and the program neither scans the server
+# nor joins it again; within 10 s of its return the program's two outputs are
+# connected to it again, after one join, a held key sounds through it, the log
+# gets one recovery line with both outputs, and the stored choice stays as it
+# was.
+#
+# Usage: output_client.sh <path to korvala-player>
+set -euo pipefail
+
+app="$(readlink -f "${1:?usage: output_client.sh <korvala-player>}")"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): JACK runs in the shared /dev/shm"
+e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec jack_thru xdotool perl
+returns="${KZR_CLIENT_RETURNS:-10}"
+[[ "$returns" =~ ^[1-9][0-9]*$ ]] || { echo "FAIL: KZR_CLIENT_RETURNS must be a whole number from 1"; exit 1; }
+e2e_begin client $((120 + 25 * returns))
+app_pid=""
+xvfb_pid=""
+thru_pid=""
+# The server names every client that joins it.
+jack_options=-v
+e2e_quit_gently() { e2e_quit_launched; }
+e2e_diagnostics() {
+    echo "--- program output"; tail -n 30 "$work/app.out" 2>/dev/null
+    echo "--- log"; grep 'KZR audio\|Audio device' "$log" 2>/dev/null
+    echo "--- JACK clients"; grep 'ClientExternalOpen' "$work/jackd.out" 2>/dev/null | tail -n 20
+    echo "--- connections"; timeout 10 jack_lsp -c 2>/dev/null
+}
+
+e2e_tone_wav "$work/tone.wav"
+printf '<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous ampeg_release=0.05\n' \
+    > "$work/Tone.sfz"
+
+# Stored as the settings sheet's selector stores a choice of output pair,
+# byte for byte.
+chosen='<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"jack_thru\" audioInputDeviceName=\"\"\r\n             audioDeviceRate=\"48000.0\" audioDeviceOutChans=\"11\"/>\r\n'
+mkdir -p "$data"
+printf '{\n  "values": {\n    "audioDeviceState": "%s"\n  }\n}\n' "$chosen" > "$data/settings.json"
+
+thru_ports() { run_step "list the ports of jack_thru" 10 jack_lsp 2> /dev/null | grep -c '^jack_thru:' || true; }
+
+# jack_thru (bounded in time like every tool here) and its four ports.
+start_thru() {
+    timeout -k 3 $((60 + 20 * returns)) jack_thru >> "$work/thru.out" 2>&1 8>&- &
+    thru_pid=$!
+    local _
+    for _ in $(seq 100); do
+        [ "$(thru_ports)" -eq 4 ] && return 0
+        kill -0 "$thru_pid" 2>/dev/null || fail "jack_thru ended at start: $(tail -n 5 "$work/thru.out")"
+        sleep 0.1
+    done
+    fail "jack_thru has no ports after 10 s"
+}
+
+# Ends jack_thru with the signal given (through timeout, which passes TERM on;
+# KILL goes to jack_thru itself, as a crash would) and waits for its ports to go.
+end_thru() { # signal
+    if [ "$1" = KILL ]; then
+        local children=()
+        mapfile -t children < <(e2e_descendants "$thru_pid")
+        [ "${#children[@]}" -gt 0 ] || fail "no jack_thru under its timeout to kill"
+        kill -KILL "${children[@]}"
+    else
+        kill -TERM "$thru_pid"
+    fi
+    e2e_wait_end "$thru_pid" 10 || fail "jack_thru did not end within 10 s"
+    wait "$thru_pid" 2> /dev/null || true
+    thru_pid=""
+    local _
+    for _ in $(seq 100); do
+        [ "$(thru_ports)" -eq 0 ] && return 0
+        sleep 0.1
+    done
+    fail "the ports of jack_thru stayed after it ended"
+}
+
+# The program's connections, one word each: "out_1>jack_thru:input_1".
+program_connections() {
+    run_step "list the JACK connections" 10 jack_lsp -c 2> /dev/null | awk '
+        /^[^ \t]/ { port = $0; next }
+        port ~ /:out_[0-9]+$/ && port !~ /^(system|jack_thru):/ {
+            from = port; sub (/^.*:/, "", from); to = $1; words = words " " from ">" to }
+        END { sub (/^ /, "", words); print words }'
+}
+
+connected="out_1>jack_thru:input_1 out_2>jack_thru:input_2"
+
+# Waits at most 10 s for the program's connections to be those given.
+expect_connections() { # connections, what
+    local now="" tenths
+    for tenths in $(seq 0 100); do
+        now="$(program_connections)"
+        if [ "$now" = "$1" ]; then
+            echo "$2: $now after $((tenths / 10)).$((tenths % 10)) s"
+            return 0
+        fi
+        kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+        sleep 0.1
+    done
+    fail "$2: connections \"$now\", expected \"$1\""
+}
+
+# Clients of the given name that joined the server since the mark (a line of
+# its output).
+joins_since() { # mark, client name
+    tail -n +"$(($1 + 1))" "$work/jackd.out" | grep -c "ClientExternalOpen: .*name = $2" || true
+}
+server_mark() { wc -l < "$work/jackd.out"; }
+
+# A held key, recorded where jack_thru sends it.
+key_sounds_through() { # name, what
+    key_down
+    expect_sound "$1" "$2" jack_thru:output_1 jack_thru:output_2
+    key_up
+}
+
+recovery_line='KZR audio: dispositivo recuperado device=jack_thru sr=48000 buffer=256 outs=2$'
+loss_line='KZR audio: dispositivo perdido: jack_thru (JACK); agora nenhum$'
+
+start_jack
+start_thru
+start_app "$work/Tone.sfz"
+expect_connections "$connected" "at start"
+[ "$(count_in_log 'KZR audio: ok device=jack_thru sr=48000 buffer=256 outs=2$')" -eq 1 ] ||
+    fail "no start-up line with both outputs of jack_thru: $(grep 'KZR audio' "$log")"
+key_sounds_through start "key through jack_thru at start"
+state_before="$(stored_state)"
+case "$state_before" in
+    *'audioOutputDeviceName=\"jack_thru\"'*'audioDeviceOutChans=\"11\"'*) ;;
+    *) fail "the stored choice changed at start: $state_before" ;;
+esac
+
+for round in $(seq "$returns"); do
+    signal=TERM
+    [ $((round % 2)) -eq 0 ] && signal=KILL
+    end_thru "$signal"
+    for _ in $(seq 50); do [ "$(count_in_log 'KZR audio: dispositivo perdido')" -ge "$round" ] && break; sleep 0.1; done
+    [ "$(count_in_log "$loss_line")" -eq "$round" ] ||
+        fail "return $round: expected $round loss lines: $(grep 'KZR audio' "$log")"
+    mark="$(server_mark)"
+    sleep 3 # a check or two find it gone
+    [ "$(program_connections)" = "" ] || fail "return $round: connected while jack_thru is gone: $(program_connections)"
+    scans="$(joins_since "$mark" JuceJackDummy)"
+    joins="$(joins_since "$mark" "Korvala Player")"
+    if [ "$scans" -ne 0 ] || [ "$joins" -ne 0 ]; then
+        fail "return $round: while jack_thru was gone the program scanned $scans and joined $joins times"
+    fi
+
+    start_thru
+    expect_connections "$connected" "return $round ($signal)"
+    key_sounds_through "return-$round" "key through jack_thru after return $round"
+    joins="$(joins_since "$mark" "Korvala Player")"
+    [ "$joins" -eq 1 ] || fail "return $round: the program joined the server $joins times"
+    [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$round" ] ||
+        fail "return $round: expected $round recovery lines: $(grep 'recuperado' "$log")"
+    [ "$(count_in_log "$recovery_line")" -eq "$round" ] ||
+        fail "return $round: a recovery line lacks jack_thru or its two outputs: $(grep 'recuperado' "$log")"
+    [ "$(count_in_log "$loss_line")" -eq "$round" ] || fail "return $round: another loss line: $(grep 'perdido' "$log")"
+    [ "$(stored_state)" = "$state_before" ] || fail "return $round changed the stored choice: $(stored_state)"
+done
+e2e_quit
+end_thru TERM
+stop_jack
+[ "$(stored_state)" = "$state_before" ] || fail "the stored choice changed: $(stored_state)"
+
+echo "PASS"
