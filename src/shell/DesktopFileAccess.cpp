@@ -1,5 +1,7 @@
 #include "shell/DesktopFileAccess.h"
 
+#include "controls/Alerts.h"
+
 namespace kzr
 {
 void DesktopFileAccess::pickSoundFiles (std::function<void (const std::vector<PickedFile>&)> onPicked)
@@ -11,6 +13,7 @@ void DesktopFileAccess::pickSoundFiles (std::function<void (const std::vector<Pi
                               juce::FileBrowserComponent::canSelectMultipleItems,
                           [onPicked] (const juce::FileChooser& fc)
                           {
+                              refuseUnreadable (fc.getResults());
                               const auto picked = keepExistingFiles (fc.getResults());
 
                               if (onPicked)
@@ -27,6 +30,7 @@ void DesktopFileAccess::pickFolder (FolderKind kind,
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                           [onPicked] (const juce::FileChooser& fc)
                           {
+                              refuseUnreadable (fc.getResults());
                               const auto folder = firstExistingFolder (fc.getResults());
 
                               if (onPicked)
@@ -63,6 +67,28 @@ std::vector<FileAccess::PickedFile> DesktopFileAccess::keepExistingFiles (const 
             picked.push_back ({file, {}});
 
     return picked;
+}
+
+juce::Array<juce::File> DesktopFileAccess::unreadableChoices (const juce::Array<juce::File>& results)
+{
+    juce::Array<juce::File> unreadable;
+
+    for (const auto& file : results)
+        if (!file.exists() && file.getFullPathName().containsChar (replacementCharacter))
+            unreadable.add (file);
+
+    return unreadable;
+}
+
+void DesktopFileAccess::refuseUnreadable (const juce::Array<juce::File>& results)
+{
+    const auto unreadable = unreadableChoices (results);
+
+    for (const auto& file : unreadable)
+        juce::Logger::writeToLog ("KZR erro: " + file.getFullPathName() + ": " + unstorableNameText());
+
+    if (!unreadable.isEmpty())
+        alerts::showWarning (unreadable.getFirst().getFileName(), unstorableNameText(), nullptr);
 }
 
 juce::File DesktopFileAccess::firstExistingFolder (const juce::Array<juce::File>& results)

@@ -24,6 +24,10 @@ public:
     static std::vector<PickedFile> keepExistingFiles (const juce::Array<juce::File>& results);
     // The first result when it is an existing folder, else an empty file.
     static juce::File firstExistingFolder (const juce::Array<juce::File>& results);
+    // Chosen items that are not there under the name the chooser gives and
+    // whose path holds U+FFFD: the toolkit shows a name that is not UTF-8
+    // that way, and no file answers to it.
+    static juce::Array<juce::File> unreadableChoices (const juce::Array<juce::File>& results);
     // The folder chooser's title for what it is asked for.
     static juce::String folderChooserTitle (FolderKind kind);
 
@@ -31,6 +35,11 @@ public:
     const juce::FileChooser* getChooser() const { return chooser.get(); }
 
 private:
+    static constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+
+    // Logs each unreadable choice and says so in one alert.
+    static void refuseUnreadable (const juce::Array<juce::File>& results);
+
     std::unique_ptr<juce::FileChooser> chooser;
 };
 } // namespace kzr
