@@ -1,6 +1,7 @@
 #include "shell/DesktopFileAccess.h"
 
 #include "controls/Alerts.h"
+#include "instruments/FolderListing.h"
 
 namespace kzr
 {
@@ -74,10 +75,30 @@ juce::Array<juce::File> DesktopFileAccess::unreadableChoices (const juce::Array<
     juce::Array<juce::File> unreadable;
 
     for (const auto& file : results)
-        if (!file.exists() && file.getFullPathName().containsChar (replacementCharacter))
+        if (isUnreadableChoice (file))
             unreadable.add (file);
 
     return unreadable;
+}
+
+bool DesktopFileAccess::isUnreadableChoice (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || file.exists())
+        return false;
+
+    if (file.getFullPathName().containsChar (replacementCharacter))
+        return true;
+
+    // A native chooser's answer is read as another code page where it is not
+    // UTF-8: told by the nearest folder that is there holding such a name.
+    for (auto folder = file.getParentDirectory();; folder = folder.getParentDirectory())
+    {
+        if (folder.isDirectory())
+            return folderlisting::forEach (folder, [] (const folderlisting::Entry&) { return true; }) > 0;
+
+        if (folder == folder.getParentDirectory())
+            return false;
+    }
 }
 
 void DesktopFileAccess::refuseUnreadable (const juce::Array<juce::File>& results)

@@ -24,10 +24,12 @@ public:
     static std::vector<PickedFile> keepExistingFiles (const juce::Array<juce::File>& results);
     // The first result when it is an existing folder, else an empty file.
     static juce::File firstExistingFolder (const juce::Array<juce::File>& results);
-    // Chosen items that are not there under the name the chooser gives and
-    // whose path holds U+FFFD: the toolkit shows a name that is not UTF-8
-    // that way, and no file answers to it.
+    // Chosen items whose name is not UTF-8: the choosers give such a name as
+    // another one (the toolkit's with U+FFFD, a native one's answer read as
+    // another code page), under which nothing is there. Told by U+FFFD, or
+    // by the nearest folder that is there holding a name that is not UTF-8.
     static juce::Array<juce::File> unreadableChoices (const juce::Array<juce::File>& results);
+    static bool isUnreadableChoice (const juce::File& file);
     // The folder chooser's title for what it is asked for.
     static juce::String folderChooserTitle (FolderKind kind);
 

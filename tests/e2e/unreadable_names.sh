@@ -32,6 +32,8 @@ e2e_diagnostics() {
 }
 
 in_log() { grep -qF -- "$1" "$log"; }
+# The log holds the text on exactly the number of lines given.
+in_log_times() { [ "$(grep -cF -- "$2" "$log")" -eq "$1" ]; }
 
 # --- the program beside its included pads: C plays, D's name is not UTF-8
 bin="$work/bin"
@@ -89,13 +91,13 @@ status=0
     > "$work/launch.out" 2> "$work/launch.err" || status=$?
 [ "$status" -eq 0 ] || fail "the second launch ended with status $status: $(cat "$work/launch.err")"
 e2e_wait_for 20 "the refusal of the handed-over name" \
-    test "$(grep -cF "KZR erro: $work/pasta\\xe9/Piano 5\\x80 000.sfz: O nome" "$log")" -eq 2
+    in_log_times 2 "KZR erro: $work/pasta\\xe9/Piano 5\\x80 000.sfz: O nome"
 e2e_quit
 
 # --- the pads were stored as they are: settings.json reads back, no U+FFFD or NUL in it
 perl -MJSON::PP -e '
     open (my $f, "<:raw", $ARGV[0]) or die "settings.json: $!"; local $/; my $j = JSON::PP->new->utf8->decode (<$f>);
-    my $map = $j->{"pads.map"} // die "no pads.map";
+    my $map = $j->{values}{"pads.map"} // die "no pads.map";
     die "changed name stored: $map" if $map =~ /[\x{0}\x{fffd}]/ || $map =~ /D /;
     die "C missing from the pads: $map" unless $map =~ m{/Pads/C\.wav};' "$data/settings.json" ||
     fail "settings.json does not hold the pads as they are"
@@ -103,7 +105,7 @@ perl -MJSON::PP -e '
 # --- a restart with the folder: the good one imported, one line for the other
 start_checked "$work" "$sounds"
 e2e_wait_for 20 "the folder's line" in_log "KZR pasta: 1 nome fora de UTF-8 ignorado em $sounds"
-e2e_wait_for 20 "the audio device after the restart" test "$(grep -c 'KZR audio: ok device=' "$log")" -eq 2
+e2e_wait_for 20 "the audio device after the restart" in_log_times 2 'KZR audio: ok device='
 e2e_quit
 perl -MJSON::PP -e '
     open (my $f, "<:raw", $ARGV[0]) or die; local $/; my $j = JSON::PP->new->utf8->decode (<$f>);

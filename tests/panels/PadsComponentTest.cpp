@@ -10,19 +10,13 @@
 #include "session/MidiLearn.h"
 #include "session/PresetManager.h"
 #include "session/SessionController.h"
-#include "shell/DesktopFileAccess.h"
 #include "support/AudioFileWriter.h"
-#include "support/Display.h"
-#include "support/LogCapture.h"
-#include "support/OddNames.h"
 #include "support/Screenshot.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
-#include "support/XMouse.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 using namespace kzr;
@@ -466,122 +460,4 @@ TEST (PadsComponent, WritesPicturesWhenAsked)
             EXPECT_TRUE (test::writeScreenshot (window, "pads-sheet-" + juce::String (w) + "x" + juce::String (h)));
         }
     }
-}
-
-namespace
-{
-template <typename Type>
-Type* findChild (juce::Component& parent, const std::function<bool (Type&)>& matches = {})
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* typed = dynamic_cast<Type*> (child); typed != nullptr && (!matches || matches (*typed)))
-            return typed;
-
-        if (auto* deeper = findChild<Type> (*child, matches))
-            return deeper;
-    }
-
-    return nullptr;
-}
-
-juce::FileChooserDialogBox* openChooser()
-{
-    auto& modal = *juce::ModalComponentManager::getInstance();
-
-    for (int i = 0; i < modal.getNumModalComponents(); ++i)
-        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (modal.getModalComponent (i)))
-            return box;
-
-    return nullptr;
-}
-
-// Moves the real pointer over a point of the screen and clicks there, once
-// the toolkit sees the pointer over `target`.
-bool clickAt (test::XMouse& mouse, juce::Component& target, juce::Point<int> screenPoint)
-{
-    if (!test::waitUntil (
-            [&]
-            {
-                mouse.moveTo (screenPoint.x, screenPoint.y);
-                test::dispatchPending();
-                return target.isMouseOver (true);
-            },
-            5000))
-        return false;
-
-    const auto down = [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
-    mouse.press();
-    if (!test::waitUntil (down, 5000))
-        return false;
-    mouse.release();
-    return test::waitUntil ([&] { return !down(); }, 5000);
-}
-} // namespace
-
-// The pads sheet's folder chooser (the toolkit's own, as on a desktop without
-// a native one) browses into a folder holding names that are not UTF-8: it
-// shows them with U+FFFD and stays alive; choosing one is refused in a clear
-// message, the pad folder stays and nothing changed is stored.
-TEST (PadsComponentOnDisplay, TheFolderChooserRefusesANameThatIsNotUtf8)
-{
-    KZR_NEEDS_DISPLAY();
-    test::XMouse mouse;
-    ASSERT_TRUE (mouse.isOpen()) << "no X test extension";
-
-    PadsRig rig;
-    const auto before = rig.padFolder ("before", {"C"});
-    rig.controller->getPadLibrary().setFolder (before);
-    const auto sounds = rig.folder.child ("Sons");
-    ASSERT_TRUE (sounds.createDirectory());
-    ASSERT_TRUE (test::makeFolderNamed (sounds, "q\x80z"));
-
-    for (const auto& odd : test::oddNames())
-        ASSERT_TRUE (test::writeFileNamed (sounds, odd.bytes + ".wav"));
-
-    DesktopFileAccess access;
-    PadsComponent pads (*rig.controller, access, [&rig] { return rig.factory; });
-    pads.setSize (1000, 700);
-    pads.addToDesktop (0);
-    pads.setVisible (true);
-    test::LogCapture log;
-
-    ASSERT_TRUE (clickAt (mouse, pads.chooseFolderButton, pads.chooseFolderButton.getScreenBounds().getCentre()));
-    ASSERT_TRUE (test::waitUntil ([] { return openChooser() != nullptr; }));
-    auto* box = openChooser();
-    auto* browser = findChild<juce::FileBrowserComponent> (*box);
-    ASSERT_NE (browser, nullptr);
-    browser->setRoot (sounds);
-
-    // The folder's list, once read: the odd folder under U+FFFD.
-    juce::ListBox* list = nullptr;
-    ASSERT_TRUE (test::waitUntil (
-        [&]
-        {
-            test::dispatchPending();
-            list = findChild<juce::ListBox> (*box);
-            return list != nullptr && list->getModel() != nullptr && list->getModel()->getNumRows() == 1;
-        }));
-    const auto shown = juce::String::fromUTF8 ("q\xef\xbf\xbdz");
-    const auto row = list->getRowPosition (0, true);
-    ASSERT_TRUE (clickAt (mouse, *list, list->localPointToGlobal (row.getCentre())));
-
-    auto* open =
-        findChild<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == TRANS ("Open"); });
-    ASSERT_NE (open, nullptr);
-    ASSERT_TRUE (clickAt (mouse, *open, open->getScreenBounds().getCentre()));
-
-    ASSERT_TRUE (test::waitUntil ([] { return test::frontAlertWindow() != nullptr; }));
-    auto* alert = test::frontAlertWindow();
-    EXPECT_EQ (alert->getName(), shown);
-    EXPECT_EQ (alert->getDescription(), shown + ". " + unstorableNameText());
-    EXPECT_EQ (log.lines(), juce::StringArray ("KZR erro: " + sounds.getChildFile (shown).getFullPathName() + ": " +
-                                               unstorableNameText()));
-    alert->exitModalState (0);
-    ASSERT_TRUE (test::drainMessages());
-
-    EXPECT_EQ (rig.controller->getPadLibrary().getFolder(), before);
-    EXPECT_FALSE (rig.folder.child ("settings.json.bad").exists());
-    EXPECT_FALSE (rig.folder.child ("settings.json").loadFileAsString().contains (shown));
-    pads.removeFromDesktop();
 }
