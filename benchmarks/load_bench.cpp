@@ -19,7 +19,8 @@
 //
 // writes hostile files (an include bomb, a long text, a large define set, an
 // include chain, a flood of regions, 2,000 samples named in their own case
-// and in upper case, a flood of regions naming one missing sample, shared
+// and in upper case (also beside names that are not UTF-8), a flood of
+// regions naming one missing sample, shared
 // controller conditions, a SoundFont of 1.77 million presets, one that
 // repeats its preset table) and loads each in a child process of its own
 // (only the cases whose name contains TEXT, when given). One line per case:
@@ -30,6 +31,7 @@
 // its presets, as the library does on the message thread.
 #include "../tests/support/ClaimedLength.h"
 #include "../tests/support/CraftedInstruments.h"
+#include "../tests/support/OddNames.h"
 #include "../tests/support/ProcessStatus.h"
 #include "instruments/InstrumentLoader.h"
 #include "instruments/SoundFontLoader.h"
@@ -235,6 +237,18 @@ int crafted()
     loadInChild ("sparse-text", crafted::writeSparseText (dir ("sparse"), "sparse.sfz", std::int64_t (1) << 30));
     loadInChild ("names-exact", crafted::writeNamedSamples (dir ("exact"), 2000, false));
     loadInChild ("names-upper-case", crafted::writeNamedSamples (dir ("upper"), 2000, true));
+    {
+        // The same beside names that are not UTF-8 (files and a folder).
+        const auto beside = dir ("upper-beside-odd");
+
+        for (const auto& odd : test::oddNames())
+        {
+            test::writeFileNamed (beside, odd.bytes + ".wav");
+            test::makeFolderNamed (beside, odd.bytes + " pasta");
+        }
+
+        loadInChild ("names-upper-case-beside-odd-names", crafted::writeNamedSamples (beside, 2000, true));
+    }
     loadInChild ("missing-sample-flood", crafted::writeMissingSampleFlood (dir ("missing"), 131071, 2000));
     loadInChild ("shared-conditions", crafted::writeSharedConditions (dir ("conditions"), 4000, 20000));
 
@@ -281,7 +295,7 @@ int crafted()
 
     listInChild ("repeated-preset-table-list", repeated);
 
-    folder.deleteRecursively();
+    test::removeTree (folder.getFullPathName().toStdString());
     return 0;
 }
 

@@ -6,6 +6,64 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(KZR_CODECS REQUIRED IMPORTED_TARGET
     flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
 
+# juce_core is compiled from a patched copy in the build tree, the other
+# modules from Debian's files (see docs/platform.md, "Toolkit patch"). The
+# modules' headers stay Debian's: a patch may change only a module's sources.
+find_program(KZR_PATCH_PROGRAM patch REQUIRED)
+set(KZR_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/patched_juce")
+
+# Copies `module` into the build tree with `patch_file` applied, and compiles
+# that copy instead of the original. Each configure patches the touched files
+# afresh in a staging folder and replaces only files whose content changed,
+# so running cmake again recompiles nothing.
+function(kzr_patch_juce_module module patch_file)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}")
+    file(STRINGS "${patch_file}" targets REGEX "^\\+\\+\\+ b/")
+    list(TRANSFORM targets REPLACE "^\\+\\+\\+ b/([^\t]*).*$" "\\1")
+    if(NOT targets)
+        message(FATAL_ERROR "${patch_file} changes no file")
+    endif()
+
+    set(stage "${CMAKE_BINARY_DIR}/patched_juce_stage")
+    file(REMOVE_RECURSE "${stage}")
+    set(excluded "")
+    foreach(target IN LISTS targets)
+        if(NOT target MATCHES "^${module}/" OR target MATCHES "\\.\\." OR NOT EXISTS "${JUCE_MODULES_DIR}/${target}")
+            message(FATAL_ERROR "${patch_file} names ${target}, not a file of ${module}")
+        endif()
+        if(target MATCHES "\\.h(pp)?$")
+            message(FATAL_ERROR "${patch_file} changes the header ${target}, which other modules include from Debian's copy")
+        endif()
+        get_filename_component(folder "${stage}/${target}" DIRECTORY)
+        file(COPY "${JUCE_MODULES_DIR}/${target}" DESTINATION "${folder}")
+        string(REPLACE "." "\\." pattern "/${target}")
+        list(APPEND excluded REGEX "${pattern}$" EXCLUDE)
+    endforeach()
+    execute_process(
+        COMMAND "${KZR_PATCH_PROGRAM}" --batch --fuzz=0 --no-backup-if-mismatch -p1 -d "${stage}" -i "${patch_file}"
+        RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "${patch_file} does not apply to ${JUCE_MODULES_DIR}/${module}:\n${output}")
+    endif()
+
+    # The unchanged files keep their timestamps: copied only when Debian's change.
+    file(COPY "${JUCE_MODULES_DIR}/${module}" DESTINATION "${KZR_PATCHED_JUCE_DIR}" ${excluded})
+    foreach(target IN LISTS targets)
+        file(COPY_FILE "${stage}/${target}" "${KZR_PATCHED_JUCE_DIR}/${target}" ONLY_IF_DIFFERENT)
+    endforeach()
+    file(REMOVE_RECURSE "${stage}")
+
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    set(original "${JUCE_MODULES_DIR}/${module}/${module}.cpp")
+    if(NOT original IN_LIST sources)
+        message(FATAL_ERROR "${module} is not built from ${original}")
+    endif()
+    list(TRANSFORM sources REPLACE "^${JUCE_MODULES_DIR}/" "${KZR_PATCHED_JUCE_DIR}/")
+    set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${sources}")
+endfunction()
+
+kzr_patch_juce_module(juce_core "${CMAKE_CURRENT_LIST_DIR}/patches/juce_core_utf8_strings.patch")
+
 add_library(kzr_juce STATIC)
 target_link_libraries(kzr_juce
     PRIVATE

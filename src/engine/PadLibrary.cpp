@@ -2,6 +2,7 @@
 
 #include "engine/Limits.h"
 #include "engine/PadDecoder.h"
+#include "instruments/FolderListing.h"
 #include "session/AppSettings.h"
 
 #include <juce_events/juce_events.h>
@@ -110,7 +111,14 @@ void PadLibrary::setFolder (const juce::File& newFolder)
 
     if (newFolder.isDirectory())
     {
-        auto entries = newFolder.findChildFiles (juce::File::findFiles, false, "*");
+        std::vector<juce::File> entries;
+        folderlisting::forEach (newFolder,
+                                [&] (const folderlisting::Entry& entry)
+                                {
+                                    if (!entry.isFolder)
+                                        entries.push_back (folderlisting::childFile (newFolder, entry.name));
+                                    return true;
+                                });
         std::sort (entries.begin(), entries.end(),
                    [] (const juce::File& a, const juce::File& b)
                    { return a.getFullPathName().compare (b.getFullPathName()) < 0; });

@@ -1,5 +1,6 @@
 #include "instruments/BookmarkResolver.h"
 
+#include "instruments/FolderListing.h"
 #include "instruments/SoundFileAccess.h"
 
 #include <fcntl.h>
@@ -179,12 +180,13 @@ std::vector<BookmarkResolver::Child> DocumentBookmarkResolver::listChildren (con
         return children;
 
     // Directory order as the file system gives it; hidden entries included.
-    for (const auto& entry : juce::RangedDirectoryIterator (*folder, false, "*", juce::File::findFilesAndDirectories))
-    {
-        const auto& file = entry.getFile();
-        children.push_back (
-            {file.getFileName(), juce::URL (file).toString (true), mimeTypeOf (file) == directoryMimeType});
-    }
+    folderlisting::forEach (*folder,
+                            [&] (const folderlisting::Entry& entry)
+                            {
+                                const auto file = folderlisting::childFile (*folder, entry.name);
+                                children.push_back ({entry.name, juce::URL (file).toString (true), entry.isFolder});
+                                return true;
+                            });
 
     return children;
 }

@@ -1,9 +1,11 @@
 #include "instruments/SFZFiles.h"
 
+#include "instruments/FolderListing.h"
 #include "instruments/SoundFileAccess.h"
+#include "instruments/Utf8Text.h"
 
 #include <cstdlib>
-#include <dirent.h>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace kzr::sfzfiles
@@ -37,35 +39,8 @@ bool isRegularFile (const juce::File& file)
 
 void forEachFileIn (const juce::File& folder, const std::function<bool (const juce::String& name)>& visit)
 {
-    auto* dir = ::opendir (folder.getFullPathName().toRawUTF8());
-
-    if (dir == nullptr)
-        return;
-
-    const auto prefix = juce::File::addTrailingSeparator (folder.getFullPathName());
-
-    while (const auto* entry = ::readdir (dir))
-    {
-        const juce::String name (juce::CharPointer_UTF8 (entry->d_name));
-
-        // As the toolkit lists: names of dots only are skipped, and an entry
-        // is a folder when its status (links followed) has the folder bit.
-        if (name.containsOnly ("."))
-            continue;
-
-        auto mode = (mode_t) DTTOIF (entry->d_type);
-
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
-        {
-            struct stat info;
-            mode = ::stat ((prefix + name).toRawUTF8(), &info) == 0 ? info.st_mode : 0;
-        }
-
-        if ((mode & S_IFDIR) == 0 && !visit (name))
-            break;
-    }
-
-    ::closedir (dir);
+    folderlisting::forEach (folder, [&visit] (const folderlisting::Entry& entry)
+                            { return entry.isFolder || visit (entry.name); });
 }
 
 std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
@@ -113,9 +88,12 @@ juce::String identityOfFile (const juce::File& file)
     if (path.isEmpty())
         return {};
 
+    // A link may lead to a name that is not UTF-8: the path itself then
+    // stands for the file.
     if (auto* real = ::realpath (path.toRawUTF8(), nullptr))
     {
-        auto result = juce::String::fromUTF8 (real);
+        const auto size = std::strlen (real);
+        auto result = utf8::isWellFormed (real, size) ? juce::String::fromUTF8 (real, static_cast<int> (size)) : path;
         std::free (real);
         return result;
     }

@@ -28,11 +28,9 @@ Kind kindOf (const juce::File& file);
 // True for an existing regular file (symbolic links followed).
 bool isRegularFile (const juce::File& file);
 
-// Calls `visit` with the name of each entry of `folder` that the toolkit's
-// listing of files gives (`findFiles`: every entry but folders, in the file
-// system's order), until `visit` says no. Reads no entry's status unless its
-// kind is not in the folder itself (a symbolic link): the toolkit's listing
-// reads two per entry, far slower on large folders.
+// Calls `visit` with the name of each entry of `folder` that is no folder, in
+// the file system's order, until `visit` says no (the program's one listing:
+// names that are not UTF-8 are passed over).
 void forEachFileIn (const juce::File& folder, const std::function<bool (const juce::String& name)>& visit);
 
 // A stream on a regular file, or none.

@@ -1,5 +1,6 @@
 #include "main_screen/MainComponent.h"
 
+#include "controls/Alerts.h"
 #include "controls/Theme.h"
 #include "engine/Limits.h"
 #include "engine/PlayerProcessor.h"
@@ -394,8 +395,7 @@ void MainComponent::openFile (const juce::File& file)
     // whole path: the toolkit may cut such a path at the wrong place.
     if (!FileReference::forFile (file).isStorable())
     {
-        juce::Logger::writeToLog ("KZR erro: " + file.getFullPathName() + ": " + unstorableNameText());
-        showAlert (file.getFileName(), unstorableNameText());
+        refuseUnstorableName (file.getFullPathName(), file.getFileName());
         return;
     }
 
@@ -422,20 +422,15 @@ void MainComponent::openFile (const juce::File& file)
     session.loadIntoLayer (0, FileReference::forFile (file), 0, info.presets.front().name);
 }
 
+void MainComponent::refuseUnstorableName (const juce::String& shownPath, const juce::String& shownName)
+{
+    juce::Logger::writeToLog ("KZR erro: " + shownPath + ": " + unstorableNameText());
+    showAlert (shownName, unstorableNameText());
+}
+
 void MainComponent::showAlert (const juce::String& title, const juce::String& message)
 {
-    // The toolkit cannot place an alert window without a display.
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        return;
-
-    // Asynchronous: the message loop, and with it the sound, goes on meanwhile.
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle (title)
-                                      .withMessage (message)
-                                      .withButton ("OK")
-                                      .withAssociatedComponent (this),
-                                  nullptr);
+    alerts::showWarning (title, message, this);
 }
 
 void MainComponent::refreshLibraryPanel()

@@ -61,6 +61,10 @@ public:
     // UTF-8 unstorableNameText, is logged ("KZR erro: ") and shown in an
     // alert over the window that does not wait for an answer.
     void openFile (const juce::File& file);
+    // A named file whose name the library could not keep (not UTF-8): logged
+    // ("KZR erro: " with the path as shown) and said in an alert titled with
+    // the file's name as shown.
+    void refuseUnstorableName (const juce::String& shownPath, const juce::String& shownName);
 
     // Fills the output box from the device host (or "DAW", disabled, without one).
     void refreshOutputs();

@@ -1,5 +1,6 @@
 #include "session/JsonFile.h"
 
+#include "instruments/Utf8Text.h"
 #include "session/Limits.h"
 
 #include <atomic>
@@ -21,13 +22,35 @@ namespace
     constexpr int maxTemporaryTries = 8;
     const char* const lineEnd = "\r\n";
 
+    // Read by the strict rule of the reader: a byte that is not UTF-8 (which
+    // no text should hold, but the toolkit's decoder would read as a NUL or
+    // another character) is written as U+FFFD, never as something the reader
+    // refuses.
     void writeString (juce::MemoryOutputStream& out, const juce::String& text)
     {
+        const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+        const auto size = std::strlen (text.toRawUTF8());
         out << '"';
 
-        for (auto p = text.getCharPointer(); !p.isEmpty();)
+        for (std::size_t i = 0; i < size;)
         {
-            const auto c = p.getAndAdvance();
+            const auto length = utf8::sequenceLength (bytes + i, size - i);
+
+            if (length == 0)
+            {
+                out.appendUTF8Char (0xfffd);
+                ++i;
+                continue;
+            }
+
+            if (length > 1)
+            {
+                out.write (bytes + i, static_cast<std::size_t> (length));
+                i += static_cast<std::size_t> (length);
+                continue;
+            }
+
+            const auto c = bytes[i++];
 
             switch (c)
             {
@@ -56,7 +79,7 @@ namespace
                     if (c < 0x20)
                         out << "\\u" << juce::String::toHexString (static_cast<int> (c)).paddedLeft ('0', 4);
                     else
-                        out.appendUTF8Char (c);
+                        out << static_cast<char> (c);
                     break;
             }
         }
@@ -609,8 +632,7 @@ ReadResult read (const juce::File& file, std::int64_t maxBytes)
         size -= 3;
     }
 
-    if (size > static_cast<size_t> (std::numeric_limits<int>::max()) ||
-        !juce::CharPointer_UTF8::isValidString (data, static_cast<int> (size)))
+    if (size > static_cast<size_t> (std::numeric_limits<int>::max()) || !utf8::isWellFormed (data, size))
         return result;
 
     if (parse (juce::String::fromUTF8 (data, static_cast<int> (size)), result.value))

@@ -1,3 +1,4 @@
+#include "instruments/FolderListing.h"
 #include "instruments/SoundFileAccess.h"
 #include "session/LibraryManager.h"
 #include "session/Limits.h"
@@ -9,9 +10,7 @@ namespace kzr
 {
 namespace
 {
-    // Names are tested on their own bytes: the toolkit's string functions
-    // miscount a name that is not UTF-8, and such a file must still be found
-    // to be refused.
+    // Only ASCII letters are folded: "x.ſf2" is no SoundFont.
     bool isSoundFileName (const std::string& name)
     {
         if (name.size() < 4)
@@ -25,14 +24,17 @@ namespace
 
     bool isSoundFileName (const juce::String& name)
     {
-        return isSoundFileName (std::string (name.toRawUTF8()));
+        return isSoundFileName (name.toStdString());
     }
 
-    // The last part of the file's path, from its bytes.
-    std::string rawFileName (const juce::File& file)
+    // Names the listing passed over: the library could not keep them.
+    juce::String unreadableNamesText (int count)
     {
-        const std::string path = file.getFullPathName().toRawUTF8();
-        return path.substr (path.rfind ('/') + 1);
+        return count == 1
+                   ? juce::String::fromUTF8 ("1 arquivo ou pasta com nome fora de UTF-8 ficou de fora; "
+                                             "renomeie-o e importe de novo.")
+                   : juce::String (count) + juce::String::fromUTF8 (" arquivos ou pastas com nome fora de UTF-8 "
+                                                                    "ficaram de fora; renomeie-os e importe de novo.");
     }
 
     juce::String limitText (int limit)
@@ -232,27 +234,25 @@ LibraryManager::ImportResult LibraryManager::importDirectory (const juce::File& 
     std::vector<std::pair<FileReference, juce::String>> found;
     int pastLimit = 0;
 
-    for (const auto& item : juce::RangedDirectoryIterator (dir, recursive, "*", juce::File::findFiles,
-                                                           juce::File::FollowSymlinks::noCycles))
+    const auto visit = [&] (const juce::File& f)
     {
         const bool full = static_cast<int> (found.size()) >= limit;
 
         if (full && ++pastLimit > limits::maxItemsCountedPastImportLimit)
         {
             result.overLimitCounted = false;
-            break;
+            return false;
         }
 
-        const auto& f = item.getFile();
-        const auto name = rawFileName (f);
+        const auto name = f.getFileName().toStdString();
 
         if (!isSoundFileName (name) || name.front() == '.')
-            continue;
+            return true;
 
         if (full)
         {
             leaveOut (result, limit);
-            continue;
+            return true;
         }
 
         auto rel = f.getParentDirectory().getRelativePathFrom (dir).replaceCharacter ('\\', '/');
@@ -261,7 +261,17 @@ LibraryManager::ImportResult LibraryManager::importDirectory (const juce::File& 
             rel = {};
 
         found.emplace_back (FileReference::forFile (f), rel.isEmpty() ? root : root + "/" + rel);
-    }
+        return true;
+    };
+
+    const auto unreadable =
+        recursive
+            ? folderlisting::forEachFileBelow (dir, visit)
+            : folderlisting::forEach (dir, [&] (const folderlisting::Entry& entry)
+                                      { return entry.isFolder || visit (folderlisting::childFile (dir, entry.name)); });
+
+    if (unreadable > 0)
+        result.problems.add (unreadableNamesText (unreadable));
 
     importAll (found, result);
     logImport (dir.getFullPathName(), static_cast<int> (found.size()), result);

@@ -1,5 +1,6 @@
 #include "session/PresetManager.h"
 
+#include "instruments/FolderListing.h"
 #include "session/JsonFile.h"
 #include "session/Limits.h"
 
@@ -73,17 +74,20 @@ void PresetManager::scan()
 
     // Every file is listed and the name checked here: the toolkit's wildcard
     // follows the platform's letter-case rule, which differs between systems.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-    {
-        const auto file = entry.getFile();
-        Preset preset;
+    folderlisting::forEach (folder,
+                            [this] (const folderlisting::Entry& entry)
+                            {
+                                const auto file = folderlisting::childFile (folder, entry.name);
+                                Preset preset;
 
-        if (!isPresetFileName (file.getFileName()) || !readPresetFile (file, preset))
-            continue;
+                                if (entry.isFolder || !isPresetFileName (entry.name) || !readPresetFile (file, preset))
+                                    return true;
 
-        presets.push_back ({preset.name.isNotEmpty() ? preset.name : file.getFileNameWithoutExtension(),
-                            preset.getDisplayDescription(), file, entry.getModificationTime()});
-    }
+                                presets.push_back (
+                                    {preset.name.isNotEmpty() ? preset.name : file.getFileNameWithoutExtension(),
+                                     preset.getDisplayDescription(), file, file.getLastModificationTime()});
+                                return true;
+                            });
 
     std::sort (presets.begin(), presets.end(), comesBefore);
 }

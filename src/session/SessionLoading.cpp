@@ -3,6 +3,7 @@
 #include "session/SessionController.h"
 
 #include "engine/PlayerProcessor.h"
+#include "instruments/FolderListing.h"
 #include "instruments/SoundFileAccess.h"
 #include "instruments/SoundFontLoader.h"
 #include "session/AppSettings.h"
@@ -47,7 +48,7 @@ namespace
     // The entry named exactly `name` inside `folder`, when it is a file.
     juce::File childFile (const juce::File& folder, const juce::String& name)
     {
-        const auto child = folder.getChildFile (name);
+        const auto child = folderlisting::childFile (folder, name);
         return isPlainFile (child) && child.getFileName() == name ? child : juce::File{};
     }
 
@@ -57,23 +58,20 @@ namespace
         if (auto direct = childFile (folder, name); direct != juce::File{})
             return direct;
 
-        for (const auto& entry :
-             juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        {
-            const auto& file = entry.getFile();
+        juce::File found;
+        folderlisting::forEach (folder,
+                                [&] (const folderlisting::Entry& entry)
+                                {
+                                    const auto file = folderlisting::childFile (folder, entry.name);
 
-            if (entry.isDirectory())
-            {
-                if (auto nested = childFile (file, name); nested != juce::File{})
-                    return nested;
-            }
-            else if (file.getFileName().equalsIgnoreCase (name))
-            {
-                return file;
-            }
-        }
+                                    if (entry.isFolder)
+                                        found = childFile (file, name);
+                                    else if (entry.name.equalsIgnoreCase (name))
+                                        found = file;
 
-        return {};
+                                    return found == juce::File{};
+                                });
+        return found;
     }
 
     struct PresetChoice

@@ -2,14 +2,43 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+#include <string_view>
+
+// The path a launch names, read from the launch's bytes. A name that is not
+// UTF-8 would become text with other characters in it (and the toolkit's
+// text functions misread such bytes), so it is told apart here, before any of
+// it becomes a juce::String, and refused by its name.
 namespace kzr::commandline
 {
-// The one path a launch names: its surrounding quotes removed, then its
-// surrounding blanks. A relative path is taken from baseFolder (the launching
-// process's working folder), so a second launch can hand over an absolute path.
-// An empty text gives an empty juce::File.
-juce::File pathFrom (const juce::String& commandLine, const juce::File& baseFolder);
+struct Named
+{
+    // The path, when its bytes are UTF-8.
+    juce::File file;
+    // Otherwise the whole path's bytes (a relative path joined to its base).
+    std::string unreadable;
 
-// The same, relative to the current working folder.
-juce::File pathFrom (const juce::String& commandLine);
+    bool isEmpty() const { return file == juce::File() && unreadable.empty(); }
+};
+
+// The arguments after the program's name, joined as the toolkit joins them:
+// an argument holding a blank is put in double quotes unless it is quoted.
+std::string joinArguments (int argc, const char* const* argv);
+
+// The one path a command line names: its surrounding quotes removed, then its
+// surrounding blanks. A relative path is taken from `baseFolder` (the
+// launching process's working folder, as bytes), so a second launch can hand
+// over an absolute path. An empty text names nothing.
+Named pathFrom (std::string_view commandLine, std::string_view baseFolder);
+
+// The working folder's bytes; empty when it cannot be read.
+std::string workingFolder();
+
+// The program's entry keeps its arguments here before the toolkit starts, and
+// hands the toolkit none of them.
+void keepArguments (int argc, const char* const* argv);
+const std::string& keptCommandLine();
+
+// The last part of a path's bytes.
+std::string_view fileNameOf (std::string_view path);
 } // namespace kzr::commandline

@@ -1,5 +1,8 @@
 #include "shell/DesktopFileAccess.h"
 
+#include "controls/Alerts.h"
+#include "instruments/FolderListing.h"
+
 namespace kzr
 {
 void DesktopFileAccess::pickSoundFiles (std::function<void (const std::vector<PickedFile>&)> onPicked)
@@ -11,6 +14,7 @@ void DesktopFileAccess::pickSoundFiles (std::function<void (const std::vector<Pi
                               juce::FileBrowserComponent::canSelectMultipleItems,
                           [onPicked] (const juce::FileChooser& fc)
                           {
+                              refuseUnreadable (fc.getResults());
                               const auto picked = keepExistingFiles (fc.getResults());
 
                               if (onPicked)
@@ -27,6 +31,7 @@ void DesktopFileAccess::pickFolder (FolderKind kind,
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                           [onPicked] (const juce::FileChooser& fc)
                           {
+                              refuseUnreadable (fc.getResults());
                               const auto folder = firstExistingFolder (fc.getResults());
 
                               if (onPicked)
@@ -63,6 +68,48 @@ std::vector<FileAccess::PickedFile> DesktopFileAccess::keepExistingFiles (const 
             picked.push_back ({file, {}});
 
     return picked;
+}
+
+juce::Array<juce::File> DesktopFileAccess::unreadableChoices (const juce::Array<juce::File>& results)
+{
+    juce::Array<juce::File> unreadable;
+
+    for (const auto& file : results)
+        if (isUnreadableChoice (file))
+            unreadable.add (file);
+
+    return unreadable;
+}
+
+bool DesktopFileAccess::isUnreadableChoice (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || file.exists())
+        return false;
+
+    if (file.getFullPathName().containsChar (replacementCharacter))
+        return true;
+
+    // A native chooser's answer is read as another code page where it is not
+    // UTF-8: told by the nearest folder that is there holding such a name.
+    for (auto folder = file.getParentDirectory();; folder = folder.getParentDirectory())
+    {
+        if (folder.isDirectory())
+            return folderlisting::forEach (folder, [] (const folderlisting::Entry&) { return true; }) > 0;
+
+        if (folder == folder.getParentDirectory())
+            return false;
+    }
+}
+
+void DesktopFileAccess::refuseUnreadable (const juce::Array<juce::File>& results)
+{
+    const auto unreadable = unreadableChoices (results);
+
+    for (const auto& file : unreadable)
+        juce::Logger::writeToLog ("KZR erro: " + file.getFullPathName() + ": " + unstorableNameText());
+
+    if (!unreadable.isEmpty())
+        alerts::showWarning (unreadable.getFirst().getFileName(), unstorableNameText(), nullptr);
 }
 
 juce::File DesktopFileAccess::firstExistingFolder (const juce::Array<juce::File>& results)

@@ -60,9 +60,13 @@ juce::String header()
 
 juce::String oneLine (const juce::String& message)
 {
-    // The raw bytes: the toolkit counts those that are not UTF-8 its own way.
-    const auto* bytes = reinterpret_cast<const unsigned char*> (message.toRawUTF8());
-    const auto size = std::strlen (message.toRawUTF8());
+    return oneLineOfBytes (message.toRawUTF8());
+}
+
+juce::String oneLineOfBytes (std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text.data());
+    const auto size = text.size();
     std::string line;
     line.reserve (size);
 

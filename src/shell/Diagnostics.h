@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string_view>
+
 namespace kzr::diagnostics
 {
 inline constexpr const char* logFileName = "diagnostico.txt";
@@ -18,6 +20,9 @@ juce::String header (juce::Time startTime);
 // for bytes that are not UTF-8, "\u00NN" for the control characters
 // U+0080 to U+009F. Everything else, backslashes too, stays as it is.
 juce::String oneLine (const juce::String& message);
+// The same from bytes that may not be UTF-8 (a name from outside, before it
+// can become text).
+juce::String oneLineOfBytes (std::string_view bytes);
 
 // One log line as the file holds it: "H:MM:SS", two blanks, the message as
 // oneLine gives it, "\n".

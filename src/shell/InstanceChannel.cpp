@@ -218,12 +218,10 @@ private:
 
         const char reply = confirmation;
         writeAll (fd, &reply, 1);
-        // The toolkit copies the bytes as they are, also those of a path that
-        // is not UTF-8, which the receiver refuses by them.
-        deliver (juce::String::fromUTF8 (static_cast<const char*> (received.getData()), (int) received.getSize()));
+        deliver (std::string (static_cast<const char*> (received.getData()), received.getSize()));
     }
 
-    void deliver (const juce::String& text)
+    void deliver (const std::string& text)
     {
         juce::MessageManager::callAsync (
             [flag = alive, handler = onMessage, text]
@@ -313,12 +311,11 @@ bool InstanceChannel::listen (Handler onMessage)
     return true;
 }
 
-bool InstanceChannel::send (const juce::String& text) const
+bool InstanceChannel::send (const std::string& bytes) const
 {
     sockaddr_un address;
-    const auto utf8 = text.toStdString();
 
-    if (!makeAddress (socketFile, address) || (int) utf8.size() > limits::launchMessageMaxBytes)
+    if (!makeAddress (socketFile, address) || (int) bytes.size() > limits::launchMessageMaxBytes)
         return false;
 
     Fd fd (openSocket());
@@ -329,7 +326,7 @@ bool InstanceChannel::send (const juce::String& text) const
     timeval timeout{limits::launchChannelTimeoutMs / 1000, (limits::launchChannelTimeoutMs % 1000) * 1000};
     ::setsockopt (fd.fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof (timeout));
 
-    if (!writeAll (fd.fd, utf8.data(), utf8.size()) || !writeAll (fd.fd, &terminator, 1))
+    if (!writeAll (fd.fd, bytes.data(), bytes.size()) || !writeAll (fd.fd, &terminator, 1))
         return false;
 
     if (!waitReadable (fd.fd, -1, limits::launchChannelTimeoutMs))

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace kzr
 {
@@ -14,7 +15,9 @@ namespace kzr
 class InstanceChannel
 {
 public:
-    using Handler = std::function<void (const juce::String& text)>;
+    // Texts travel as bytes: a path that is not UTF-8 must reach the
+    // receiver as it is, to be refused by its name.
+    using Handler = std::function<void (const std::string& bytes)>;
 
     explicit InstanceChannel (const juce::File& socketFile);
     // Message thread. Stops listening and removes the socket file it created;
@@ -30,7 +33,7 @@ public:
 
     // Second launch, any thread: hands the text over. True once the running
     // instance confirmed it; false when none listens or it did not answer in time.
-    bool send (const juce::String& text) const;
+    bool send (const std::string& bytes) const;
 
     // Any thread: whether an instance listens on the socket file now (after
     // listen failed, this tells a running instance from a path that is unusable).

@@ -2,29 +2,49 @@
 
 #include "main_screen/MainComponent.h"
 #include "session/LibraryManager.h"
+#include "shell/Diagnostics.h"
 #include "shell/Limits.h"
 
 namespace kzr::launchpath
 {
-void openAtStart (const juce::File& path, MainComponent& main, LibraryManager& library)
+namespace
 {
-    if (path == juce::File())
+    // The library and the settings could not keep such a name: said by the
+    // name as its bytes read.
+    void refuse (const std::string& bytes, MainComponent& main)
+    {
+        main.refuseUnstorableName (diagnostics::oneLineOfBytes (bytes),
+                                   diagnostics::oneLineOfBytes (commandline::fileNameOf (bytes)));
+    }
+} // namespace
+
+void openAtStart (const commandline::Named& path, MainComponent& main, LibraryManager& library)
+{
+    if (!path.unreadable.empty())
+    {
+        refuse (path.unreadable, main);
+        return;
+    }
+
+    if (path.file == juce::File())
         return;
 
-    if (path.isDirectory())
+    if (path.file.isDirectory())
     {
-        const auto result = library.importDirectory (path, true, limits::commandLineImportLimit);
+        const auto result = library.importDirectory (path.file, true, limits::commandLineImportLimit);
         library.save();
         main.showLibraryImport (result);
         return;
     }
 
-    main.openFile (path);
+    main.openFile (path.file);
 }
 
-void openHandedOver (const juce::File& path, MainComponent& main)
+void openHandedOver (const commandline::Named& path, MainComponent& main)
 {
-    if (path != juce::File() && !path.isDirectory())
-        main.openFile (path);
+    if (!path.unreadable.empty())
+        refuse (path.unreadable, main);
+    else if (path.file != juce::File() && !path.file.isDirectory())
+        main.openFile (path.file);
 }
 } // namespace kzr::launchpath

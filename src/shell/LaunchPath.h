@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "shell/CommandLine.h"
 
 namespace kzr
 {
@@ -14,11 +14,12 @@ namespace kzr::launchpath
 // The path on the command line of the launch that starts the program: a
 // folder is imported into the library (with its subfolders), saved and shown
 // on the library panel, whose status line keeps a failed save and what the
-// import left out; anything else
-// goes to MainComponent::openFile, which also reports a missing path.
-void openAtStart (const juce::File& path, MainComponent& main, LibraryManager& library);
+// import left out; anything else goes to MainComponent::openFile, which also
+// reports a missing path. A name that is not UTF-8 is refused by that name.
+void openAtStart (const commandline::Named& path, MainComponent& main, LibraryManager& library);
 
 // A path handed over by a second launch: a file goes to
-// MainComponent::openFile; a folder is not imported (only at start).
-void openHandedOver (const juce::File& path, MainComponent& main);
+// MainComponent::openFile; a folder is not imported (only at start). A name
+// that is not UTF-8 is refused by that name.
+void openHandedOver (const commandline::Named& path, MainComponent& main);
 } // namespace kzr::launchpath

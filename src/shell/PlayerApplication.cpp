@@ -52,17 +52,20 @@ bool PlayerApplication::moreThanOneInstanceAllowed()
     return true;
 }
 
-void PlayerApplication::initialise (const juce::String& commandLine)
+void PlayerApplication::initialise (const juce::String&)
 {
     filesizesignal::ignore();
+
+    // The program's entry kept the arguments as bytes and gave the toolkit
+    // none: a name that is not UTF-8 must be refused by that name.
+    const auto& commandLine = commandline::keptCommandLine();
 
     const auto dataFolder = paths::getAppDataDirectory();
 
     // Second launches find us from here on; their paths wait in the message
     // queue until the window exists.
     instanceChannel = std::make_unique<InstanceChannel> (InstanceChannel::defaultSocketFile (dataFolder));
-    const bool listening =
-        instanceChannel->listen ([this] (const juce::String& text) { anotherInstanceStarted (text); });
+    const bool listening = instanceChannel->listen ([this] (const std::string& bytes) { openHandedOver (bytes); });
 
     if (!listening && instanceChannel->anotherInstanceListens())
     {
@@ -127,9 +130,10 @@ void PlayerApplication::initialise (const juce::String& commandLine)
     openCommandLine (commandLine);
 }
 
-void PlayerApplication::openCommandLine (const juce::String& commandLine)
+void PlayerApplication::openCommandLine (const std::string& commandLine)
 {
-    launchpath::openAtStart (commandline::pathFrom (commandLine), *mainComponent, *library);
+    launchpath::openAtStart (commandline::pathFrom (commandLine, commandline::workingFolder()), *mainComponent,
+                             *library);
 }
 
 void PlayerApplication::shutdown()
@@ -165,12 +169,13 @@ void PlayerApplication::shutdown()
     processor.reset();
 }
 
-void PlayerApplication::handOverToRunningInstance (const InstanceChannel& channel, const juce::String& commandLine)
+void PlayerApplication::handOverToRunningInstance (const InstanceChannel& channel, const std::string& commandLine)
 {
     // The program runs already: this launch builds nothing and ends with what
     // the hand-over achieved.
-    const auto outcome = secondlaunch::handOver (commandLine, juce::File::getCurrentWorkingDirectory(),
-                                                 [&channel] (const juce::String& text) { return channel.send (text); });
+    const auto outcome =
+        secondlaunch::handOver (commandLine, commandline::workingFolder(),
+                                [&channel] (const std::string& bytes) { return channel.send (bytes); });
 
     if (outcome.message.isNotEmpty())
         std::cerr << outcome.message.toStdString() << std::endl;
@@ -181,12 +186,18 @@ void PlayerApplication::handOverToRunningInstance (const InstanceChannel& channe
 
 void PlayerApplication::anotherInstanceStarted (const juce::String& commandLine)
 {
+    openHandedOver (commandLine.toStdString());
+}
+
+void PlayerApplication::openHandedOver (const std::string& bytes)
+{
     if (mainComponent == nullptr)
         return;
 
-    const auto path = commandline::pathFrom (commandLine);
+    // Handed over as an absolute path.
+    const auto path = commandline::pathFrom (bytes, {});
 
-    if (path == juce::File())
+    if (path.isEmpty())
     {
         // A launch without a path: show the running window instead.
         if (mainWindow != nullptr)

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <string>
 
 namespace kzr
 {
@@ -39,8 +40,9 @@ public:
     void suspended() override;
 
 private:
-    void openCommandLine (const juce::String& commandLine);
-    void handOverToRunningInstance (const InstanceChannel& channel, const juce::String& commandLine);
+    void openCommandLine (const std::string& commandLine);
+    void handOverToRunningInstance (const InstanceChannel& channel, const std::string& commandLine);
+    void openHandedOver (const std::string& bytes);
 
     std::unique_ptr<PlayerProcessor> processor;
     std::unique_ptr<AppSettings> settings;

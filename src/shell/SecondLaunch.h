@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace kzr::secondlaunch
 {
@@ -13,11 +15,12 @@ struct Outcome
     juce::String message; // for standard error; empty when there is nothing to say
 };
 
-// Hands the launch's path to the running instance through send (which answers
-// whether the instance confirmed it). A file is handed over; no path asks the
-// running window to come to the front (an empty text); a folder or a missing
-// path is not handed over, since the running program would ignore it.
-// Relative paths are taken from baseFolder.
-Outcome handOver (const juce::String& commandLine, const juce::File& baseFolder,
-                  const std::function<bool (const juce::String& text)>& send);
+// Hands the launch's path (its bytes) to the running instance through send
+// (which answers whether the instance confirmed it). A file is handed over,
+// also one whose name is not UTF-8, which the running program refuses by that
+// name; no path asks the running window to come to the front (an empty text);
+// a folder or a missing path is not handed over, since the running program
+// would ignore it. Relative paths are taken from baseFolder (bytes).
+Outcome handOver (std::string_view commandLine, std::string_view baseFolder,
+                  const std::function<bool (const std::string& bytes)>& send);
 } // namespace kzr::secondlaunch

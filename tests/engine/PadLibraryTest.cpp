@@ -1,6 +1,7 @@
 #include "support/AllocationCounter.h"
 #include "support/AudioFileWriter.h"
 #include "support/LogCapture.h"
+#include "support/OddNames.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
 
@@ -142,6 +143,40 @@ TEST_F (PadLibraryTest, FolderScanMapsFilesToKeysFirstInPathOrder)
     onDisk.load();
     EXPECT_EQ (onDisk.getValue ("pads.folder").toString(), folder.getFullPathName());
     EXPECT_EQ (onDisk.getValue ("pads.map").toString(), expectedMap);
+}
+
+// A pad file whose name is not UTF-8 is passed over, never stored under
+// another name; the settings written then read back whole.
+TEST_F (PadLibraryTest, PadNamesThatAreNotUtf8AreNeverStoredChanged)
+{
+    for (const auto& odd : test::oddNames())
+    {
+        SCOPED_TRACE (odd.what);
+        const auto folder = makeFolder ("Pads");
+        ASSERT_TRUE (writePad (folder.getChildFile ("C.wav"), 44100.0, 1, 100));
+        ASSERT_TRUE (test::writeFileNamed (folder, "D " + odd.bytes + ".wav"));
+        test::LogCapture log;
+
+        {
+            PadLibrary library (settings, noFactory);
+            library.setFolder (folder);
+            EXPECT_EQ (library.getFile (0), folder.getChildFile ("C.wav"));
+            EXPECT_EQ (library.getFile (2).getFullPathName().toStdString(),
+                       odd.utf8 ? test::pathIn (folder, "D " + odd.bytes + ".wav") : std::string());
+        }
+
+        AppSettings onDisk (temp.child ("settings.json"));
+        onDisk.load();
+        EXPECT_FALSE (temp.child ("settings.json.bad").exists());
+        EXPECT_EQ (onDisk.getValue ("pads.folder").toString(), folder.getFullPathName());
+
+        PadLibrary restored (onDisk, noFactory);
+        EXPECT_EQ (restored.getFile (0), folder.getChildFile ("C.wav"));
+        EXPECT_EQ (restored.getFile (2).existsAsFile(), odd.utf8);
+        EXPECT_EQ (log.contains ("KZR pasta: 1 nome fora de UTF-8 ignorado em " + folder.getFullPathName()), !odd.utf8);
+
+        test::removeTree (folder.getFullPathName().toStdString());
+    }
 }
 
 TEST_F (PadLibraryTest, MissingFolderGivesAnEmptyMapThatIsStillSaved)

@@ -7,10 +7,13 @@
 #include "session/PresetManager.h"
 #include "session/SessionController.h"
 #include "shell/DesktopFileAccess.h"
+#include "shell/Diagnostics.h"
+#include "shell/LaunchPath.h"
 #include "shell/Translations.h"
 #include "support/AudioFileWriter.h"
 #include "support/Display.h"
 #include "support/LogCapture.h"
+#include "support/OddNames.h"
 #include "support/PeerInput.h"
 #include "support/Screenshot.h"
 #include "support/TempFolder.h"
@@ -118,17 +121,15 @@ TEST (MainComponent, OddFileNamesAtStartReachTheirFileAfterARestartOrAreRefused)
         ASSERT_TRUE (sounds.createDirectory());
         ASSERT_TRUE (test::writeAudioFile (sounds.getChildFile ("tone.wav"), 44100.0, 1, 4410, 16,
                                            [] (int, int frame) { return 0.25f * std::sin ((float) frame * 0.06f); }));
-        const auto sfz = sounds.getChildFile (juce::String (juce::CharPointer_UTF8 (c.name.c_str())));
-        ASSERT_TRUE (sfz.replaceWithText ("<region> sample=tone.wav pitch_keycenter=60\n"));
-        ASSERT_TRUE (sfz.existsAsFile());
-        const std::string bytes = sfz.getFullPathName().toRawUTF8();
+        const auto bytes = test::pathIn (sounds, c.name);
+        ASSERT_TRUE (test::writeFileNamed (sounds, c.name, "<region> sample=tone.wav pitch_keycenter=60\n"));
 
         test::LogCapture log;
 
         {
             Session s (folder);
             MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
-            main.openFile (sfz);
+            launchpath::openAtStart (commandline::pathFrom (bytes, {}), main, s.library);
 
             if (c.storable)
             {
@@ -137,7 +138,8 @@ TEST (MainComponent, OddFileNamesAtStartReachTheirFileAfterARestartOrAreRefused)
             }
             else
             {
-                EXPECT_TRUE (log.contains ("KZR erro: " + sfz.getFullPathName() + ": " + unstorableNameText()));
+                EXPECT_TRUE (
+                    log.contains ("KZR erro: " + diagnostics::oneLineOfBytes (bytes) + ": " + unstorableNameText()));
                 EXPECT_EQ (s.controller->getLayerStatus (0).state, LayerStatus::empty);
                 EXPECT_TRUE (s.library.entries.empty());
             }

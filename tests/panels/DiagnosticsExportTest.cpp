@@ -118,7 +118,10 @@ TEST (DiagnosticsExport, ANameThatHoldsLineBreaksStaysOnItsOwnLineInTheReport)
 
     ASSERT_EQ (lines.size(), 2) << bytes.toString();
     EXPECT_TRUE (lines[0].endsWith ("  KZR load: layer=1 \"new\\nline.sfz\" preset=0")) << lines[0];
-    EXPECT_TRUE (lines[1].endsWith ("  KZR erro: bad\\xff\\xfe\\r\\x1b.sfz: nao\\n")) << lines[1];
+    // Bytes that are not UTF-8 are U+FFFD once they are text.
+    EXPECT_TRUE (
+        lines[1].endsWith (juce::String::fromUTF8 ("  KZR erro: bad\xef\xbf\xbd\xef\xbf\xbd\\r\\x1b.sfz: nao\\n")))
+        << lines[1];
 }
 
 TEST (DiagnosticsExport, NothingLoggedGivesTheHintAndAnEmptyReport)

@@ -2,10 +2,12 @@
 #include "instruments/SoundFileAccess.h"
 #include "session/LibraryManager.h"
 #include "support/LogCapture.h"
+#include "support/OddNames.h"
 #include "support/Sf2FixtureWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
@@ -27,7 +29,7 @@ protected:
         music.createDirectory();
     }
 
-    void TearDown() override { root.deleteRecursively(); }
+    void TearDown() override { test::removeTree (root.getFullPathName().toStdString()); }
 
     juce::File libraryFile() const { return data.getChildFile ("library.json"); }
 
@@ -251,39 +253,41 @@ TEST_F (Library, ImportOfAFifoSaysItIsNoRegularFile)
                                 "arquivo comum)."));
 }
 
-TEST_F (Library, OddNamesComeBackAsTheyWereOrAreRefusedOnEveryImport)
+TEST_F (Library, OddNamesComeBackAsTheyWereOrAreLeftOutOfAFolderImport)
 {
-    // Line breaks and tabs are text: stored escaped, read back the same. Bytes
-    // that are not UTF-8, in the file's name or a folder's, would come back
-    // from library.json as another name: refused, said and logged.
+    // Line breaks, tabs and other valid names are text: stored escaped, read
+    // back the same. Bytes that are not UTF-8, in the file's name or a
+    // folder's, would come back from library.json as another name: the folder
+    // listing passes them over, the import says so and the log names the
+    // folder; a good file beside them goes in.
     struct Case
     {
-        const char* what;
+        std::string what;
         std::string path; // below the imported folder, raw bytes
         bool storable;
     };
-    const Case cases[] = {
+    std::vector<Case> cases{
         {"a line break", "new\nline.sf2", true},
         {"a tab", "tab\tname.sf2", true},
-        {"bytes that are not UTF-8", "bad\xff\xfename.sf2", false},
-        {"an overlong slash",
-         "a\xc0\xaf"
-         "b.sf2",
-         false},
         {"a folder whose name is not UTF-8", "pasta\xe9/ok.sf2", false},
     };
+
+    for (const auto& odd : test::oddNames())
+        cases.push_back ({odd.what, odd.bytes + ".sf2", odd.utf8});
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
 
+        // A name that is not UTF-8 cannot even be named to a file import.
         for (const bool byFolder : {false, true})
         {
+            if (!byFolder && !c.storable)
+                continue;
+
             SCOPED_TRACE (byFolder ? "folder import" : "file import");
-            // Made from the bytes: the toolkit's own path functions miscount
-            // names that are not UTF-8.
             const auto folder = music.getChildFile ("odd");
-            const std::string bytes = folder.getFullPathName().toStdString() + "/" + c.path;
+            const std::string bytes = test::pathIn (folder, c.path);
             ASSERT_EQ (::mkdir (folder.getFullPathName().toRawUTF8(), 0700), 0);
             ::mkdir (bytes.substr (0, bytes.rfind ('/')).c_str(), 0700);
             {
@@ -291,41 +295,58 @@ TEST_F (Library, OddNamesComeBackAsTheyWereOrAreRefusedOnEveryImport)
                 std::ofstream out (bytes, std::ios::binary);
                 out.write (static_cast<const char*> (sf2.getData()), static_cast<std::streamsize> (sf2.getSize()));
             }
-            const juce::File file (juce::String (juce::CharPointer_UTF8 (bytes.c_str())));
-            ASSERT_TRUE (file.existsAsFile());
+            writeSf2 (folder.getChildFile ("good.sf2"), 100);
             test::LogCapture log;
 
             {
                 LibraryManager manager (libraryFile());
-                const auto result = byFolder ? manager.importDirectory (folder, true, 2000)
-                                             : manager.importReference (FileReference::forFile (file), {});
-                EXPECT_EQ (result.added, c.storable ? 1 : 0);
-                EXPECT_EQ (result.ignored, c.storable ? 0 : 1);
-                const auto refusal = file.getFileName() + ": " + unstorableNameText();
-                EXPECT_EQ (result.problems.contains (refusal), !c.storable) << result.problems.joinIntoString ("|");
-                EXPECT_EQ (log.contains ("KZR biblioteca: \"" + file.getFullPathName() +
-                                         "\" recusado: " + unstorableNameText()),
-                           !c.storable);
+                const auto result =
+                    byFolder ? manager.importDirectory (folder, true, 2000)
+                             : manager.importReference (
+                                   FileReference::forFile (juce::File (juce::String::fromUTF8 (bytes.c_str()))), {});
+                EXPECT_EQ (result.added, byFolder && c.storable ? 2 : 1);
+                EXPECT_EQ (result.ignored, 0);
+                EXPECT_EQ (result.problems.size(), c.storable ? 0 : 1) << result.problems.joinIntoString ("|");
+
+                if (!c.storable)
+                {
+                    EXPECT_EQ (result.problems[0], juce::String::fromUTF8 ("1 arquivo ou pasta com nome fora de "
+                                                                           "UTF-8 ficou de fora; renomeie-o e importe "
+                                                                           "de novo."));
+                    // The odd name is the file's or its folder's, both met
+                    // in the imported folder.
+                    EXPECT_TRUE (
+                        log.contains ("KZR pasta: 1 nome fora de UTF-8 ignorado em " + folder.getFullPathName()))
+                        << log.lines().joinIntoString ("\n");
+                }
+
                 EXPECT_TRUE (manager.save());
             }
 
             const auto again = restart();
+            std::vector<std::string> stored;
 
-            if (c.storable)
+            for (const auto& entry : again->entries)
             {
-                ASSERT_EQ (again->entries.size(), 1u);
-                const auto& entry = again->entries[0];
-                EXPECT_EQ (std::string (entry.ref.path.toRawUTF8()), bytes);
-                EXPECT_EQ (entry.ref.fileName, file.getFileName());
+                stored.push_back (entry.ref.path.toStdString());
                 EXPECT_FALSE (entry.missing);
                 EXPECT_TRUE (juce::File (entry.ref.path).existsAsFile());
-            }
-            else
-            {
-                EXPECT_TRUE (again->entries.empty());
+                EXPECT_EQ (entry.ref.fileName, juce::File (entry.ref.path).getFileName());
             }
 
-            folder.deleteRecursively();
+            std::sort (stored.begin(), stored.end());
+            std::vector<std::string> expected;
+
+            if (byFolder || !c.storable)
+                expected.push_back (folder.getChildFile ("good.sf2").getFullPathName().toStdString());
+
+            if (c.storable)
+                expected.push_back (bytes);
+
+            std::sort (expected.begin(), expected.end());
+            EXPECT_EQ (stored, expected);
+
+            test::removeTree (folder.getFullPathName().toStdString());
             libraryFile().deleteFile();
         }
     }

@@ -1,3 +1,5 @@
+#include "support/LogCapture.h"
+#include "support/OddNames.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +141,39 @@ TEST (PresetFolder, ListsOnlyReadablePresetFiles)
     EXPECT_EQ (first.description, utf8 ("Lenta, só piano"));
     EXPECT_EQ (first.file, folder.child ("Balada.kzrpreset"));
     EXPECT_EQ (first.modificationTime, first.file.getLastModificationTime());
+}
+
+// Names from old archives: a preset file whose name is not UTF-8 is passed
+// over with one log line, the others are listed; a valid name keeps its
+// bytes.
+TEST (PresetFolder, NamesThatAreNotUtf8LeaveTheOtherPresetsListed)
+{
+    for (const auto& odd : test::oddNames())
+    {
+        SCOPED_TRACE (odd.what);
+        test::TempFolder folder;
+        writePreset (folder.child ("Balada.kzrpreset"), "Balada");
+        const auto preset = Preset().toVar();
+        const auto text = jsonfile::toText (preset);
+        ASSERT_TRUE (test::writeFileNamed (folder.get(), odd.bytes + ".kzrpreset", text.toStdString()));
+        test::LogCapture log;
+
+        PresetManager manager (folder.get());
+        manager.scan();
+
+        if (odd.utf8)
+        {
+            ASSERT_EQ (manager.presets.size(), 2u);
+            EXPECT_TRUE (listedFiles (manager).contains (juce::String::fromUTF8 ((odd.bytes + ".kzrpreset").c_str())));
+            EXPECT_TRUE (log.lines().isEmpty());
+        }
+        else
+        {
+            EXPECT_EQ (listedFiles (manager), juce::StringArray ("Balada.kzrpreset"));
+            EXPECT_EQ (log.lines(), juce::StringArray ("KZR pasta: 1 nome fora de UTF-8 ignorado em " +
+                                                       folder.get().getFullPathName()));
+        }
+    }
 }
 
 TEST (PresetFolder, FileSizeLimit)

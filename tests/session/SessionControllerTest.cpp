@@ -5,6 +5,7 @@
 #include "session/PresetManager.h"
 #include "support/AudioFileWriter.h"
 #include "support/LogCapture.h"
+#include "support/OddNames.h"
 #include "support/ResourceLimits.h"
 #include "support/Sf2FixtureWriter.h"
 #include "support/SfzFixture.h"
@@ -352,6 +353,36 @@ TEST_F (SessionControllerTest, MovedFilesAreFoundOneLevelDownOnly)
     EXPECT_EQ (status.detail, notFound() + " (Strings.sf2)");
     EXPECT_EQ (status.title, "Strings");
     EXPECT_EQ (s.processor.engine.instruments[1], nullptr);
+}
+
+// A preset whose file is missing is looked for in the search folders, which
+// may hold names from old archives: those are passed over, the moved file is
+// still found (one level down, and in another letter case).
+TEST_F (SessionControllerTest, TheMovedFileSearchPassesOverNamesThatAreNotUtf8)
+{
+    Session s (data.get());
+    auto& c = *s.controller;
+    const auto home = sounds.get();
+    s.settings.addSearchDirectory (home);
+    const auto ref = FileReference::forFile (home.getChildFile ("Strings.sf2"));
+
+    for (const auto& odd : test::oddNames())
+    {
+        SCOPED_TRACE (odd.what);
+        ASSERT_TRUE (test::writeFileNamed (home, odd.bytes + ".sf2"));
+        ASSERT_TRUE (test::makeFolderNamed (home, odd.bytes));
+
+        // Never reached under a name that names nothing.
+        if (!odd.utf8)
+            ASSERT_TRUE (test::writeFileNamed (home, odd.bytes + "/Strings.sf2"));
+    }
+
+    const auto oneDown = home.getChildFile ("Orquestra").getChildFile ("Strings.sf2");
+    writeFixture (oneDown);
+    EXPECT_EQ (c.resolveFile (ref), oneDown);
+
+    ASSERT_TRUE (oneDown.moveFileTo (home.getChildFile ("STRINGS.SF2")));
+    EXPECT_EQ (c.resolveFile (ref), home.getChildFile ("STRINGS.SF2"));
 }
 
 TEST_F (SessionControllerTest, AStaleLoadNeverFillsALayerLater)

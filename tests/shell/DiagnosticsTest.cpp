@@ -87,12 +87,14 @@ namespace
     {
         // A file name or any outside text may hold line breaks, control
         // characters and bytes that are not UTF-8; none of them may split a
-        // line or write one of its own.
+        // line or write one of its own. Bytes that are not UTF-8 are escaped
+        // while they are bytes; made text, they are U+FFFD already.
         struct Case
         {
             const char* what;
-            std::string message; // raw bytes
-            std::string line;    // as logged
+            std::string message;       // raw bytes
+            std::string line;          // as logged from the bytes
+            std::string logged = line; // as logged once the bytes became text
         };
         const Case cases[] = {
             {"plain", "KZR teste: \xc3\x93rg\xc3\xa3o \\ fim", "KZR teste: \xc3\x93rg\xc3\xa3o \\ fim"},
@@ -106,7 +108,9 @@ namespace
              "a\\tb\\x1b[2Jc\\x07d\\x7fe"},
             {"C1 controls, next line among them", "x\xc2\x85y\xc2\x9bz\xc2\xa0w", "x\\u0085y\\u009bz\xc2\xa0w"},
             {"bytes that are not UTF-8", "KZR erro: bad\xff\xfename.sfz \xc0\xaf \xed\xa0\x80 \xe2\x82",
-             "KZR erro: bad\\xff\\xfename.sfz \\xc0\\xaf \\xed\\xa0\\x80 \\xe2\\x82"},
+             "KZR erro: bad\\xff\\xfename.sfz \\xc0\\xaf \\xed\\xa0\\x80 \\xe2\\x82",
+             "KZR erro: bad\xef\xbf\xbd\xef\xbf\xbdname.sfz \xef\xbf\xbd\xef\xbf\xbd "
+             "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd"},
             {"a line break alone", "\n", "\\n"},
         };
 
@@ -120,10 +124,11 @@ namespace
 
             for (const auto& c : cases)
             {
+                EXPECT_EQ (diagnostics::oneLineOfBytes (c.message).toStdString(), c.line) << c.what;
                 const juce::String message (juce::CharPointer_UTF8 (c.message.c_str()));
-                EXPECT_EQ (diagnostics::oneLine (message).toStdString(), c.line) << c.what;
+                EXPECT_EQ (diagnostics::oneLine (message).toStdString(), c.logged) << c.what;
                 logger.logMessage (message);
-                echoed += c.line + "\n";
+                echoed += c.logged + "\n";
             }
         }
 
@@ -145,7 +150,7 @@ namespace
             std::smatch prefix;
             ASSERT_TRUE (std::regex_search (line, prefix, time, std::regex_constants::match_continuous))
                 << c.what << ": " << line;
-            EXPECT_EQ (prefix.suffix().str(), c.line) << c.what;
+            EXPECT_EQ (prefix.suffix().str(), c.logged) << c.what;
             at = end + 1;
         }
 

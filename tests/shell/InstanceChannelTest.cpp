@@ -40,15 +40,15 @@ namespace
     {
         test::TempFolder folder;
         const auto socketFile = folder.child ("korvala-player.sock");
-        juce::StringArray received;
+        std::vector<std::string> received;
 
         {
             InstanceChannel running (socketFile);
             ASSERT_TRUE (running.listen (
-                [&received] (const juce::String& text)
+                [&received] (const std::string& bytes)
                 {
                     EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
-                    received.add (text);
+                    received.push_back (bytes);
                 }));
 
             struct stat info;
@@ -63,12 +63,12 @@ namespace
                                         "/tmp/bad\xff\xfename.sfz"};
 
             for (const auto& text : sent)
-                EXPECT_TRUE (secondLaunch.send (juce::String (juce::CharPointer_UTF8 (text.c_str()))));
+                EXPECT_TRUE (secondLaunch.send (text));
 
-            ASSERT_TRUE (test::waitUntil ([&received, &sent] { return received.size() == (int) std::size (sent); }));
+            ASSERT_TRUE (test::waitUntil ([&received, &sent] { return received.size() == std::size (sent); }));
 
-            for (int i = 0; i < (int) std::size (sent); ++i)
-                EXPECT_EQ (std::string (received[i].toRawUTF8()), sent[i]) << i;
+            for (std::size_t i = 0; i < std::size (sent); ++i)
+                EXPECT_EQ (received[i], sent[i]) << i;
         }
 
         EXPECT_FALSE (socketFile.exists()) << "the running instance removes its socket";
@@ -82,7 +82,7 @@ namespace
         leaveStaleSocket (socketFile);
         ASSERT_TRUE (socketFile.exists());
 
-        InstanceChannel::Handler ignore = [] (const juce::String&) {};
+        InstanceChannel::Handler ignore = [] (const std::string&) {};
         InstanceChannel first (socketFile);
         EXPECT_FALSE (first.anotherInstanceListens());
         EXPECT_TRUE (first.listen (ignore)) << "a socket nobody answers on is replaced";
@@ -101,12 +101,12 @@ namespace
         ASSERT_TRUE (file.replaceWithText ("dados"));
 
         InstanceChannel channel (file);
-        EXPECT_FALSE (channel.listen ([] (const juce::String&) {}));
+        EXPECT_FALSE (channel.listen ([] (const std::string&) {}));
         EXPECT_FALSE (channel.anotherInstanceListens()) << "the program starts without the channel then";
         EXPECT_EQ (file.loadFileAsString(), "dados");
 
         const auto tooLong = folder.get().getChildFile (juce::String::repeatedString ("x", 200));
-        EXPECT_FALSE (InstanceChannel (tooLong).listen ([] (const juce::String&) {}));
+        EXPECT_FALSE (InstanceChannel (tooLong).listen ([] (const std::string&) {}));
         EXPECT_FALSE (InstanceChannel (tooLong).send ("/tmp/a.sf2"));
     }
 
@@ -118,7 +118,7 @@ namespace
 
         {
             InstanceChannel running (socketFile);
-            ASSERT_TRUE (running.listen ([&delivered] (const juce::String&) { delivered = true; }));
+            ASSERT_TRUE (running.listen ([&delivered] (const std::string&) { delivered = true; }));
             ASSERT_TRUE (InstanceChannel (socketFile).send ("/tmp/a.sf2"));
         }
 

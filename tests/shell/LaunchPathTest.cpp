@@ -3,10 +3,12 @@
 // written is told.
 #include "shell/LaunchPath.h"
 #include "instruments/LoadTypes.h"
+#include "shell/Diagnostics.h"
 #include "support/AudioFileWriter.h"
 #include "support/Display.h"
 #include "support/LogCapture.h"
 #include "support/MainScreenRig.h"
+#include "support/OddNames.h"
 #include "support/Sf2FixtureWriter.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -50,11 +53,11 @@ TEST (LaunchPath, EveryWayIntoTheLibraryShowsAFailedSaveOnTheStatusLine)
     };
     const Case cases[] = {
         {"file named at launch",
-         [] (auto& r, auto&, auto& instrument) { launchpath::openAtStart (instrument, *r.main, r.library); }},
+         [] (auto& r, auto&, auto& instrument) { launchpath::openAtStart ({instrument}, *r.main, r.library); }},
         {"second launch's hand-over",
-         [] (auto& r, auto&, auto& instrument) { launchpath::openHandedOver (instrument, *r.main); }},
+         [] (auto& r, auto&, auto& instrument) { launchpath::openHandedOver ({instrument}, *r.main); }},
         {"folder named at launch",
-         [] (auto& r, auto& sounds, auto&) { launchpath::openAtStart (sounds, *r.main, r.library); }},
+         [] (auto& r, auto& sounds, auto&) { launchpath::openAtStart ({sounds}, *r.main, r.library); }},
         {"library panel, files",
          [] (auto& r, auto&, auto& instrument) {
              r.main->browser.getLibraryPanel().handlePickedFiles ({{instrument, {}}});
@@ -141,7 +144,7 @@ TEST (LaunchPath, AFolderImportSaysOnTheLibrarySheetWhatItLeftOut)
         }
 
         if (c.atLaunch)
-            launchpath::openAtStart (folder, *r.main, r.library);
+            launchpath::openAtStart ({folder}, *r.main, r.library);
         else
             panel.handlePickedFolder (folder, {});
 
@@ -204,9 +207,9 @@ TEST (LaunchPathOnDisplay, AFileThatIsNoInstrumentIsLoggedAndShownWithoutWaiting
         test::LogCapture log;
 
         if (c.handedOver)
-            launchpath::openHandedOver (c.file, *r.main);
+            launchpath::openHandedOver ({c.file}, *r.main);
         else
-            launchpath::openAtStart (c.file, *r.main, r.library);
+            launchpath::openAtStart ({c.file}, *r.main, r.library);
 
         const auto message = describe (c.error, c.cause);
         EXPECT_EQ (log.lines().joinIntoString ("\n").toStdString(),
@@ -231,8 +234,69 @@ TEST (LaunchPathOnDisplay, AFileThatIsNoInstrumentIsLoggedAndShownWithoutWaiting
 
     // A folder handed over is left alone, without a word; only a start imports it.
     test::LogCapture log;
-    launchpath::openHandedOver (sounds, *r.main);
+    launchpath::openHandedOver ({sounds}, *r.main);
     EXPECT_TRUE (log.lines().isEmpty());
     EXPECT_EQ (test::frontAlertWindow(), nullptr);
     EXPECT_TRUE (r.library.entries.empty());
+}
+
+// A name that is not UTF-8, named at start or handed over, is refused by that
+// name (its bytes escaped) with the reason, never looked for under another
+// name; a valid one of the same kind opens.
+TEST (LaunchPathOnDisplay, ANameThatIsNotUtf8IsRefusedByThatName)
+{
+    test::MainScreenRig r;
+    const auto sounds = r.folder.child ("sounds");
+    const auto instrument = writeInstrument (sounds);
+
+    for (const auto& odd : test::oddNames())
+    {
+        SCOPED_TRACE (odd.what);
+        const auto name = odd.bytes + ".sfz";
+        ASSERT_TRUE (instrument.copyFileTo (sounds.getChildFile ("copy.sfz")));
+        ASSERT_EQ (::rename (sounds.getChildFile ("copy.sfz").getFullPathName().toRawUTF8(),
+                             test::pathIn (sounds, name).c_str()),
+                   0);
+
+        for (const bool handedOver : {false, true})
+        {
+            SCOPED_TRACE (handedOver ? "handed over" : "at start");
+            test::LogCapture log;
+            const auto entries = r.library.entries.size();
+            const auto named = commandline::pathFrom (test::pathIn (sounds, name), {});
+
+            if (handedOver)
+                launchpath::openHandedOver (named, *r.main);
+            else
+                launchpath::openAtStart (named, *r.main, r.library);
+
+            if (odd.utf8)
+            {
+                EXPECT_EQ (named.file.getFileName().toStdString(), name);
+                ASSERT_TRUE (test::waitUntil ([&] { return log.contains ("KZR layer: layer=1 pronto"); }));
+                EXPECT_TRUE (std::any_of (r.library.entries.begin(), r.library.entries.end(),
+                                          [&] (const LibraryEntry& e)
+                                          { return e.ref.path.toStdString() == test::pathIn (sounds, name); }));
+                continue;
+            }
+
+            const auto shownName = diagnostics::oneLineOfBytes (name);
+            EXPECT_EQ (log.lines(),
+                       juce::StringArray ("KZR erro: " + diagnostics::oneLineOfBytes (test::pathIn (sounds, name)) +
+                                          ": " + unstorableNameText()));
+            EXPECT_TRUE (shownName.contains ("\\x"));
+            EXPECT_EQ (r.library.entries.size(), entries);
+
+            if (test::haveDisplay() || test::displayRequired())
+            {
+                auto* alert = test::frontAlertWindow();
+                ASSERT_NE (alert, nullptr);
+                EXPECT_EQ (alert->getName(), shownName);
+                EXPECT_EQ (alert->getDescription(), shownName + ". " + unstorableNameText());
+                answerAlert (*alert);
+            }
+        }
+
+        test::removeTree (test::pathIn (sounds, name));
+    }
 }

@@ -1,4 +1,7 @@
 #include "shell/SecondLaunch.h"
+#include "shell/CommandLine.h"
+#include "shell/Diagnostics.h"
+#include "support/OddNames.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -45,10 +48,10 @@ TEST (SecondLaunch, OutcomeForEveryKindOfPath)
     {
         SCOPED_TRACE (juce::String (c.commandLine) + (c.instanceAnswers ? " (answers)" : " (no answer)"));
         juce::StringArray sent;
-        const auto outcome = secondlaunch::handOver (c.commandLine, folder.get(),
-                                                     [&] (const juce::String& text)
+        const auto outcome = secondlaunch::handOver (c.commandLine, folder.get().getFullPathName().toStdString(),
+                                                     [&] (const std::string& bytes)
                                                      {
-                                                         sent.add (text);
+                                                         sent.add (juce::String::fromUTF8 (bytes.c_str()));
                                                          return c.instanceAnswers;
                                                      });
 
@@ -59,5 +62,42 @@ TEST (SecondLaunch, OutcomeForEveryKindOfPath)
             EXPECT_TRUE (sent.isEmpty());
         else
             EXPECT_EQ (sent, juce::StringArray (c.expectedSent));
+    }
+}
+
+// A name that is not UTF-8 is handed over as its bytes, for the running
+// program to refuse by that name; told apart by what is there, not by a name
+// with other characters in it.
+TEST (SecondLaunch, ANameThatIsNotUtf8IsHandedOverAsItsBytes)
+{
+    for (const auto& odd : test::oddNames())
+    {
+        SCOPED_TRACE (odd.what);
+        test::TempFolder folder;
+        const auto base = folder.get().getFullPathName().toStdString();
+        const auto name = odd.bytes + ".sfz";
+        ASSERT_TRUE (test::writeFileNamed (folder.get(), name));
+        ASSERT_TRUE (test::makeFolderNamed (folder.get(), odd.bytes));
+        const char* argv[] = {"korvala-player", name.c_str()};
+
+        std::vector<std::string> sent;
+        const auto send = [&] (const std::string& bytes)
+        {
+            sent.push_back (bytes);
+            return true;
+        };
+
+        EXPECT_EQ (secondlaunch::handOver (commandline::joinArguments (2, argv), base, send).exitStatus, 0);
+        EXPECT_EQ (sent, std::vector<std::string> (1, base + "/" + name));
+
+        const auto shown = diagnostics::oneLineOfBytes (base + "/" + odd.bytes);
+        const auto folderOutcome = secondlaunch::handOver (odd.bytes, base, send);
+        EXPECT_EQ (folderOutcome.exitStatus, 1);
+        EXPECT_TRUE (folderOutcome.message.endsWith (juce::String::fromUTF8 ("começa com ela: ") + shown));
+
+        const auto missing = secondlaunch::handOver (odd.bytes + ".sf2", base, send);
+        EXPECT_EQ (missing.message,
+                   juce::String::fromUTF8 ("Korvala Player: arquivo não encontrado: ") + shown + ".sf2");
+        EXPECT_EQ (sent.size(), 1u);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/OddNames.h"
+
 #include <juce_core/juce_core.h>
 
 namespace kzr::test
@@ -18,7 +20,8 @@ public:
         folder.createDirectory();
     }
 
-    ~TempFolder() { folder.deleteRecursively(); }
+    // By bytes: the toolkit cannot name entries that are not UTF-8.
+    ~TempFolder() { removeTree (folder.getFullPathName().toStdString()); }
 
     TempFolder (const TempFolder&) = delete;
     TempFolder& operator= (const TempFolder&) = delete;

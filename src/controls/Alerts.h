@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kzr::alerts
+{
+// A warning with one "OK" button that does not wait for its answer: the
+// message loop, and with it the sound, goes on meanwhile. Placed over `over`
+// when given, else in the middle of the screen. Nothing is shown without a
+// display (the toolkit cannot place an alert window then). Message thread.
+void showWarning (const juce::String& title, const juce::String& message, juce::Component* over);
+} // namespace kzr::alerts
