@@ -35,7 +35,8 @@ bool isRegularFile (const juce::File& file)
     return kindOf (file) == Kind::regular;
 }
 
-void forEachFileIn (const juce::File& folder, const std::function<bool (const juce::String& name)>& visit)
+void forEachFileIn (const juce::File& folder,
+                    const std::function<bool (const juce::String& name, bool isFolder)>& visit)
 {
     auto* dir = ::opendir (folder.getFullPathName().toRawUTF8());
 
@@ -61,7 +62,7 @@ void forEachFileIn (const juce::File& folder, const std::function<bool (const ju
             mode = ::stat ((prefix + name).toRawUTF8(), &info) == 0 ? info.st_mode : 0;
         }
 
-        if ((mode & S_IFDIR) == 0 && !visit (name))
+        if (!visit (name, (mode & S_IFDIR) != 0))
             break;
     }
 

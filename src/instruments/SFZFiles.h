@@ -28,12 +28,13 @@ Kind kindOf (const juce::File& file);
 // True for an existing regular file (symbolic links followed).
 bool isRegularFile (const juce::File& file);
 
-// Calls `visit` with the name of each entry of `folder` that the toolkit's
-// listing of files gives (`findFiles`: every entry but folders, in the file
-// system's order), until `visit` says no. Reads no entry's status unless its
-// kind is not in the folder itself (a symbolic link): the toolkit's listing
-// reads two per entry, far slower on large folders.
-void forEachFileIn (const juce::File& folder, const std::function<bool (const juce::String& name)>& visit);
+// Calls `visit` with the name of each entry of `folder`, in the file
+// system's order, and whether it is a folder (as the toolkit's listing tells
+// them apart), until `visit` says no. Reads no entry's status unless its kind
+// is not in the folder itself (a symbolic link): the toolkit's listing reads
+// two per entry, far slower on large folders.
+void forEachFileIn (const juce::File& folder,
+                    const std::function<bool (const juce::String& name, bool isFolder)>& visit);
 
 // A stream on a regular file, or none.
 std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file);
