@@ -52,7 +52,8 @@ public:
         // With corrupted: the limit it passed, as the log states it.
         juce::String refusal;
         // Work counted against limits::sfzMaxBuildSteps, the folders the
-        // sample lookup listed and the sample files handed to the decoder.
+        // file lookup listed (with the parse's, when given the load's
+        // lookup) and the sample files handed to the decoder.
         std::int64_t steps = 0;
         int folderListings = 0;
         int decodes = 0;
