@@ -20,9 +20,11 @@
 // writes hostile files (an include bomb, a long text, a large define set, an
 // include chain, a flood of regions, 2,000 samples named in their own case
 // and in upper case (also beside names that are not UTF-8), a flood of
-// regions naming one missing sample, shared
-// controller conditions, a SoundFont of 1.77 million presets, one that
-// repeats its preset table) and loads each in a child process of its own
+// regions naming one missing sample, shared controller conditions, a SoundFont of 1.77 million presets, one that
+// repeats its preset table), and instruments that name their folders,
+// default_path and included texts in another letter case than the disk (and
+// 2,000 samples over 120 nested folders named as they are and in another
+// case), and loads each in a child process of its own
 // (only the cases whose name contains TEXT, when given). One line per case:
 // case=NAME answer=ERROR ms=X peak_growth_mb=X anon_after_mb=X
 // anon_trimmed_mb=X (the child's peak resident size above what it started
@@ -33,6 +35,7 @@
 #include "../tests/support/CraftedInstruments.h"
 #include "../tests/support/OddNames.h"
 #include "../tests/support/ProcessStatus.h"
+#include "../tests/support/SfzFixture.h"
 #include "instruments/InstrumentLoader.h"
 #include "instruments/SoundFontLoader.h"
 
@@ -210,6 +213,56 @@ void listInChild (const char* name, const juce::File& file)
              });
 }
 
+// Instruments made where letter case does not matter: their texts name
+// folders, default paths and included texts in another case than the disk.
+void letterCaseInstruments (const juce::File& folder)
+{
+    auto tone = [] (const juce::File& file, int frames)
+    {
+        test::TestTone written;
+        written.frames = frames;
+        test::writeTestTone (file, written);
+    };
+
+    const auto folderPart = folder.getChildFile ("case-folder");
+    tone (folderPart.getChildFile ("Samples/Hammer-On/e3_Hammer-on1.wav"), 4410);
+    loadInChild ("case-folder", test::writeTextFile (folderPart, "folder.sfz",
+                                                     "<region> sample=Samples\\Hammer-on\\e3_Hammer-on1.wav\n"));
+
+    const auto defaultPath = folder.getChildFile ("case-default-path");
+    tone (defaultPath.getChildFile ("Samples/Hammer-On/e3_Hammer-on1.wav"), 4410);
+    loadInChild ("case-default-path", test::writeTextFile (defaultPath, "default-path.sfz",
+                                                           "<control> default_path=samples\\hammer-on\\\n<region> "
+                                                           "sample=e3_Hammer-on1.wav\n"));
+
+    // 88 keys, each its own sample five folders down.
+    const auto nested = folder.getChildFile ("case-nested");
+    juce::String regions;
+
+    for (int key = 21; key <= 108; ++key)
+    {
+        const auto name = "Key" + juce::String (key) + ".wav";
+        tone (nested.getChildFile ("Library/Grand/Sustain/Layer1/Mono/" + name), 4410);
+        regions << "<region> sample=library\\grand\\sustain\\layer1\\mono\\" << name << " key=" << key << "\n";
+    }
+
+    loadInChild ("case-nested-88", test::writeTextFile (nested, "nested.sfz", regions));
+
+    // Made only of includes.
+    const auto include = folder.getChildFile ("case-include");
+    tone (include.getChildFile ("Samples/Tone.wav"), 4410);
+    test::writeTextFile (include, "Inc/Common.sfzh", "<region> sample=../samples/tone.wav\n");
+    loadInChild ("case-include", test::writeTextFile (include, "include.sfz", "#include \"inc/common.sfzh\"\n"));
+
+    // A whole instrument (defines, default_path, nested includes) whose sample
+    // folder was renamed to upper case.
+    loadInChild ("case-fixture-as-written", test::writeSfzFixture (folder.getChildFile ("case-fixture")).main);
+    const auto renamed = folder.getChildFile ("case-renamed");
+    const auto fixture = test::writeSfzFixture (renamed);
+    fixture.samplesFolder.moveFileTo (renamed.getChildFile ("SAMPLES"));
+    loadInChild ("case-renamed-samples-folder", fixture.main);
+}
+
 int crafted()
 {
     namespace crafted = test::crafted;
@@ -249,6 +302,9 @@ int crafted()
 
         loadInChild ("names-upper-case-beside-odd-names", crafted::writeNamedSamples (beside, 2000, true));
     }
+    loadInChild ("nested-exact", crafted::writeNestedFolders (dir ("nested-exact"), 2000, 120, false));
+    loadInChild ("nested-other-case", crafted::writeNestedFolders (dir ("nested-other"), 2000, 120, true));
+    letterCaseInstruments (folder);
     loadInChild ("missing-sample-flood", crafted::writeMissingSampleFlood (dir ("missing"), 131071, 2000));
     loadInChild ("shared-conditions", crafted::writeSharedConditions (dir ("conditions"), 4000, 20000));
 

@@ -54,7 +54,7 @@ juce::String BookmarkResolver::resolveChild (const juce::String& parentUri, cons
 }
 
 juce::String BookmarkResolver::walk (const juce::String& parentUri, const juce::String& relativePath,
-                                     const ChildrenOf& childrenOf)
+                                     const ChildrenOf& childrenOf, FolderCase folders)
 {
     juce::StringArray parts;
     parts.addTokens (relativePath.replaceCharacter ('\\', '/'), "/", "");
@@ -78,7 +78,7 @@ juce::String BookmarkResolver::walk (const juce::String& parentUri, const juce::
         if (part == "..")
             return {};
 
-        const auto* found = childrenOf (current).match (part, i == parts.size() - 1);
+        const auto* found = childrenOf (current).match (part, i == parts.size() - 1, folders);
 
         if (found == nullptr)
             return {};
@@ -99,19 +99,31 @@ BookmarkResolver::ChildIndex::ChildIndex (std::vector<Child> listed)
         const auto& child = children[i];
         firstNamed.emplace (child.name, i);
 
-        if (child.isDirectory)
-            firstFolderNamed.emplace (child.name, i);
+        const auto upper = child.name.toUpperCase();
 
-        lastNamedIgnoringCase[child.name.toUpperCase()] = i;
+        if (child.isDirectory)
+        {
+            firstFolderNamed.emplace (child.name, i);
+            lastFolderNamedIgnoringCase[upper] = i;
+        }
+
+        lastNamedIgnoringCase[upper] = i;
     }
 }
 
-const BookmarkResolver::Child* BookmarkResolver::ChildIndex::match (const juce::String& part, bool isLast) const
+const BookmarkResolver::Child* BookmarkResolver::ChildIndex::match (const juce::String& part, bool isLast,
+                                                                    FolderCase folders) const
 {
     if (!isLast)
     {
-        const auto folder = firstFolderNamed.find (part);
-        return folder != firstFolderNamed.end() ? &children[folder->second] : nullptr;
+        if (const auto folder = firstFolderNamed.find (part); folder != firstFolderNamed.end())
+            return &children[folder->second];
+
+        if (folders == FolderCase::exact)
+            return nullptr;
+
+        const auto other = lastFolderNamedIgnoringCase.find (part.toUpperCase());
+        return other != lastFolderNamedIgnoringCase.end() ? &children[other->second] : nullptr;
     }
 
     if (const auto exact = firstNamed.find (part); exact != firstNamed.end())

@@ -45,21 +45,32 @@ public:
     // else ignoring case. Never climbs: any ".." part gives an empty string.
     virtual juce::String resolveChild (const juce::String& parentUri, const juce::String& relativePath);
 
+    // How a walk matches the inner parts of a path: only exactly, or, where
+    // no folder has the exact name, ignoring case (texts made where case
+    // does not matter name their folders so).
+    enum class FolderCase
+    {
+        exact,
+        ignoredWhenMissing
+    };
+
     // One folder's children, found by name as the walk matches them.
     class ChildIndex
     {
     public:
         explicit ChildIndex (std::vector<Child> children);
 
-        // For an inner part of a path, the first folder named exactly `part`;
-        // for the last part, the first child named exactly `part`, else the
-        // last one (in listing order) whose name equals it ignoring case.
-        // Null when none matches.
-        const Child* match (const juce::String& part, bool isLast) const;
+        // For an inner part of a path, the first folder named exactly `part`,
+        // else, when `folders` allows, the last folder (in listing order)
+        // whose name equals it ignoring case; for the last part, the first
+        // child named exactly `part`, else the last one whose name equals it
+        // ignoring case. Null when none matches.
+        const Child* match (const juce::String& part, bool isLast, FolderCase folders = FolderCase::exact) const;
 
     private:
         std::vector<Child> children;
-        std::unordered_map<juce::String, size_t> firstNamed, firstFolderNamed, lastNamedIgnoringCase;
+        std::unordered_map<juce::String, size_t> firstNamed, firstFolderNamed, lastNamedIgnoringCase,
+            lastFolderNamedIgnoringCase;
     };
 
     // The walk of resolveChild, each folder's children given by `childrenOf`
@@ -67,7 +78,7 @@ public:
     // until its next call.
     using ChildrenOf = std::function<const ChildIndex&(const juce::String& folderUri)>;
     static juce::String walk (const juce::String& parentUri, const juce::String& relativePath,
-                              const ChildrenOf& childrenOf);
+                              const ChildrenOf& childrenOf, FolderCase folders = FolderCase::exact);
 };
 
 // The resolver of this platform: serves "file" URIs only.

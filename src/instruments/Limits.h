@@ -120,16 +120,16 @@ inline constexpr std::size_t sfzMaxSubstitutedLineBytes = 1 << 20;
 inline constexpr std::size_t sfzMaxSubstitutionWorkBytes = std::size_t (64) << 20;
 // Work of one SFZ build after its parse, in steps of about a microsecond or
 // less: a region visited, a sample's name probed on the disk, a folder entry
-// read or a path part matched by the sample lookup, a controller condition
-// weighed. Past it the file is refused as damaged. Eight steps for each
-// region the parse may give: its own, its sample's name probed in the three
-// folders a sample may lie in, exactly and ignoring case, and its share of
-// listings and conditions (each folder is listed once and each name looked
-// up once per build; conditions shared by many regions are weighed once).
-// Real instruments, tens of thousands of regions and files in a few folders,
-// take a few hundred thousand; past a million, about a second of work, a
-// text names one large folder in hundreds of ways (symbolic links), each
-// listed anew.
+// read or a path part matched by the file lookup (finding the parse's
+// included texts counts alike), a controller condition weighed. Past it the
+// file is refused as damaged. Eight steps for each region the parse may give:
+// its own, its sample's name probed in the three folders a sample may lie in,
+// exactly and ignoring case, and its share of listings and conditions (each
+// folder is listed once per load and each name looked up once; conditions
+// shared by many regions are weighed once). Real instruments, tens of
+// thousands of regions and files in a few folders, take a few hundred
+// thousand; past a million, about a second of work, a text names one large
+// folder in hundreds of ways (symbolic links), each listed anew.
 inline constexpr std::int64_t sfzMaxBuildSteps = 8 * (std::int64_t) sfzMaxRegions;
 // Sample problems reported one by one; the rest are summed up.
 inline constexpr int sfzReportedSampleProblems = 5;

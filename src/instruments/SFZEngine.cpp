@@ -24,7 +24,11 @@ namespace
             : document (doc)
             , options (opts)
             , warnings (warningList)
-            , lookup (topFolder(), steps, limits::sfzMaxBuildSteps)
+            , ownLookup (opts.lookup != nullptr ? nullptr
+                                                : std::make_unique<SFZSampleLookup> (SFZSampleLookup::topFolderOf (doc),
+                                                                                     limits::sfzMaxBuildSteps))
+            , lookup (opts.lookup != nullptr ? *opts.lookup : *ownLookup)
+            , steps (lookup.steps())
             , conditions (steps)
         {
         }
@@ -78,11 +82,6 @@ namespace
         int decodesDone() const { return decodes; }
 
     private:
-        juce::File topFolder() const
-        {
-            return document.file.getFullPathName().isNotEmpty() ? document.file.getParentDirectory() : juce::File();
-        }
-
         bool stopRequested() const { return options.shouldStop != nullptr && options.shouldStop(); }
 
         void describeInstrument()
@@ -274,10 +273,12 @@ namespace
         const SFZDocument& document;
         const SFZEngine::Options& options;
         juce::StringArray& warnings;
+        std::unique_ptr<SFZSampleLookup> ownLookup;
+        SFZSampleLookup& lookup;
         // Counted against limits::sfzMaxBuildSteps: regions, and the work of
-        // the sample lookup and of the controller conditions.
-        std::int64_t steps = 0;
-        SFZSampleLookup lookup;
+        // the file lookup (the parse's included texts too) and of the
+        // controller conditions.
+        std::int64_t& steps;
         SFZControllerConditions conditions;
         std::shared_ptr<Instrument> instrument;
         SFZSampleDecoder decoder;
@@ -306,9 +307,7 @@ LoadError SFZEngine::build (const SFZDocument& document, const Options& options,
         if (report != nullptr)
         {
             report->cause = error == LoadError::sampleMissing ? builder.causeOfMissingSamples() : FailureCause::none;
-            report->refusal = error == LoadError::corrupted
-                                  ? SFZParser::limitReason (limits::sfzMaxBuildSteps, "passos de montagem")
-                                  : juce::String();
+            report->refusal = error == LoadError::corrupted ? SFZParser::buildStepsReason() : juce::String();
             report->steps = builder.stepsTaken();
             report->folderListings = builder.folderListings();
             report->decodes = builder.decodesDone();

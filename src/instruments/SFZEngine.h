@@ -10,6 +10,8 @@
 
 namespace kzr
 {
+class SFZSampleLookup;
+
 // Builds an Instrument from a parsed SFZ document: keeps the regions the
 // player can honour, decodes each sample file once and converts the opcodes
 // it knows. Loader thread.
@@ -24,6 +26,11 @@ public:
         // Asked between regions and between decoded blocks; a yes ends the
         // build with `cancelled`.
         std::function<bool()> shouldStop;
+        // The load's file lookup, which its parse used for the included
+        // texts: its folders are not listed again, and its work counts
+        // against limits::sfzMaxBuildSteps with the build's. A build
+        // without one makes its own.
+        SFZSampleLookup* lookup = nullptr;
     };
 
     // One distinct sample file of a build.
@@ -45,7 +52,8 @@ public:
         // With corrupted: the limit it passed, as the log states it.
         juce::String refusal;
         // Work counted against limits::sfzMaxBuildSteps, the folders the
-        // sample lookup listed and the sample files handed to the decoder.
+        // file lookup listed (with the parse's, when given the load's
+        // lookup) and the sample files handed to the decoder.
         std::int64_t steps = 0;
         int folderListings = 0;
         int decodes = 0;

@@ -1,6 +1,5 @@
 #include "instruments/SFZFiles.h"
 
-#include "instruments/FolderListing.h"
 #include "instruments/SoundFileAccess.h"
 #include "instruments/Utf8Text.h"
 
@@ -35,12 +34,6 @@ Kind kindOf (const juce::File& file)
 bool isRegularFile (const juce::File& file)
 {
     return kindOf (file) == Kind::regular;
-}
-
-void forEachFileIn (const juce::File& folder, const std::function<bool (const juce::String& name)>& visit)
-{
-    folderlisting::forEach (folder, [&visit] (const folderlisting::Entry& entry)
-                            { return entry.isFolder || visit (entry.name); });
 }
 
 std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)

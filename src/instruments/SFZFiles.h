@@ -2,7 +2,6 @@
 
 #include "instruments/BookmarkResolver.h"
 
-#include <functional>
 #include <memory>
 
 // How SFZ texts reach the files they name (included texts and samples). Only
@@ -27,11 +26,6 @@ Kind kindOf (const juce::File& file);
 
 // True for an existing regular file (symbolic links followed).
 bool isRegularFile (const juce::File& file);
-
-// Calls `visit` with the name of each entry of `folder` that is no folder, in
-// the file system's order, until `visit` says no (the program's one listing:
-// names that are not UTF-8 are passed over).
-void forEachFileIn (const juce::File& folder, const std::function<bool (const juce::String& name)>& visit);
 
 // A stream on a regular file, or none.
 std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file);

@@ -91,6 +91,20 @@ juce::String SFZParser::textLimitReason (const limits::SfzLoadBounds& bounds)
     return SFZParser::limitReason (bounds.textBytes, "bytes de texto");
 }
 
+juce::String SFZParser::buildStepsReason()
+{
+    return limitReason (limits::sfzMaxBuildSteps, "passos de montagem");
+}
+
+SFZSampleLookup& SFZParser::State::files()
+{
+    if (fileLookup == nullptr)
+        fileLookup = std::make_unique<SFZSampleLookup> (
+            document != nullptr ? SFZSampleLookup::topFolderOf (*document) : juce::File(), limits::sfzMaxBuildSteps);
+
+    return *fileLookup;
+}
+
 void SFZParser::State::refuse (const juce::String& why)
 {
     if (refusal.isEmpty())
@@ -322,9 +336,9 @@ void SFZParser::handleInclude (const juce::String& rest, const juce::File& baseD
 
     if (treeUri.isEmpty())
     {
-        const auto file = sfzfiles::childOf (baseDirectory, path);
+        const auto file = state.files().findText (baseDirectory, path);
 
-        if (sfzfiles::isRegularFile (file))
+        if (file.getFullPathName().isNotEmpty())
         {
             identity = sfzfiles::identityOfFile (file);
             newBase = file.getParentDirectory();
@@ -337,7 +351,7 @@ void SFZParser::handleInclude (const juce::String& rest, const juce::File& baseD
 
         if (!isEscapeMarker (treePath))
         {
-            const auto uri = resolver->resolveChild (treeUri, treePath);
+            const auto uri = state.files().findInTree (treeUri, treePath);
 
             if (uri.isNotEmpty())
             {
@@ -347,6 +361,12 @@ void SFZParser::handleInclude (const juce::String& rest, const juce::File& baseD
                 stream = sfzfiles::openTreeUri (*resolver, uri);
             }
         }
+    }
+
+    if (state.files().pastLimit())
+    {
+        state.refuse (buildStepsReason());
+        return;
     }
 
     if (stream == nullptr)

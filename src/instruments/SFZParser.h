@@ -3,6 +3,7 @@
 #include "instruments/Limits.h"
 #include "instruments/SFZDefines.h"
 #include "instruments/SFZDocument.h"
+#include "instruments/SFZSampleLookup.h"
 
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,12 @@ public:
         // noticed instead of being read again down to the depth limit.
         std::vector<juce::String> includeChain;
         std::set<juce::String> reportedCycles;
+        // The load's file lookup: included texts are found through it, and
+        // the build after the parse finds the samples through it too, so
+        // that each folder is listed once per load. Made at its first use.
+        SFZSampleLookup& files();
+        std::unique_ptr<SFZSampleLookup> fileLookup;
+
         // Texts read through "#include", bounded per load; the refusal is reported once.
         int includedTexts = 0;
         bool includeLimitReported = false;
@@ -111,6 +118,9 @@ public:
     // A refusal's reason as the log states it, for every limit of an SFZ
     // load: "mais de 131072 regioes".
     static juce::String limitReason (std::int64_t limit, const char* what);
+    // The reason a load whose file lookup and build passed
+    // limits::sfzMaxBuildSteps is refused.
+    static juce::String buildStepsReason();
 
     // Parses one text. `baseDirectory` resolves its plain "#include" paths;
     // `treeUri` and `treeFolder` place it inside an imported tree; `depth` is

@@ -11,12 +11,16 @@
 
 namespace kzr
 {
-// Finds the sample files that the regions of one SFZ build name. It lives
-// for that build only: each folder is listed at most once and each name's
+// Finds the files that the texts of one SFZ load name: the included texts
+// while it is parsed, then the sample files of its regions. It lives for
+// that load: each folder is listed at most once and each sample name's
 // answer (found, or why not) is kept, so that thousands of regions naming
 // their files in another letter case, or one missing file, cost one listing
-// per folder rather than one per region. Which file a name finds is the
-// rule of a single lookup. Loader thread.
+// per folder rather than one per region. A path that is not there as
+// written is matched part by part: at each folder the exact name first,
+// else one equal ignoring case, as instruments made where letter case does
+// not matter name them. Which file a name finds is the rule of a single
+// lookup. Loader thread.
 class SFZSampleLookup
 {
 public:
@@ -37,36 +41,62 @@ public:
 
     // `topFolder` is the folder of the top-level SFZ file (empty without
     // one). Every name probed on the disk, folder entry read and path part
-    // matched adds to `steps`; a listing stops early once `steps` passes
-    // `mostSteps` (the build is refused then).
-    SFZSampleLookup (juce::File topFolder, std::int64_t& steps, std::int64_t mostSteps);
+    // matched adds to `steps()`; a listing stops early once they pass
+    // `mostSteps` (the load is refused then).
+    SFZSampleLookup (juce::File topFolder, std::int64_t mostSteps);
+
+    // The folder of the document's top-level file; empty without one.
+    static juce::File topFolderOf (const SFZDocument& document);
 
     // The answer for a region's sample, `relative` being its "sample" value
     // with forward slashes, trimmed. Valid as long as the lookup.
     const Answer& find (const SFZRegionSource& region, const juce::String& relative);
 
+    // The regular file an "#include" of `path` in a text of `folder` names;
+    // an empty file when there is none.
+    juce::File findText (const juce::File& folder, const juce::String& path);
+
+    // The URI of `treePath`, a path inside the imported tree `treeUri` (the
+    // last part matched as a sample's); empty when none matches.
+    juce::String findInTree (const juce::String& treeUri, const juce::String& treePath);
+
     // A stream on a found sample; none when it cannot be opened.
     std::unique_ptr<juce::InputStream> open (const Answer& answer) const;
+
+    // The work of the load counted so far; the load's other work adds to it.
+    std::int64_t& steps() { return stepCount; }
+    bool pastLimit() const { return stepCount > mostSteps; }
 
     // Folders listed so far, in the file system or through the resolver.
     int folderListings() const { return listings; }
 
 private:
-    // A plain folder's files (not its folders): the name of the first in
-    // listing order for each name in lower case. Empty for a folder that is
-    // not there.
-    using FolderIndex = std::unordered_map<juce::String, juce::String>;
+    // A plain folder's entries: for each name in lower case, the first file
+    // and the first folder of that name in listing order. Empty for a folder
+    // that is not there.
+    struct FolderIndex
+    {
+        std::unordered_map<juce::String, juce::String> files, folders;
+    };
 
     Answer findPlain (const SFZRegionSource& region, const juce::String& relative);
-    Answer findInTree (const SFZRegionSource& region, const juce::String& relative);
-    // The file in `file`'s folder whose name equals its name ignoring case.
-    juce::File caseInsensitiveMatch (const juce::File& file);
-    const FolderIndex& folderIndex (const juce::File& folder);
+    Answer findTreeSample (const SFZRegionSource& region, const juce::String& relative);
+    // `file` where its path as written is not there: its folder as found by
+    // folderOnDisk, then its name there (exactly, else ignoring case). An
+    // empty file when none.
+    juce::File onDisk (const juce::File& file);
+    // The folder `path` (a full path) is on the disk, each part not there as
+    // written matched ignoring case in the folder found above it; empty when
+    // none.
+    juce::String folderOnDisk (const juce::String& path);
+    juce::String childFolder (const juce::String& folder, const juce::String& name, bool tryExactName);
+    const FolderIndex& folderIndex (const juce::String& folder);
+    juce::String walkTree (BookmarkResolver& resolver, const juce::String& treeUri, const juce::String& path);
     const BookmarkResolver::ChildIndex& childIndex (BookmarkResolver& resolver, const juce::String& folderUri);
     bool spend (std::int64_t units);
 
     const juce::File topFolder;
-    std::int64_t& steps;
+    std::int64_t stepCount = 0;
     const std::int64_t mostSteps;
     int listings = 0;
 
@@ -75,6 +105,8 @@ private:
     using Key = std::tuple<juce::String, juce::String, juce::String, juce::String, juce::String>;
     std::map<Key, Answer> answers;
     std::unordered_map<juce::String, FolderIndex> folders;
+    // A folder's path as written to where it is (empty: nowhere).
+    std::unordered_map<juce::String, juce::String> foldersOnDisk;
     std::unordered_map<juce::String, BookmarkResolver::ChildIndex> treeFolders;
 };
 } // namespace kzr

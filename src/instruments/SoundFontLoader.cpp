@@ -108,6 +108,7 @@ namespace
         SFZEngine::Options options;
         options.maxSampleBytes = SoundFontLoader::sampleCeilingBytes();
         options.shouldStop = shouldStop;
+        options.lookup = &state.files();
 
         std::shared_ptr<Instrument> instrument;
         SFZEngine::Report report;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +107,54 @@ TEST (BookmarkResolver, ChildWalk)
 
     for (const auto& c : cases)
         EXPECT_EQ (r.resolveChild ("root", c.relative), juce::String (c.expected)) << "path: '" << c.relative << "'";
+}
+
+// Texts made where letter case does not matter name folders in another
+// case; the SFZ lookup's walk lets such a folder part match where no folder
+// has the exact name, the last one so named in listing order.
+TEST (BookmarkResolver, WalkMatchesFoldersIgnoringCaseWhereNoneIsNamedExactly)
+{
+    auto r = makeTree();
+    r.tree["root"].push_back ({"kit", "root/kit", true});
+    r.tree["root"].push_back ({"KIT", "root/KIT", true});
+    r.tree["root"].push_back ({"Kit", "root/Kit", true});
+    r.tree["root"].push_back ({"drums", "root/drums-file", false});
+    r.tree["root"].push_back ({"DRUMS", "root/DRUMS", true});
+
+    for (const auto* kit : {"root/kit", "root/KIT", "root/Kit", "root/DRUMS"})
+        r.tree[kit] = {{"a.wav", juce::String (kit) + "/a.wav", false}};
+
+    struct Case
+    {
+        const char* relative;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        {"samples/low/c1.WAV", "root/Samples/Low/C1.wav"},
+        {"KIT/a.wav", "root/KIT/a.wav"},     // the exact name wins
+        {"kIt/a.wav", "root/Kit/a.wav"},     // else the last listed
+        {"drums/a.wav", "root/DRUMS/a.wav"}, // a file of the exact name is no folder
+        {"samples/none.wav", ""},
+        {"../samples/low/c1.wav", ""},
+    };
+
+    const BookmarkResolver::ChildrenOf childrenOf =
+        [&r, index = std::optional<BookmarkResolver::ChildIndex>() ](const juce::String& uri) mutable -> const auto&
+    {
+        return index.emplace (r.listChildren (uri));
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (
+            BookmarkResolver::walk ("root", c.relative, childrenOf, BookmarkResolver::FolderCase::ignoredWhenMissing),
+            juce::String (c.expected))
+            << "path: '" << c.relative << "'";
+    }
+
+    // The walk of resolveChild still matches folders exactly only.
+    EXPECT_EQ (r.resolveChild ("root", "kIt/a.wav"), "");
 }
 
 class LocalFolder : public ::testing::Test

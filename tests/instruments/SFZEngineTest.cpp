@@ -473,15 +473,14 @@ TEST (SFZEngine, SampleLookupOrder)
                                   "<region> sample=Samples/x.wav\n<region> sample=" +
                                       base.getChildFile ("in-base.wav").getFullPathName(),
                                   base);
-    EXPECT_EQ (test::lines (built.warnings), (std::vector<std::string>{"Sample nao encontrado: SAMPLES/piano.wav",
-                                                                       "Sample nao encontrado: Samples/x.wav"}));
+    EXPECT_EQ (test::lines (built.warnings), (std::vector<std::string>{"Sample nao encontrado: Samples/x.wav"}));
     ASSERT_EQ (built.error, LoadError::ok);
     std::vector<int> frames;
 
     for (const auto& region : built.instrument->regions)
         frames.push_back (built.instrument->samples[(std::size_t) region.sampleIndex].frames);
 
-    EXPECT_EQ (frames, (std::vector<int>{100, 200, 300, 400, 300}));
+    EXPECT_EQ (frames, (std::vector<int>{100, 100, 200, 300, 400, 300}));
     EXPECT_EQ (built.instrument->samples.size(), 4u); // the absolute path names in-base.wav again
 }
 

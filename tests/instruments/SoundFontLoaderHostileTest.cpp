@@ -381,6 +381,10 @@ TEST (SoundFontLoaderHostile, TextsPastTheLoadsLimitsAreDamaged)
         {"one folder named in 1,000 ways",
          [] (const juce::File& dir) { return crafted::writeFolderNamedManyWays (dir, 1100, 1000); },
          "1048576 passos de montagem", MiB},
+        // The same through "#include" lines: the parse's lookups count alike.
+        {"one folder named in 1,000 ways by includes",
+         [] (const juce::File& dir) { return crafted::writeFolderNamedManyWays (dir, 1100, 1000, true); },
+         "1048576 passos de montagem", MiB},
     };
 
     for (const auto& c : cases)
@@ -503,6 +507,35 @@ TEST (SoundFontLoaderHostile, BuildsDoWorkInProportionToTheirText)
          {},
          eachRegionItsOwnFile (500),
          0,
+         2000},
+        // Folders named in another case: each folder above a part to
+        // match (the top folder, Samples and its 12 banks) listed once.
+        {"2,000 samples over 120 folders named in another case",
+         [] (const juce::File& dir) { return crafted::writeNestedFolders (dir, 2000, 120, true); },
+         LoadError::ok,
+         {},
+         eachRegionItsOwnFile (2000),
+         14,
+         10000,
+         false,
+         2000},
+        {"the same in an imported folder",
+         [] (const juce::File& dir) { return crafted::writeNestedFolders (dir, 2000, 120, true); },
+         LoadError::ok,
+         {},
+         eachRegionItsOwnFile (2000),
+         134, // every folder of the tree that its paths pass, once
+         24000,
+         true,
+         2000},
+        {"the same named as they are",
+         [] (const juce::File& dir) { return crafted::writeNestedFolders (dir, 2000, 120, false); },
+         LoadError::ok,
+         {},
+         eachRegionItsOwnFile (2000),
+         0,
+         4000,
+         false,
          2000},
         {"10,000 regions naming one missing sample beside 500 files",
          [] (const juce::File& dir) { return crafted::writeMissingSampleFlood (dir, 10000, 500); },

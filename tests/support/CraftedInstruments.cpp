@@ -138,6 +138,36 @@ juce::File writeNamedSamples (const juce::File& folder, int files, bool upperCas
     return writeText (folder, upperCase ? "upper.sfz" : "exact.sfz", text);
 }
 
+juce::File writeNestedFolders (const juce::File& folder, int files, int folders, bool otherCase)
+{
+    std::string text;
+
+    for (int i = 1; i <= files; ++i)
+    {
+        const auto leaf = (i - 1) % folders;
+        char path[64];
+        std::snprintf (path, sizeof (path), "Samples/Bank%02d/Layer%02d/piano_%04d.wav", leaf / 10 + 1, leaf % 10 + 1,
+                       i);
+        TestTone tone;
+        tone.frames = 100 + i;
+        writeTestTone (folder.getChildFile (path), tone);
+
+        auto written = std::string (path);
+
+        // The folders in lower case, the file's name as it is.
+        if (otherCase)
+        {
+            const auto folderPart = written.rfind ('/');
+            std::transform (written.begin(), written.begin() + (std::ptrdiff_t) folderPart, written.begin(),
+                            [] (unsigned char c) { return (char) std::tolower (c); });
+        }
+
+        text += "<region> sample=" + written + " key=" + std::to_string (i % 128) + "\n";
+    }
+
+    return writeText (folder, otherCase ? "nested-other-case.sfz" : "nested-exact.sfz", text);
+}
+
 juce::File writeMissingSampleFlood (const juce::File& folder, int regions, int files)
 {
     for (int i = 0; i < files; ++i)
@@ -171,7 +201,7 @@ juce::File writeSharedConditions (const juce::File& folder, int conditions, int 
     return writeText (folder, "shared-conditions.sfz", text);
 }
 
-juce::File writeFolderNamedManyWays (const juce::File& folder, int files, int links)
+juce::File writeFolderNamedManyWays (const juce::File& folder, int files, int links, bool byIncludes)
 {
     const auto target = folder.getChildFile ("files");
     target.createDirectory();
@@ -185,7 +215,8 @@ juce::File writeFolderNamedManyWays (const juce::File& folder, int files, int li
     {
         const auto link = "link" + juce::String (i);
         target.createSymbolicLink (folder.getChildFile (link), false);
-        text += "<region> sample=" + link.toStdString() + "/missing.wav\n";
+        text += byIncludes ? "#include \"" + link.toStdString() + "/missing.sfzh\"\n"
+                           : "<region> sample=" + link.toStdString() + "/missing.wav\n";
     }
 
     return writeText (folder, "many-ways.sfz", text);

@@ -48,6 +48,13 @@ juce::File writeSparseText (const juce::File& folder, const juce::String& name, 
 // case ("PIANO_0001.WAV"), as instruments made where case does not matter do.
 juce::File writeNamedSamples (const juce::File& folder, int files, bool upperCase);
 
+// `files` sample files as writeNamedSamples writes them, spread in turn over
+// `folders` nested folders "Samples/Bank01/Layer01" ... (ten layers to a
+// bank), and an SFZ of one region per file naming each file's folders as
+// they are or, with `otherCase`, in lower case ("samples/bank01/layer01"),
+// as instruments made where case does not matter do.
+juce::File writeNestedFolders (const juce::File& folder, int files, int folders, bool otherCase);
+
 // A global header naming "missing.wav", which does not exist, then `regions`
 // region headers one to a line, beside `files` other files in the folder.
 juce::File writeMissingSampleFlood (const juce::File& folder, int regions, int files);
@@ -60,8 +67,9 @@ juce::File writeSharedConditions (const juce::File& folder, int conditions, int 
 
 // A folder "files" of `files` empty files, `links` symbolic links to it
 // ("link0", "link1"...), and an SFZ whose regions name a missing sample
-// through each link in turn: one folder named in `links` ways.
-juce::File writeFolderNamedManyWays (const juce::File& folder, int files, int links);
+// through each link in turn: one folder named in `links` ways. With
+// `byIncludes`, its lines include a missing text through each link instead.
+juce::File writeFolderNamedManyWays (const juce::File& folder, int files, int links, bool byIncludes = false);
 
 // A well-formed SoundFont (the test fixture's three presets) whose table `id`
 // ("phdr", "pbag", "pmod", "pgen", "inst", "ibag", "imod", "igen" or "shdr")
