@@ -5,10 +5,9 @@
 #include <cstddef>
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-// A juce::String keeps the bytes it was made from (a command line, a folder
-// listing), so its raw bytes can be tested. The toolkit reads ill-formed ones
-// as other characters, and not even the same ones everywhere: its lengths,
-// indexes and substrings of such a string do not agree with each other.
+// Outside bytes (a command line, a folder listing) are tested with it before
+// they become a juce::String: made text, ill-formed bytes are U+FFFD already
+// (the toolkit as we build it), a name that names no file.
 namespace kzr::utf8
 {
 // Bytes of the well-formed sequence that starts at `bytes` (1 to 4), or 0
