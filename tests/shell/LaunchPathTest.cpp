@@ -53,11 +53,17 @@ TEST (LaunchPath, EveryWayIntoTheLibraryShowsAFailedSaveOnTheStatusLine)
     };
     const Case cases[] = {
         {"file named at launch",
-         [] (auto& r, auto&, auto& instrument) { launchpath::openAtStart ({instrument}, *r.main, r.library); }},
+         [] (auto& r, auto&, auto& instrument) {
+             launchpath::openAtStart ({instrument, {}}, *r.main, r.library);
+         }},
         {"second launch's hand-over",
-         [] (auto& r, auto&, auto& instrument) { launchpath::openHandedOver ({instrument}, *r.main); }},
+         [] (auto& r, auto&, auto& instrument) {
+             launchpath::openHandedOver ({instrument, {}}, *r.main);
+         }},
         {"folder named at launch",
-         [] (auto& r, auto& sounds, auto&) { launchpath::openAtStart ({sounds}, *r.main, r.library); }},
+         [] (auto& r, auto& sounds, auto&) {
+             launchpath::openAtStart ({sounds, {}}, *r.main, r.library);
+         }},
         {"library panel, files",
          [] (auto& r, auto&, auto& instrument) {
              r.main->browser.getLibraryPanel().handlePickedFiles ({{instrument, {}}});
@@ -144,7 +150,7 @@ TEST (LaunchPath, AFolderImportSaysOnTheLibrarySheetWhatItLeftOut)
         }
 
         if (c.atLaunch)
-            launchpath::openAtStart ({folder}, *r.main, r.library);
+            launchpath::openAtStart ({folder, {}}, *r.main, r.library);
         else
             panel.handlePickedFolder (folder, {});
 
@@ -207,9 +213,9 @@ TEST (LaunchPathOnDisplay, AFileThatIsNoInstrumentIsLoggedAndShownWithoutWaiting
         test::LogCapture log;
 
         if (c.handedOver)
-            launchpath::openHandedOver ({c.file}, *r.main);
+            launchpath::openHandedOver ({c.file, {}}, *r.main);
         else
-            launchpath::openAtStart ({c.file}, *r.main, r.library);
+            launchpath::openAtStart ({c.file, {}}, *r.main, r.library);
 
         const auto message = describe (c.error, c.cause);
         EXPECT_EQ (log.lines().joinIntoString ("\n").toStdString(),
@@ -234,7 +240,7 @@ TEST (LaunchPathOnDisplay, AFileThatIsNoInstrumentIsLoggedAndShownWithoutWaiting
 
     // A folder handed over is left alone, without a word; only a start imports it.
     test::LogCapture log;
-    launchpath::openHandedOver ({sounds}, *r.main);
+    launchpath::openHandedOver ({sounds, {}}, *r.main);
     EXPECT_TRUE (log.lines().isEmpty());
     EXPECT_EQ (test::frontAlertWindow(), nullptr);
     EXPECT_TRUE (r.library.entries.empty());
