@@ -44,28 +44,6 @@ program_connections() {
         END { sub (/^ /, "", words); print words }'
 }
 
-# Waits at most 10 s for the program's connections to be those given.
-expect_connections() { # connections, what
-    local now="" tenths
-    for tenths in $(seq 0 100); do
-        now="$(program_connections)"
-        if [ "$now" = "$1" ]; then
-            echo "$2: $now after $((tenths / 10)).$((tenths % 10)) s"
-            return 0
-        fi
-        kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
-        sleep 0.1
-    done
-    fail "$2: connections \"$now\", expected \"$1\""
-}
-
-# Clients of the given name that joined the server since the mark (a line of
-# its output).
-joins_since() { # mark, client name
-    tail -n +"$(($1 + 1))" "$work/jackd.out" | grep -c "ClientExternalOpen: .*name = $2" || true
-}
-server_mark() { wc -l < "$work/jackd.out"; }
-
 key_sounds_on() { # name, what, ports...
     key_down
     expect_sound "$@"

@@ -5,6 +5,7 @@
 #include "SheetScreen.h"
 #include "support/AudioFileWriter.h"
 #include "support/Display.h"
+#include "support/PointerClicks.h"
 #include "support/XMouse.h"
 
 #include <gtest/gtest.h>
@@ -18,29 +19,6 @@ using namespace kzr;
 
 namespace
 {
-// Presses the left button over the middle of a component on the screen.
-bool clickOn (test::XMouse& mouse, juce::Component& target)
-{
-    const auto at = target.getScreenBounds().getCentre();
-    if (!test::waitUntil (
-            [&]
-            {
-                mouse.moveTo (at.x, at.y);
-                test::dispatchPending();
-                return target.isMouseOver (true);
-            },
-            5000))
-        return false;
-
-    // Each half once the toolkit has seen it.
-    const auto down = [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
-    mouse.press();
-    if (!test::waitUntil (down, 5000))
-        return false;
-    mouse.release();
-    return test::waitUntil ([&] { return !down(); }, 5000);
-}
-
 juce::Button* alertButton (juce::AlertWindow& alert, const juce::String& caption)
 {
     for (auto* child : alert.getChildren())
@@ -177,7 +155,7 @@ TEST (MainComponentOnDisplay, AfterAQuestionTheKeysComeBackToTheWindow)
             case Answer::cancelButton:
                 auto* cancel = alertButton (question, "Cancelar");
                 ASSERT_NE (cancel, nullptr);
-                ASSERT_TRUE (clickOn (s.mouse, *cancel));
+                ASSERT_TRUE (test::clickOn (s.mouse, *cancel));
                 break;
         }
 
@@ -291,7 +269,7 @@ TEST (MainComponentOnDisplay, EscapeClosesThePadsSheetAfterPararStoppedThePad)
         s.screen->resize (size.first, size.second);
         main.openPads();
         ASSERT_TRUE (test::drainMessages());
-        ASSERT_TRUE (clickOn (s.mouse, *pads.toneButtons[0]));
+        ASSERT_TRUE (test::clickOn (s.mouse, *pads.toneButtons[0]));
         ASSERT_TRUE (renderUntil ([&] { return playing.load() == 0 && pads.stopButton.isEnabled(); }));
 
         if (tickFirst)
@@ -317,7 +295,7 @@ TEST (MainComponentOnDisplay, EscapeClosesThePadsSheetAfterPararStoppedThePad)
         }
         else
         {
-            ASSERT_TRUE (clickOn (s.mouse, pads.stopButton));
+            ASSERT_TRUE (test::clickOn (s.mouse, pads.stopButton));
             ASSERT_TRUE (test::drainMessages());
             ASSERT_EQ (heard.last, &pads.stopButton);
             ASSERT_TRUE (renderUntil ([&] { return playing.load() < 0 && !pads.stopButton.isEnabled(); }));

@@ -2,6 +2,7 @@
 #include "support/Display.h"
 #include "support/LogCapture.h"
 #include "support/OddNames.h"
+#include "support/PointerClicks.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
 #include "support/XMouse.h"
@@ -91,28 +92,6 @@ juce::FileChooserDialogBox* openChooser()
     return nullptr;
 }
 
-// Moves the real pointer over a point of the screen and clicks there, each
-// half once the toolkit has seen it.
-bool clickAt (test::XMouse& mouse, juce::Component& target, juce::Point<int> screenPoint)
-{
-    if (!test::waitUntil (
-            [&]
-            {
-                mouse.moveTo (screenPoint.x, screenPoint.y);
-                test::dispatchPending();
-                return target.isMouseOver (true);
-            },
-            5000))
-        return false;
-
-    const auto down = [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
-    mouse.press();
-    if (!test::waitUntil (down, 5000))
-        return false;
-    mouse.release();
-    return test::waitUntil ([&] { return !down(); }, 5000);
-}
-
 // The toolkit's chooser (the one a desktop without a native chooser gets),
 // browsed into `folder`, once its list shows `rows` rows; null otherwise.
 juce::ListBox* chooserListIn (const juce::File& folder, int rows)
@@ -148,7 +127,7 @@ bool clickRowNamed (test::XMouse& mouse, juce::ListBox& list, const juce::String
 {
     for (int row = 0; row < list.getModel()->getNumRows(); ++row)
         if (rowText (list, row) == name)
-            return clickAt (mouse, list, list.localPointToGlobal (list.getRowPosition (row, true).getCentre()));
+            return test::clickAt (mouse, list, list.localPointToGlobal (list.getRowPosition (row, true).getCentre()));
 
     return false;
 }
@@ -164,7 +143,7 @@ juce::TextButton* chooserButton (const juce::String& caption)
 bool clickButton (test::XMouse& mouse, const juce::String& caption)
 {
     auto* button = chooserButton (caption);
-    return button != nullptr && clickAt (mouse, *button, button->getScreenBounds().getCentre());
+    return button != nullptr && test::clickOn (mouse, *button);
 }
 } // namespace
 
