@@ -70,17 +70,6 @@ std::vector<FileAccess::PickedFile> DesktopFileAccess::keepExistingFiles (const 
     return picked;
 }
 
-juce::Array<juce::File> DesktopFileAccess::unreadableChoices (const juce::Array<juce::File>& results)
-{
-    juce::Array<juce::File> unreadable;
-
-    for (const auto& file : results)
-        if (isUnreadableChoice (file))
-            unreadable.add (file);
-
-    return unreadable;
-}
-
 bool DesktopFileAccess::isUnreadableChoice (const juce::File& file)
 {
     if (file.getFullPathName().isEmpty() || file.exists())
@@ -103,13 +92,21 @@ bool DesktopFileAccess::isUnreadableChoice (const juce::File& file)
 
 void DesktopFileAccess::refuseUnreadable (const juce::Array<juce::File>& results)
 {
-    const auto unreadable = unreadableChoices (results);
+    juce::File first;
 
-    for (const auto& file : unreadable)
+    for (const auto& file : results)
+    {
+        if (!isUnreadableChoice (file))
+            continue;
+
         juce::Logger::writeToLog ("KZR erro: " + file.getFullPathName() + ": " + unstorableNameText());
 
-    if (!unreadable.isEmpty())
-        alerts::showWarning (unreadable.getFirst().getFileName(), unstorableNameText(), nullptr);
+        if (first == juce::File())
+            first = file;
+    }
+
+    if (first != juce::File())
+        alerts::showWarning (first.getFileName(), unstorableNameText(), nullptr);
 }
 
 juce::File DesktopFileAccess::firstExistingFolder (const juce::Array<juce::File>& results)

@@ -24,12 +24,6 @@ public:
     static std::vector<PickedFile> keepExistingFiles (const juce::Array<juce::File>& results);
     // The first result when it is an existing folder, else an empty file.
     static juce::File firstExistingFolder (const juce::Array<juce::File>& results);
-    // Chosen items whose name is not UTF-8: the choosers give such a name as
-    // another one (the toolkit's with U+FFFD, a native one's answer read as
-    // another code page), under which nothing is there. Told by U+FFFD, or
-    // by the nearest folder that is there holding a name that is not UTF-8.
-    static juce::Array<juce::File> unreadableChoices (const juce::Array<juce::File>& results);
-    static bool isUnreadableChoice (const juce::File& file);
     // The folder chooser's title for what it is asked for.
     static juce::String folderChooserTitle (FolderKind kind);
 
@@ -39,6 +33,11 @@ public:
 private:
     static constexpr juce::juce_wchar replacementCharacter = 0xfffd;
 
+    // A chosen item whose name is not UTF-8: the choosers give such a name as
+    // another one (the toolkit's with U+FFFD, a native one's answer read as
+    // another code page), under which nothing is there. Told by U+FFFD, or
+    // by the nearest folder that is there holding a name that is not UTF-8.
+    static bool isUnreadableChoice (const juce::File& file);
     // Logs each unreadable choice and says so in one alert.
     static void refuseUnreadable (const juce::Array<juce::File>& results);
 
