@@ -69,7 +69,7 @@ PadsComponent::PadsComponent (SessionController& controller, FileAccess& access,
         tone->setColour (juce::TextButton::buttonOnColourId, theme::accentBlue.withAlpha (panels::padsToneOnAlpha));
         tone->setColour (juce::TextButton::textColourOffId, theme::textSecondary);
         tone->setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffffff));
-        tone->onClick = [this, k] { selectKey (playingKey() == k ? -1 : k); };
+        tone->onClick = [this, k] { selectKey (chosenKey() == k ? -1 : k); };
     }
 
     volumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -113,9 +113,9 @@ PadsComponent::~PadsComponent()
     stopTimer();
 }
 
-int PadsComponent::playingKey() const
+int PadsComponent::chosenKey() const
 {
-    return session.getProcessor().engine.padPlayer.currentKey.load (std::memory_order_relaxed);
+    return session.getChosenPadKey();
 }
 
 bool PadsComponent::isKeyMapped (int key)
@@ -152,11 +152,13 @@ void PadsComponent::refresh()
         resized();
     }
 
-    const auto playing = playingKey();
+    // The key asked for, also while its pad is still being decoded: lit, and
+    // PARAR stops it.
+    const auto chosen = chosenKey();
     for (int k = 0; k < toneButtons.size(); ++k)
     {
         auto& tone = *toneButtons[k];
-        tone.setToggleState (k == playing, juce::dontSendNotification);
+        tone.setToggleState (k == chosen, juce::dontSendNotification);
         tone.setEnabled (isKeyMapped (k));
 
         // A key whose file failed stays choosable, for another try.
@@ -166,11 +168,11 @@ void PadsComponent::refresh()
         tone.setTooltip (failure);
     }
     lastFailed = failedKeys();
-    stopButton.setEnabled (playing >= 0);
+    stopButton.setEnabled (chosen >= 0);
 
     juce::String status;
-    if (playing >= 0)
-        status = "Tocando em " + juce::String (padKeys::names[static_cast<size_t> (std::min (playing, 11))]);
+    if (chosen >= 0)
+        status = "Tocando em " + juce::String (padKeys::names[static_cast<size_t> (std::min (chosen, 11))]);
     else if (mapped > 0)
         status = "Parado";
     statusLabel.setText (status, juce::dontSendNotification);
@@ -178,10 +180,10 @@ void PadsComponent::refresh()
 
 void PadsComponent::timerCallback()
 {
-    const auto playing = playingKey();
-    if (playing != lastKey || failedKeys() != lastFailed)
+    const auto chosen = chosenKey();
+    if (chosen != lastKey || failedKeys() != lastFailed)
     {
-        lastKey = playing;
+        lastKey = chosen;
         refresh();
     }
 }

@@ -17,8 +17,9 @@ class SessionController;
 // The pads sheet's content: chooses the pad folder (the player's own or the
 // included pads), starts and stops a key, sets the pads volume and opens the
 // MIDI-learn menu for the pads volume and the pads switch. The tone buttons
-// follow the key the engine actually plays, looked at every 250 ms from
-// construction on, and show in the failure colour (the reason as tooltip) a
+// show the key the musician chose (`SessionController::getChosenPadKey`), lit
+// while its pad is still being decoded, looked at every 250 ms from
+// construction on (a choice made elsewhere), and show in the failure colour (the reason as tooltip) a
 // key whose file could not be decoded. Message thread only.
 class PadsComponent : public juce::Component, private juce::Timer
 {
@@ -65,13 +66,13 @@ public:
     PointerWatch volumePointer;
     juce::RangedAudioParameter* padsOnParam = nullptr;
     LongPressDetector stopLongPress;
-    int lastKey = -1;
+    int lastKey = -1; // the chosen key the last tick saw
     // The keys whose file failed to decode, one bit per key, as last shown.
     int lastFailed = 0;
 
 private:
     void timerCallback() override;
-    int playingKey() const;
+    int chosenKey() const;
     bool isKeyMapped (int key);
     int failedKeys();
     void chooseFolder();

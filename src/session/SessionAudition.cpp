@@ -171,6 +171,7 @@ void SessionController::selectPadKey (int key)
     if (juce::isPositiveAndBelow (key, padKeys::count))
     {
         padKey = key;
+        chosenPadKey = key;
         settings.setValue ("pads.lastKey", key);
         settings.save();
 
@@ -183,10 +184,17 @@ void SessionController::selectPadKey (int key)
         return;
     }
 
-    processor.engine.padPlayer.play (nullptr, -1);
+    stopPads();
 
     if (on != nullptr && on->get())
         on->setValueNotifyingHost (0.0f);
+}
+
+void SessionController::stopPads()
+{
+    chosenPadKey = -1;
+    handedPadKey = -1;
+    processor.engine.padPlayer.play (nullptr, -1);
 }
 
 void SessionController::parameterValueChanged (int, float newValue)
@@ -206,18 +214,33 @@ void SessionController::parameterValueChanged (int, float newValue)
 
 void SessionController::applyPadsOn (bool on)
 {
-    auto& player = processor.engine.padPlayer;
+    // The switch moved again since: its own later call decides. A stale "on"
+    // would otherwise ask again for a key stopped in between.
+    if (auto* parameter = padsOnParameter(); parameter != nullptr && parameter->get() != on)
+        return;
 
     if (!on)
-        player.play (nullptr, -1);
-    else if (player.currentKey.load (std::memory_order_relaxed) < 0)
+    {
+        stopPads();
+    }
+    else if (chosenPadKey < 0)
+    {
+        chosenPadKey = padKey;
         padLibrary.request (padKey);
+    }
 
     sendChangeMessage();
 }
 
 void SessionController::handlePadError (int key)
 {
+    // The answer for a key no longer asked for changes nothing.
+    if (key != chosenPadKey)
+        return;
+
+    // What sounds, if anything, is what is asked for again.
+    chosenPadKey = handedPadKey;
+
     // A key without a file leaves the switch as set. A file that could not be
     // decoded leaves the pads as they were: switched on for it while nothing
     // sounded, they go off again; a pad that sounds goes on sounding.
@@ -230,11 +253,23 @@ void SessionController::handlePadError (int key)
 
 void SessionController::handlePadLoaded (int key, PadFilePtr pad)
 {
-    // The pads were switched off while this pad was being decoded.
-    if (auto* on = padsOnParameter(); on != nullptr && !on->get())
+    // Stopped, or another key chosen, while this pad was being decoded: it
+    // never starts, and only the pad that sounds stays decoded.
+    if (auto* on = padsOnParameter(); key != chosenPadKey || (on != nullptr && !on->get()))
+    {
+        padLibrary.releaseCachedExcept (handedPadKey);
         return;
+    }
 
     processor.engine.padPlayer.play (std::move (pad), key);
+    handedPadKey = key;
     padLibrary.releaseCachedExcept (key);
+}
+
+void SessionController::handlePadFolderChanged()
+{
+    // The pads of the old folder no longer answer: a key still being decoded
+    // from it never comes, and what sounds stays what is asked for.
+    chosenPadKey = handedPadKey;
 }
 } // namespace kzr

@@ -22,6 +22,7 @@ SessionController::SessionController (PlayerProcessor& p, PresetManager& presets
 
     padLibrary.onLoaded = [this] (int key, PadFilePtr pad) { handlePadLoaded (key, std::move (pad)); };
     padLibrary.onError = [this] (int key, const juce::String&) { handlePadError (key); };
+    padLibrary.onFolderChanged = [this] { handlePadFolderChanged(); };
 
     if (auto* volume = processor.parameters.pads_volume)
     {
@@ -60,6 +61,7 @@ SessionController::~SessionController()
 
     padLibrary.onLoaded = nullptr;
     padLibrary.onError = nullptr;
+    padLibrary.onFolderChanged = nullptr;
 
     loader.cancelAll();
 }

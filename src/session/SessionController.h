@@ -117,6 +117,8 @@ public:
     void audition (const FileReference& file, int presetIndex, const juce::String& name, bool playPhrase);
     void playAuditionPhrase();
     void stopAudition();
+    // A key 0-11 switches the pads on and starts that key's pad (at once from
+    // the cache, else once it is decoded); -1 stops the pads.
     void selectPadKey (int key);
 
     // Accessors ---------------------------------------------------------
@@ -130,6 +132,11 @@ public:
     PresetManager& getPresetManager() { return presetManager; }
     AppSettings& getSettings() { return settings; }
     int getPadKey() const { return padKey; }
+    // The key the musician asked to hear and has not stopped since, -1 for
+    // none: lit from the choice on, while its pad is still being decoded.
+    // Only this key's pad ever starts; a decode that ends after a stop or
+    // after another choice is dropped.
+    int getChosenPadKey() const { return chosenPadKey; }
 
     struct AuditionInfo
     {
@@ -153,7 +160,9 @@ private:
     void handleProgramChange (int program, int channel);
     void handlePadLoaded (int key, PadFilePtr pad);
     void handlePadError (int key);
+    void handlePadFolderChanged();
     void applyPadsOn (bool on);
+    void stopPads();
     void rememberRecentFile (const juce::File& file);
     const LibraryEntry* findLibraryEntry (const FileReference& ref) const;
     void pushEvent (const MidiEvent& event);
@@ -169,7 +178,9 @@ private:
 
     MidiLearn midiLearn;
     PadLibrary padLibrary;
-    std::int32_t padKey = 0;
+    std::int32_t padKey = 0; // the key the switch turns on, kept as "pads.lastKey"
+    std::int32_t chosenPadKey = -1;
+    std::int32_t handedPadKey = -1; // of the pad last handed to the player, -1 after a stop
     std::atomic<bool> padsOn{false};
     std::int32_t layerCount = limits::startLayerCount;
     InstrumentLoader loader;

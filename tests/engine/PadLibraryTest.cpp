@@ -1,5 +1,6 @@
 #include "support/AllocationCounter.h"
 #include "support/AudioFileWriter.h"
+#include "support/HeldAnswers.h"
 #include "support/LogCapture.h"
 #include "support/OddNames.h"
 #include "support/TempFolder.h"
@@ -61,36 +62,7 @@ struct Answers
     size_t total() const { return loaded.size() + errors.size(); }
 };
 
-// The loader thread's answers, held back on their way to the message thread
-// until the test lets them through.
-struct HeldAnswers
-{
-    void attach (PadLibrary& library)
-    {
-        library.postAnswer = [this] (std::function<void()> answer)
-        {
-            const juce::ScopedLock sl (lock);
-            held.push_back (std::move (answer));
-            arrived.signal();
-        };
-    }
-
-    // Runs the answers held so far, on the calling (message) thread.
-    void release()
-    {
-        std::vector<std::function<void()>> now;
-        {
-            const juce::ScopedLock sl (lock);
-            now.swap (held);
-        }
-        for (auto& answer : now)
-            answer();
-    }
-
-    juce::CriticalSection lock;
-    std::vector<std::function<void()>> held;
-    juce::WaitableEvent arrived;
-};
+using test::HeldAnswers;
 
 class PadLibraryTest : public ::testing::Test
 {

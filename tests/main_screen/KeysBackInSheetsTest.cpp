@@ -190,13 +190,13 @@ TEST (MainComponentOnDisplay, AfterAQuestionTheKeysComeBackToTheWindow)
 }
 
 // The pads sheet, 50 times over, at three window sizes: a key chosen and
-// playing, then PARAR, which the sheet disables while it has the focus (its
-// 250 ms tick, once the engine stopped the pad). Every other try lets the
-// toolkit's notice of the focus on PARAR come first; the others stop the pad
-// and run the tick within the click's own handling, before that notice, as
-// in the running program when the tick was due first. Each time the focus
-// lands on the same control of the sheet, and Escape closes it. Before, the
-// second order left the focus with nothing, and Escape did nothing.
+// playing, then PARAR, which the sheet disables within its own click, while
+// it has the focus. Every other try lets the toolkit's notice of the focus on
+// PARAR come before the release; the others press and release at once, and
+// the click (with the engine's block and the sheet's tick after it) runs
+// before that notice. Each time the focus lands on the same control of the
+// sheet, and Escape closes it. Before, the second order left the focus with
+// nothing, and Escape did nothing.
 TEST (MainComponentOnDisplay, EscapeClosesThePadsSheetAfterPararStoppedThePad)
 {
     KZR_NEEDS_DISPLAY();
@@ -278,7 +278,7 @@ TEST (MainComponentOnDisplay, EscapeClosesThePadsSheetAfterPararStoppedThePad)
             {
                 disabledUnheard += heard.last != &pads.stopButton ? 1 : 0;
                 render();
-                pads.lastKey = playing.load(); // what the sheet's tick does
+                pads.lastKey = s.rig.controller->getChosenPadKey(); // what the sheet's tick does
                 pads.refresh();
             };
             const auto at = pads.stopButton.getScreenBounds().getCentre();
@@ -295,9 +295,21 @@ TEST (MainComponentOnDisplay, EscapeClosesThePadsSheetAfterPararStoppedThePad)
         }
         else
         {
-            ASSERT_TRUE (test::clickOn (s.mouse, pads.stopButton));
-            ASSERT_TRUE (test::drainMessages());
-            ASSERT_EQ (heard.last, &pads.stopButton);
+            // The press, the notice of the focus on PARAR, then the release.
+            const auto at = pads.stopButton.getScreenBounds().getCentre();
+            ASSERT_TRUE (test::waitUntil (
+                [&]
+                {
+                    s.mouse.moveTo (at.x, at.y);
+                    test::dispatchPending();
+                    return pads.stopButton.isMouseOver (true);
+                },
+                5000));
+            s.mouse.press();
+            ASSERT_TRUE (test::waitUntil ([&] { return heard.last == &pads.stopButton; }, 5000));
+            s.mouse.release();
+            ASSERT_TRUE (
+                test::waitUntil ([] { return !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); }, 5000));
             ASSERT_TRUE (renderUntil ([&] { return playing.load() < 0 && !pads.stopButton.isEnabled(); }));
         }
 

@@ -11,6 +11,7 @@
 #include "session/PresetManager.h"
 #include "session/SessionController.h"
 #include "support/AudioFileWriter.h"
+#include "support/HeldAnswers.h"
 #include "support/Screenshot.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
@@ -77,6 +78,19 @@ struct PadsRig
         return n;
     }
 
+    // Renders a few blocks as the audio device would; the key then playing.
+    int renderBlocks (int blocks = 8)
+    {
+        processor.prepareToPlay (44100.0, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int i = 0; i < blocks; ++i)
+        {
+            juce::MidiBuffer midi;
+            processor.processBlock (buffer, midi);
+        }
+        return processor.engine.padPlayer.currentKey.load();
+    }
+
     // Renders blocks as the audio device would until the engine plays `key`.
     bool renderUntilPlaying (int key)
     {
@@ -99,6 +113,25 @@ struct PadsRig
     test::FakeFileAccess files;
     juce::File factory;
     std::unique_ptr<PadsComponent> pads;
+};
+
+// The sheet in its frame over the main window's background, in the
+// program's look, for pictures.
+struct Window : juce::Component
+{
+    explicit Window (juce::Component& content)
+        : frame ("PADS", content)
+    {
+        setLookAndFeel (&look);
+        addAndMakeVisible (frame);
+    }
+    ~Window() override { setLookAndFeel (nullptr); }
+
+    void paint (juce::Graphics& g) override { g.fillAll (theme::background); }
+    void resized() override { frame.setBounds (getLocalBounds()); }
+
+    KzrLookAndFeel look;
+    OverlayPanel frame;
 };
 
 const juce::StringArray fiveKeys{"C", "D", "E", "F#", "A"};
@@ -222,6 +255,64 @@ TEST (PadsComponent, TonesFollowTheKeyTheEnginePlays)
             EXPECT_EQ (pads.toneButtons[k]->getToggleState(), k == next) << k;
         EXPECT_EQ (pads.stopButton.isEnabled(), c.padsOn);
         EXPECT_EQ (pads.statusLabel.getText(), c.padsOn ? "Tocando em D" : "Parado");
+    }
+}
+
+// A tone chosen and corrected at once, while its pad is still being decoded
+// (the decode's answer held back): the sheet shows the choice from the click
+// on (the tone lit, PARAR usable, the status), and PARAR or a second click on
+// that tone stops it, so the pad never starts when its decode ends. Before,
+// PARAR stayed disabled until the engine played the pad and the press was
+// lost; the second click asked for the pad once more.
+TEST (PadsComponent, PararAndASecondClickStopAToneStillBeingRead)
+{
+    for (const bool byStop : {true, false})
+    {
+        SCOPED_TRACE (byStop ? "PARAR" : "the tone again");
+        PadsRig rig;
+        test::HeldAnswers held;
+        held.attach (rig.controller->getPadLibrary());
+        rig.controller->getPadLibrary().setFolder (rig.padFolder ("mine", fiveKeys));
+        auto& pads = rig.open();
+        auto& padsOn = *rig.processor.parameters.pads_on;
+        auto& tone = *pads.toneButtons[6];
+
+        tone.triggerClick();
+        ASSERT_TRUE (test::drainMessages());
+        EXPECT_TRUE (padsOn.get());
+        for (int k = 0; k < padKeys::count; ++k)
+            EXPECT_EQ (pads.toneButtons[k]->getToggleState(), k == 6) << k;
+        EXPECT_TRUE (pads.stopButton.isEnabled());
+        EXPECT_EQ (pads.statusLabel.getText(), "Tocando em F#");
+        ASSERT_TRUE (test::waitUntil ([&] { return held.postedCount() == 1; })) << "decoded, its answer held";
+        EXPECT_EQ (rig.processor.engine.padPlayer.currentKey.load(), -1);
+        if (byStop)
+        {
+            Window window (pads);
+            window.setSize (1000, 700);
+            EXPECT_TRUE (test::writeScreenshot (window, "pads-sheet-tone-being-read"));
+        }
+
+        (byStop ? static_cast<juce::Button&> (pads.stopButton) : tone).triggerClick();
+        ASSERT_TRUE (test::drainMessages());
+        EXPECT_FALSE (padsOn.get());
+        for (auto* t : pads.toneButtons)
+            EXPECT_FALSE (t->getToggleState());
+        EXPECT_FALSE (pads.stopButton.isEnabled());
+        EXPECT_EQ (pads.statusLabel.getText(), "Parado");
+
+        // The decode ends: the pad never starts.
+        held.release();
+        ASSERT_TRUE (test::drainMessages());
+        EXPECT_EQ (rig.renderBlocks(), -1) << "the pad started after the stop";
+        EXPECT_EQ (rig.processor.engine.padPlayer.activeVoices(), 0);
+        EXPECT_FALSE (tone.getToggleState());
+        if (byStop)
+        {
+            Window window (pads);
+            window.setSize (1000, 700);
+            EXPECT_TRUE (test::writeScreenshot (window, "pads-sheet-stopped-while-read"));
+        }
     }
 }
 
@@ -424,27 +515,10 @@ TEST (PadsComponent, LearnDotsMarkTheMappedVolumeAndSwitch)
     }
 }
 
-// The sheet in its frame over the main window's background, in the
-// program's look, with five keys of the player's own folder and F# playing.
+// The sheet in its frame with five keys of the player's own folder and F#
+// playing.
 TEST (PadsComponent, WritesPicturesWhenAsked)
 {
-    struct Window : juce::Component
-    {
-        explicit Window (juce::Component& content)
-            : frame ("PADS", content)
-        {
-            setLookAndFeel (&look);
-            addAndMakeVisible (frame);
-        }
-        ~Window() override { setLookAndFeel (nullptr); }
-
-        void paint (juce::Graphics& g) override { g.fillAll (theme::background); }
-        void resized() override { frame.setBounds (getLocalBounds()); }
-
-        KzrLookAndFeel look;
-        OverlayPanel frame;
-    };
-
     for (const auto& [w, h] : {std::pair (1000, 700), std::pair (700, 1000)})
     {
         PadsRig rig;

@@ -4,6 +4,7 @@
 #include "session/LibraryManager.h"
 #include "session/PresetManager.h"
 #include "support/AudioFileWriter.h"
+#include "support/HeldAnswers.h"
 #include "support/LogCapture.h"
 #include "support/OddNames.h"
 #include "support/ResourceLimits.h"
@@ -1161,21 +1162,128 @@ TEST_F (SessionPadsTest, APadChosenAgainAfterAStopIsFreedOnceAnotherKeyReplacesI
     EXPECT_EQ (pool.size(), 0);
 }
 
-TEST_F (SessionPadsTest, PadsSwitchedOffWhileDecodingStayOff)
+// A musician's corrections while a pad is still being decoded (its answer held
+// back by the test): only the key chosen last, and not stopped since, ever
+// sounds. Each answer is let through on its own and the engine renders after
+// it, so a pad that started for a moment is heard. Before, a pad whose decode
+// ended after a stop started once another key switched the pads on again, a
+// key chosen over one being decoded let that one start first, the failure of
+// a key no longer chosen switched the pads off under the next one, and the
+// switch flicked off and on while a pad sounded left the pads on and silent.
+TEST_F (SessionPadsTest, OnlyTheKeyStillChosenStartsWhenItsDecodeEnds)
 {
-    Session s (data.get());
-    auto& c = *s.controller;
-    c.getPadLibrary().setFolder (pads);
-    auto* on = s.processor.parameters.pads_on;
+    ASSERT_TRUE (pads.getChildFile ("Pad E.wav").replaceWithText ("RIFF, and nothing of a wave"));
 
-    c.selectPadKey (0);
-    on->setValueNotifyingHost (0.0f);
+    enum Op
+    {
+        choose,    // a tone on the sheet or an arrow of the pad strip (key)
+        stop,      // PARAR, or a click on the chosen tone
+        switchOff, // the pads switch: MIDI learn, the pad strip's button
+        flick,     // the switch off and on again at once (a pedal tapped twice)
+        newFolder, // the pad folder chosen again
+        decoded,   // waits until the thread has answered once more (held)
+        answer     // lets the oldest held answer through, then renders
+    };
+    struct Step
+    {
+        Op op;
+        int key = -1;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<int> heard; // the key sounding after each answer
+        int chosen;
+        bool on;
+    };
+    const Case cases[] = {
+        {"stopped while decoding", {{choose, 2}, {decoded}, {stop}, {answer}}, {-1}, -1, false},
+        {"switched off while decoding", {{choose, 2}, {decoded}, {switchOff}, {answer}}, {-1}, -1, false},
+        {"switched off, the answer first", {{choose, 2}, {decoded}, {switchOff}, {answer}}, {-1}, -1, false},
+        {"stopped, then another key",
+         {{choose, 2}, {decoded}, {stop}, {choose, 0}, {decoded}, {answer}, {answer}},
+         {-1, 0},
+         0,
+         true},
+        {"another key chosen while decoding",
+         {{choose, 2}, {decoded}, {choose, 0}, {decoded}, {answer}, {answer}},
+         {-1, 0},
+         0,
+         true},
+        {"stopped, then the same key again", {{choose, 2}, {decoded}, {stop}, {choose, 2}, {answer}}, {2}, 2, true},
+        {"a key that cannot be decoded, replaced while decoding",
+         {{choose, 4}, {decoded}, {choose, 0}, {decoded}, {answer}, {answer}},
+         {-1, 0},
+         0,
+         true},
+        {"the folder chosen again while decoding", {{choose, 2}, {decoded}, {newFolder}, {answer}}, {-1}, -1, true},
+        {"switched off and on again at once while it sounds",
+         {{choose, 2}, {decoded}, {answer}, {flick}},
+         {2},
+         2,
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Session s (data.get());
+        auto& ctl = *s.controller;
+        test::HeldAnswers held;
+        held.attach (ctl.getPadLibrary());
+        ctl.getPadLibrary().setFolder (pads);
+        auto* on = s.processor.parameters.pads_on;
+        const bool answerFirst = juce::String (c.what).contains ("the answer first");
 
-    // Wait until the decoded pad has come back (it is cached then).
-    ASSERT_TRUE (test::waitUntil ([&] { return c.getPadLibrary().getCached (0) != nullptr; }));
-    test::dispatchPending();
-    EXPECT_EQ (renderedKey (s.processor), -1);
-    EXPECT_EQ (s.processor.engine.padPlayer.activeVoices(), 0);
+        int answers = 0;
+        std::vector<int> heard;
+        for (const auto& step : c.steps)
+        {
+            switch (step.op)
+            {
+                case choose:
+                    ctl.selectPadKey (step.key);
+                    EXPECT_EQ (ctl.getChosenPadKey(), step.key);
+                    break;
+                case stop:
+                    ctl.selectPadKey (-1);
+                    EXPECT_EQ (ctl.getChosenPadKey(), -1);
+                    break;
+                case switchOff:
+                    on->setValueNotifyingHost (0.0f);
+                    if (!answerFirst) // the switch's own message runs before the answer
+                        test::dispatchPending();
+                    break;
+                case flick:
+                    on->setValueNotifyingHost (0.0f);
+                    on->setValueNotifyingHost (1.0f);
+                    break;
+                case newFolder:
+                    ctl.getPadLibrary().setFolder (pads);
+                    break;
+                case decoded:
+                    ++answers;
+                    ASSERT_TRUE (test::waitUntil ([&] { return held.postedCount() >= answers; }));
+                    break;
+                case answer:
+                    ASSERT_TRUE (held.releaseNext());
+                    heard.push_back (renderedKey (s.processor));
+                    break;
+            }
+        }
+        ASSERT_TRUE (test::drainMessages());
+        EXPECT_EQ (heard, c.heard);
+        EXPECT_EQ (renderedKey (s.processor), c.heard.back());
+        // A pad that sounds was never restarted on its way.
+        EXPECT_EQ (s.processor.engine.padPlayer.activeVoices(), c.heard.back() >= 0 ? 1 : 0);
+        EXPECT_EQ (ctl.getChosenPadKey(), c.chosen);
+        EXPECT_EQ (on->get(), c.on);
+        EXPECT_EQ (held.postedCount(), answers) << "a decode nobody waited for";
+
+        // Only the pad that sounds stays decoded.
+        for (int key = 0; key < padKeys::count; ++key)
+            EXPECT_EQ (ctl.getPadLibrary().getCached (key) != nullptr, key == c.heard.back()) << key;
+    }
 }
 
 TEST_F (SessionPadsTest, APadThatCannotBeDecodedIsLoggedAndLeavesThePadsAsTheyWere)
