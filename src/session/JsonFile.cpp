@@ -499,6 +499,24 @@ namespace
         KeptTexts kept;
     };
 
+    // The member or element a step of a KeptText's place names; void when
+    // the value holds no such thing (any more).
+    juce::var childOf (const juce::var& value, const juce::String& step)
+    {
+        if (const auto* array = value.getArray())
+        {
+            const auto index = step.getIntValue();
+            return juce::isPositiveAndBelow (index, array->size()) && step == juce::String (index)
+                       ? array->getReference (index)
+                       : juce::var();
+        }
+
+        if (auto* object = value.getDynamicObject())
+            return object->getProperty (step);
+
+        return {};
+    }
+
     bool startsWith (const juce::StringArray& where, const juce::StringArray& prefix)
     {
         if (where.size() < prefix.size())
@@ -869,11 +887,7 @@ void putBack (juce::var& value, const KeptTexts& kept)
         auto parent = value;
 
         for (int i = 0; i + 1 < text.where.size() && !parent.isVoid(); ++i)
-        {
-            const auto child =
-                parent.isArray() ? parent[text.where[i].getIntValue()] : parent[juce::Identifier (text.where[i])];
-            parent = child;
-        }
+            parent = childOf (parent, text.where[i]);
 
         const auto& last = text.where[text.where.size() - 1];
 

@@ -420,6 +420,15 @@ TEST (JsonFileRead, KeptTextsGoBackOnlyWhereTheyWereAndUnchanged)
     EXPECT_EQ (*value["a"][1].getBinaryData(), juce::MemoryBlock ("x\xe8", 2));
     EXPECT_TRUE (value["c"].isBinaryData());
     EXPECT_TRUE (value["d"].isString()) << "no text was read there";
+    // Places the value no longer has: nothing is put there.
+    auto shorter = object ({{"a", juce::Array<juce::var> ({juce::var ("changed")})}, {"c", juce::Array<juce::var>()}});
+    jsonfile::putBack (shorter, read.kept);
+    EXPECT_EQ (jsonfile::toText (shorter, true), "{\"a\": [\"changed\"], \"c\": []}");
+    auto fewer = object ({{"list", juce::Array<juce::var> ({object ({{"name", xr}})})}});
+    jsonfile::putBack (fewer, {{{"list", "3", "name"}, xr, juce::MemoryBlock ("x\xe9", 2)},
+                               {{"list", "0x", "name"}, xr, juce::MemoryBlock ("x\xe9", 2)}});
+    EXPECT_TRUE (fewer["list"][0]["name"].isString());
+
     EXPECT_EQ (jsonfile::toText (value, true),
                "{\"a\": [\"changed\", \"" + xr + "\"], \"c\": \"" + xr + "\", \"d\": \"" + xr + "\"}")
         << "as text the bytes are what a text can hold";
