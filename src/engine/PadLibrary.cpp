@@ -92,7 +92,10 @@ juce::File PadLibrary::findFactoryFolder (const juce::File& executableFolder, co
 
 void PadLibrary::restore (const juce::File& factoryFolder)
 {
-    const auto storedPath = settings.getValue (folderKey, juce::String()).toString();
+    // A path read with U+FFFD names no folder of the user's: it is not looked up.
+    const auto storedPath = settings.holdsTextNotUtf8 (folderKey)
+                                ? juce::String()
+                                : settings.getValue (folderKey, juce::String()).toString();
     folder = juce::File::isAbsolutePath (storedPath) ? juce::File (storedPath) : juce::File();
 
     if (!folder.isDirectory() && factoryFolder.isDirectory())
@@ -103,6 +106,12 @@ void PadLibrary::restore (const juce::File& factoryFolder)
 
     const juce::ScopedLock sl (requestLock);
     files = mapFromText (settings.getValue (mapKey, juce::String()).toString());
+
+    // Of a list read with U+FFFD, the paths that hold it name no file of the user's.
+    if (settings.holdsTextNotUtf8 (mapKey))
+        for (auto& file : files)
+            if (file.getFullPathName().containsChar (0xfffd))
+                file = juce::File();
 }
 
 void PadLibrary::setFolder (const juce::File& newFolder)

@@ -102,7 +102,7 @@ MainComponent::MainComponent (SessionController& sessionToUse, AudioDeviceHost* 
 
     actionBar.onOpenLibrary = [this]
     {
-        refreshLibraryPanel();
+        browser.getLibraryPanel().lookForMissingFiles();
         showSheet (librarySheet);
     };
     actionBar.onSavePreset = [this] { saveDialog(); };
@@ -554,7 +554,7 @@ void MainComponent::showLayerDetail (int layer)
 void MainComponent::openLibraryFor (int layer)
 {
     browser.setTargetLayer (juce::jlimit (0, maxLayers - 1, layer));
-    refreshLibraryPanel();
+    browser.getLibraryPanel().lookForMissingFiles();
     showSheet (librarySheet);
 }
 

@@ -62,6 +62,15 @@ namespace
     {
         return "Nao foi possivel gravar a biblioteca (veja o diagnostico).";
     }
+
+    juce::String stillMissingText (const LibraryEntry& entry)
+    {
+        if (LibraryManager::isUnreachable (entry))
+            return "Nao encontrado: \"" + entry.ref.fileName +
+                   "\" (nome fora de UTF-8 na biblioteca; renomeie o arquivo e importe-o de novo).";
+
+        return "Nao encontrado: \"" + entry.ref.fileName + "\" (movido, removido ou num disco desconectado).";
+    }
 } // namespace
 
 juce::String libraryrows::fileName (const LibraryEntry& entry)
@@ -270,6 +279,61 @@ void LibraryPanel::refresh()
     resized();
 }
 
+void LibraryPanel::lookForMissingFiles()
+{
+    missingToCheck.clear();
+    nextMissingCheck = 0;
+    ++missingCheckRound;
+
+    for (const auto& entry : library.entries)
+        if (entry.missing && !LibraryManager::isUnreachable (entry))
+            missingToCheck.push_back (entry.id);
+
+    checkSomeMissingFiles();
+    refresh();
+}
+
+bool LibraryPanel::checkSomeMissingFiles()
+{
+    auto& entries = library.entries;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    bool found = false;
+
+    // Entries stay in place while nothing imports or removes: an id is found
+    // at once from where the last one was.
+    size_t at = 0;
+
+    for (int checked = 0; nextMissingCheck < missingToCheck.size() && checked < missingChecksPerTurn &&
+                          juce::Time::getMillisecondCounterHiRes() - started < missingCheckTurnMs;
+         ++checked)
+    {
+        const auto& id = missingToCheck[nextMissingCheck++];
+
+        for (size_t n = 0; n < entries.size() && entries[at].id != id; ++n)
+            at = (at + 1) % entries.size();
+
+        if (at < entries.size() && entries[at].id == id && entries[at].missing && library.findAgain (entries[at]))
+            found = true;
+    }
+
+    if (nextMissingCheck < missingToCheck.size())
+    {
+        juce::MessageManager::callAsync (
+            [safe = juce::Component::SafePointer<LibraryPanel> (this), round = missingCheckRound]
+            {
+                if (safe != nullptr && safe->missingCheckRound == round && safe->checkSomeMissingFiles())
+                    safe->refresh();
+            });
+    }
+    else
+    {
+        missingToCheck.clear();
+        nextMissingCheck = 0;
+    }
+
+    return found;
+}
+
 void LibraryPanel::rebuildFolderChips()
 {
     if (!folders.contains (currentFolder))
@@ -357,33 +421,73 @@ const LibraryInstrument* LibraryPanel::selectedPreset() const
     return &file->instruments[static_cast<size_t> (row)];
 }
 
+std::optional<FileReference> LibraryPanel::findOnDisk (const LibraryEntry& row)
+{
+    auto* entry = library.findById (row.id);
+    const auto* found = entry;
+
+    if (entry == nullptr)
+    {
+        // Gone from the library since the last refresh: the row as it was.
+        found = row.missing ? nullptr : &row;
+    }
+    else if (entry->missing)
+    {
+        if (!library.findAgain (*entry))
+            found = nullptr;
+
+        refresh();
+    }
+
+    if (found == nullptr)
+    {
+        setStatusText (stillMissingText (entry != nullptr ? *entry : row));
+        resized();
+        return std::nullopt;
+    }
+
+    return found->ref;
+}
+
 void LibraryPanel::loadSelected()
 {
-    const auto* file = selectedFile();
-    const auto* preset = selectedPreset();
-
-    if (file == nullptr || preset == nullptr || !onLoad)
+    if (selectedPreset() == nullptr || !onLoad)
         return;
 
-    // Copies: the hook may refresh the panel.
-    const auto reference = file->ref;
-    const auto index = static_cast<int> (preset->index);
-    const auto name = preset->name;
-    onLoad (reference, index, name);
+    // A copy: the look on the disk may refresh the rows (their numbers stay).
+    const auto row = results[static_cast<size_t> (filesList.getSelectedRow (0))];
+    auto reference = row->ref;
+
+    // A file still missing is looked for by the session, which says on the
+    // layer whether it found it; one whose name was not UTF-8 names no file.
+    if (const auto onDisk = findOnDisk (*row))
+        reference = *onDisk;
+    else if (LibraryManager::isUnreachable (*row))
+        return;
+
+    if (const auto* preset = selectedPreset())
+    {
+        // Copies: the hook may refresh the panel.
+        const auto index = static_cast<int> (preset->index);
+        const auto name = preset->name;
+        onLoad (reference, index, name);
+    }
 }
 
 void LibraryPanel::auditionSelected()
 {
-    const auto* file = selectedFile();
-    const auto* preset = selectedPreset();
-
-    if (file == nullptr || file->missing || preset == nullptr || !onAudition)
+    if (selectedPreset() == nullptr || !onAudition)
         return;
 
-    const auto reference = file->ref;
-    const auto index = static_cast<int> (preset->index);
-    const auto name = preset->name;
-    onAudition (reference, index, name);
+    const auto row = results[static_cast<size_t> (filesList.getSelectedRow (0))];
+    const auto onDisk = findOnDisk (*row);
+
+    if (const auto* preset = selectedPreset(); onDisk.has_value() && preset != nullptr)
+    {
+        const auto index = static_cast<int> (preset->index);
+        const auto name = preset->name;
+        onAudition (*onDisk, index, name);
+    }
 }
 
 void LibraryPanel::chipClicked (juce::String folder)

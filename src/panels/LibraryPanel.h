@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kzr
@@ -66,6 +67,11 @@ public:
 
     // Reads the library again: folders, chips, rows, presets, status line.
     void refresh();
+
+    // As the sheet opens: looks the entries marked missing up on disk again,
+    // a share of them now and the rest on later turns of the message loop,
+    // and refreshes; an entry whose file is back is no longer missing.
+    void lookForMissingFiles();
     void rebuildFolderChips();
     void refreshLoadButton();
 
@@ -131,6 +137,12 @@ public:
     // The last folder import's left-out line (librarystatus::leftOut).
     juce::String leftOutNote;
 
+    // The missing entries still to be looked up again (ids), and which look
+    // is current: a new one drops the turns of the old.
+    std::vector<juce::String> missingToCheck;
+    size_t nextMissingCheck = 0;
+    int missingCheckRound = 0;
+
 private:
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
@@ -142,6 +154,12 @@ private:
     // The status line, with the save failure after it while the library's
     // last save failed.
     void setStatusText (const juce::String& text);
+    // One turn of lookForMissingFiles; true when a file was found again.
+    bool checkSomeMissingFiles();
+    // The file of a row's entry, looked up on disk again when the entry is
+    // missing (the panel then refreshes); nothing while it is still missing,
+    // and the status line says so.
+    std::optional<FileReference> findOnDisk (const LibraryEntry& row);
     void eraseEntries (const std::function<bool (const LibraryEntry&)>& shouldGo);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryPanel)

@@ -42,6 +42,11 @@ inline constexpr float libraryStatusFontHeight = 12.0f;
 inline constexpr float fileNameFontHeight = 14.0f;
 inline constexpr float fileDetailFontHeight = 12.0f;
 inline constexpr float instrumentFontHeight = 13.0f;
+// Missing entries looked up on disk again as the sheet opens: at most this
+// many, within this time, per turn of the message loop, so that a library of
+// thousands on a slow disk keeps the sheet answering.
+inline constexpr int missingChecksPerTurn = 500;
+inline constexpr double missingCheckTurnMs = 5.0;
 
 namespace libraryColours
 {

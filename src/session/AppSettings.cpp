@@ -7,19 +7,29 @@ namespace kzr
 {
 namespace
 {
-    void appendStrings (const juce::var& list, juce::StringArray& into)
+    // The strings of the list; those that were not UTF-8 go to `kept` instead.
+    void appendStrings (const juce::var& list, const jsonfile::KeptTexts& keptInList, juce::StringArray& into,
+                        std::vector<juce::MemoryBlock>& kept)
     {
         if (auto* array = list.getArray())
-            for (const auto& element : *array)
-                if (element.isString())
-                    into.add (element.toString());
+            for (int i = 0; i < array->size(); ++i)
+                if (const auto& element = array->getReference (i); element.isString())
+                {
+                    if (const auto* text = jsonfile::keptAt (keptInList, {juce::String (i)}, element.toString()))
+                        kept.push_back (text->bytes);
+                    else
+                        into.add (element.toString());
+                }
     }
 
-    juce::var toArray (const juce::StringArray& strings)
+    // The list, then the kept elements as far as the list's limit allows.
+    juce::var toArray (const juce::StringArray& strings, const std::vector<juce::MemoryBlock>& kept, int limit)
     {
         juce::Array<juce::var> array;
         for (const auto& s : strings)
             array.add (s);
+        for (size_t i = 0; i < kept.size() && array.size() < limit; ++i)
+            array.add (kept[i]);
         return array;
     }
 } // namespace
@@ -52,12 +62,27 @@ void AppSettings::load()
         return;
     }
 
-    appendStrings (root->getProperty ("recentFiles"), recentFiles);
-    appendStrings (root->getProperty ("searchDirectories"), searchDirectories);
+    if (read.textsNotUtf8 > 0)
+        jsonfile::logTextsNotUtf8 ("KZR ajustes: ", file, read.textsNotUtf8);
+
+    appendStrings (root->getProperty ("recentFiles"), jsonfile::keptBelow (read.kept, {"recentFiles"}), recentFiles,
+                   keptRecentFiles);
+    appendStrings (root->getProperty ("searchDirectories"), jsonfile::keptBelow (read.kept, {"searchDirectories"}),
+                   searchDirectories, keptSearchDirectories);
+    keptValues = jsonfile::keptBelow (read.kept, {"values"});
 
     if (auto* stored = root->getProperty ("values").getDynamicObject())
         for (const auto& entry : stored->getProperties())
             values.set (entry.name, entry.value);
+}
+
+bool AppSettings::holdsTextNotUtf8 (const juce::String& key) const
+{
+    if (keptValues.empty() || key.isEmpty())
+        return false;
+
+    const auto* value = values.getVarPointer (juce::Identifier (key));
+    return value != nullptr && value->isString() && jsonfile::keptAt (keptValues, {key}, value->toString()) != nullptr;
 }
 
 juce::var AppSettings::getValue (const juce::String& key, const juce::var& defaultValue) const
@@ -81,13 +106,18 @@ void AppSettings::setValue (const juce::String& key, const juce::var& value)
 bool AppSettings::save() const
 {
     auto* stored = new juce::DynamicObject();
+    // Copies: the kept texts go into them, not into the values.
     for (const auto& entry : values)
-        stored->setProperty (entry.name, entry.value);
+        stored->setProperty (entry.name, entry.value.clone());
+
+    juce::var storedValues (stored);
+    jsonfile::putBack (storedValues, keptValues);
 
     auto* root = new juce::DynamicObject();
-    root->setProperty ("recentFiles", toArray (recentFiles));
-    root->setProperty ("searchDirectories", toArray (searchDirectories));
-    root->setProperty ("values", juce::var (stored));
+    root->setProperty ("recentFiles", toArray (recentFiles, keptRecentFiles, limits::maxRecentFiles));
+    root->setProperty ("searchDirectories",
+                       toArray (searchDirectories, keptSearchDirectories, limits::maxSearchDirectories));
+    root->setProperty ("values", storedValues);
     const juce::var document (root);
 
     file.getParentDirectory().createDirectory();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/JsonFile.h"
 #include "session/SaveFailureLog.h"
 
 #include <juce_core/juce_core.h>
@@ -18,10 +19,19 @@ public:
     // used (not a regular file, too large, not JSON, or a list or the values
     // of another type) is moved aside ("settings.json.bad") and logged, so
     // that the next save does not destroy it; the settings then stay empty.
+    // A string that is not UTF-8 costs only itself (one log line for the
+    // file): a value is read with U+FFFD (holdsTextNotUtf8); a path of the
+    // two lists is left out of them, a name so read naming no file. Each is
+    // written back as it stood while it is unchanged, the list elements
+    // after the list's own while the list has room.
     void load();
 
     // The stored value, unconverted, or defaultValue when the key is absent.
     juce::var getValue (const juce::String& key, const juce::var& defaultValue = {}) const;
+
+    // The value is still the text read with U+FFFD from a string that was
+    // not UTF-8 in the file: a path so read names no file of the user's.
+    bool holdsTextNotUtf8 (const juce::String& key) const;
 
     // Replaces the key's value in place, or appends a new key. Does not save.
     void setValue (const juce::String& key, const juce::var& value);
@@ -46,6 +56,11 @@ public:
 
 private:
     juce::NamedValueSet values;
+    // What was not UTF-8 in the file, as it stood: the two lists' elements
+    // (left out of them) and the texts within "values".
+    std::vector<juce::MemoryBlock> keptRecentFiles;
+    std::vector<juce::MemoryBlock> keptSearchDirectories;
+    jsonfile::KeptTexts keptValues;
     mutable SaveFailureLog saveFailures;
 
     JUCE_DECLARE_NON_COPYABLE (AppSettings)

@@ -191,9 +191,16 @@ namespace
 
             out << '}';
         }
+        else if (const auto* block = v.getBinaryData())
+        {
+            // Kept bytes of a string read from a file (putBack).
+            out << '"';
+            out.write (block->getData(), block->getSize());
+            out << '"';
+        }
         else
         {
-            out << "null"; // void, undefined, methods, binary data
+            out << "null"; // void, undefined, methods
         }
     }
 
@@ -364,6 +371,164 @@ namespace
         return prepared;
     }
 
+    // A string of the file's bytes that is not UTF-8: its bytes between the
+    // quotes and the text they are read as.
+    struct StringNotUtf8
+    {
+        juce::MemoryBlock bytes;
+        juce::String text;
+        bool keepable = false; // in double quotes: can be written back as it stood
+    };
+
+    // The text a string's bytes are read as, escapes and all, as the whole
+    // file's parse reads it (U+FFFD for each part that is not UTF-8).
+    juce::String textOfString (const juce::MemoryBlock& bytes, char quote)
+    {
+        juce::MemoryOutputStream out;
+        out << '[' << quote;
+        out.write (bytes.getData(), bytes.getSize());
+        out << quote << ']';
+        juce::var parsed;
+        return parse (out.toUTF8(), parsed) ? parsed[0].toString() : juce::String();
+    }
+
+    // Every string of the text (either quote, as the toolkit's parser takes
+    // them) that holds bytes that are not UTF-8, in the file's order.
+    std::vector<StringNotUtf8> stringsNotUtf8 (const char* data, size_t size)
+    {
+        std::vector<StringNotUtf8> found;
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            const auto quote = data[i];
+
+            if (quote != '"' && quote != '\'')
+                continue;
+
+            const auto start = ++i;
+
+            // A backslash takes the next byte with it; no byte of a multi-byte
+            // sequence is a quote or a backslash.
+            while (i < size && data[i] != quote)
+                i += data[i] == '\\' ? 2 : 1;
+
+            const auto end = std::min (i, size);
+
+            if (!utf8::isWellFormed (data + start, end - start))
+            {
+                StringNotUtf8 string;
+                string.bytes.append (data + start, end - start);
+                string.text = textOfString (string.bytes, quote);
+                string.keepable = quote == '"';
+                found.push_back (std::move (string));
+            }
+        }
+
+        return found;
+    }
+
+    // Finds the place of each such string in the parsed value, walking it in
+    // the file's order (keys before their values). The parser keeps members
+    // in the file's order; only a member given twice, whose first value it
+    // drops, leaves a string out, and the walk then goes on with the next
+    // one of the same text.
+    class KeptTextPlacer
+    {
+    public:
+        explicit KeptTextPlacer (const std::vector<StringNotUtf8>& s)
+            : strings (s)
+        {
+        }
+
+        KeptTexts place (const juce::var& root)
+        {
+            visit (root);
+            return std::move (kept);
+        }
+
+    private:
+        const StringNotUtf8* take (const juce::String& text)
+        {
+            if (!text.containsChar (0xfffd))
+                return nullptr;
+
+            for (auto j = next; j < strings.size(); ++j)
+                if (strings[j].text == text)
+                {
+                    next = j + 1;
+                    return &strings[j];
+                }
+
+            return nullptr;
+        }
+
+        void visit (const juce::var& value)
+        {
+            if (next >= strings.size())
+                return;
+
+            if (auto* object = value.getDynamicObject())
+            {
+                for (const auto& member : object->getProperties())
+                {
+                    take (member.name.toString());
+                    where.add (member.name.toString());
+                    visit (member.value);
+                    where.remove (where.size() - 1);
+                }
+            }
+            else if (const auto* array = value.getArray())
+            {
+                for (int i = 0; i < array->size(); ++i)
+                {
+                    where.add (juce::String (i));
+                    visit (array->getReference (i));
+                    where.remove (where.size() - 1);
+                }
+            }
+            else if (value.isString())
+            {
+                if (const auto* string = take (value.toString()); string != nullptr && string->keepable)
+                    kept.push_back ({where, string->text, string->bytes});
+            }
+        }
+
+        const std::vector<StringNotUtf8>& strings;
+        size_t next = 0;
+        juce::StringArray where;
+        KeptTexts kept;
+    };
+
+    // The member or element a step of a KeptText's place names; void when
+    // the value holds no such thing (any more).
+    juce::var childOf (const juce::var& value, const juce::String& step)
+    {
+        if (const auto* array = value.getArray())
+        {
+            const auto index = step.getIntValue();
+            return juce::isPositiveAndBelow (index, array->size()) && step == juce::String (index)
+                       ? array->getReference (index)
+                       : juce::var();
+        }
+
+        if (auto* object = value.getDynamicObject())
+            return object->getProperty (step);
+
+        return {};
+    }
+
+    bool startsWith (const juce::StringArray& where, const juce::StringArray& prefix)
+    {
+        if (where.size() < prefix.size())
+            return false;
+
+        for (int i = 0; i < prefix.size(); ++i)
+            if (where[i] != prefix[i])
+                return false;
+
+        return true;
+    }
+
     // Why a call failed, in words for the log; errno as the call left it.
     juce::String reasonFor (int error)
     {
@@ -466,6 +631,43 @@ namespace
             ::close (fd);
         }
     }
+
+    juce::Result replaceWithBytes (const juce::File& target, const char* bytes, size_t size)
+    {
+        if (target.getFullPathName().isEmpty())
+            return juce::Result::fail ("caminho vazio");
+
+        if (target.isDirectory())
+            return juce::Result::fail (juce::String::fromUTF8 ("j\xc3\xa1 existe uma pasta com esse nome"));
+
+        if (!target.getParentDirectory().isDirectory())
+            return failure (ENOENT);
+
+        // A name already taken (however unlikely) is simply drawn again.
+        auto temporary = temporaryBeside (target);
+        auto written = writeTemporary (temporary, bytes, size);
+
+        for (int tries = 1; written.failed() && temporary.exists() && tries < maxTemporaryTries; ++tries)
+        {
+            temporary = temporaryBeside (target);
+            written = writeTemporary (temporary, bytes, size);
+        }
+
+        if (written.failed())
+            return written;
+
+        // rename() replaces the target in one step: a reader sees either the old
+        // file or the new one, never a part of it.
+        if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        {
+            const auto error = errno;
+            temporary.deleteFile();
+            return failure (error);
+        }
+
+        syncFolder (target.getParentDirectory());
+        return juce::Result::ok();
+    }
 } // namespace
 
 juce::String toText (const juce::var& value, bool allOnOneLine)
@@ -477,47 +679,14 @@ juce::String toText (const juce::var& value, bool allOnOneLine)
 
 juce::Result replaceWithText (const juce::File& target, const juce::String& text)
 {
-    if (target.getFullPathName().isEmpty())
-        return juce::Result::fail ("caminho vazio");
-
-    if (target.isDirectory())
-        return juce::Result::fail (juce::String::fromUTF8 ("j\xc3\xa1 existe uma pasta com esse nome"));
-
-    if (!target.getParentDirectory().isDirectory())
-        return failure (ENOENT);
-
-    const auto* bytes = text.toRawUTF8();
-    const auto size = text.getNumBytesAsUTF8();
-
-    // A name already taken (however unlikely) is simply drawn again.
-    auto temporary = temporaryBeside (target);
-    auto written = writeTemporary (temporary, bytes, size);
-
-    for (int tries = 1; written.failed() && temporary.exists() && tries < maxTemporaryTries; ++tries)
-    {
-        temporary = temporaryBeside (target);
-        written = writeTemporary (temporary, bytes, size);
-    }
-
-    if (written.failed())
-        return written;
-
-    // rename() replaces the target in one step: a reader sees either the old
-    // file or the new one, never a part of it.
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        const auto error = errno;
-        temporary.deleteFile();
-        return failure (error);
-    }
-
-    syncFolder (target.getParentDirectory());
-    return juce::Result::ok();
+    return replaceWithBytes (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 juce::Result write (const juce::File& target, const juce::var& value)
 {
-    return replaceWithText (target, toText (value));
+    juce::MemoryOutputStream out;
+    writeValue (out, value, 0, false);
+    return replaceWithBytes (target, static_cast<const char*> (out.getData()), out.getDataSize());
 }
 
 juce::Result deleteFile (const juce::File& file)
@@ -571,21 +740,35 @@ ReadResult read (const juce::File& file, std::int64_t maxBytes)
         return result;
 
     result.status = ReadStatus::unusable;
+    const auto tooLarge = juce::String::fromUTF8 ("maior que ") + juce::String (maxBytes) + " bytes";
 
     // Only a regular file is read: a FIFO would block the reader for ever and
     // a device such as /dev/zero would never end; neither is even opened.
-    if (!S_ISREG (info.st_mode) || info.st_size > maxBytes)
+    if (!S_ISREG (info.st_mode))
+    {
+        result.problem = juce::String::fromUTF8 ("n\xc3\xa3o \xc3\xa9 um arquivo comum");
         return result;
+    }
+
+    if (info.st_size > maxBytes)
+    {
+        result.problem = tooLarge;
+        return result;
+    }
 
     // Opening without blocking covers a file swapped for a FIFO since.
     const auto fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 
     if (fd < 0)
+    {
+        result.problem = reasonFor (errno);
         return result;
+    }
 
     juce::MemoryBlock bytes;
     size_t size = 0;
     bool complete = false;
+    int error = 0;
 
     if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxBytes)
     {
@@ -612,19 +795,27 @@ ReadResult read (const juce::File& file, std::int64_t maxBytes)
             else
             {
                 complete = got == 0;
+                error = got < 0 ? errno : 0;
                 break;
             }
         }
+    }
+    else
+    {
+        error = EIO; // swapped for something else since
     }
 
     ::close (fd);
 
     if (!complete || size > static_cast<size_t> (maxBytes))
+    {
+        result.problem = error != 0 ? reasonFor (error) : tooLarge;
         return result;
+    }
 
     auto* data = static_cast<const char*> (bytes.getData());
 
-    // A byte-order mark is tolerated; the rest must be UTF-8.
+    // A byte-order mark is tolerated.
     if (size >= 3 && static_cast<unsigned char> (data[0]) == 0xef && static_cast<unsigned char> (data[1]) == 0xbb &&
         static_cast<unsigned char> (data[2]) == 0xbf)
     {
@@ -632,13 +823,97 @@ ReadResult read (const juce::File& file, std::int64_t maxBytes)
         size -= 3;
     }
 
-    if (size > static_cast<size_t> (std::numeric_limits<int>::max()) || !utf8::isWellFormed (data, size))
+    if (size > static_cast<size_t> (std::numeric_limits<int>::max()))
+    {
+        result.problem = tooLarge;
         return result;
+    }
 
-    if (parse (juce::String::fromUTF8 (data, static_cast<int> (size)), result.value))
-        result.status = ReadStatus::ok;
+    // Made text, each part that is not UTF-8 is U+FFFD (the toolkit as we
+    // build it): inside a string it costs that string only, outside one it
+    // is broken JSON.
+    if (!parse (juce::String::fromUTF8 (data, static_cast<int> (size)), result.value))
+    {
+        result.problem = juce::String::fromUTF8 ("n\xc3\xa3o \xc3\xa9 JSON v\xc3\xa1lido");
+        return result;
+    }
+
+    result.status = ReadStatus::ok;
+
+    if (!utf8::isWellFormed (data, size))
+    {
+        const auto strings = stringsNotUtf8 (data, size);
+        result.textsNotUtf8 = static_cast<int> (strings.size());
+        result.kept = KeptTextPlacer (strings).place (result.value);
+    }
 
     return result;
+}
+
+KeptTexts keptBelow (const KeptTexts& kept, const juce::StringArray& where)
+{
+    KeptTexts below;
+
+    for (const auto& text : kept)
+    {
+        if (!startsWith (text.where, where))
+            continue;
+
+        auto relative = text;
+        relative.where.removeRange (0, where.size());
+        below.push_back (std::move (relative));
+    }
+
+    return below;
+}
+
+const KeptText* keptAt (const KeptTexts& kept, const juce::StringArray& where, const juce::String& text)
+{
+    for (const auto& k : kept)
+        if (k.where == where && k.text == text)
+            return &k;
+
+    return nullptr;
+}
+
+void putBack (juce::var& value, const KeptTexts& kept)
+{
+    for (const auto& text : kept)
+    {
+        if (text.where.isEmpty())
+            continue;
+
+        // Objects and arrays are shared by reference: the walk changes `value`.
+        auto parent = value;
+
+        for (int i = 0; i + 1 < text.where.size() && !parent.isVoid(); ++i)
+            parent = childOf (parent, text.where[i]);
+
+        const auto& last = text.where[text.where.size() - 1];
+
+        if (auto* object = parent.getDynamicObject())
+        {
+            const juce::Identifier key (last);
+
+            if (const auto& current = object->getProperty (key); current.isString() && current.toString() == text.text)
+                object->setProperty (key, juce::var (text.bytes));
+        }
+        else if (auto* array = parent.getArray())
+        {
+            const auto index = last.getIntValue();
+
+            if (juce::isPositiveAndBelow (index, array->size()) && array->getReference (index).isString() &&
+                array->getReference (index).toString() == text.text)
+                array->set (index, juce::var (text.bytes));
+        }
+    }
+}
+
+void logTextsNotUtf8 (const juce::String& prefix, const juce::File& file, int count)
+{
+    juce::Logger::writeToLog (prefix + file.getFileName() + ": " + juce::String (count) +
+                              (count == 1 ? " texto fora de UTF-8 lido" : " textos fora de UTF-8 lidos") +
+                              " com U+FFFD, o resto mantido");
 }
 
 juce::File moveAside (const juce::File& file)

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // Reading and writing the program's JSON files (settings, library, presets).
 // Message thread, or any thread for files no other thread touches.
@@ -14,7 +15,8 @@ namespace kzr::jsonfile
 // by two blanks, "\r\n" line ends (or everything on one line). Characters
 // outside ASCII stay UTF-8; control characters become \uXXXX escapes.
 // Non-finite doubles, undefined values and anything that is not plain data
-// are written as null.
+// are written as null; a block of bytes (putBack) as a string, with U+FFFD
+// for what is not UTF-8 in it, since a text holds nothing else.
 juce::String toText (const juce::var& value, bool allOnOneLine = false);
 
 // Replaces `target` by the UTF-8 bytes of `text`, safely: the bytes go into a
@@ -25,7 +27,8 @@ juce::String toText (const juce::var& value, bool allOnOneLine = false);
 // pasta com esse nome", ...). The parent folder must exist.
 juce::Result replaceWithText (const juce::File& target, const juce::String& text);
 
-// toText (multi-line) through replaceWithText.
+// The multi-line text of `value` through replaceWithText. A block of bytes in
+// it (putBack) is written as a string of exactly those bytes.
 juce::Result write (const juce::File& target, const juce::var& value);
 
 // Deletes a file for good (not to the trash); a file already gone counts as
@@ -58,18 +61,54 @@ enum class ReadStatus
     ok,
     missing,  // nothing at that path (or a dangling link), or a folder
     unusable, // something else is there: not a regular file, larger than the
-              // limit, unreadable, not UTF-8 or not JSON
+              // limit, unreadable or not JSON
 };
+
+// A string of a file that was not UTF-8 there (an older program's file, or
+// another tool's): read with U+FFFD in place of each part that was not, and
+// kept as the bytes that stood between its quotes, so that what is written
+// back where nothing changed it is what the file held.
+struct KeptText
+{
+    juce::StringArray where; // the keys and array positions leading to it
+    juce::String text;       // as it was read
+    juce::MemoryBlock bytes; // as it stood between its quotes
+};
+
+using KeptTexts = std::vector<KeptText>;
 
 struct ReadResult
 {
     ReadStatus status = ReadStatus::missing;
     juce::var value;
+    // Why an unusable file could not be used, in words for the log.
+    juce::String problem;
+    // Strings of the file that were not UTF-8 (keys too), read with U+FFFD,
+    // and those of them that are values, kept.
+    int textsNotUtf8 = 0;
+    KeptTexts kept;
 };
 
 // Reads and parses a whole file of at most maxBytes bytes (each kind of file
-// has its limit in Limits.h). Never blocks on a FIFO nor reads a device.
+// has its limit in Limits.h). Never blocks on a FIFO nor reads a device. A
+// string that is not UTF-8 costs only itself (KeptText); a byte that is not
+// UTF-8 outside the strings is JSON that is broken.
 ReadResult read (const juce::File& file, std::int64_t maxBytes);
+
+// The kept texts at or below `where`, their places then taken from there.
+KeptTexts keptBelow (const KeptTexts& kept, const juce::StringArray& where);
+
+// The kept text at exactly `where`, when the value there is still `text`.
+const KeptText* keptAt (const KeptTexts& kept, const juce::StringArray& where, const juce::String& text);
+
+// Puts kept texts back into a value made for writing: each place that still
+// holds the text as it was read gets the bytes that stood there (a block of
+// bytes, which write() writes as they are).
+void putBack (juce::var& value, const KeptTexts& kept);
+
+// The one log line of a file read with U+FFFD: prefix, its name and how many
+// of its strings were not UTF-8.
+void logTextsNotUtf8 (const juce::String& prefix, const juce::File& file, int count);
 
 // Renames a file that could not be used to "<name>.bad" (or "<name> (2).bad"
 // and so on when that is taken), so that the next write does not destroy what

@@ -28,6 +28,9 @@ struct LayerStatus
     juce::String title;  // requested name while loading, the instrument's when ready
     juce::String detail; // warning count when ready, the failure message on error
     juce::StringArray warnings;
+    // The file was named by a preset in a string that was not UTF-8 (read
+    // with U+FFFD): it names no file of the user's and is never looked up.
+    bool fileNotUtf8 = false;
 };
 
 // One instrument that may be picked at random.

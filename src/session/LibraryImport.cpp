@@ -105,12 +105,13 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
     };
 
     // 1. The same file, by bookmark or path.
-    auto matched = std::find_if (entries.begin(), entries.end(),
-                                 [&ref] (const LibraryEntry& e)
-                                 {
-                                     return (ref.bookmark.isNotEmpty() && ref.bookmark == e.ref.bookmark) ||
-                                            (ref.path.isNotEmpty() && ref.path == e.ref.path);
-                                 });
+    auto matched =
+        std::find_if (entries.begin(), entries.end(),
+                      [&ref] (const LibraryEntry& e)
+                      {
+                          return !isUnreachable (e) && ((ref.bookmark.isNotEmpty() && ref.bookmark == e.ref.bookmark) ||
+                                                        (ref.path.isNotEmpty() && ref.path == e.ref.path));
+                      });
 
     if (matched != entries.end())
     {
@@ -133,8 +134,10 @@ LibraryManager::ImportResult LibraryManager::importReference (const FileReferenc
     {
         const auto size = SoundFileAccess::getSize (ref);
         auto relinked = std::find_if (entries.begin(), entries.end(),
-                                      [&] (const LibraryEntry& e) {
-                                          return e.missing && e.ref.fileName.equalsIgnoreCase (display) && size > 0 &&
+                                      [&] (const LibraryEntry& e)
+                                      {
+                                          return e.missing && !isUnreachable (e) &&
+                                                 e.ref.fileName.equalsIgnoreCase (display) && size > 0 &&
                                                  e.sizeBytes == size;
                                       });
 
@@ -207,8 +210,10 @@ void LibraryManager::dropMissingDuplicates (const juce::String& id)
     const auto size = kept->sizeBytes;
 
     entries.erase (std::remove_if (entries.begin(), entries.end(),
-                                   [&] (const LibraryEntry& e) {
-                                       return e.id != id && e.missing && e.ref.fileName.equalsIgnoreCase (name) &&
+                                   [&] (const LibraryEntry& e)
+                                   {
+                                       return e.id != id && e.missing && !isUnreachable (e) &&
+                                              e.ref.fileName.equalsIgnoreCase (name) &&
                                               sizesCompatible (size, e.sizeBytes);
                                    }),
                    entries.end());

@@ -188,8 +188,15 @@ void LibraryManager::readFile()
         return;
     }
 
-    for (const auto& element : *root["entries"].getArray())
+    if (read.textsNotUtf8 > 0)
+        jsonfile::logTextsNotUtf8 ("KZR biblioteca: ", file, read.textsNotUtf8);
+
+    const auto& list = *root["entries"].getArray();
+
+    for (int i = 0; i < list.size(); ++i)
     {
+        const auto& element = list.getReference (i);
+
         if (static_cast<int> (entries.size()) >= limits::maxLibraryEntries)
             break;
 
@@ -197,6 +204,10 @@ void LibraryManager::readFile()
             continue;
 
         auto entry = entryFromVar (element);
+
+        if (!read.kept.empty())
+            if (auto kept = jsonfile::keptBelow (read.kept, {"entries", juce::String (i)}); !kept.empty())
+                entry.keptTexts = std::make_shared<const jsonfile::KeptTexts> (std::move (kept));
 
         if (entry.id.isEmpty() || !entry.ref.namesAFile())
             continue;
@@ -216,22 +227,44 @@ void LibraryManager::checkEntriesOnDisk()
     for (auto& entry : entries)
     {
         entry.name = nameWithoutExtension (entry.ref.fileName);
-
-        if (!SoundFileAccess::exists (entry.ref))
-        {
-            entry.missing = true;
-            continue;
-        }
-
-        entry.missing = false;
-
-        if (SoundFileAccess::getModifiedMs (entry.ref) != entry.modifiedMs ||
-            SoundFileAccess::getSize (entry.ref) != entry.sizeBytes)
-        {
-            juce::String ignored;
-            readHeaders (entry, ignored);
-        }
+        checkOnDisk (entry);
     }
+}
+
+void LibraryManager::checkOnDisk (LibraryEntry& entry)
+{
+    if (isUnreachable (entry) || !SoundFileAccess::exists (entry.ref))
+    {
+        entry.missing = true;
+        return;
+    }
+
+    entry.missing = false;
+
+    if (SoundFileAccess::getModifiedMs (entry.ref) != entry.modifiedMs ||
+        SoundFileAccess::getSize (entry.ref) != entry.sizeBytes)
+    {
+        juce::String ignored;
+        readHeaders (entry, ignored);
+    }
+}
+
+bool LibraryManager::findAgain (LibraryEntry& entry)
+{
+    if (entry.missing)
+        checkOnDisk (entry);
+
+    return !entry.missing;
+}
+
+bool LibraryManager::isUnreachable (const LibraryEntry& entry)
+{
+    if (entry.keptTexts == nullptr)
+        return false;
+
+    const auto& kept = *entry.keptTexts;
+    return (entry.ref.path.isNotEmpty() && jsonfile::keptAt (kept, {"path"}, entry.ref.path) != nullptr) ||
+           (entry.ref.bookmark.isNotEmpty() && jsonfile::keptAt (kept, {"bookmark"}, entry.ref.bookmark) != nullptr);
 }
 
 bool LibraryManager::save() const
@@ -243,7 +276,14 @@ bool LibraryManager::save() const
     juce::Array<juce::var> list;
 
     for (const auto& entry : entries)
-        list.add (entryToVar (entry));
+    {
+        auto element = entryToVar (entry);
+
+        if (entry.keptTexts != nullptr)
+            jsonfile::putBack (element, *entry.keptTexts);
+
+        list.add (element);
+    }
 
     root->setProperty ("entries", list);
 

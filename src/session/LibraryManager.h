@@ -2,10 +2,12 @@
 
 #include "instruments/FileReference.h"
 #include "instruments/Instrument.h"
+#include "session/JsonFile.h"
 #include "session/LibrarySearchIndex.h"
 #include "session/SaveFailureLog.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -34,6 +36,9 @@ struct LibraryEntry
     bool missing = false;
     juce::String folder; // folder-import label: "Root" or "Root/Sub/Deeper"
     std::vector<LibraryInstrument> instruments;
+    // Its strings that were not UTF-8 in the library file (read with U+FFFD),
+    // as they stood there: the file keeps them while they are unchanged.
+    std::shared_ptr<const jsonfile::KeptTexts> keptTexts;
 };
 
 // The user's instrument library, kept in "library.json". Message thread only;
@@ -70,8 +75,19 @@ public:
     // Reads the file and looks every entry up on disk again. A file that
     // exists but cannot be used (not a regular file, too large, not JSON, of
     // another format, or an entry's preset list not a list) is moved aside
-    // ("library.json.bad") and logged.
+    // ("library.json.bad") and logged. Strings that are not UTF-8 cost only
+    // themselves (one log line for the file): see isUnreachable.
     void load();
+
+    // Looks an entry marked missing up on disk again: a file that is back is
+    // no longer missing, its headers read again when its time or size
+    // changed. True when the entry is not missing (any more).
+    bool findAgain (LibraryEntry& entry);
+
+    // The entry's path or bookmark was not UTF-8 in the library file: read
+    // with U+FFFD it names no file of the user's, so the entry stays missing,
+    // is never looked up, matched or relinked, and the file keeps its bytes.
+    static bool isUnreachable (const LibraryEntry& entry);
 
     // Rewrites the file safely. Imports and removals change only the entries:
     // their caller saves and shows a false, when the file could not be
@@ -109,6 +125,7 @@ public:
 private:
     void readFile();
     void checkEntriesOnDisk();
+    void checkOnDisk (LibraryEntry& entry);
     void sortByName();
     // Imports each file with its folder label, sorting once at the end.
     void importAll (const std::vector<std::pair<FileReference, juce::String>>& files, ImportResult& result);

@@ -33,7 +33,8 @@ bool LibrarySearchIndex::sameEntry (const LibraryEntry& a, const LibraryEntry& b
 {
     if (!(sameText (a.id, b.id) && sameReference (a.ref, b.ref) && a.format == b.format && sameText (a.name, b.name) &&
           a.sizeBytes == b.sizeBytes && a.modifiedMs == b.modifiedMs && a.addedMs == b.addedMs &&
-          a.missing == b.missing && sameText (a.folder, b.folder) && a.instruments.size() == b.instruments.size()))
+          a.missing == b.missing && sameText (a.folder, b.folder) && a.instruments.size() == b.instruments.size() &&
+          a.keptTexts == b.keptTexts))
         return false;
 
     for (size_t i = 0; i < a.instruments.size(); ++i)

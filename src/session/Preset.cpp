@@ -178,7 +178,13 @@ juce::var Preset::toVar() const
     root->setProperty ("layerCount", layerCount);
     root->setProperty ("layers", layerList);
     root->setProperty ("master", master);
-    return root;
+
+    juce::var value (root);
+
+    if (keptTexts != nullptr)
+        jsonfile::putBack (value, *keptTexts);
+
+    return value;
 }
 
 bool Preset::fromJson (const juce::String& text, Preset& preset)
@@ -187,18 +193,33 @@ bool Preset::fromJson (const juce::String& text, Preset& preset)
     return jsonfile::parse (text, root) && fromVar (root, preset);
 }
 
-bool Preset::fromVar (const juce::var& rootValue, Preset& preset)
+juce::String Preset::refusalOf (const juce::var& rootValue)
 {
     const auto* root = rootValue.getDynamicObject();
 
-    if (root == nullptr || jsonfile::textOf (root->getProperty ("format")) != formatTag ||
-        jsonfile::toInt (root->getProperty ("version"), 0) != formatVersion)
+    if (root == nullptr)
+        return juce::String::fromUTF8 ("a raiz n\xc3\xa3o \xc3\xa9 um objeto");
+
+    if (const auto format = jsonfile::textOf (root->getProperty ("format")); format != formatTag)
+        return "formato \"" + format + juce::String::fromUTF8 ("\", n\xc3\xa3o \"") + formatTag + "\"";
+
+    if (const auto version = jsonfile::toInt (root->getProperty ("version"), 0); version != formatVersion)
+        return juce::String::fromUTF8 ("vers\xc3\xa3o ") + juce::String (version) +
+               juce::String::fromUTF8 (", n\xc3\xa3o ") + juce::String (formatVersion);
+
+    if (!root->getProperty ("layers").isArray())
+        return "sem a lista \"layers\"";
+
+    return {};
+}
+
+bool Preset::fromVar (const juce::var& rootValue, Preset& preset)
+{
+    if (refusalOf (rootValue).isNotEmpty())
         return false;
 
+    const auto* root = rootValue.getDynamicObject();
     const auto* layerList = root->getProperty ("layers").getArray();
-
-    if (layerList == nullptr)
-        return false;
 
     Preset working;
     working.name = jsonfile::textOf (root->getProperty ("name"));
@@ -220,6 +241,19 @@ bool Preset::fromVar (const juce::var& rootValue, Preset& preset)
 
     preset = std::move (working);
     return true;
+}
+
+bool Preset::layerFileNotUtf8 (int layer) const
+{
+    if (keptTexts == nullptr || !juce::isPositiveAndBelow (layer, limits::presetLayers))
+        return false;
+
+    const auto& file = layers[static_cast<size_t> (layer)].file;
+    const auto index = juce::String (layer);
+
+    return (file.path.isNotEmpty() && jsonfile::keptAt (*keptTexts, {"layers", index, "file", "path"}, file.path)) ||
+           (file.bookmark.isNotEmpty() &&
+            jsonfile::keptAt (*keptTexts, {"layers", index, "file", "bookmark"}, file.bookmark));
 }
 
 juce::String Preset::getDisplayDescription() const

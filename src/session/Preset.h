@@ -1,11 +1,13 @@
 #pragma once
 
 #include "instruments/FileReference.h"
+#include "session/JsonFile.h"
 #include "session/Limits.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <memory>
 
 namespace kzr
 {
@@ -67,8 +69,14 @@ struct Preset
     float chorus = 100.0f;
     bool limiter = true;
 
+    // The strings of the file it was read from that were not UTF-8 there
+    // (read with U+FFFD), as they stood: written back where unchanged. Not
+    // part of the preset's value (==).
+    std::shared_ptr<const jsonfile::KeptTexts> keptTexts;
+
     // The file form: a JSON object tagged "format" "kzr-preset", "version" 1,
-    // with exactly ten layer objects and a "master" object.
+    // with exactly ten layer objects and a "master" object; the kept texts
+    // put back (jsonfile::putBack).
     juce::var toVar() const;
 
     // Reads a preset from JSON text (or from an already parsed root). Refuses
@@ -78,6 +86,13 @@ struct Preset
     // type take their defaults, numbers are limited to their ranges.
     static bool fromJson (const juce::String& text, Preset& preset);
     static bool fromVar (const juce::var& root, Preset& preset);
+
+    // Why fromVar refuses a root, in words for the log; empty when it takes it.
+    static juce::String refusalOf (const juce::var& root);
+
+    // The layer's file was named by a path or bookmark that was not UTF-8 in
+    // the file: read with U+FFFD it names no file of the user's.
+    bool layerFileNotUtf8 (int layer) const;
 
     // The description, or else the names of the enabled shown layers that
     // have a file, joined by " + ".

@@ -1,10 +1,12 @@
 #include "session/PresetManager.h"
 
 #include "instruments/FolderListing.h"
+#include "session/FileIdentity.h"
 #include "session/JsonFile.h"
 #include "session/Limits.h"
 
 #include <algorithm>
+#include <map>
 
 namespace kzr
 {
@@ -12,10 +14,44 @@ namespace
 {
     const char* const presetExtension = ".kzrpreset";
 
-    bool readPresetFile (const juce::File& file, Preset& preset)
+    struct PresetRead
     {
-        const auto result = jsonfile::read (file, limits::maxPresetFileBytes);
-        return result.status == jsonfile::ReadStatus::ok && Preset::fromVar (result.value, preset);
+        bool ok = false;
+        juce::String problem; // why it is no preset, for the log
+        int textsNotUtf8 = 0;
+    };
+
+    PresetRead readPresetFile (const juce::File& file, Preset& preset)
+    {
+        auto result = jsonfile::read (file, limits::maxPresetFileBytes);
+
+        if (result.status == jsonfile::ReadStatus::missing)
+            return {false, juce::String::fromUTF8 ("n\xc3\xa3o encontrado"), 0};
+
+        if (result.status != jsonfile::ReadStatus::ok)
+            return {false, result.problem, 0};
+
+        if (const auto refusal = Preset::refusalOf (result.value); refusal.isNotEmpty())
+            return {false, refusal, 0};
+
+        Preset read;
+        Preset::fromVar (result.value, read);
+
+        if (!result.kept.empty())
+            read.keptTexts = std::make_shared<const jsonfile::KeptTexts> (std::move (result.kept));
+
+        preset = std::move (read);
+        return {true, {}, result.textsNotUtf8};
+    }
+
+    // What the scan says of a file, and the file as it was then: said again
+    // only when either changed.
+    juce::String toldState (const juce::File& file, const juce::String& said)
+    {
+        const auto identity = FileIdentity::of (file);
+        return said + "|" + juce::String (static_cast<juce::int64> (identity.device)) + ":" +
+               juce::String (static_cast<juce::int64> (identity.inode)) + ":" + juce::String (identity.size) + ":" +
+               juce::String (identity.modifiedNs);
     }
 
     // Name ignoring case; equal names by file name, so the order (which is
@@ -68,33 +104,61 @@ PresetManager::PresetManager (const juce::File& presetFolder)
 void PresetManager::scan()
 {
     presets.clear();
+    std::map<juce::String, juce::String> nowTold;
 
-    if (!folder.isDirectory())
-        return;
+    // A file passed over, or read with U+FFFD, is said once while it stays
+    // as it is: the folder is scanned again at every sheet and preset change.
+    const auto tell = [&] (const juce::File& file, const juce::String& line)
+    {
+        const auto path = file.getFullPathName();
+        auto state = toldState (file, line);
 
-    // Every file is listed and the name checked here: the toolkit's wildcard
-    // follows the platform's letter-case rule, which differs between systems.
-    folderlisting::forEach (folder,
-                            [this] (const folderlisting::Entry& entry)
-                            {
-                                const auto file = folderlisting::childFile (folder, entry.name);
-                                Preset preset;
+        if (const auto before = told.find (path); before == told.end() || before->second != state)
+            juce::Logger::writeToLog (line);
 
-                                if (entry.isFolder || !isPresetFileName (entry.name) || !readPresetFile (file, preset))
-                                    return true;
+        nowTold[path] = std::move (state);
+    };
 
-                                presets.push_back (
-                                    {preset.name.isNotEmpty() ? preset.name : file.getFileNameWithoutExtension(),
-                                     preset.getDisplayDescription(), file, file.getLastModificationTime()});
-                                return true;
-                            });
+    if (folder.isDirectory())
+    {
+        // Every file is listed and the name checked here: the toolkit's wildcard
+        // follows the platform's letter-case rule, which differs between systems.
+        folderlisting::forEach (
+            folder,
+            [&] (const folderlisting::Entry& entry)
+            {
+                if (entry.isFolder || !isPresetFileName (entry.name))
+                    return true;
 
+                const auto file = folderlisting::childFile (folder, entry.name);
+                Preset preset;
+                const auto read = readPresetFile (file, preset);
+
+                if (!read.ok)
+                {
+                    tell (file, "KZR presets: \"" + entry.name + "\" deixado de fora: " + read.problem);
+                    return true;
+                }
+
+                if (read.textsNotUtf8 > 0)
+                    tell (file,
+                          "KZR presets: " + entry.name + ": " + juce::String (read.textsNotUtf8) +
+                              (read.textsNotUtf8 == 1 ? " texto fora de UTF-8 lido" : " textos fora de UTF-8 lidos") +
+                              " com U+FFFD, o resto mantido");
+
+                presets.push_back ({preset.name.isNotEmpty() ? preset.name : file.getFileNameWithoutExtension(),
+                                    preset.getDisplayDescription(), file, file.getLastModificationTime()});
+                return true;
+            });
+    }
+
+    told = std::move (nowTold);
     std::sort (presets.begin(), presets.end(), comesBefore);
 }
 
 bool PresetManager::load (const juce::File& file, Preset& preset) const
 {
-    return readPresetFile (file, preset);
+    return readPresetFile (file, preset).ok;
 }
 
 juce::String PresetManager::makeSafeFileName (const juce::String& name)

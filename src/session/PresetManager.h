@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
 #include <vector>
 
 namespace kzr
@@ -21,10 +22,14 @@ public:
     // Rebuilds `presets` from the files directly inside `folder` whose names
     // end in ".kzrpreset" (any letter case), leaving out what cannot be read,
     // is too large or is not a preset. Sorted by name ignoring case, ties by
-    // file name, so every scan of the same folder gives the same order.
+    // file name, so every scan of the same folder gives the same order. A
+    // file left out says why in one log line ("KZR presets: "), and so does
+    // one with strings that are not UTF-8 (read with U+FFFD, still listed):
+    // once while the file stays as it is.
     void scan();
 
-    // Reads one preset file. On failure returns false and leaves `preset` as it was.
+    // Reads one preset file, with its kept texts (Preset::keptTexts). On
+    // failure returns false and leaves `preset` as it was.
     bool load (const juce::File& file, Preset& preset) const;
 
     // The file name (without extension) under which a preset called `name` is
@@ -37,5 +42,9 @@ public:
 
     juce::File folder;
     std::vector<PresetInfo> presets;
+
+private:
+    // Path to what the last scan said of that file, and the file's state then.
+    std::map<juce::String, juce::String> told;
 };
 } // namespace kzr

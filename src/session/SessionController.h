@@ -59,6 +59,9 @@ public:
     void loadIntoLayer (int layer, const FileReference& file, int presetIndex, const juce::String& name);
     void clearLayer (int layer);
     void setStatus (int layer, const LayerStatus& status);
+    // The layer's file named by a preset in a string that was not UTF-8: the
+    // layer shows it not found, without looking it up.
+    void showFileNotUtf8 (int layer, const LayerPreset& preset);
 
     // The file on disk, looked for by name in the layers', search and library
     // folders and one level below them when it was moved; empty when not found.
@@ -209,6 +212,9 @@ private:
     juce::String currentPresetName{"Init"};
     juce::String description;
     Preset savedPreset; // the baseline of isDirty
+    // The applied preset's texts that were not UTF-8 in its file: a capture
+    // carries them, so a save writes back what is unchanged as it stood.
+    std::shared_ptr<const jsonfile::KeptTexts> appliedKeptTexts;
 
     JUCE_DECLARE_NON_COPYABLE (SessionController)
 };

@@ -310,6 +310,25 @@ void SessionController::rememberRecentFile (const juce::File& file)
     settings.addSearchDirectory (file.getParentDirectory());
 }
 
+void SessionController::showFileNotUtf8 (int layer, const LayerPreset& preset)
+{
+    if (!juce::isPositiveAndBelow (layer, static_cast<int> (statuses.size())))
+        return;
+
+    LayerStatus status;
+    status.state = LayerStatus::error;
+    status.file = preset.file;
+    status.presetIndex = preset.presetIndex;
+    status.bank = preset.bank;
+    status.program = preset.program;
+    status.title = preset.instrumentName;
+    status.detail = notFoundText() + " (" + preset.file.fileName + ")";
+    status.fileNotUtf8 = true;
+    loader.cancelLayer (layer);
+    processor.engine.setLayerInstrument (layer, nullptr);
+    setStatus (layer, status);
+}
+
 juce::File SessionController::resolveFile (const FileReference& file) const
 {
     if (file.path.isNotEmpty() && juce::File::isAbsolutePath (file.path) && isPlainFile (juce::File (file.path)))
@@ -327,7 +346,8 @@ juce::File SessionController::resolveFile (const FileReference& file) const
     };
 
     for (const auto& status : statuses)
-        addParentOf (status.file.path);
+        if (!status.fileNotUtf8)
+            addParentOf (status.file.path);
 
     for (const auto& folder : settings.searchDirectories)
         if (juce::File::isAbsolutePath (folder))
@@ -335,7 +355,8 @@ juce::File SessionController::resolveFile (const FileReference& file) const
 
     if (library != nullptr)
         for (const auto& entry : library->entries)
-            addParentOf (entry.ref.path);
+            if (!LibraryManager::isUnreachable (entry))
+                addParentOf (entry.ref.path);
 
     for (const auto& folder : folders)
         if (folder.isDirectory())
@@ -352,7 +373,8 @@ void SessionController::stepInstrument (int layer, int delta, const std::functio
 
     const auto& status = statuses[static_cast<size_t> (layer)];
 
-    if (!status.file.namesAFile())
+    // A file so named cannot be listed: the layer counts as holding none.
+    if (!status.file.namesAFile() || status.fileNotUtf8)
     {
         if (onEmpty)
             onEmpty();
@@ -506,7 +528,8 @@ std::vector<InstrumentChoice> SessionController::buildInstrumentPool (int maxPer
     };
 
     for (const auto& status : statuses)
-        offer (status.file.path);
+        if (!status.fileNotUtf8)
+            offer (status.file.path);
 
     for (const auto& path : settings.recentFiles)
         offer (path);

@@ -78,6 +78,7 @@ Preset SessionController::capturePreset() const
     preset.name = currentPresetName;
     preset.description = description;
     preset.layerCount = layerCount;
+    preset.keptTexts = appliedKeptTexts;
 
     for (size_t i = 0; i < statuses.size(); ++i)
     {
@@ -131,12 +132,16 @@ void SessionController::applyPreset (const Preset& preset, const juce::File& fil
     {
         const auto& layer = preset.layers[static_cast<size_t> (i)];
 
-        // Both paths supersede a load still waiting for this layer.
+        // Every path supersedes a load still waiting for this layer.
         if (!layer.file.namesAFile())
             clearLayer (i);
+        else if (preset.layerFileNotUtf8 (i))
+            showFileNotUtf8 (i, layer);
         else
             requestLoad (i, layer.file, layer.presetIndex, layer.bank, layer.program, layer.instrumentName);
     }
+
+    appliedKeptTexts = preset.keptTexts;
 
     currentPresetName = preset.name.isEmpty() ? juce::String ("Sem nome") : preset.name;
     description = preset.description;

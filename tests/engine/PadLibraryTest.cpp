@@ -243,6 +243,32 @@ TEST_F (PadLibraryTest, RestoreFromTheSettingsOrTheFactoryFolder)
     }
 }
 
+// A pad folder and map that an older build stored with bytes that are not
+// UTF-8 are read with U+FFFD: such a path names no folder of the user's, and
+// is not looked up even where one so named happens to exist.
+TEST_F (PadLibraryTest, StoredPathsThatWereNotUtf8AreNeverLookedUp)
+{
+    const auto stored = makeFolder ("Stored");
+    const auto lookalike = makeFolder (juce::String::fromUTF8 ("Pads\xef\xbf\xbd"));
+    ASSERT_TRUE (lookalike.getChildFile ("C.wav").create());
+    ASSERT_TRUE (stored.getChildFile ("Pad F.wav").create());
+
+    const auto path = lookalike.getParentDirectory().getFullPathName().toStdString() + "/Pads\xe9";
+    const auto text = "{\"values\": {\"pads.folder\": \"" + path + "\", \"pads.map\": \"0=" + path +
+                      "/C.wav\\n5=" + stored.getChildFile ("Pad F.wav").getFullPathName().toStdString() + "\"}}";
+    const auto file = temp.child ("old-settings.json");
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+    AppSettings old (file);
+    old.load();
+    ASSERT_TRUE (old.holdsTextNotUtf8 ("pads.folder"));
+
+    PadLibrary library (old, noFactory);
+    EXPECT_EQ (library.getFolder(), juce::File());
+    EXPECT_EQ (library.getFile (0), juce::File());
+    EXPECT_EQ (library.getFile (5), stored.getChildFile ("Pad F.wav"));
+}
+
 TEST_F (PadLibraryTest, FactoryFolderBesideTheProgramFirst)
 {
     const auto program = makeFolder ("bin");

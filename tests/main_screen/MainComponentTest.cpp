@@ -955,6 +955,41 @@ TEST (MainComponent, PicturesOfTheWholeScreenWithTheKeyboardRowAndEachSheet)
     }
 }
 
+// Both ways into the library sheet look its missing entries up on disk
+// again: a file that came back since the start is no longer red.
+TEST (MainComponent, OpeningTheLibraryFindsFilesThatCameBack)
+{
+    const std::pair<const char*, std::function<void (MainComponent&)>> openings[] = {
+        {"the action bar", [] (MainComponent& main) { main.actionBar.onOpenLibrary(); }},
+        {"a layer", [] (MainComponent& main) { main.openLibraryFor (3); }},
+    };
+
+    for (const auto& [what, open] : openings)
+    {
+        SCOPED_TRACE (what);
+        test::TempFolder folder;
+        Session s (folder);
+        const auto sfz = folder.child ("sounds/Soft Tone.sfz");
+        LibraryEntry entry;
+        entry.id = juce::String ("1").paddedLeft ('0', 32);
+        entry.ref = FileReference::forFile (sfz);
+        entry.name = "Soft Tone";
+        entry.missing = true;
+        entry.instruments.push_back ({0, 0, 0, "Soft Tone"});
+        s.library.entries.push_back (entry);
+        MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
+        main.setSize (1536, 1024);
+
+        ASSERT_TRUE (sfz.getParentDirectory().createDirectory());
+        ASSERT_TRUE (sfz.replaceWithText ("<region> sample=tone.wav\n"));
+        open (main);
+
+        EXPECT_TRUE (main.librarySheet.isVisible());
+        EXPECT_FALSE (s.library.entries[0].missing);
+        EXPECT_FALSE (main.browser.getLibraryPanel().results[0]->missing);
+    }
+}
+
 TEST (MainComponent, PresetBarStoredAsHiddenStaysHiddenAtStart)
 {
     for (const auto& [stored, shown] : {std::pair<juce::var, bool> (false, false), {true, true}, {"no", true}})

@@ -2,6 +2,7 @@
 
 #include "controls/KzrLookAndFeel.h"
 #include "controls/Theme.h"
+#include "panels/Limits.h"
 #include "panels/PanelHelpers.h"
 #include "support/Sf2FixtureWriter.h"
 #include "support/TempFolder.h"
@@ -264,6 +265,8 @@ TEST (LibraryPanelRows, MissingFileLoadsButDoesNotAudition)
     h.panel->instrumentsList.selectRow (1);
     h.panel->auditionButton.onClick();
     EXPECT_TRUE (auditions.empty());
+    EXPECT_EQ (h.panel->statusLabel.getText(),
+               "Nao encontrado: \"Gone.sf2\" (movido, removido ou num disco desconectado).");
     h.panel->loadButton.onClick();
     EXPECT_EQ (loads, std::vector<juce::String>{"Gone.sf2|1|Gone 1"});
 
@@ -283,6 +286,143 @@ TEST (LibraryPanelRows, MissingFileLoadsButDoesNotAudition)
             orange = row.getPixelAt (x, y).getRed() > 200 && row.getPixelAt (x, y).getBlue() < 120;
     EXPECT_TRUE (orange);
     EXPECT_EQ (row.getPixelAt (1, 1), juce::Colour (0xff10151b));
+}
+
+// The sample drive mounted after the start: an entry marked missing then is
+// looked up on disk again as the sheet opens and before an audition or a
+// load of it; once its file is back it is no longer red, no longer counted
+// missing, and plays.
+TEST (LibraryPanelRows, AMissingFileThatComesBackIsFoundAgain)
+{
+    enum class Action
+    {
+        openTheSheet,
+        audition,
+        load
+    };
+
+    struct Case
+    {
+        const char* what;
+        Action action;
+    };
+
+    const Case cases[] = {
+        {"the sheet opens", Action::openTheSheet},
+        {"OUVIR", Action::audition},
+        {"Carregar no layer", Action::load},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::TempFolder drive ("kzr-drive");
+        const auto file = drive.child ("Kit/Piano.sf2");
+        auto entry = makeEntry ("Piano", {}, 2, true);
+        entry.ref = FileReference::forFile (file);
+        Harness h ({entry, makeEntry ("Here", {}, 1)}, 900, 479);
+        std::vector<juce::String> loads, auditions;
+        h.panel->onLoad = [&] (const FileReference& f, int index, const juce::String& name)
+        { loads.push_back (f.path + "|" + juce::String (index) + "|" + name); };
+        h.panel->onAudition = [&] (const FileReference& f, int index, const juce::String& name)
+        { auditions.push_back (f.path + "|" + juce::String (index) + "|" + name); };
+
+        h.panel->filesList.selectRow (0);
+        h.panel->instrumentsList.selectRow (1);
+        EXPECT_EQ (h.panel->statusLabel.getText(), "2 arquivos  (1 nao encontrado)");
+
+        // Mounted now: the presets shown are the file's, read again.
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (test::Sf2Fixture::standard().writeTo (file));
+        const auto played = file.getFullPathName() + "|1|Lead";
+
+        switch (c.action)
+        {
+            case Action::openTheSheet:
+                h.panel->lookForMissingFiles();
+                h.panel->auditionButton.onClick();
+                EXPECT_EQ (auditions, std::vector<juce::String>{played});
+                break;
+            case Action::audition:
+                h.panel->auditionButton.onClick();
+                EXPECT_EQ (auditions, std::vector<juce::String>{played});
+                break;
+            case Action::load:
+                h.panel->loadButton.onClick();
+                EXPECT_EQ (loads, std::vector<juce::String>{played});
+                break;
+        }
+
+        EXPECT_FALSE (h.library.entries[0].missing);
+        EXPECT_EQ (h.library.entries[0].sizeBytes, file.getSize()) << "its headers read again";
+        EXPECT_EQ (libraryrows::fileName (*h.panel->results[0]), "Piano");
+        EXPECT_EQ (h.panel->statusLabel.getText(), "");
+    }
+}
+
+// A library of thousands of missing entries (a whole drive) is looked up a
+// share at a time as the sheet opens: the message loop runs between the
+// shares, and each share refreshes the rows it found.
+TEST (LibraryPanelRows, ManyMissingFilesAreLookedUpAShareAtATime)
+{
+    test::TempFolder drive ("kzr-drive");
+    constexpr int count = 1200;
+    std::vector<LibraryEntry> entries;
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto entry = makeEntry ("e" + juce::String (i), {}, 1, true);
+        entry.ref = FileReference::forFile (drive.child ("e" + juce::String (i) + ".sf2"));
+        entries.push_back (entry);
+        ASSERT_TRUE (drive.child ("e" + juce::String (i) + ".sf2").replaceWithText ("x"));
+    }
+
+    Harness h (entries, 900, 479);
+    const auto found = [&]
+    { return std::count_if (h.library.entries.begin(), h.library.entries.end(), [] (auto& e) { return !e.missing; }); };
+
+    h.panel->lookForMissingFiles();
+    EXPECT_GT (found(), 0);
+    EXPECT_LE (found(), panels::missingChecksPerTurn);
+    ASSERT_TRUE (test::waitUntil ([&] { return found() == count; }));
+    EXPECT_EQ (h.panel->statusLabel.getText(), "");
+    EXPECT_FALSE (h.panel->results.back()->missing);
+}
+
+// An entry whose path was not UTF-8 in the library file names no file: it is
+// never looked up, and "OUVIR" and "Carregar no layer" say why on the status
+// line instead.
+TEST (LibraryPanelRows, AnEntryWhosePathWasNotUtf8SaysWhy)
+{
+    test::TempFolder data ("kzr-data");
+    const auto r = std::string ("\xef\xbf\xbd");
+    const auto text = std::string ("{\"format\": \"kzr-library\", \"entries\": [{\"id\": \"a\", \"path\": \"") +
+                      data.get().getFullPathName().toStdString() + "/Caf\xe9.sf2\", \"fileName\": \"Caf\xe9.sf2\", " +
+                      "\"instruments\": [{\"name\": \"Piano\"}]}]}";
+    ASSERT_TRUE (data.child ("library.json").replaceWithData (text.data(), text.size()));
+    ASSERT_TRUE (data.child (juce::String::fromUTF8 (("Caf" + r + ".sf2").c_str())).replaceWithText ("x"));
+
+    Harness h ({}, 900, 479, data.child ("library.json"));
+    h.library.load();
+    h.panel->lookForMissingFiles();
+    ASSERT_EQ (h.panel->results.size(), 1u);
+    EXPECT_TRUE (h.panel->results[0]->missing);
+
+    int calls = 0;
+    h.panel->onLoad = h.panel->onAudition = [&] (const FileReference&, int, const juce::String&) { ++calls; };
+    h.panel->filesList.selectRow (0);
+    const auto why =
+        juce::String::fromUTF8 (("Nao encontrado: \"Caf" + r +
+                                 ".sf2\" (nome fora de UTF-8 na biblioteca; renomeie o arquivo e importe-o de novo).")
+                                    .c_str());
+
+    for (auto* button : {&h.panel->auditionButton, &h.panel->loadButton})
+    {
+        h.panel->refresh();
+        button->onClick();
+        EXPECT_EQ (calls, 0);
+        EXPECT_EQ (h.panel->statusLabel.getText(), why);
+    }
 }
 
 TEST (LibraryPanelSelection, RowNumberKeptAcrossRefreshAndPresetsFollow)

@@ -106,6 +106,33 @@ TEST (LibraryScreenshots, InsideAFolder)
     EXPECT_EQ (panel.folderChips[0]->getButtonText(), juce::String::fromUTF8 ("\xe2\x97\x80  Ensemble"));
     EXPECT_TRUE (test::writeScreenshot (window, "library-1536x1024-ensemble"));
 }
+// "OUVIR" on a file still missing says so on the status line, whole.
+TEST (LibraryScreenshots, MissingFileAuditioned)
+{
+    test::Sheet s;
+    addFixtureEntries (s.library);
+    auto& panel = s.panel();
+
+    for (const auto& size : {juce::Point<int> (1366, 768), juce::Point<int> (700, 1000)})
+    {
+        const auto name = juce::String (size.x) + "x" + juce::String (size.y);
+        SCOPED_TRACE (name);
+        Window window (*s.browser, size.x, size.y);
+        panel.refresh();
+
+        int row = 0;
+        while (row < (int) panel.results.size() && !panel.results[(size_t) row]->missing)
+            ++row;
+        panel.filesList.selectRow (row);
+        panel.auditionButton.onClick();
+
+        const auto& label = panel.statusLabel;
+        ASSERT_TRUE (label.getText().startsWith ("Nao encontrado: ")) << label.getText();
+        EXPECT_LE (label.getFont().getStringWidthFloat (label.getText()), (float) label.getWidth());
+        EXPECT_TRUE (test::writeScreenshot (window, "library-" + name + "-missing-auditioned"));
+    }
+}
+
 TEST (LibraryScreenshots, FolderImportThatLeftFilesOut)
 {
     // A folder of 10,000 named at start: 2000 taken, the rest left out.

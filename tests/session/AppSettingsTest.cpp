@@ -204,20 +204,67 @@ TEST (AppSettings, UnusableFilesAreKeptAsideAndDefaultsUsed)
     }
 }
 
-TEST (AppSettings, InvalidUtf8IsKeptAside)
+// A settings file of an older build holding strings that are not UTF-8 (a
+// surrogate form, an overlong form, a byte FF): every other setting is kept
+// and nothing is set aside; a value is read with U+FFFD, a path of the two
+// lists is left out of them (it names no file), and each is written back as
+// it stood while it is unchanged, the list elements while their list has
+// room.
+TEST (AppSettings, AStringThatIsNotUtf8CostsOnlyItself)
 {
     test::TempFolder folder;
     const auto file = folder.child ("settings.json");
-    const unsigned char bytes[] = {'{', '"', 'v', 'a', 'l', 'u', 'e',  's', '"', ':',
-                                   '{', '"', 'x', '"', ':', '"', 0xc3, '"', '}', '}'};
-    ASSERT_TRUE (file.replaceWithData (bytes, sizeof (bytes)));
+    const std::string surrogate = "\xed\xa0\xbd\xed\xb8\x80", overlong = "\xc0\xaf", ff = "\xff";
+    const std::string original = "{\"recentFiles\": [\"/sons/Bom.sf2\", \"/sons/Ruim" + surrogate +
+                                 ".sf2\", \"/sons/Outro.sfz\"], \"searchDirectories\": [\"/sons" + overlong +
+                                 "\"], \"values\": {\"midi.disabledDevices\": \"usb" + ff +
+                                 "\", \"transpose\": 3, \"pads.folder\": \"/pads" + surrogate + "\"}}";
+    ASSERT_TRUE (file.replaceWithData (original.data(), original.size()));
 
+    test::LogCapture log;
     AppSettings settings (file);
     settings.load();
 
-    EXPECT_TRUE (settings.getValue ("x").isVoid());
-    EXPECT_EQ (bytesOf (folder.child ("settings.json.bad")),
-               std::string (reinterpret_cast<const char*> (bytes), sizeof (bytes)));
+    EXPECT_EQ (
+        log.lines(),
+        juce::StringArray ("KZR ajustes: settings.json: 4 textos fora de UTF-8 lidos com U+FFFD, o resto mantido"));
+    EXPECT_FALSE (folder.child ("settings.json.bad").exists());
+    EXPECT_EQ (settings.recentFiles, juce::StringArray ("/sons/Bom.sf2", "/sons/Outro.sfz"));
+    EXPECT_TRUE (settings.searchDirectories.isEmpty());
+    EXPECT_EQ (settings.getValue ("transpose"), juce::var (3));
+    EXPECT_EQ (settings.getValue ("midi.disabledDevices").toString(), utf8 ("usb\xef\xbf\xbd"));
+    EXPECT_TRUE (settings.holdsTextNotUtf8 ("pads.folder"));
+    EXPECT_TRUE (settings.holdsTextNotUtf8 ("midi.disabledDevices"));
+    EXPECT_FALSE (settings.holdsTextNotUtf8 ("transpose"));
+    EXPECT_FALSE (settings.holdsTextNotUtf8 ("ui.presetBar"));
+
+    const auto contains = [] (const std::string& text, const std::string& part)
+    { return text.find (part) != std::string::npos; };
+
+    // Saved unchanged: every odd string as it stood, the list elements after
+    // the lists' own.
+    settings.recentFiles.insert (0, "/sons/Novo.sf2");
+    ASSERT_TRUE (settings.save());
+    auto saved = bytesOf (file);
+    EXPECT_TRUE (contains (saved, "\"/sons/Outro.sfz\",\r\n    \"/sons/Ruim" + surrogate + ".sf2\"\r\n  ]")) << saved;
+    EXPECT_TRUE (contains (saved, "\"/sons" + overlong + "\"")) << saved;
+    EXPECT_TRUE (contains (saved, "\"usb" + ff + "\"")) << saved;
+    EXPECT_TRUE (contains (saved, "\"/pads" + surrogate + "\"")) << saved;
+    EXPECT_FALSE (contains (saved, "\xef\xbf\xbd")) << saved;
+
+    // Changed, a value is written as it is now; a full list has no room left.
+    settings.setValue ("midi.disabledDevices", "usb-2");
+    EXPECT_FALSE (settings.holdsTextNotUtf8 ("midi.disabledDevices"));
+
+    while (settings.recentFiles.size() < limits::maxRecentFiles)
+        settings.recentFiles.add ("/sons/" + juce::String (settings.recentFiles.size()) + ".sf2");
+
+    ASSERT_TRUE (settings.save());
+    saved = bytesOf (file);
+    EXPECT_TRUE (contains (saved, "\"usb-2\"")) << saved;
+    EXPECT_FALSE (contains (saved, "Ruim")) << saved;
+    EXPECT_TRUE (contains (saved, "\"/pads" + surrogate + "\"")) << saved;
+    EXPECT_EQ (jsonfile::read (file, limits::maxSettingsFileBytes).textsNotUtf8, 2);
 }
 
 TEST (AppSettings, AFailedSaveLeavesTheOldFileIntact)

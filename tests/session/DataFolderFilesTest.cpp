@@ -77,6 +77,11 @@ namespace
         // Reads as at start-up: the probed text, or nothing when not taken.
         std::function<std::optional<juce::String> (const juce::File&)> load;
         std::function<void (const juce::File&)> loadAndSave;
+        // The one line of a file read with a string that was not UTF-8.
+        juce::String notUtf8Line;
+        // The probed text is a path: one that was not UTF-8 names no file
+        // and is left out (read as empty).
+        bool probesAPath = false;
     };
 
     juce::String settingsDocument (const juce::var& firstRecent, const juce::var& values)
@@ -192,7 +197,8 @@ namespace
                  AppSettings settings (file);
                  settings.load();
                  settings.save();
-             }},
+             },
+             "KZR ajustes: settings.json: 1 texto fora de UTF-8 lido com U+FFFD, o resto mantido", true},
             {"midi.ccMap",
              "settings.json",
              0,
@@ -213,7 +219,8 @@ namespace
                  ControlQueue queue;
                  MidiLearn learn (processor, queue, settings);
                  settings.save();
-             }},
+             },
+             "KZR ajustes: settings.json: 1 texto fora de UTF-8 lido com U+FFFD, o resto mantido"},
             {"library", "library.json", limits::maxLibraryFileBytes,
              "KZR biblioteca: ", [] (const juce::var& folder) { return libraryDocument (folder); },
              libraryDocument ("Sons", "Grand"), WhenUnusable::keptAside, loadLibrary,
@@ -222,7 +229,8 @@ namespace
                  LibraryManager library (file);
                  library.load();
                  library.save();
-             }},
+             },
+             "KZR biblioteca: library.json: 1 texto fora de UTF-8 lido com U+FFFD, o resto mantido"},
             {"preset",
              "Piano.kzrpreset",
              limits::maxPresetFileBytes,
@@ -237,7 +245,8 @@ namespace
                  Preset preset;
                  ASSERT_TRUE (manager.load (file, preset));
                  ASSERT_TRUE (jsonfile::write (file, preset.toVar()));
-             }},
+             },
+             "KZR presets: Piano.kzrpreset: 1 texto fora de UTF-8 lido com U+FFFD, o resto mantido"},
         };
 
         return all;
@@ -261,9 +270,10 @@ namespace
     }
 
     // Loads through the kind's reader and checks that the file was either
-    // taken with the expected text, or left out and kept as it was.
+    // taken with the expected text, or left out and kept as it was. A file
+    // whose probed text was not UTF-8 says so in one line.
     void expectOutcome (const Kind& kind, const juce::String& label, const juce::File& file,
-                        const std::optional<juce::String>& expectedText)
+                        const std::optional<juce::String>& expectedText, bool notUtf8 = false)
     {
         SCOPED_TRACE (juce::String (kind.label) + ", " + label);
         const auto before = signatureOf (file);
@@ -273,7 +283,10 @@ namespace
         const auto text = kind.load (file);
         const auto logged = kind.logPrefix + file.getFileName() + " ilegivel, guardado como " + aside.getFileName();
 
-        EXPECT_EQ (text, expectedText);
+        EXPECT_EQ (text, notUtf8 && kind.probesAPath ? std::optional<juce::String> ("") : expectedText);
+
+        if (notUtf8)
+            EXPECT_EQ (log.lines(), juce::StringArray (kind.notUtf8Line));
 
         if (expectedText.has_value() || kind.whenUnusable == WhenUnusable::leftAlone)
         {
@@ -332,24 +345,61 @@ TEST (DataFolderFiles, ContentsAreTakenOrKeptAsideAndWrittenBackExactly)
     struct Case
     {
         const char* label;
-        std::function<juce::String (const Kind&)> content;
-        std::optional<juce::String> text;                    // nothing: not taken
-        std::function<juce::String (const Kind&)> afterSave; // empty: not written back
+        std::function<std::string (const Kind&)> content;
+        std::optional<juce::String> text;                   // nothing: not taken
+        std::function<std::string (const Kind&)> afterSave; // empty: not written back
+        bool notUtf8 = false;
     };
 
-    const auto documentOf = [] (const juce::var& text) { return [text] (const Kind& k) { return k.document (text); }; };
+    const auto documentOf = [] (const juce::var& text)
+    { return [text] (const Kind& k) { return k.document (text).toStdString(); }; };
+    // The probed text's bytes as an older program wrote them, unchecked.
+    const auto documentWithBytes = [] (const std::string& bytes)
+    {
+        return [bytes] (const Kind& k)
+        {
+            auto document = k.document ("@odd@").toStdString();
+            return document.replace (document.find ("@odd@"), 5, bytes);
+        };
+    };
+    const auto r = std::string ("\xef\xbf\xbd");
 
     const Case cases[] = {
         {"plain text", documentOf (utf8 ("\xc3\x93rg\xc3\xa3o")), utf8 ("\xc3\x93rg\xc3\xa3o"),
          documentOf (utf8 ("\xc3\x93rg\xc3\xa3o"))},
-        {"a member of another type", [] (const Kind& k) { return k.wrongType; }, std::nullopt, {}},
+        {"a member of another type", [] (const Kind& k) { return k.wrongType.toStdString(); }, std::nullopt, {}},
         // What common writers emit for characters beyond the first plane.
-        {"surrogate pair", [] (const Kind& k) { return k.document (keyboard).replace (keyboard, "\\ud83c\\uDFB9"); },
+        {"surrogate pair",
+         [] (const Kind& k) { return k.document (keyboard).replace (keyboard, "\\ud83c\\uDFB9").toStdString(); },
          keyboard, documentOf (keyboard)},
         {"lone surrogates",
-         [] (const Kind& k) { return k.document ("a@1@b@2@").replace ("@1@", "\\ud83c").replace ("@2@", "\\udfb9"); },
+         [] (const Kind& k)
+         { return k.document ("a@1@b@2@").replace ("@1@", "\\ud83c").replace ("@2@", "\\udfb9").toStdString(); },
          loneHalves, documentOf (loneHalves)},
         {"array where text is expected", documentOf (list ({"x"})), juce::String(), {}},
+        // Not UTF-8, as older programs and other tools wrote them: read with
+        // U+FFFD, the rest kept, and written back as they stood.
+        {"surrogate form (an emoji as CESU-8)",
+         documentWithBytes ("a\xed\xa0\xbd\xed\xb8\x80"
+                            "b"),
+         utf8 (("a" + r + r + r + r + r + r + "b").c_str()),
+         documentWithBytes ("a\xed\xa0\xbd\xed\xb8\x80"
+                            "b"),
+         true},
+        {"overlong form",
+         documentWithBytes ("a\xc0\xaf"
+                            "b"),
+         utf8 (("a" + r + r + "b").c_str()),
+         documentWithBytes ("a\xc0\xaf"
+                            "b"),
+         true},
+        {"byte FF",
+         documentWithBytes ("a\xff"
+                            "b"),
+         utf8 (("a" + r + "b").c_str()),
+         documentWithBytes ("a\xff"
+                            "b"),
+         true},
     };
 
     for (const auto& kind : kinds())
@@ -358,15 +408,15 @@ TEST (DataFolderFiles, ContentsAreTakenOrKeptAsideAndWrittenBackExactly)
         {
             test::TempFolder folder;
             const auto file = folder.child (kind.fileName);
-            ASSERT_TRUE (jsonfile::replaceWithText (file, c.content (kind)));
-            expectOutcome (kind, c.label, file, c.text);
+            const auto content = c.content (kind);
+            ASSERT_TRUE (file.replaceWithData (content.data(), content.size()));
+            expectOutcome (kind, c.label, file, c.text, c.notUtf8);
 
             if (c.afterSave)
             {
                 SCOPED_TRACE (juce::String (kind.label) + ", " + c.label);
                 kind.loadAndSave (file);
-                const auto expected = c.afterSave (kind);
-                EXPECT_EQ (bytesOf (file), std::string (expected.toRawUTF8(), expected.getNumBytesAsUTF8()));
+                EXPECT_EQ (bytesOf (file), c.afterSave (kind));
             }
         }
     }

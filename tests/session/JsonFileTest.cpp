@@ -1,4 +1,5 @@
 #include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -292,7 +293,8 @@ TEST (JsonFileRead, MissingUnusableAndGood)
         {"object", block ({'{', '}'}), jsonfile::ReadStatus::ok},
         {"byte-order mark", block ({0xef, 0xbb, 0xbf, '[', ']'}), jsonfile::ReadStatus::ok},
         {"empty file", {}, jsonfile::ReadStatus::unusable},
-        {"bad UTF-8 byte", block ({'[', '"', 0xff, '"', ']'}), jsonfile::ReadStatus::unusable},
+        {"byte that is not UTF-8 in a string", block ({'[', '"', 0xff, '"', ']'}), jsonfile::ReadStatus::ok},
+        {"byte that is not UTF-8 outside the strings", block ({'[', 0xff, ']'}), jsonfile::ReadStatus::unusable},
         {"not json", block ({'h', 'i'}), jsonfile::ReadStatus::unusable},
     };
 
@@ -301,8 +303,135 @@ TEST (JsonFileRead, MissingUnusableAndGood)
         file.deleteFile();
         ASSERT_TRUE (file.create());
         ASSERT_TRUE (file.appendData (c.bytes.getData(), c.bytes.getSize()));
-        EXPECT_EQ (jsonfile::read (file, limits::maxSettingsFileBytes).status, c.status) << c.label;
+        const auto read = jsonfile::read (file, limits::maxSettingsFileBytes);
+        EXPECT_EQ (read.status, c.status) << c.label;
+        EXPECT_EQ (read.problem.isEmpty(), c.status == jsonfile::ReadStatus::ok) << c.label;
     }
+}
+
+// A string that an older program wrote without checking it (a surrogate form
+// for a character beyond the first plane, an overlong form, a byte of another
+// encoding) costs only itself: read with U+FFFD, the rest of the file as it
+// was, and its bytes kept so that writing the value back where nothing
+// changed it gives the very file that was read.
+TEST (JsonFileRead, AStringThatIsNotUtf8CostsOnlyItself)
+{
+    const std::string r = "\xef\xbf\xbd";
+
+    struct Case
+    {
+        const char* label;
+        std::string bytes; // of the odd string, between its quotes
+        std::string read;  // the text it is read as
+    };
+
+    const Case cases[] = {
+        {"surrogate form",
+         "a\xed\xa0\xbd\xed\xb8\x80"
+         "b",
+         "a" + r + r + r + r + r + r + "b"},
+        {"overlong form, two bytes",
+         "a\xc0\xaf"
+         "b",
+         "a" + r + r + "b"},
+        {"overlong form, three bytes",
+         "a\xe0\x80\xaf"
+         "b",
+         "a" + r + r + r + "b"},
+        {"byte FF",
+         "a\xff"
+         "b",
+         "a" + r + "b"},
+        {"beside escapes", "\\\"x\xff\\n", "\"x" + r + "\n"},
+    };
+
+    test::TempFolder folder;
+    const auto file = folder.child ("x.json");
+    const auto copy = folder.child ("y.json");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        // In the writer's own layout, so that a write of what was read gives
+        // the same bytes.
+        const auto layout = jsonfile::toText (object ({{"good", utf8 ("\xc3\x93rg\xc3\xa3o")},
+                                                       {"odd", juce::Array<juce::var> ({1, "@"})},
+                                                       {"after", "x"}}))
+                                .toStdString();
+        const auto at = layout.find ("\"@\"");
+        const auto original = layout.substr (0, at + 1) + c.bytes + layout.substr (at + 2);
+        ASSERT_TRUE (file.replaceWithData (original.data(), original.size()));
+
+        test::LogCapture log;
+        auto read = jsonfile::read (file, limits::maxSettingsFileBytes);
+        ASSERT_EQ (read.status, jsonfile::ReadStatus::ok);
+        EXPECT_TRUE (log.lines().isEmpty()) << "the caller says it, with its own words";
+        EXPECT_EQ (read.value["good"].toString(), utf8 ("\xc3\x93rg\xc3\xa3o"));
+        EXPECT_EQ (read.value["after"].toString(), "x");
+        EXPECT_EQ (read.value["odd"][0], juce::var (1));
+        EXPECT_EQ (read.value["odd"][1].toString(), utf8 (c.read.c_str()));
+        EXPECT_EQ (read.textsNotUtf8, 1);
+        ASSERT_EQ (read.kept.size(), 1u);
+        EXPECT_EQ (read.kept[0].where, juce::StringArray ("odd", "1"));
+        EXPECT_EQ (read.kept[0].bytes, juce::MemoryBlock (c.bytes.data(), c.bytes.size()));
+
+        jsonfile::putBack (read.value, read.kept);
+        ASSERT_TRUE (jsonfile::write (copy, read.value));
+        juce::MemoryBlock written;
+        ASSERT_TRUE (copy.loadFileAsData (written));
+        EXPECT_EQ (std::string (static_cast<const char*> (written.getData()), written.getSize()), original);
+    }
+}
+
+// Only the place a text was read from, still holding that text, gets its
+// bytes back; each odd string keeps its own bytes, also two that read alike.
+TEST (JsonFileRead, KeptTextsGoBackOnlyWhereTheyWereAndUnchanged)
+{
+    const std::string text = "{\"a\": [\"x\xe9\", \"x\xe8\"], \"b\xff\": 'y\xff', \"c\": \"x\xe9\"}";
+    test::TempFolder folder;
+    const auto file = folder.child ("x.json");
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+    const auto read = jsonfile::read (file, limits::maxSettingsFileBytes);
+    ASSERT_EQ (read.status, jsonfile::ReadStatus::ok);
+    const auto xr = utf8 ("x\xef\xbf\xbd");
+    EXPECT_EQ (read.textsNotUtf8, 5) << "a key and a single-quoted string count too";
+    ASSERT_EQ (read.kept.size(), 3u) << "neither a key nor a single-quoted string can be put back as it stood";
+
+    const auto bytesAt = [&] (const juce::StringArray& where) -> std::string
+    {
+        const auto* kept = jsonfile::keptAt (read.kept, where, xr);
+        return kept != nullptr ? std::string (static_cast<const char*> (kept->bytes.getData()), kept->bytes.getSize())
+                               : std::string ("none");
+    };
+
+    EXPECT_EQ (bytesAt ({"a", "0"}), "x\xe9");
+    EXPECT_EQ (bytesAt ({"a", "1"}), "x\xe8");
+    EXPECT_EQ (bytesAt ({"c"}), "x\xe9");
+    EXPECT_EQ (jsonfile::keptBelow (read.kept, {"a"}).size(), 2u);
+    EXPECT_EQ (jsonfile::keptBelow (read.kept, {"a"})[1].where, juce::StringArray ("1"));
+
+    // A value made anew: changed, moved and kept places.
+    auto value =
+        object ({{"a", juce::Array<juce::var> ({juce::var ("changed"), juce::var (xr)})}, {"c", xr}, {"d", xr}});
+    jsonfile::putBack (value, read.kept);
+    EXPECT_EQ (value["a"][0].toString(), "changed");
+    ASSERT_TRUE (value["a"][1].isBinaryData());
+    EXPECT_EQ (*value["a"][1].getBinaryData(), juce::MemoryBlock ("x\xe8", 2));
+    EXPECT_TRUE (value["c"].isBinaryData());
+    EXPECT_TRUE (value["d"].isString()) << "no text was read there";
+    // Places the value no longer has: nothing is put there.
+    auto shorter = object ({{"a", juce::Array<juce::var> ({juce::var ("changed")})}, {"c", juce::Array<juce::var>()}});
+    jsonfile::putBack (shorter, read.kept);
+    EXPECT_EQ (jsonfile::toText (shorter, true), "{\"a\": [\"changed\"], \"c\": []}");
+    auto fewer = object ({{"list", juce::Array<juce::var> ({object ({{"name", xr}})})}});
+    jsonfile::putBack (fewer, {{{"list", "3", "name"}, xr, juce::MemoryBlock ("x\xe9", 2)},
+                               {{"list", "0x", "name"}, xr, juce::MemoryBlock ("x\xe9", 2)}});
+    EXPECT_TRUE (fewer["list"][0]["name"].isString());
+
+    EXPECT_EQ (jsonfile::toText (value, true),
+               "{\"a\": [\"changed\", \"" + xr + "\"], \"c\": \"" + xr + "\", \"d\": \"" + xr + "\"}")
+        << "as text the bytes are what a text can hold";
 }
 
 TEST (JsonFileRead, FilesOverTheLimitAreNotRead)

@@ -352,6 +352,84 @@ TEST_F (Library, OddNamesComeBackAsTheyWereOrAreLeftOutOfAFolderImport)
     }
 }
 
+// A library an older build wrote with a path that is not UTF-8 (here a
+// surrogate form, as some tools store an emoji): the file is read, every
+// other entry kept; that entry is missing and is never looked up, matched,
+// relinked or dropped, even beside a file whose name reads the same with
+// U+FFFD, and every save writes its bytes back as they stood.
+TEST_F (Library, AnEntryWhosePathWasNotUtf8StaysMissingAndKeepsItsBytes)
+{
+    const auto good = writeSf2 (music.getChildFile ("Bom.sf2"));
+    const std::string odd = "Teclas \xed\xa0\xbd\xed\xb8\x80";
+    const auto r = std::string ("\xef\xbf\xbd");
+    const auto lookalike =
+        writeSf2 (music.getChildFile (juce::String::fromUTF8 (("Teclas " + r + r + r + r + r + r + ".sf2").c_str())));
+    const auto oddPath = test::pathIn (music, odd + ".sf2");
+    const auto size = std::to_string (lookalike.getSize());
+
+    const std::string text =
+        "{\"format\": \"kzr-library\", \"version\": 1, \"entries\": ["
+        "{\"id\": \"0123456789abcdef0123456789abcdef\", \"path\": \"" +
+        good.getFullPathName().toStdString() +
+        "\", \"fileName\": \"Bom.sf2\", \"format\": \"sf2\", \"sizeBytes\": " + std::to_string (good.getSize()) +
+        ", \"modifiedMs\": " + std::to_string (good.getLastModificationTime().toMilliseconds()) +
+        ", \"instruments\": [{\"index\": 0, \"bank\": 0, \"program\": 0, \"name\": \"Grand\"}]}, "
+        "{\"id\": \"fedcba9876543210fedcba9876543210\", \"path\": \"" +
+        oddPath + "\", \"fileName\": \"" + odd + ".sf2\", \"format\": \"sf2\", \"sizeBytes\": " + size +
+        ", \"instruments\": [{\"index\": 0, \"bank\": 0, \"program\": 0, \"name\": \"Piano\"}]}]}";
+    data.createDirectory();
+    ASSERT_TRUE (libraryFile().replaceWithData (text.data(), text.size()));
+
+    const auto stored = [this]
+    {
+        juce::MemoryBlock block;
+        libraryFile().loadFileAsData (block);
+        return std::string (static_cast<const char*> (block.getData()), block.getSize());
+    };
+    const auto times = [] (const std::string& text, const std::string& part)
+    {
+        int n = 0;
+        for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
+            ++n;
+        return n;
+    };
+
+    for (int start = 0; start < 2; ++start)
+    {
+        SCOPED_TRACE (start == 0 ? "the old build's file" : "after a save and a restart");
+        test::LogCapture log;
+        auto manager = restart();
+
+        EXPECT_EQ (log.lines(), juce::StringArray ("KZR biblioteca: library.json: 2 textos fora de UTF-8 lidos com "
+                                                   "U+FFFD, o resto mantido"));
+        EXPECT_FALSE (data.getChildFile ("library.json.bad").exists());
+        ASSERT_EQ (manager->entries.size(), start == 0 ? 2u : 3u);
+        auto* bad = manager->findById ("fedcba9876543210fedcba9876543210");
+        ASSERT_NE (bad, nullptr);
+        EXPECT_FALSE (manager->findById ("0123456789abcdef0123456789abcdef")->missing);
+        EXPECT_TRUE (bad->missing);
+        EXPECT_TRUE (LibraryManager::isUnreachable (*bad));
+        EXPECT_EQ (bad->ref.path, lookalike.getFullPathName()) << "it reads as the lookalike's path";
+        EXPECT_FALSE (manager->findAgain (*bad));
+        EXPECT_EQ (bad->instruments.size(), 1u);
+
+        if (start == 0)
+        {
+            // The lookalike comes in as a new entry of its own.
+            const auto result = manager->importReference (FileReference::forFile (lookalike), {});
+            EXPECT_EQ (result.added, 1);
+            ASSERT_EQ (manager->entries.size(), 3u);
+            EXPECT_TRUE (LibraryManager::isUnreachable (*manager->findById ("fedcba9876543210fedcba9876543210")));
+        }
+
+        ASSERT_TRUE (manager->save());
+        const auto saved = stored();
+        EXPECT_EQ (times (saved, oddPath), 1) << saved;
+        EXPECT_EQ (times (saved, "\"" + odd + ".sf2\""), 1) << saved;
+        EXPECT_EQ (times (saved, lookalike.getFullPathName().toStdString()), 1) << saved;
+    }
+}
+
 TEST_F (Library, ImportLimit)
 {
     auto folder = music.getChildFile ("muitos");

@@ -131,10 +131,44 @@ TEST (PresetFolder, ListsOnlyReadablePresetFiles)
     ASSERT_EQ (::mkfifo (folder.child ("fila.kzrpreset").getFullPathName().toRawUTF8(), 0600), 0);
 
     PresetManager manager (folder.get());
+    test::LogCapture log;
     manager.scan();
 
     EXPECT_EQ (listedFiles (manager).joinIntoString ("|"),
                "Balada.kzrpreset|Maiusculas.KZRPRESET|.oculto.kzrpreset|Sem Nome.kzrpreset");
+
+    // Each preset file passed over says why, in one line; the folder and the
+    // files of other names are no preset files.
+    const auto left = [] (const char* file, const char* why)
+    { return "KZR presets: \"" + juce::String (file) + "\" deixado de fora: " + utf8 (why); };
+    auto lines = log.lines();
+    lines.sort (false);
+    juce::StringArray expected{
+        left ("biblioteca.kzrpreset", "formato \"kzr-library\", n\xc3\xa3o \"kzr-preset\""),
+        left ("fila.kzrpreset", "n\xc3\xa3o \xc3\xa9 um arquivo comum"),
+        left ("fundo.kzrpreset", "n\xc3\xa3o \xc3\xa9 JSON v\xc3\xa1lido"),
+        left ("semcamadas.kzrpreset", "sem a lista \"layers\""),
+        left ("texto.kzrpreset", "n\xc3\xa3o \xc3\xa9 JSON v\xc3\xa1lido"),
+        left ("v2.kzrpreset", "vers\xc3\xa3o 2, n\xc3\xa3o 1"),
+        left ("vazio.kzrpreset", "n\xc3\xa3o \xc3\xa9 JSON v\xc3\xa1lido"),
+    };
+    expected.sort (false);
+    EXPECT_EQ (lines, expected);
+
+    // The folder is scanned again at every sheet and preset change: a file
+    // is said again only once it changed, or came back after it was mended.
+    manager.scan();
+    EXPECT_EQ (log.lines().size(), expected.size());
+    writeText (folder.child ("v2.kzrpreset"), "{\"format\": \"kzr-preset\", \"version\": 3, \"layers\": []}");
+    writePreset (folder.child ("semcamadas.kzrpreset"), "Consertado");
+    manager.scan();
+    EXPECT_EQ (log.lines().size(), expected.size() + 1);
+    EXPECT_EQ (log.lines()[log.lines().size() - 1], left ("v2.kzrpreset", "vers\xc3\xa3o 3, n\xc3\xa3o 1"));
+    writeText (folder.child ("semcamadas.kzrpreset"), "{\"format\": \"kzr-preset\", \"version\": 1}");
+    manager.scan();
+    manager.scan();
+    EXPECT_EQ (log.lines().size(), expected.size() + 2);
+    EXPECT_EQ (log.lines()[log.lines().size() - 1], left ("semcamadas.kzrpreset", "sem a lista \"layers\""));
     EXPECT_EQ (listedNames (manager).joinIntoString ("|"), "Balada|Maiusculas|Oculto|Sem Nome");
 
     const auto& first = manager.presets.front();

@@ -1,6 +1,7 @@
 #include "session/SessionController.h"
 #include "engine/PlayerProcessor.h"
 #include "session/AppSettings.h"
+#include "session/JsonFile.h"
 #include "session/LibraryManager.h"
 #include "session/PresetManager.h"
 #include "support/AudioFileWriter.h"
@@ -804,6 +805,59 @@ TEST_F (SessionControllerTest, AppliedPresetsClampAndEmptyTheirLayers)
     preset.layerCount = 0;
     c.applyPreset (preset, {});
     EXPECT_EQ (c.getLayerCount(), 1);
+}
+
+// A preset an older build wrote with a layer's path that is not UTF-8 (a
+// surrogate form): that layer shows the file not found and is never looked
+// up, not even where a file whose name reads the same with U+FFFD exists; the
+// other layers load; saving the preset again writes that path back as it
+// stood.
+TEST_F (SessionControllerTest, APresetLayerWhosePathWasNotUtf8IsNotFoundAndSavedBackAsItStood)
+{
+    const std::string odd = "Teclas \xed\xa0\xbd\xed\xb8\x80.sf2";
+    const std::string r = "\xef\xbf\xbd";
+    const auto lookalike = sounds.child (juce::String::fromUTF8 (("Teclas " + r + r + r + r + r + r + ".sf2").c_str()));
+    writeFixture (lookalike);
+    const auto oddPath = test::pathIn (sounds.get(), odd);
+
+    auto root = Preset().toVar();
+    root["layers"][0].getDynamicObject()->setProperty (
+        "file", juce::JSON::parse (R"({"path": "@path@", "fileName": "@name@"})"));
+    root["layers"][1].getDynamicObject()->setProperty (
+        "file", juce::JSON::parse ("{\"path\": \"" + fixture.getFullPathName() + "\", \"fileName\": \"fixture.sf2\"}"));
+    root.getDynamicObject()->setProperty ("name", "Velho");
+    auto text = jsonfile::toText (root).toStdString();
+    text.replace (text.find ("@path@"), 6, oddPath);
+    text.replace (text.find ("@name@"), 6, odd);
+
+    const auto file = data.child ("Presets/Velho.kzrpreset");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+    Session s (data.get());
+    auto& c = *s.controller;
+    ASSERT_TRUE (c.loadPreset (file));
+
+    const auto& first = c.getLayerStatus (0);
+    EXPECT_EQ (first.state, LayerStatus::error);
+    EXPECT_TRUE (first.fileNotUtf8);
+    EXPECT_EQ (first.detail,
+               notFound() + " (" + juce::String::fromUTF8 (("Teclas " + r + r + r + r + r + r + ".sf2").c_str()) + ")");
+    ASSERT_TRUE (test::waitUntil ([&] { return isReady (c, 1); }));
+    EXPECT_EQ (c.getLayerStatus (0).state, LayerStatus::error) << "the lookalike is never loaded";
+    EXPECT_EQ (s.processor.engine.instruments[0], nullptr);
+
+    bool toldEmpty = false;
+    c.stepInstrument (0, 1, [&] { toldEmpty = true; });
+    EXPECT_TRUE (toldEmpty);
+
+    ASSERT_TRUE (c.savePresetAs ("Velho", {}));
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (file.loadFileAsData (saved));
+    const std::string bytes (static_cast<const char*> (saved.getData()), saved.getSize());
+    EXPECT_NE (bytes.find ("\"" + oddPath + "\""), std::string::npos) << bytes;
+    EXPECT_NE (bytes.find ("\"" + odd + "\""), std::string::npos) << bytes;
+    EXPECT_EQ (bytes.find (r), std::string::npos) << bytes;
 }
 
 TEST_F (SessionControllerTest, ARestoredProcessorStateIsAppliedWithoutAPresetFile)
