@@ -109,7 +109,7 @@ namespace
 
     // Started from a folder whose name is not UTF-8: the working folder is
     // read as bytes, a relative name from there is refused by that name, and
-    // what the toolkit reads of the folder at start stays harmless.
+    // what is read of the folder at start stays harmless.
     TEST (CommandLine, AStartFromAFolderWhoseNameIsNotUtf8)
     {
         test::TempFolder temp;
@@ -125,7 +125,7 @@ namespace
             const auto working = commandline::workingFolder();
             const auto named = commandline::pathFrom ("piano.sf2", working);
             const auto toolkitView = juce::File::getCurrentWorkingDirectory().getFullPathName();
-            PadLibrary::getFactoryFolder(); // the toolkit reads the working folder for it
+            PadLibrary::getFactoryFolder(); // read at start, from there
             ASSERT_EQ (::chdir (before.c_str()), 0);
 
             EXPECT_EQ (working, folder);
