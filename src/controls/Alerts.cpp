@@ -2,17 +2,24 @@
 
 namespace kzr::alerts
 {
-void showWarning (const juce::String& title, const juce::String& message, juce::Component* over)
+bool showWarning (const juce::String& title, const juce::String& message, juce::Component* over,
+                  std::function<void()> answered)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        return;
+        return false;
 
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle (title)
-                                      .withMessage (message)
-                                      .withButton ("OK")
-                                      .withAssociatedComponent (over),
-                                  nullptr);
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::WarningIcon)
+                             .withTitle (title)
+                             .withMessage (message)
+                             .withButton ("OK")
+                             .withAssociatedComponent (over);
+
+    if (answered == nullptr)
+        juce::AlertWindow::showAsync (options, nullptr);
+    else
+        juce::AlertWindow::showAsync (options, [answered] (int) { answered(); });
+
+    return true;
 }
 } // namespace kzr::alerts

@@ -3,9 +3,14 @@
 #include "engine/Limits.h"
 #include "engine/PadDecoder.h"
 #include "instruments/FolderListing.h"
+#include "instruments/Utf8Text.h"
 #include "session/AppSettings.h"
 
 #include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <string>
+#include <unistd.h>
 
 namespace kzr
 {
@@ -50,6 +55,32 @@ namespace
     {
         return prefix + file.getFileName();
     }
+
+    // The folder of the running program's file, as the system names it
+    // (bytes); empty when it cannot be read.
+    std::string runningProgramFolder()
+    {
+        std::string path (4096, '\0');
+
+        for (;;)
+        {
+            const auto length = ::readlink ("/proc/self/exe", path.data(), path.size());
+
+            if (length < 0)
+                return {};
+
+            if (static_cast<std::size_t> (length) < path.size())
+            {
+                path.resize (static_cast<std::size_t> (length));
+                break;
+            }
+
+            path.resize (path.size() * 2);
+        }
+
+        const auto slash = path.rfind ('/');
+        return slash == std::string::npos ? std::string() : path.substr (0, std::max<std::size_t> (slash, 1));
+    }
 } // namespace
 
 PadLibrary::PadLibrary (AppSettings& s)
@@ -76,16 +107,35 @@ PadLibrary::~PadLibrary()
 
 juce::File PadLibrary::getFactoryFolder()
 {
-    return findFactoryFolder (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory(),
-                              juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory));
+    static std::atomic<bool> told{false};
+    return findFactoryFolder (runningProgramFolder(),
+                              juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory), told);
 }
 
-juce::File PadLibrary::findFactoryFolder (const juce::File& executableFolder, const juce::File& commonDataFolder)
+juce::File PadLibrary::findFactoryFolder (std::string_view programFolder, const juce::File& commonDataFolder,
+                                          std::atomic<bool>& told)
 {
-    for (const auto& candidate :
-         {executableFolder.getChildFile ("Pads"), commonDataFolder.getChildFile ("Korvala").getChildFile ("Pads")})
-        if (candidate.isDirectory())
-            return candidate;
+    const bool readable = utf8::isWellFormed (programFolder.data(), programFolder.size());
+
+    if (readable && !programFolder.empty())
+    {
+        const auto beside = folderlisting::childFile (
+            juce::File (juce::String::fromUTF8 (programFolder.data(), static_cast<int> (programFolder.size()))),
+            "Pads");
+
+        if (beside.isDirectory())
+            return beside;
+    }
+
+    const auto common = commonDataFolder.getChildFile ("Korvala").getChildFile ("Pads");
+
+    if (common.isDirectory())
+        return common;
+
+    if (!readable && !told.exchange (true))
+        juce::Logger::writeToLog ("KZR pads: nenhum pad incluido encontrado; a pasta do programa, " +
+                                  utf8::escapingIllFormed (programFolder.data(), programFolder.size()) +
+                                  ", tem um nome fora de UTF-8 e nao e procurada");
 
     return {};
 }

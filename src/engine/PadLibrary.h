@@ -6,7 +6,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
+#include <string_view>
 
 namespace kzr
 {
@@ -40,10 +42,15 @@ public:
     std::function<void (std::function<void()> answer)> postAnswer;
 
     // The pads that come with the program: a "Pads" folder beside the
-    // executable, else "Korvala/Pads" under the common application-data
-    // folder; an empty File when neither exists.
+    // executable (its folder read as bytes from the system), else
+    // "Korvala/Pads" under the common application-data folder; an empty File
+    // when neither exists. A program folder whose name is not UTF-8 cannot
+    // be looked in (its pads could not be stored by name): when no pads are
+    // found, one log line per run says so.
     static juce::File getFactoryFolder();
-    static juce::File findFactoryFolder (const juce::File& executableFolder, const juce::File& commonDataFolder);
+    // The same from the program folder's bytes; `told` keeps the line to once.
+    static juce::File findFactoryFolder (std::string_view programFolder, const juce::File& commonDataFolder,
+                                         std::atomic<bool>& told);
 
     // Maps the folder's audio files to keys (first in path order wins a key),
     // saves "pads.folder" and "pads.map", and forgets the decoded pads.

@@ -1,11 +1,17 @@
 #include "instruments/FolderListing.h"
 
+#include "instruments/Limits.h"
 #include "instruments/Utf8Text.h"
 
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
+#include <mutex>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <utility>
 
 namespace kzr::folderlisting
@@ -17,12 +23,97 @@ namespace
         return name[std::strspn (name, ".")] == '\0';
     }
 
-    void logPassedOver (const juce::File& folder, int count)
+    // A mark of a set of names, whatever their order.
+    struct Mark
     {
-        juce::Logger::writeToLog (
-            "KZR pasta: " + juce::String (count) +
-            (count == 1 ? " nome fora de UTF-8 ignorado em " : " nomes fora de UTF-8 ignorados em ") +
-            folder.getFullPathName());
+        int count = 0;
+        std::uint64_t sum = 0, mixed = 0;
+
+        bool operator== (const Mark& other) const
+        {
+            return count == other.count && sum == other.sum && mixed == other.mixed;
+        }
+    };
+
+    // The names one listing passed over: their mark and the first few,
+    // escaped as the log escapes them.
+    struct PassedOver
+    {
+        Mark mark;
+        juce::StringArray shown;
+
+        void add (const char* bytes, std::size_t size)
+        {
+            if (mark.count++ < limits::folderListingNamesShown)
+                shown.add ("\"" + utf8::escapingIllFormed (bytes, size) + "\"");
+
+            const auto hash = static_cast<std::uint64_t> (std::hash<std::string_view>() ({bytes, size}));
+            mark.sum += hash;
+            mark.mixed ^= hash * 0x9e3779b97f4a7c15ull;
+        }
+    };
+
+    // What the log last said of each folder, kept by a hash of its path (a
+    // fixed size whatever the path), so that the rescans of a folder (the
+    // presets at every switch) do not repeat its line. Any thread.
+    class SaidOfFolders
+    {
+    public:
+        // Whether the folder's line is news, remembering it: the names
+        // differ from those last said of the folder. A listing cut short saw
+        // only part of the folder: it speaks only of a folder never spoken
+        // of, and leaves alone what was said of the whole folder.
+        bool shouldSay (const std::string& folder, const Mark& names, bool whole)
+        {
+            const auto key = std::hash<std::string>() (folder);
+            const std::lock_guard<std::mutex> guard (lock);
+            const auto found = said.find (key);
+
+            if (found != said.end())
+            {
+                if (!whole || found->second == names)
+                    return false;
+
+                if (names.count == 0)
+                    said.erase (found);
+                else
+                    found->second = names;
+
+                return names.count > 0;
+            }
+
+            if (names.count == 0)
+                return false;
+
+            if (said.size() >= limits::folderListingFoldersRemembered)
+                said.clear();
+
+            said.emplace (key, names);
+            return true;
+        }
+
+    private:
+        std::mutex lock;
+        std::unordered_map<std::size_t, Mark> said;
+    };
+
+    SaidOfFolders& saidOfFolders()
+    {
+        static SaidOfFolders instance;
+        return instance;
+    }
+
+    void logPassedOver (const juce::File& folder, const PassedOver& names)
+    {
+        const auto count = names.mark.count;
+        auto line = "KZR pasta: " + juce::String (count) +
+                    (count == 1 ? " nome fora de UTF-8 ignorado em " : " nomes fora de UTF-8 ignorados em ") +
+                    folder.getFullPathName() + ": " + names.shown.joinIntoString (", ");
+
+        if (count > names.shown.size())
+            line << " e mais " << (count - names.shown.size());
+
+        juce::Logger::writeToLog (line);
     }
 } // namespace
 
@@ -39,7 +130,8 @@ int forEach (const juce::File& folder, const std::function<bool (const Entry&)>&
         return 0;
 
     const std::string prefix = juce::File::addTrailingSeparator (path).toStdString();
-    int passedOver = 0;
+    PassedOver passedOver;
+    bool whole = true;
 
     while (const auto* entry = ::readdir (dir))
     {
@@ -52,7 +144,7 @@ int forEach (const juce::File& folder, const std::function<bool (const Entry&)>&
 
         if (!utf8::isWellFormed (bytes, size))
         {
-            ++passedOver;
+            passedOver.add (bytes, size);
             continue;
         }
 
@@ -69,15 +161,18 @@ int forEach (const juce::File& folder, const std::function<bool (const Entry&)>&
         const Entry item{juce::String::fromUTF8 (bytes, static_cast<int> (size)), (mode & S_IFDIR) != 0};
 
         if (!visit (item))
+        {
+            whole = false;
             break;
+        }
     }
 
     ::closedir (dir);
 
-    if (passedOver > 0)
+    if (saidOfFolders().shouldSay (path.toStdString(), passedOver.mark, whole))
         logPassedOver (folder, passedOver);
 
-    return passedOver;
+    return passedOver.mark.count;
 }
 
 juce::File childFile (const juce::File& folder, const juce::String& name)

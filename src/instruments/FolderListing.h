@@ -9,8 +9,9 @@
 // characters: such an entry would be shown, stored or looked up under a name
 // that names no file. Here each name is read as bytes and checked strictly; a
 // valid one becomes text with its exact length, an invalid one is passed over
-// and counted, and one log line per folder says how many and where.
-// Any thread but the audio thread.
+// and counted. One log line per folder names them (the first few, escaped as
+// the log escapes bytes) and says how many; a rescan that passes over the
+// same names says nothing again. Any thread but the audio thread.
 namespace kzr::folderlisting
 {
 struct Entry

@@ -157,3 +157,15 @@ inline constexpr float sfzMaxTuneCents = 9600.0f;
 // them infinite.
 inline constexpr float sfzMaxFloatSample = 256.0f;
 } // namespace kzr::limits
+
+// Folder listings.
+namespace kzr::limits
+{
+// Names passed over as not UTF-8 that a folder's log line names; the rest
+// are counted.
+inline constexpr int folderListingNamesShown = 5;
+// Folders whose passed-over names the listing remembers, so that a rescan
+// passing over the same names says nothing again; past this many it forgets
+// them all and starts again.
+inline constexpr std::size_t folderListingFoldersRemembered = 4096;
+} // namespace kzr::limits

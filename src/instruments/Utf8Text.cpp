@@ -1,6 +1,7 @@
 #include "instruments/Utf8Text.h"
 
 #include <cstring>
+#include <string>
 
 namespace kzr::utf8
 {
@@ -63,5 +64,33 @@ bool isWellFormed (const juce::String& text)
 {
     const auto* bytes = text.toRawUTF8();
     return isWellFormed (bytes, std::strlen (bytes));
+}
+
+juce::String escapingIllFormed (const char* bytes, std::size_t size)
+{
+    static const char* const hex = "0123456789abcdef";
+    const auto* u = reinterpret_cast<const unsigned char*> (bytes);
+    std::string text;
+    text.reserve (size);
+
+    for (std::size_t i = 0; i < size;)
+    {
+        const auto length = sequenceLength (u + i, size - i);
+
+        if (length == 0)
+        {
+            text += "\\x";
+            text += hex[u[i] >> 4];
+            text += hex[u[i] & 0xf];
+            ++i;
+        }
+        else
+        {
+            text.append (bytes + i, static_cast<std::size_t> (length));
+            i += static_cast<std::size_t> (length);
+        }
+    }
+
+    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
 }
 } // namespace kzr::utf8

@@ -18,4 +18,9 @@ bool isWellFormed (const char* bytes, std::size_t size);
 
 // The string's raw bytes.
 bool isWellFormed (const juce::String& text);
+
+// Outside bytes made text for a message: well-formed sequences as they are,
+// each byte that starts none as "\xNN", as the log escapes it (the log
+// escapes control characters itself).
+juce::String escapingIllFormed (const char* bytes, std::size_t size);
 } // namespace kzr::utf8

@@ -424,8 +424,14 @@ void MainComponent::openFile (const juce::File& file)
 
 void MainComponent::refuseUnstorableName (const juce::String& shownPath, const juce::String& shownName)
 {
-    juce::Logger::writeToLog ("KZR erro: " + shownPath + ": " + unstorableNameText());
-    showAlert (shownName, unstorableNameText());
+    refuseNamedPath (shownPath, shownName, unstorableNameText());
+}
+
+void MainComponent::refuseNamedPath (const juce::String& shownPath, const juce::String& shownName,
+                                     const juce::String& reason)
+{
+    juce::Logger::writeToLog ("KZR erro: " + shownPath + ": " + reason);
+    showAlert (shownName, reason);
 }
 
 void MainComponent::showAlert (const juce::String& title, const juce::String& message)

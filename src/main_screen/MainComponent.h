@@ -65,6 +65,8 @@ public:
     // ("KZR erro: " with the path as shown) and said in an alert titled with
     // the file's name as shown.
     void refuseUnstorableName (const juce::String& shownPath, const juce::String& shownName);
+    // The same for any reason a named path is not opened (the reason's text).
+    void refuseNamedPath (const juce::String& shownPath, const juce::String& shownName, const juce::String& reason);
 
     // Fills the output box from the device host (or "DAW", disabled, without one).
     void refreshOutputs();

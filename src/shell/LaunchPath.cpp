@@ -1,5 +1,7 @@
 #include "shell/LaunchPath.h"
 
+#include "instruments/FileReference.h"
+#include "instruments/LoadTypes.h"
 #include "main_screen/MainComponent.h"
 #include "session/LibraryManager.h"
 #include "shell/Diagnostics.h"
@@ -9,24 +11,28 @@ namespace kzr::launchpath
 {
 namespace
 {
-    // The library and the settings could not keep such a name: said by the
-    // name as its bytes read.
-    void refuse (const std::string& bytes, MainComponent& main)
+    // A path that cannot be opened as named, said by the name as its bytes
+    // read: not UTF-8 (the library and the settings could not keep it), or
+    // nothing the system could open there. True when it was refused.
+    bool refused (const commandline::Named& path, MainComponent& main)
     {
-        main.refuseUnstorableName (diagnostics::oneLineOfBytes (bytes),
-                                   diagnostics::oneLineOfBytes (commandline::fileNameOf (bytes)));
+        const auto& bytes = path.unreadable.empty() ? path.unfollowed : path.unreadable;
+
+        if (bytes.empty())
+            return false;
+
+        const auto reason = !path.unreadable.empty() ? unstorableNameText()
+                            : path.noWorkingFolder   ? commandline::noWorkingFolderText()
+                                                     : describe (LoadError::fileNotFound);
+        main.refuseNamedPath (diagnostics::oneLineOfBytes (bytes),
+                              diagnostics::oneLineOfBytes (commandline::fileNameOf (bytes)), reason);
+        return true;
     }
 } // namespace
 
 void openAtStart (const commandline::Named& path, MainComponent& main, LibraryManager& library)
 {
-    if (!path.unreadable.empty())
-    {
-        refuse (path.unreadable, main);
-        return;
-    }
-
-    if (path.file == juce::File())
+    if (refused (path, main) || path.file == juce::File())
         return;
 
     if (path.file.isDirectory())
@@ -42,9 +48,7 @@ void openAtStart (const commandline::Named& path, MainComponent& main, LibraryMa
 
 void openHandedOver (const commandline::Named& path, MainComponent& main)
 {
-    if (!path.unreadable.empty())
-        refuse (path.unreadable, main);
-    else if (path.file != juce::File() && !path.file.isDirectory())
+    if (!refused (path, main) && path.file != juce::File() && !path.file.isDirectory())
         main.openFile (path.file);
 }
 } // namespace kzr::launchpath

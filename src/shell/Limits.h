@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Fixed limits of the desktop shell, in one place.
@@ -53,4 +54,8 @@ inline constexpr int launchChannelTimeoutMs = 2000;
 // renders cannot hold the quit longer.
 inline constexpr int quitFadeMaxWaitMs = 250;
 inline constexpr int quitFadePollMs = 2;
+
+// Bytes of "~/.config/user-dirs.dirs" read for the data folder's line; the
+// file holds a few short lines.
+inline constexpr std::size_t userDirsFileMaxBytes = 65536;
 } // namespace kzr::limits

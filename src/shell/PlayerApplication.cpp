@@ -1,5 +1,7 @@
 #include "shell/PlayerApplication.h"
 
+#include "controls/Alerts.h"
+#include "controls/KzrLookAndFeel.h"
 #include "engine/PlayerProcessor.h"
 #include "instruments/BookmarkResolver.h"
 #include "instruments/ProgramVersion.h"
@@ -60,7 +62,17 @@ void PlayerApplication::initialise (const juce::String&)
     // none: a name that is not UTF-8 must be refused by that name.
     const auto& commandLine = commandline::keptCommandLine();
 
-    const auto dataFolder = paths::getAppDataDirectory();
+    // Read as bytes: made text, a home whose name is not UTF-8 would put the
+    // data folder beside it, under another name, or nowhere at all.
+    const auto found = paths::findAppDataDirectory();
+
+    if (!found.unreadable.empty())
+    {
+        refuseToStart (paths::unreadableDataFolderText (found.unreadable));
+        return;
+    }
+
+    const auto dataFolder = found.folder;
 
     // Second launches find us from here on; their paths wait in the message
     // queue until the window exists.
@@ -136,8 +148,28 @@ void PlayerApplication::openCommandLine (const std::string& commandLine)
                              *library);
 }
 
+void PlayerApplication::refuseToStart (const juce::String& message)
+{
+    // Nothing is built and nothing is written: said on standard error and,
+    // where there is a screen, in an alert whose answer ends the program.
+    std::cerr << "Korvala Player: " << message.toStdString() << std::endl;
+    setApplicationReturnValue (1);
+
+    refusalLook = std::make_unique<KzrLookAndFeel>();
+    juce::Desktop::getInstance().setDefaultLookAndFeel (refusalLook.get());
+
+    if (!alerts::showWarning (getApplicationName(), message, nullptr, [] { quit(); }))
+        quit();
+}
+
 void PlayerApplication::shutdown()
 {
+    if (refusalLook != nullptr)
+    {
+        juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+        refusalLook.reset();
+    }
+
     if (!initialised)
         return;
 

@@ -43,6 +43,8 @@ private:
     void openCommandLine (const std::string& commandLine);
     void handOverToRunningInstance (const InstanceChannel& channel, const std::string& commandLine);
     void openHandedOver (const std::string& bytes);
+    // Ends the start before anything is built, saying why.
+    void refuseToStart (const juce::String& message);
 
     std::unique_ptr<PlayerProcessor> processor;
     std::unique_ptr<AppSettings> settings;
@@ -57,6 +59,8 @@ private:
     // Platform stand-ins: the second-launch channel and quit on a signal.
     std::unique_ptr<InstanceChannel> instanceChannel;
     std::unique_ptr<QuitSignal> quitSignal;
+    // The look of the alert that refuses a start.
+    std::unique_ptr<juce::LookAndFeel> refusalLook;
     bool initialised = false;
 
     JUCE_DECLARE_NON_COPYABLE (PlayerApplication)

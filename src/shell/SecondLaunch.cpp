@@ -50,6 +50,16 @@ Outcome handOver (std::string_view commandLine, std::string_view baseFolder,
         return failure ("Korvala Player: o programa já está aberto, mas não respondeu.", {});
     }
 
+    // Nothing the system could open is there: the running program would do
+    // nothing with it.
+    if (named.noWorkingFolder)
+        return failure ("Korvala Player: a pasta de onde o programa foi aberto não existe mais; abra o arquivo pelo "
+                        "caminho completo",
+                        diagnostics::oneLineOfBytes (named.unfollowed));
+
+    if (!named.unfollowed.empty())
+        return failure ("Korvala Player: arquivo não encontrado", diagnostics::oneLineOfBytes (named.unfollowed));
+
     const auto bytes = named.unreadable.empty() ? named.file.getFullPathName().toStdString() : named.unreadable;
     const auto shown = diagnostics::oneLineOfBytes (bytes);
 

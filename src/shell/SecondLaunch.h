@@ -20,7 +20,9 @@ struct Outcome
 // also one whose name is not UTF-8, which the running program refuses by that
 // name; no path asks the running window to come to the front (an empty text);
 // a folder or a missing path is not handed over, since the running program
-// would ignore it. Relative paths are taken from baseFolder (bytes).
+// would ignore it. Relative paths are taken from baseFolder (bytes; empty
+// when the working folder is gone, which refuses them), "." and ".."
+// resolved as commandline::pathFrom resolves them.
 Outcome handOver (std::string_view commandLine, std::string_view baseFolder,
                   const std::function<bool (const std::string& bytes)>& send);
 } // namespace kzr::secondlaunch

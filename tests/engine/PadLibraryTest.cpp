@@ -10,8 +10,10 @@
 #include <engine/PadLibrary.h>
 #include <gtest/gtest.h>
 #include <session/AppSettings.h>
+#include <shell/Diagnostics.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <sys/stat.h>
 
@@ -273,18 +275,62 @@ TEST_F (PadLibraryTest, FactoryFolderBesideTheProgramFirst)
 {
     const auto program = makeFolder ("bin");
     const auto common = makeFolder ("opt");
+    const auto programBytes = program.getFullPathName().toStdString();
+    std::atomic<bool> told{false};
+    test::LogCapture log;
 
-    EXPECT_EQ (PadLibrary::findFactoryFolder (program, common), juce::File());
+    EXPECT_EQ (PadLibrary::findFactoryFolder (programBytes, common, told), juce::File());
 
     ASSERT_TRUE (common.getChildFile ("Korvala/Pads").createDirectory());
-    EXPECT_EQ (PadLibrary::findFactoryFolder (program, common), common.getChildFile ("Korvala/Pads"));
+    EXPECT_EQ (PadLibrary::findFactoryFolder (programBytes, common, told), common.getChildFile ("Korvala/Pads"));
 
     ASSERT_TRUE (program.getChildFile ("Pads").create()); // a file named Pads is no folder
-    EXPECT_EQ (PadLibrary::findFactoryFolder (program, common), common.getChildFile ("Korvala/Pads"));
+    EXPECT_EQ (PadLibrary::findFactoryFolder (programBytes, common, told), common.getChildFile ("Korvala/Pads"));
 
     ASSERT_TRUE (program.getChildFile ("Pads").deleteFile());
     ASSERT_TRUE (program.getChildFile ("Pads").createDirectory());
-    EXPECT_EQ (PadLibrary::findFactoryFolder (program, common), program.getChildFile ("Pads"));
+    EXPECT_EQ (PadLibrary::findFactoryFolder (programBytes, common, told), program.getChildFile ("Pads"));
+
+    // A valid program folder without pads is nothing to say.
+    EXPECT_TRUE (log.lines().isEmpty());
+    EXPECT_FALSE (told);
+}
+
+// A program folder whose name is not UTF-8: its pads could not be stored by
+// name, so it is not looked in; when no included pads are found elsewhere,
+// one line per run says why, never the toolkit's other name for the folder.
+TEST_F (PadLibraryTest, AProgramFolderWhoseNameIsNotUtf8IsSaidOnceWhenNoPadsAreFound)
+{
+    for (const auto& odd : test::oddNames())
+    {
+        if (odd.utf8)
+            continue;
+
+        SCOPED_TRACE (odd.what);
+        const auto base = makeFolder ("odd");
+        ASSERT_TRUE (test::makeFolderNamed (base, odd.bytes));
+        const auto program = test::pathIn (base, odd.bytes);
+        ASSERT_TRUE (test::makeFolderNamed (base, odd.bytes + "/Pads"));
+        const auto common = makeFolder ("common");
+        std::atomic<bool> told{false};
+        test::LogCapture log;
+
+        EXPECT_EQ (PadLibrary::findFactoryFolder (program, common, told), juce::File());
+        EXPECT_EQ (PadLibrary::findFactoryFolder (program, common, told), juce::File());
+        EXPECT_EQ (log.lines(), juce::StringArray ("KZR pads: nenhum pad incluido encontrado; a pasta do programa, " +
+                                                   diagnostics::oneLineOfBytes (program) +
+                                                   ", tem um nome fora de UTF-8 e nao e procurada"));
+
+        // Pads found elsewhere: nothing to say.
+        ASSERT_TRUE (common.getChildFile ("Korvala/Pads").createDirectory());
+        std::atomic<bool> toldAgain{false};
+        log.clear();
+        EXPECT_EQ (PadLibrary::findFactoryFolder (program, common, toldAgain), common.getChildFile ("Korvala/Pads"));
+        EXPECT_TRUE (log.lines().isEmpty());
+
+        test::removeTree (base.getFullPathName().toStdString());
+        test::removeTree (common.getFullPathName().toStdString());
+    }
 }
 
 TEST_F (PadLibraryTest, RequestedKeysDecodeToTheirFramesAndRate)

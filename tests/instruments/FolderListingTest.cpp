@@ -2,7 +2,9 @@
 // a valid one comes out exactly, one that is not UTF-8 is passed over with one
 // log line per folder, never turned into another name.
 #include "instruments/FolderListing.h"
+#include "instruments/Limits.h"
 #include "instruments/SoundFontLoader.h"
+#include "shell/Diagnostics.h"
 #include "support/LogCapture.h"
 #include "support/OddNames.h"
 #include "support/SfzFixture.h"
@@ -11,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <set>
 #include <unistd.h>
 
 using namespace kzr;
@@ -75,10 +80,136 @@ TEST (FolderListing, NamesThatAreNotUtf8ArePassedOverAndCountedInOneLine)
             EXPECT_EQ (listed.passedOver, 4);
             EXPECT_EQ (listed.files, (std::vector<std::string>{"good.wav"}));
             EXPECT_TRUE (listed.folders.empty());
-            EXPECT_EQ (log.lines(), juce::StringArray ("KZR pasta: 4 nomes fora de UTF-8 ignorados em " +
-                                                       folder.get().getFullPathName()));
+            ASSERT_EQ (log.lines().size(), 1);
+            const auto line = log.lines()[0];
+            EXPECT_TRUE (line.startsWith ("KZR pasta: 4 nomes fora de UTF-8 ignorados em " +
+                                          folder.get().getFullPathName() + ": \""))
+                << line;
+
+            // Each name as the log writes its bytes, in any order.
+            const auto written = diagnostics::oneLine (line);
+            for (const auto& name : {odd.bytes + ".wav", odd.bytes, odd.bytes + " pasta", "link " + odd.bytes})
+                EXPECT_TRUE (written.contains ("\"" + diagnostics::oneLineOfBytes (name) + "\"")) << written;
         }
     }
+}
+
+// The presets folder is listed again at every preset switch: its line is
+// written once while what it passes over stays the same, and again once that
+// changes; it names a few and counts the rest.
+TEST (FolderListing, TheLineNamesAFewAndIsWrittenOnceWhileTheNamesStayTheSame)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE (test::writeFileNamed (folder.get(), "good.wav"));
+    const int many = limits::folderListingNamesShown + 2;
+    for (int i = 0; i < many; ++i)
+        ASSERT_TRUE (test::writeFileNamed (folder.get(), "ruim" + std::to_string (i) + "\xe9.wav"));
+    test::LogCapture log;
+    const auto listAgain = [&] { return listingOf (folder.get()).passedOver; };
+    const auto cutShort = [&]
+    { return folderlisting::forEach (folder.get(), [] (const folderlisting::Entry&) { return false; }); };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        int linesAfter;
+    };
+    const Step steps[]{
+        {"the first listing", [] {}, 1},
+        {"three rescans", [&] { listAgain(), listAgain(), listAgain(); }, 1},
+        {"a listing cut short", [&] { cutShort(); }, 1},
+        {"one more such name", [&] { ASSERT_TRUE (test::writeFileNamed (folder.get(), "mais\xff")); }, 2},
+        {"that name renamed to another such name",
+         [&]
+         {
+             ASSERT_EQ (::rename (test::pathIn (folder.get(), "mais\xff").c_str(),
+                                  test::pathIn (folder.get(), "mais\xfe").c_str()),
+                        0);
+         },
+         3},
+        {"all of them gone",
+         [&]
+         {
+             test::removeTree (test::pathIn (folder.get(), "mais\xfe"));
+             for (int i = 0; i < many; ++i)
+                 test::removeTree (test::pathIn (folder.get(), "ruim" + std::to_string (i) + "\xe9.wav"));
+         },
+         3},
+        {"one back", [&] { ASSERT_TRUE (test::writeFileNamed (folder.get(), "ruim0\xe9.wav")); }, 4},
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.change();
+        listAgain();
+        EXPECT_EQ (linesStartingWith (log, "KZR pasta: "), step.linesAfter) << log.lines().joinIntoString ("\n");
+    }
+
+    // Which names a line shows follows the listing's order; each is one of
+    // the folder's such names, as the log writes it.
+    std::set<std::string> escaped{"\"mais\\xff\"", "\"mais\\xfe\""};
+    for (int i = 0; i < many; ++i)
+        escaped.insert ("\"ruim" + std::to_string (i) + "\\xe9.wav\"");
+
+    const auto lines = log.lines();
+    ASSERT_EQ (lines.size(), 4);
+    const int counts[]{many, many + 1, many + 1};
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (lines[i]);
+        EXPECT_TRUE (lines[i].startsWith ("KZR pasta: " + juce::String (counts[i]) +
+                                          " nomes fora de UTF-8 ignorados em " + folder.get().getFullPathName() +
+                                          ": \""));
+        EXPECT_TRUE (lines[i].endsWith (" e mais " + juce::String (counts[i] - limits::folderListingNamesShown)));
+
+        const auto names = juce::StringArray::fromTokens (
+            lines[i]
+                .fromFirstOccurrenceOf (folder.get().getFullPathName() + ": ", false, false)
+                .upToLastOccurrenceOf (" e mais", false, false),
+            ",", "\"");
+        std::set<std::string> shown;
+        for (const auto& name : names)
+        {
+            EXPECT_EQ (escaped.count (name.trim().toStdString()), 1u) << name;
+            shown.insert (name.trim().toStdString());
+        }
+        EXPECT_EQ (shown.size(), (std::size_t) limits::folderListingNamesShown);
+    }
+    EXPECT_EQ (lines[3], "KZR pasta: 1 nome fora de UTF-8 ignorado em " + folder.get().getFullPathName() +
+                             ": \"ruim0\\xe9.wav\"");
+}
+
+// What the listing remembers is bounded: past its number of folders it
+// forgets them all, and a folder it forgot is said of again.
+TEST (FolderListing, WhatItRemembersIsBounded)
+{
+    test::TempFolder temp;
+    const auto folder = temp.child ("pasta");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (test::writeFileNamed (folder, "ruim\xe9.wav"));
+    test::LogCapture log;
+
+    // The same folder under other paths (links to it) counts as other folders.
+    const auto listThrough = [&] (std::size_t i)
+    {
+        const auto link = temp.get().getFullPathName().toStdString() + "/link" + std::to_string (i);
+        if (::symlink (folder.getFullPathName().toRawUTF8(), link.c_str()) != 0 && errno != EEXIST)
+            ADD_FAILURE() << "no link " << link;
+        listingOf (juce::File (link));
+    };
+
+    listingOf (folder);
+    listingOf (folder);
+    EXPECT_EQ (linesStartingWith (log, "KZR pasta: "), 1);
+
+    for (std::size_t i = 0; i < limits::folderListingFoldersRemembered; ++i)
+        listThrough (i);
+    EXPECT_EQ (linesStartingWith (log, "KZR pasta: "), 1 + (int) limits::folderListingFoldersRemembered);
+
+    listingOf (folder);
+    EXPECT_EQ (linesStartingWith (log, "KZR pasta: 1 nome fora de UTF-8 ignorado em " + folder.getFullPathName()), 2);
 }
 
 TEST (FolderListing, TheWalkBelowAFolderMeetsEveryValidFileOnceAndNeverLoops)

@@ -1,3 +1,4 @@
+#include "instruments/Utf8Text.h"
 #include "support/LogCapture.h"
 #include "support/OddNames.h"
 #include "support/TempFolder.h"
@@ -205,7 +206,9 @@ TEST (PresetFolder, NamesThatAreNotUtf8LeaveTheOtherPresetsListed)
         {
             EXPECT_EQ (listedFiles (manager), juce::StringArray ("Balada.kzrpreset"));
             EXPECT_EQ (log.lines(), juce::StringArray ("KZR pasta: 1 nome fora de UTF-8 ignorado em " +
-                                                       folder.get().getFullPathName()));
+                                                       folder.get().getFullPathName() + ": \"" +
+                                                       utf8::escapingIllFormed (odd.bytes.data(), odd.bytes.size()) +
+                                                       ".kzrpreset\""));
         }
     }
 }

@@ -306,3 +306,59 @@ TEST (LaunchPathOnDisplay, ANameThatIsNotUtf8IsRefusedByThatName)
         test::removeTree (test::pathIn (sounds, name));
     }
 }
+
+// A path the system could not follow, named at start or handed over, is
+// refused with its reason, never looked for elsewhere: a relative name while
+// the working folder is gone (not from "/"), and a ".." after a folder that is
+// not there (not the file a lexical reading would give).
+TEST (LaunchPathOnDisplay, APathTheSystemCannotFollowIsRefusedWithItsReason)
+{
+    test::MainScreenRig r;
+    const auto sounds = r.folder.child ("sounds");
+    const auto instrument = writeInstrument (sounds);
+    const auto throughNothing = sounds.getFullPathName().toStdString() + "/nada/../Soft Tone.sfz";
+
+    struct Case
+    {
+        const char* what;
+        commandline::Named named;
+        juce::String logged;
+        juce::String title;
+        juce::String reason;
+    };
+    const Case cases[]{
+        {"a relative name from a deleted folder", commandline::pathFrom ("Soft Tone.sfz", {}), "Soft Tone.sfz",
+         "Soft Tone.sfz", commandline::noWorkingFolderText()},
+        {"a folder missing before ..", commandline::pathFrom (throughNothing, {}),
+         juce::String::fromUTF8 (throughNothing.c_str()), "Soft Tone.sfz", describe (LoadError::fileNotFound)},
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool handedOver : {false, true})
+        {
+            SCOPED_TRACE (juce::String (c.what) + (handedOver ? ", handed over" : ", at start"));
+            test::LogCapture log;
+
+            if (handedOver)
+                launchpath::openHandedOver (c.named, *r.main);
+            else
+                launchpath::openAtStart (c.named, *r.main, r.library);
+
+            EXPECT_EQ (log.lines(), juce::StringArray ("KZR erro: " + c.logged + ": " + c.reason));
+            EXPECT_TRUE (r.library.entries.empty());
+            EXPECT_EQ (r.controller->getLayerStatus (0).state, LayerStatus::empty);
+
+            if (test::haveDisplay() || test::displayRequired())
+            {
+                auto* alert = test::frontAlertWindow();
+                ASSERT_NE (alert, nullptr);
+                EXPECT_EQ (alert->getName(), c.title);
+                EXPECT_EQ (alert->getDescription(), c.title + ". " + c.reason);
+                answerAlert (*alert);
+            }
+        }
+    }
+
+    EXPECT_TRUE (instrument.existsAsFile());
+}

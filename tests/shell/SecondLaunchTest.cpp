@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
 using namespace kzr;
 
 // A launch that finds the program running: what it hands over, how it ends
@@ -99,5 +104,56 @@ TEST (SecondLaunch, ANameThatIsNotUtf8IsHandedOverAsItsBytes)
         EXPECT_EQ (missing.message,
                    juce::String::fromUTF8 ("Korvala Player: arquivo não encontrado: ") + shown + ".sf2");
         EXPECT_EQ (sent.size(), 1u);
+    }
+}
+
+// A second launch resolves "." and ".." as the system does before it hands
+// anything over, so from a folder whose name is not UTF-8 "../inst/x.sf2"
+// hands over a valid path; from a deleted working folder, or through a part
+// that is not there, a relative name hands nothing over and says why.
+TEST (SecondLaunch, DotsAreResolvedBeforeTheHandOverAndADeletedFolderIsSaidSo)
+{
+    test::TempFolder temp;
+    const std::unique_ptr<char, decltype (&std::free)> real (
+        ::realpath (temp.get().getFullPathName().toRawUTF8(), nullptr), &std::free);
+    ASSERT_NE (real, nullptr);
+    const std::string root (real.get());
+    const auto start = root + "/pasta\xe9";
+    ASSERT_TRUE (test::makeFolderNamed (juce::File (root), "pasta\xe9"));
+    ASSERT_TRUE (temp.child ("inst").createDirectory());
+    ASSERT_TRUE (temp.child ("inst/x.sf2").replaceWithText ("x"));
+
+    struct Case
+    {
+        const char* commandLine;
+        std::string base;
+        std::string sent; // "-" when nothing may be sent
+        int exitStatus;
+        juce::String message;
+    };
+    const Case cases[]{
+        {"../inst/x.sf2", start, root + "/inst/x.sf2", 0, {}},
+        {"x.sf2", "", "-", 1,
+         juce::String::fromUTF8 ("Korvala Player: a pasta de onde o programa foi aberto não existe mais; abra o "
+                                 "arquivo pelo caminho completo: x.sf2")},
+        {"nada/../../inst/x.sf2", start, "-", 1,
+         juce::String::fromUTF8 ("Korvala Player: arquivo não encontrado: ") +
+             diagnostics::oneLineOfBytes (start + "/nada/../../inst/x.sf2")},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.commandLine);
+        std::vector<std::string> sent;
+        const auto outcome = secondlaunch::handOver (c.commandLine, c.base,
+                                                     [&] (const std::string& bytes)
+                                                     {
+                                                         sent.push_back (bytes);
+                                                         return true;
+                                                     });
+
+        EXPECT_EQ (outcome.exitStatus, c.exitStatus);
+        EXPECT_EQ (outcome.message, c.message);
+        EXPECT_EQ (sent, c.sent == "-" ? std::vector<std::string>() : std::vector<std::string> (1, c.sent));
     }
 }

@@ -201,6 +201,73 @@ namespace
         EXPECT_EQ (overlong.toStdString(), "a" + replacement + replacement + "b");
     }
 
+    // What the mend leaves as 7.0.5 has it: data that 7.0.5's loose check
+    // refuses as UTF-8 is read whole as Windows-1252 (no U+FFFD, the valid
+    // UTF-8 beside it misread too), and text from UTF-16 or UTF-32 keeps a
+    // surrogate or a value past U+10FFFF, so that String is not well-formed.
+    TEST (ToolkitUtf8Strings, WhatTheMendLeavesAsItWas)
+    {
+        struct FromData
+        {
+            const char* what;
+            std::string bytes;
+            std::string expected;
+        };
+        const FromData fromData[]{
+            {"E9 beside a valid e acute", "Caf\xc3\xa9 \xe9", "Caf\xc3\x83\xc2\xa9 \xc3\xa9"},
+            {"80, then 81, 8D, 8F, 90 and 9D, which the code page leaves out",
+             "a\x80\x81\x8d\x8f\x90\x9d"
+             "b",
+             "a\xe2\x82\xac\x07\x07\x07\x07\x07"
+             "b"},
+            {"F4 90 80 80, past U+10FFFF", "a\xf4\x90\x80\x80", "a\xc3\xb4\x07\xe2\x82\xac\xe2\x82\xac"},
+            {"one byte alone, as Latin-1", "\xe9", "\xc3\xa9"},
+            {"a zero before FF ends the text", std::string ("ab\0\xff", 4), "ab"},
+            {"a surrogate pair after a UTF-16 byte-order mark, one half at a time",
+             std::string ("\xff\xfe\x3c\xd8\xb9\xdf"
+                          "a\0",
+                          8),
+             "\xed\xa0\xbc\xed\xbe\xb9"
+             "a"},
+        };
+
+        for (const auto& c : fromData)
+        {
+            SCOPED_TRACE (c.what);
+            const auto bytes = exactCopy (c.bytes, false);
+            const auto text = juce::String::createStringFromData (bytes.data(), static_cast<int> (bytes.size()));
+            EXPECT_EQ (text.toStdString(), c.expected);
+        }
+
+        const juce::CharPointer_UTF16::CharType loneHalf[]{'a', static_cast<juce::CharPointer_UTF16::CharType> (0xd800),
+                                                           'b', 0};
+        const juce::CharPointer_UTF32::CharType pastTheEnd[]{'a', 0x110000, 0};
+        juce::String appended ("a");
+        appended += static_cast<wchar_t> (0xdc00);
+
+        struct Wide
+        {
+            const char* what;
+            juce::String text;
+            std::string expected;
+        };
+        const Wide wide[]{
+            {"a lone UTF-16 half", juce::String (juce::CharPointer_UTF16 (loneHalf)),
+             "a\xed\xa0\x80"
+             "b"},
+            {"UTF-32 past U+10FFFF", juce::String (juce::CharPointer_UTF32 (pastTheEnd)), "a\xf4\x90\x80\x80"},
+            {"charToString of a surrogate", juce::String::charToString (0xd800), "\xed\xa0\x80"},
+            {"operator+= (wchar_t) of a surrogate", appended, "a\xed\xb0\x80"},
+        };
+
+        for (const auto& c : wide)
+        {
+            SCOPED_TRACE (c.what);
+            EXPECT_EQ (c.text.toStdString(), c.expected);
+            EXPECT_FALSE (utf8::isWellFormed (c.text));
+        }
+    }
+
     TEST (ToolkitUtf8Strings, QuotedNamesUnquoteToTheConvertedName)
     {
         for (const auto& name : names())
