@@ -79,11 +79,14 @@ public:
 
     // One check, as the timer makes it: first lets the device manager's
     // pending change reach its listeners (a choice made just now is stored
-    // before it is read); remembers the set-up of a playing device; otherwise
-    // closes a dead one (the second time it finds it) or one back without its
-    // outputs (until it was opened again a few times: then it counts with the
-    // outputs it has), and tries the wanted set-ups in turn. True when the
-    // check made a device count as back.
+    // before it is read); drops the graph of a server that went away and
+    // opens one for a device of its type; connects a device to its client
+    // that came back, or asks a client that refused again; remembers the
+    // set-up of a playing device and moves a stand-in to the stored choice
+    // that came; otherwise closes a dead device (the second time it finds it)
+    // or one back without its outputs (until it was opened again a few
+    // times: then it counts with the outputs it has), and tries the wanted
+    // set-ups in turn. True when the check made a device count as back.
     bool check();
 
     // The open device has none of the outputs its set-up chose and plays on
@@ -107,7 +110,8 @@ public:
     std::function<void()> onLost;
 
     // Once for the device that plays at start and for every return of a
-    // device after a loss (or after a start with none), whoever opened it: a
+    // device after a loss (or after a start with none, or to the stored
+    // choice from a stand-in), whoever opened or connected it: a
     // retry here (before the device manager's change message goes out), a
     // change the host heard, or the next check.
     std::function<void()> onRecovered;
