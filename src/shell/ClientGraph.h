@@ -30,6 +30,10 @@ public:
     // the graph opened: a client that left and came back between two looks
     // is a new count, though its ports look the same.
     virtual int changesOf (const juce::String& client) const = 0;
+    // How many times the server reordered its graph since the graph opened:
+    // a client became active, left, or a connection changed. A client that
+    // refused connections while inactive may take them after one.
+    virtual int reorders() const = 0;
     // A client of that name is there with input ports (something to play into).
     virtual bool takesInput (const juce::String& client) const = 0;
     // Connects the program's outputs given (bit 0: its first) to the client's

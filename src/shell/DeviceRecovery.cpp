@@ -501,15 +501,19 @@ bool DeviceRecovery::joinDestination (bool atCheck)
     const auto client = manager.getAudioDeviceSetup().outputDeviceName;
     const int changes = clients->changesOf (client);
 
-    // A client that refused is asked again at the next check, not at every
-    // change of the graph; one that came anew is asked at once.
-    if (!atCheck && refusedAt == changes)
+    // A client that refused is asked again at the next check or once the
+    // server's graph changed (it became active), not at every change of the
+    // clients; one that came anew is asked at once.
+    const int reorders = clients->reorders();
+
+    if (!atCheck && refusedAt == changes && refusedAtReorder == reorders)
         return true;
 
     switch (clients->connect (outputsToPlay(), client))
     {
         case ClientGraph::Connection::refused:
             refusedAt = changes;
+            refusedAtReorder = reorders;
 
             if (!std::exchange (refusalLogged, true))
                 juce::Logger::writeToLog ("KZR audio: " + deviceNamed (manager) +
@@ -532,7 +536,7 @@ bool DeviceRecovery::joinDestination (bool atCheck)
 
     followed = {client, graphGeneration, changes};
     awaitedDestination = {};
-    refusedAt = -1;
+    refusedAt = refusedAtReorder = -1;
     refusalLogged = false;
 
     // Counted at once when the device already shows its outputs, else when

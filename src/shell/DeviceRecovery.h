@@ -189,7 +189,9 @@ private:
         int changes = 0;
     };
     Followed followed;
-    int refusedAt = -1; // the client's count when it last refused its connections
+    // The client's count and the graph's reorders when it last refused its connections.
+    int refusedAt = -1;
+    int refusedAtReorder = -1;
     bool refusalLogged = false;
     Followed takenBack; // the stored choice's client when it was last taken back
 

@@ -28,6 +28,7 @@ namespace
         decltype (&::jack_activate) activate = nullptr;
         decltype (&::jack_set_client_registration_callback) onClient = nullptr;
         decltype (&::jack_set_port_registration_callback) onPort = nullptr;
+        decltype (&::jack_set_graph_order_callback) onOrder = nullptr;
         decltype (&::jack_on_info_shutdown) onShutdown = nullptr;
         decltype (&::jack_get_ports) getPorts = nullptr;
         decltype (&::jack_free) free = nullptr;
@@ -63,6 +64,7 @@ namespace
             find (handle, lib.activate, "jack_activate") &&
             find (handle, lib.onClient, "jack_set_client_registration_callback") &&
             find (handle, lib.onPort, "jack_set_port_registration_callback") &&
+            find (handle, lib.onOrder, "jack_set_graph_order_callback") &&
             find (handle, lib.onShutdown, "jack_on_info_shutdown") && find (handle, lib.getPorts, "jack_get_ports") &&
             find (handle, lib.free, "jack_free") && find (handle, lib.connect, "jack_connect") &&
             find (handle, lib.setErrorFunction, "jack_set_error_function") &&
@@ -121,6 +123,7 @@ namespace
             // client takes no part in the server's cycle.
             lib.onClient (client, clientRegistered, this);
             lib.onPort (client, portRegistered, this);
+            lib.onOrder (client, graphReordered, this);
             lib.onShutdown (client, shutDown, this);
             return lib.activate (client) == 0;
         }
@@ -133,6 +136,8 @@ namespace
             const auto found = changes.find (name.toStdString());
             return found != changes.end() ? found->second : 0;
         }
+
+        int reorders() const override { return reorderCount.load(); }
 
         bool takesInput (const juce::String& name) const override
         {
@@ -227,6 +232,15 @@ namespace
             static_cast<JackGraph*> (self)->triggerAsyncUpdate();
         }
 
+        // Also when a client becomes active: nothing else tells of it.
+        static int graphReordered (void* self)
+        {
+            auto& graph = *static_cast<JackGraph*> (self);
+            ++graph.reorderCount;
+            graph.triggerAsyncUpdate();
+            return 0;
+        }
+
         static void shutDown (jack_status_t, const char*, void* self)
         {
             auto& graph = *static_cast<JackGraph*> (self);
@@ -244,6 +258,7 @@ namespace
         const std::string program;
         jack_client_t* client = nullptr;
         std::atomic<bool> gone{false};
+        std::atomic<int> reorderCount{0};
         mutable std::mutex lock;
         std::map<std::string, int> changes;
     };

@@ -188,12 +188,15 @@ done
 
 # --- a client that joins under the name long before it takes connections
 round=$((done_returns + 1))
+# (jack_thru itself may have been caught before it took connections, for a moment)
+waiting_line='KZR audio: jack_thru (JACK) ainda nao aceita conexoes; nova tentativa a cada 2 s$'
+waits=$(($(count_in_log "$waiting_line") + 1))
 end_thru TERM
 start_thru late
 for _ in $(seq 100); do grep -q '^registered' "$work/late.out" 2> /dev/null && break; sleep 0.1; done
-waiting_line='KZR audio: jack_thru (JACK) ainda nao aceita conexoes; nova tentativa a cada 2 s$'
-for _ in $(seq 80); do [ "$(count_in_log "$waiting_line")" -ge 1 ] && break; sleep 0.1; done
-[ "$(count_in_log "$waiting_line")" -eq 1 ] || fail "no line says the late client is waited for: $(grep 'KZR audio' "$log")"
+for _ in $(seq 80); do [ "$(count_in_log "$waiting_line")" -ge "$waits" ] && break; sleep 0.1; done
+[ "$(count_in_log "$waiting_line")" -eq "$waits" ] ||
+    fail "no line says the late client is waited for: $(grep 'KZR audio' "$log")"
 [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$done_returns" ] ||
     fail "a return was counted before the late client took connections: $(grep 'recuperado' "$log")"
 for _ in $(seq 150); do grep -q '^active' "$work/late.out" 2> /dev/null && break; sleep 0.1; done
@@ -203,7 +206,7 @@ key_sounds_through late "key through the late client"
 for _ in $(seq 50); do [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -ge "$round" ] && break; sleep 0.1; done
 [ "$(count_in_log "$recovery_line")" -eq "$round" ] ||
     fail "the late client's return lacks its recovery line: $(grep 'recuperado' "$log")"
-[ "$(count_in_log "$waiting_line")" -eq 1 ] || fail "the wait was told more than once: $(grep 'aceita' "$log")"
+[ "$(count_in_log "$waiting_line")" -eq "$waits" ] || fail "the wait was told more than once: $(grep 'aceita' "$log")"
 [ "$(count_in_log 'outs=0')" -eq 0 ] || fail "a line counts no output: $(grep 'outs=0' "$log")"
 end_thru TERM
 start_thru

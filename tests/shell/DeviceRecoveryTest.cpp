@@ -914,55 +914,70 @@ TEST_F (DeviceRecoveryTest, AClientBackBeforeTheNextCheckIsConnectedAgain)
 }
 
 // The client comes back listed but does not take connections for a while
-// (a bridge that opens its card slowly). It is asked once at each check,
-// one line says it is waited for, nothing counts as a return and the status
-// does not say it plays; once it takes them, the next check connects the
-// device: one recovery line with both outputs. Before, the device was opened
-// on it three times, and then "outs=0" was logged as a return, silent for good.
+// (a bridge that opens its card slowly). It is asked once at each check, not
+// at every change of the graph; one line says it is waited for, nothing
+// counts as a return and the status does not say it plays. Once it takes
+// them, it is connected at once when the server tells that its graph changed
+// (the client became active), else at the next check: one recovery line with
+// both outputs, and no reopen. Before, the device was opened on it three
+// times, and then "outs=0" was logged as a return, silent for good.
 TEST_F (DeviceRecoveryTest, AClientListedBeforeItTakesConnectionsIsAskedAtEveryCheck)
 {
-    world->listsLastScan = true;
-    auto host = hostWithDeskChosen (true);
-    ASSERT_NE (host, nullptr);
-    const auto made = world->devicesMade;
-
-    world->destinationLeaves ("Desk");
-    ASSERT_TRUE (changeHandled());
-    EXPECT_FALSE (host->checkDeviceNow());
-
-    world->inactive.add ("Desk");
-    world->destinationReturns ("Desk");
-    world->graphChanged();
-    world->graphChanged(); // the graph's changes as its ports come: asked once
-
-    for (int i = 0; i < 6; ++i)
+    for (const bool activationHeard : {true, false})
     {
-        const auto attempts = world->connectAttempts;
+        SCOPED_TRACE (activationHeard ? "the server tells when it becomes active" : "nobody tells");
+        world->listsLastScan = true;
+        auto host = hostWithDeskChosen (true);
+        ASSERT_NE (host, nullptr);
+        const auto made = world->devicesMade;
+
+        world->destinationLeaves ("Desk");
+        ASSERT_TRUE (changeHandled());
         EXPECT_FALSE (host->checkDeviceNow());
-        EXPECT_EQ (world->connectAttempts, attempts + 1) << "check " << i;
+
+        world->inactive.add ("Desk");
+        world->destinationReturns ("Desk");
         world->graphChanged();
-        EXPECT_EQ (world->connectAttempts, attempts + 1) << "check " << i;
+        world->graphChanged(); // the graph's changes as its ports come: asked once
+
+        for (int i = 0; i < 6; ++i)
+        {
+            const auto attempts = world->connectAttempts;
+            EXPECT_FALSE (host->checkDeviceNow());
+            EXPECT_EQ (world->connectAttempts, attempts + 1) << "check " << i;
+            world->graphChanged();
+            EXPECT_EQ (world->connectAttempts, attempts + 1) << "check " << i;
+        }
+
+        test::drainMessages();
+        EXPECT_EQ (linesWith ("KZR audio: Desk (Fake) ainda nao aceita conexoes; nova tentativa a cada 2 s"), 1)
+            << log.lines().joinIntoString ("\n");
+        EXPECT_EQ (linesWith ("dispositivo recuperado"), 0);
+        EXPECT_FALSE (host->getStatus().running);
+        EXPECT_EQ (world->devicesMade, made);
+
+        world->inactive.clear();
+
+        if (activationHeard)
+            world->graphReordered();
+        else
+            EXPECT_TRUE (host->checkDeviceNow());
+
+        EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Desk sr=48000 buffer=256 outs=2"), 1)
+            << log.lines().joinIntoString ("\n");
+        test::drainMessages();
+        EXPECT_FALSE (host->checkDeviceNow());
+
+        EXPECT_EQ (linesWith ("dispositivo recuperado"), 1);
+        EXPECT_EQ (linesWith ("ainda nao aceita"), 1);
+        EXPECT_EQ (linesWith ("outs=0"), 0);
+        EXPECT_TRUE (host->getStatus().running);
+        EXPECT_EQ (world->devicesMade, made);
+
+        host.reset();
+        test::drainMessages();
+        log.clear();
     }
-
-    test::drainMessages();
-    EXPECT_EQ (linesWith ("KZR audio: Desk (Fake) ainda nao aceita conexoes; nova tentativa a cada 2 s"), 1)
-        << log.lines().joinIntoString ("\n");
-    EXPECT_EQ (linesWith ("dispositivo recuperado"), 0);
-    EXPECT_FALSE (host->getStatus().running);
-    EXPECT_EQ (world->devicesMade, made);
-
-    world->inactive.clear();
-    EXPECT_TRUE (host->checkDeviceNow());
-    test::drainMessages();
-    EXPECT_FALSE (host->checkDeviceNow());
-
-    EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Desk sr=48000 buffer=256 outs=2"), 1)
-        << log.lines().joinIntoString ("\n");
-    EXPECT_EQ (linesWith ("dispositivo recuperado"), 1);
-    EXPECT_EQ (linesWith ("ainda nao aceita"), 1);
-    EXPECT_EQ (linesWith ("outs=0"), 0);
-    EXPECT_TRUE (host->getStatus().running);
-    EXPECT_EQ (world->devicesMade, made);
 }
 
 // The stored choice is a client that is not there: absent when the program

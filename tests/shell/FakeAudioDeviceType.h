@@ -123,6 +123,7 @@ public:
         bool graphServerRuns = true;
         int graphsOpened = 0;
         int connectAttempts = 0;
+        int reorders = 0;
         ClientGraph* graph = nullptr;
         bool graphGone = false;
 
@@ -131,6 +132,13 @@ public:
         {
             if (graph != nullptr && graph->onChange)
                 graph->onChange();
+        }
+
+        // The server reorders its graph (a client became active) and tells.
+        void graphReordered()
+        {
+            ++reorders;
+            graphChanged();
         }
 
         // The server restarts: the open graph is of no more use.
@@ -384,6 +392,7 @@ public:
         const auto found = world->clientChanges.find (client);
         return found != world->clientChanges.end() ? found->second : 0;
     }
+    int reorders() const override { return world->reorders; }
     bool takesInput (const juce::String& client) const override { return world->listed().contains (client); }
     Connection connect (const juce::BigInteger& outputs, const juce::String& client) override
     {
