@@ -30,7 +30,7 @@ e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): 
 e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec jack_thru jack_connect xdotool perl
 returns="${KZR_CLIENT_RETURNS:-10}"
 [[ "$returns" =~ ^[1-9][0-9]*$ ]] || { echo "FAIL: KZR_CLIENT_RETURNS must be a whole number from 1"; exit 1; }
-e2e_begin client $((200 + 25 * returns))
+e2e_begin client $((240 + 25 * returns))
 app_pid=""
 xvfb_pid=""
 thru_pid=""
