@@ -105,7 +105,9 @@ set_target_properties(kzr_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_compile_options(kzr_juce PRIVATE ${KZR_SANITIZE_JUCE})
 
 # The name the program shows in a JACK patchbay (the toolkit's own otherwise).
-# Set on the one source that reads it, so the other modules keep their objects.
+# Set on the one source that reads it, so the other modules keep their objects;
+# the program's own code reads it as KZR_JACK_CLIENT_NAME.
+set(KZR_JACK_CLIENT_NAME "Korvala Player")
 set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp"
     TARGET_DIRECTORY kzr_juce
-    PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"Korvala Player\"")
+    PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"${KZR_JACK_CLIENT_NAME}\"")

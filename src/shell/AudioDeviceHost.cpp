@@ -36,10 +36,12 @@ AudioDeviceHost::AudioDeviceHost (PlayerProcessor& processorToPlay, AppSettings&
 AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay,
                                   std::unique_ptr<MidiManager::EngineInput> engine, AppSettings& settingsToUse,
                                   std::vector<std::unique_ptr<juce::AudioIODeviceType>> deviceTypes,
-                                  RecoveryChecks checks)
+                                  RecoveryChecks checks, DeviceRecovery::GraphOpener graphs)
     : processor (processorToPlay)
     , settings (settingsToUse)
     , engineInput (std::move (engine))
+    , recovery (
+          deviceManager, [this] { return storedState; }, std::move (graphs))
 {
     jassert (engineInput != nullptr);
 
@@ -67,6 +69,15 @@ AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay,
     // them as the recovery waits for a device's return.
     startError = error;
     recovery.onRecovered = [this] { logDeviceCounted(); };
+    // The client a device plays into left: told here, whatever change message
+    // comes after (the device may be back before the host hears of it).
+    recovery.onLost = [this]
+    {
+        const auto now = takeSnapshot();
+        logDeviceLoss (deviceManager.getAudioDeviceSetup().outputDeviceName, deviceManager.getCurrentAudioDeviceType(),
+                       now);
+        lastSeen = now;
+    };
     recovery.countAtStart();
 
     if (!startLogged && !takeSnapshot().playing)
@@ -129,9 +140,12 @@ void AudioDeviceHost::changeListenerCallback (juce::ChangeBroadcaster*)
     // The toolkit rewrites its state only for a choice (a set-up chosen, a MIDI
     // input switched); a device that vanishes or stops leaves it as it was.
     const bool choiceMade = stateText != lastStateText;
+    // A stand-in that gives way to the stored choice is no loss.
+    const bool onChoice = now.playing && now.type == chosenType && now.output == chosenOutput;
 
-    if (!choiceMade && lastSeen.playing && !(now.playing && now.type == lastSeen.type && now.output == lastSeen.output))
-        logDeviceLoss (now);
+    if (!choiceMade && lastSeen.playing && !onChoice &&
+        !(now.playing && now.type == lastSeen.type && now.output == lastSeen.output))
+        logDeviceLoss (lastSeen.output, lastSeen.type, now);
 
     storeState (stateText, now, choiceMade);
     recovery.rememberPlaying();
@@ -272,10 +286,11 @@ void AudioDeviceHost::logRestoreFailure()
                               "); usando " + (now.playing ? now.output + " (" + now.type + ")" : "nenhum"));
 }
 
-void AudioDeviceHost::logDeviceLoss (const DeviceSnapshot& now) const
+void AudioDeviceHost::logDeviceLoss (const juce::String& output, const juce::String& type,
+                                     const DeviceSnapshot& now) const
 {
-    juce::Logger::writeToLog ("KZR audio: dispositivo perdido: " + lastSeen.output + " (" + lastSeen.type +
-                              "); agora " + (now.playing ? now.output + " (" + now.type + ")" : "nenhum"));
+    juce::Logger::writeToLog ("KZR audio: dispositivo perdido: " + output + " (" + type + "); agora " +
+                              (now.playing ? now.output + " (" + now.type + ")" : "nenhum"));
 }
 
 AudioDeviceHost::Status AudioDeviceHost::getStatus() const

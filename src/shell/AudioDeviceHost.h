@@ -2,6 +2,7 @@
 
 #include "shell/DeviceRecovery.h"
 #include "shell/ExternalAudioInterface.h"
+#include "shell/JackClientGraph.h"
 #include "shell/MidiManager.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -52,10 +53,12 @@ public:
     };
 
     // The same for any processor; engine receives the MIDI manager's guards and
-    // curve. Device types given here replace the system's (tests).
+    // curve. Device types given here replace the system's, and graphs opens
+    // the graph of their servers (tests).
     AudioDeviceHost (juce::AudioProcessor& processor, std::unique_ptr<MidiManager::EngineInput> engine,
                      AppSettings& settings, std::vector<std::unique_ptr<juce::AudioIODeviceType>> deviceTypes = {},
-                     RecoveryChecks checks = RecoveryChecks::timed);
+                     RecoveryChecks checks = RecoveryChecks::timed,
+                     DeviceRecovery::GraphOpener graphs = jackgraph::openFor);
     // MIDI manager first, then the callback, the processor and the device.
     ~AudioDeviceHost() override;
 
@@ -130,7 +133,7 @@ private:
     DeviceSnapshot takeSnapshot() const;
     void rememberChoice (const juce::String& stateText);
     void logRestoreFailure();
-    void logDeviceLoss (const DeviceSnapshot& now) const;
+    void logDeviceLoss (const juce::String& output, const juce::String& type, const DeviceSnapshot& now) const;
     // The start-up line for the first device counted (or none), the recovery
     // line for every later one.
     void logDeviceCounted();
@@ -162,7 +165,7 @@ private:
     mutable juce::String checkedDevice;
     mutable bool checkedExternal = false;
 
-    DeviceRecovery recovery{deviceManager, [this] { return storedState; }};
+    DeviceRecovery recovery;
 
     JUCE_DECLARE_NON_COPYABLE (AudioDeviceHost)
 };

@@ -49,15 +49,23 @@ namespace
     }
 } // namespace
 
-DeviceRecovery::DeviceRecovery (juce::AudioDeviceManager& managerToWatch, std::function<juce::String()> stored)
+DeviceRecovery::DeviceRecovery (juce::AudioDeviceManager& managerToWatch, std::function<juce::String()> stored,
+                                GraphOpener graphs)
     : manager (managerToWatch)
     , storedState (std::move (stored))
+    , openGraph (std::move (graphs))
 {
 }
 
 DeviceRecovery::~DeviceRecovery()
 {
+    stop();
+}
+
+void DeviceRecovery::stop()
+{
     stopTimer();
+    graph.reset();
 }
 
 void DeviceRecovery::countAtStart()
@@ -69,6 +77,14 @@ void DeviceRecovery::countAtStart()
         playOnOwnOutputs();
         missing = true;
     }
+
+    // The clients are followed from the start: the one the device plays
+    // into may leave at once, and a stored choice that is missing may come.
+    if (const auto choice = storedChoice())
+        graphFor (choice->type, true);
+
+    if (graph == nullptr && playing())
+        graphFor (manager.getCurrentAudioDeviceType(), true);
 
     rememberPlaying();
 }
@@ -103,6 +119,8 @@ void DeviceRecovery::count()
     lastRan = Wanted{manager.getCurrentAudioDeviceType(), manager.getAudioDeviceSetup()};
     checksSinceStop = 0;
     reopensForOutputs = 0;
+    settledLogged = false;
+    everCounted = true;
 
     if (std::exchange (missing, false) && onRecovered)
         onRecovered();
@@ -193,10 +211,18 @@ void DeviceRecovery::playOnOwnOutputs()
 
 bool DeviceRecovery::countWithTheOutputsThere()
 {
-    auto* device = manager.getCurrentAudioDevice();
-    juce::Logger::writeToLog ("KZR audio: saidas " + formatOutputs (outputsToPlay()) + " de " + deviceNamed (manager) +
-                              " sem conexao depois de " + juce::String (reopensForOutputs) +
-                              " tentativas; tocando em " + formatOutputs (device->getActiveOutputChannels()));
+    const auto active = manager.getCurrentAudioDevice()->getActiveOutputChannels();
+
+    if (!std::exchange (settledLogged, true))
+        juce::Logger::writeToLog ("KZR audio: saidas " + formatOutputs (outputsToPlay()) + " de " +
+                                  deviceNamed (manager) + " sem conexao depois de " + juce::String (reopensForOutputs) +
+                                  " tentativas; tocando em " + formatOutputs (active));
+
+    // Sound on no output is no return: it counts once an output shows. The
+    // device that plays at start still gets its start-up line.
+    if (active.isZero() && everCounted)
+        return false;
+
     count();
     return true;
 }
@@ -243,6 +269,15 @@ std::optional<DeviceRecovery::Wanted> DeviceRecovery::fromState (const juce::Xml
     return wanted;
 }
 
+std::optional<DeviceRecovery::Wanted> DeviceRecovery::storedChoice() const
+{
+    if (const auto text = storedState ? storedState() : juce::String(); text.isNotEmpty())
+        if (const auto stored = juce::parseXML (text))
+            return fromState (*stored);
+
+    return {};
+}
+
 bool DeviceRecovery::userChoseNoDevice() const
 {
     // The stored choice, not the toolkit's state: while no device is open,
@@ -263,9 +298,19 @@ bool DeviceRecovery::check()
     // by the host before the stored choice is read below.
     manager.dispatchPendingMessages();
 
+    // The graph of a server that went away, or of a type nothing wants any
+    // more, is closed; a device of a type with a graph has it followed.
+    graphTried = false;
+
+    if (graph != nullptr && (graph->serverGone() || !graphOfUse()))
+        graph.reset();
+
+    if (playing())
+        graphFor (manager.getCurrentAudioDeviceType(), true);
+
     // A device whose client left plays on into nothing: it is waited for
     // without a reopen or a scan (the client may never come back), and the
-    // host tells of the loss when this check is the first to see it.
+    // host hears of it when this check is the first to see it.
     const bool goneBefore = destinationMissing;
     lookForDestination();
 
@@ -280,10 +325,14 @@ bool DeviceRecovery::check()
     if (awaitedDestination.isNotEmpty() && playing())
         return reconnect();
 
+    // Outputs missing after a loss: the graph connects them where it can.
+    if (playing() && missing && !hasWantedOutputs() && joinDestination (true))
+        return !missing;
+
     if (playing() && (!missing || hasWantedOutputs()))
     {
         rememberPlaying();
-        return false;
+        return takeBackChoice();
     }
 
     if (userChoseNoDevice())
@@ -334,10 +383,8 @@ std::vector<DeviceRecovery::Wanted> DeviceRecovery::wantedSetups() const
 {
     std::vector<Wanted> wanted;
 
-    if (const auto text = storedState ? storedState() : juce::String(); text.isNotEmpty())
-        if (const auto stored = juce::parseXML (text))
-            if (auto choice = fromState (*stored))
-                wanted.push_back (std::move (*choice));
+    if (auto choice = storedChoice())
+        wanted.push_back (std::move (*choice));
 
     if (lastRan.has_value() && (wanted.empty() || !sameDevice (wanted.front(), *lastRan)))
         wanted.push_back (*lastRan);
@@ -353,17 +400,190 @@ void DeviceRecovery::lookForDestination()
     if (awaitedDestination != name)
         awaitedDestination = {}; // another device, or none, since
 
-    destinationMissing = device != nullptr && device->isPlaying() && device->getOutputChannelNames().isEmpty();
+    const bool plays = device != nullptr && device->isPlaying();
+    destinationMissing = plays && device->getOutputChannelNames().isEmpty();
 
-    if (destinationMissing)
+    // Gone now, or gone and back since the device was connected to it (a
+    // clean close takes the connections away while its ports still show).
+    const bool left = plays && leftSinceFollowed (manager.getAudioDeviceSetup().outputDeviceName);
+
+    if ((destinationMissing || left) && awaitedDestination.isEmpty())
     {
         awaitedDestination = name;
-        missing = true;
+        refusalLogged = false;
+
+        if (!std::exchange (missing, true) && onLost)
+            onLost();
     }
+}
+
+bool DeviceRecovery::leftSinceFollowed (const juce::String& client)
+{
+    auto* clients = graphFor (manager.getCurrentAudioDeviceType(), false);
+
+    if (clients == nullptr)
+        return false;
+
+    const int changes = clients->changesOf (client);
+
+    if (followed.client != client || followed.generation != graphGeneration)
+    {
+        followed = {client, graphGeneration, changes};
+        return false;
+    }
+
+    return changes != followed.changes;
+}
+
+void DeviceRecovery::noteFollowed (const juce::String& type, const juce::String& client)
+{
+    if (auto* clients = graphFor (type, false))
+        followed = {client, graphGeneration, clients->changesOf (client)};
+}
+
+ClientGraph* DeviceRecovery::graphFor (const juce::String& type, bool mayOpen)
+{
+    if (graph != nullptr)
+        return graphType == type && !graph->serverGone() ? graph.get() : nullptr;
+
+    if (!mayOpen || graphTried || !openGraph)
+        return nullptr;
+
+    // One try a check: each open joins the server.
+    graphTried = true;
+    graph = openGraph (type);
+
+    if (graph == nullptr)
+        return nullptr;
+
+    graphType = type;
+    ++graphGeneration;
+    graph->onChange = [this] { follow(); };
+    return graph.get();
+}
+
+bool DeviceRecovery::graphOfUse() const
+{
+    if (manager.getCurrentAudioDevice() != nullptr && manager.getCurrentAudioDeviceType() == graphType)
+        return true;
+
+    for (const auto& wanted : wantedSetups())
+        if (wanted.type == graphType)
+            return true;
+
+    return false;
+}
+
+void DeviceRecovery::follow()
+{
+    // The graph's own change, between two checks: a departure is told at
+    // once, and a client back is connected at once. Most changes are none
+    // of the device's (a scan's client coming and going): nobody hears of those.
+    const bool goneBefore = destinationGone();
+    const bool missingBefore = missing;
+    lookForDestination();
+
+    if (playing() && !destinationMissing && (awaitedDestination.isNotEmpty() || (missing && !hasWantedOutputs())))
+        joinDestination (false);
+
+    if (destinationGone() != goneBefore || missing != missingBefore)
+        manager.sendChangeMessage();
+}
+
+bool DeviceRecovery::joinDestination (bool atCheck)
+{
+    auto* device = manager.getCurrentAudioDevice();
+    auto* clients = graphFor (manager.getCurrentAudioDeviceType(), false);
+
+    if (clients == nullptr || device == nullptr || !device->isPlaying())
+        return false;
+
+    const auto client = manager.getAudioDeviceSetup().outputDeviceName;
+    const int changes = clients->changesOf (client);
+
+    // A client that refused is asked again at the next check or once the
+    // server's graph changed (it became active), not at every change of the
+    // clients; one that came anew is asked at once.
+    const int reorders = clients->reorders();
+
+    if (!atCheck && refusedAt == changes && refusedAtReorder == reorders)
+        return true;
+
+    switch (clients->connect (outputsToPlay(), client))
+    {
+        case ClientGraph::Connection::refused:
+            refusedAt = changes;
+            refusedAtReorder = reorders;
+
+            if (!std::exchange (refusalLogged, true))
+                juce::Logger::writeToLog ("KZR audio: " + deviceNamed (manager) +
+                                          " ainda nao aceita conexoes; nova tentativa a cada " +
+                                          juce::String (limits::audioRetryMs / 1000) + " s");
+            return true;
+
+        case ClientGraph::Connection::impossible:
+            return false;
+
+        case ClientGraph::Connection::there:
+            // Connected, and the device does not show it: opened again.
+            if (atCheck && !hasWantedOutputs())
+                return false;
+            break;
+
+        case ClientGraph::Connection::made:
+            break;
+    }
+
+    followed = {client, graphGeneration, changes};
+    awaitedDestination = {};
+    refusedAt = refusedAtReorder = -1;
+    refusalLogged = false;
+
+    // Counted at once when the device already shows its outputs, else when
+    // it tells that it does (the server tells it of the new connections).
+    rememberPlaying();
+    manager.sendChangeMessage();
+    return true;
+}
+
+bool DeviceRecovery::takeBackChoice()
+{
+    const auto choice = storedChoice();
+
+    if (!choice.has_value() || (choice->type == manager.getCurrentAudioDeviceType() &&
+                                choice->setup.outputDeviceName == manager.getAudioDeviceSetup().outputDeviceName))
+        return false;
+
+    auto* clients = graphFor (choice->type, true);
+
+    if (clients == nullptr)
+        return false;
+
+    // Once for each arrival: a choice that fails to open is not asked at every check.
+    const auto& client = choice->setup.outputDeviceName;
+    const Followed now{client, graphGeneration, clients->changesOf (client)};
+
+    if ((now.client == takenBack.client && now.generation == takenBack.generation &&
+         now.changes == takenBack.changes) ||
+        !clients->takesInput (client))
+        return false;
+
+    takenBack = now;
+
+    if (!isListed (*choice))
+        return false;
+
+    missing = true; // announced once it plays on its outputs, by the recovery line
+    return apply (*choice) && recovered();
 }
 
 bool DeviceRecovery::reconnect()
 {
+    const bool wasMissing = missing;
+
+    if (joinDestination (true))
+        return wasMissing && !missing;
+
     // The toolkit connects a device's outputs only as it opens it. The set-up
     // wanted for this device, else the one it plays, on its default outputs.
     std::optional<Wanted> again;
@@ -403,6 +623,12 @@ bool DeviceRecovery::isListed (const Wanted& wanted)
     if (type == nullptr)
         return false;
 
+    // Where the server's graph is followed it tells whether the client is
+    // there: no scan (each one joins the server) while it is not.
+    if (auto* clients = graphFor (wanted.type, true);
+        clients != nullptr && !clients->takesInput (wanted.setup.outputDeviceName))
+        return false;
+
     type->scanForDevices();
 
     // A name the type does not list would be refused, and the refusal clears
@@ -420,6 +646,8 @@ bool DeviceRecovery::apply (const Wanted& wanted)
 {
     if (manager.getCurrentAudioDeviceType() != wanted.type)
         manager.setCurrentAudioDeviceType (wanted.type, false);
+
+    noteFollowed (wanted.type, wanted.setup.outputDeviceName);
 
     manager.setAudioDeviceSetup (wanted.setup, false);
     playOnOwnOutputs();

@@ -423,9 +423,10 @@ expect_connections() { # connections, what
     fail "$2: connections \"$now\", expected \"$1\""
 }
 
-# Clients of the given name that joined the server since the mark (a line of
-# its output).
+# Clients of the given name (exactly: the program's graph client "Korvala
+# Player vigia" is not "Korvala Player") that joined the server since the mark
+# (a line of its output).
 joins_since() { # mark, client name
-    tail -n +"$(($1 + 1))" "$work/jackd.out" | grep -c "ClientExternalOpen: .*name = $2" || true
+    tail -n +"$(($1 + 1))" "$work/jackd.out" | grep -c "ClientExternalOpen: .*name = $2\$" || true
 }
 server_mark() { wc -l < "$work/jackd.out"; }

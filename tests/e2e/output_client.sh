@@ -2,24 +2,35 @@
 # End-to-end check of an output that is a client of the running JACK server
 # (an interface bridged in), which ends and starts again while the server
 # runs: `jack_thru` stands for it, chosen as the program's output device. The
-# program plays the on-screen keyboard through it. Then ten times in a row
-# `jack_thru` ends (asked to, or killed) and starts again 3 s later: while it
-# is gone the log gets one loss line and the program neither scans the server
-# nor joins it again; within 10 s of its return the program's two outputs are
-# connected to it again, after one join, a held key sounds through it, the log
-# gets one recovery line with both outputs, and the stored choice stays as it
-# was.
+# program plays the on-screen keyboard through it. Then:
+# - ten times in a row `jack_thru` ends (asked to, or killed) and starts again
+#   3 s later: while it is gone the log gets one loss line; within 10 s of its
+#   return the program's two outputs are connected to it again, a held key
+#   sounds through it, the log gets one recovery line with both outputs, and
+#   the stored choice stays as it was. The program neither scans the server
+#   nor joins it again meanwhile: it follows the server's graph;
+# - a connection made by hand from the program's first output to
+#   system:playback_1 stays through all that follows;
+# - six times `jack_thru` ends and starts again at once, three times one
+#   second later: each time the same within 10 s, one loss and one recovery
+#   line each;
+# - in its place a client of the tests' own (kzr_late_client) joins under its
+#   name but takes connections only 10 s later: one line says it is waited
+#   for, and within 10 s of its taking them the key sounds through it;
+# - the program starts while `jack_thru` is absent, plays on system meanwhile,
+#   and plays through `jack_thru` within 10 s of its arrival.
 #
-# Usage: output_client.sh <path to korvala-player>
+# Usage: output_client.sh <path to korvala-player> <path to kzr_late_client>
 set -euo pipefail
 
-app="$(readlink -f "${1:?usage: output_client.sh <korvala-player>}")"
+app="$(readlink -f "${1:?usage: output_client.sh <korvala-player> <kzr_late_client>}")"
+late_client="$(readlink -f "${2:?usage: output_client.sh <korvala-player> <kzr_late_client>}")"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): JACK runs in the shared /dev/shm"
-e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec jack_thru xdotool perl
+e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec jack_thru jack_connect xdotool perl
 returns="${KZR_CLIENT_RETURNS:-10}"
 [[ "$returns" =~ ^[1-9][0-9]*$ ]] || { echo "FAIL: KZR_CLIENT_RETURNS must be a whole number from 1"; exit 1; }
-e2e_begin client $((120 + 25 * returns))
+e2e_begin client $((240 + 25 * returns))
 app_pid=""
 xvfb_pid=""
 thru_pid=""
@@ -45,9 +56,15 @@ printf '{\n  "values": {\n    "audioDeviceState": "%s"\n  }\n}\n' "$chosen" > "$
 
 thru_ports() { run_step "list the ports of jack_thru" 10 jack_lsp 2> /dev/null | grep -c '^jack_thru:' || true; }
 
-# jack_thru (bounded in time like every tool here) and its four ports.
-start_thru() {
-    timeout -k 3 $((60 + 20 * returns)) jack_thru >> "$work/thru.out" 2>&1 8>&- &
+# jack_thru (bounded in time like every tool here) and its four ports; with
+# "late", the tests' own client under its name, which takes connections 10 s
+# after it joined.
+start_thru() { # [late]
+    if [ "${1:-}" = late ]; then
+        timeout -k 3 120 "$late_client" jack_thru 10 > "$work/late.out" 2>&1 8>&- &
+    else
+        timeout -k 3 $((240 + 20 * returns)) jack_thru >> "$work/thru.out" 2>&1 8>&- &
+    fi
     thru_pid=$!
     local _
     for _ in $(seq 100); do
@@ -80,13 +97,12 @@ end_thru() { # signal
     fail "the ports of jack_thru stayed after it ended"
 }
 
-# The program's connections, one word each: "out_1>jack_thru:input_1".
+# The program's connections, one word each, in sorted order: "out_1>jack_thru:input_1".
 program_connections() {
     run_step "list the JACK connections" 10 jack_lsp -c 2> /dev/null | awk '
         /^[^ \t]/ { port = $0; next }
         port ~ /:out_[0-9]+$/ && port !~ /^(system|jack_thru):/ {
-            from = port; sub (/^.*:/, "", from); to = $1; words = words " " from ">" to }
-        END { sub (/^ /, "", words); print words }'
+            from = port; sub (/^.*:/, "", from); to = $1; print from ">" to }' | sort | paste -s -d ' ' -
 }
 
 connected="out_1>jack_thru:input_1 out_2>jack_thru:input_2"
@@ -117,24 +133,22 @@ esac
 for round in $(seq "$returns"); do
     signal=TERM
     [ $((round % 2)) -eq 0 ] && signal=KILL
+    mark="$(server_mark)"
     end_thru "$signal"
     for _ in $(seq 50); do [ "$(count_in_log 'KZR audio: dispositivo perdido')" -ge "$round" ] && break; sleep 0.1; done
     [ "$(count_in_log "$loss_line")" -eq "$round" ] ||
         fail "return $round: expected $round loss lines: $(grep 'KZR audio' "$log")"
-    mark="$(server_mark)"
     sleep 3 # a check or two find it gone
     [ "$(program_connections)" = "" ] || fail "return $round: connected while jack_thru is gone: $(program_connections)"
-    scans="$(joins_since "$mark" JuceJackDummy)"
-    joins="$(joins_since "$mark" "Korvala Player")"
-    if [ "$scans" -ne 0 ] || [ "$joins" -ne 0 ]; then
-        fail "return $round: while jack_thru was gone the program scanned $scans and joined $joins times"
-    fi
 
     start_thru
     expect_connections "$connected" "return $round ($signal)"
     key_sounds_through "return-$round" "key through jack_thru after return $round"
+    scans="$(joins_since "$mark" JuceJackDummy)"
     joins="$(joins_since "$mark" "Korvala Player")"
-    [ "$joins" -eq 1 ] || fail "return $round: the program joined the server $joins times"
+    if [ "$scans" -ne 0 ] || [ "$joins" -ne 0 ]; then
+        fail "return $round: the program scanned the server $scans times and joined it $joins times"
+    fi
     [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$round" ] ||
         fail "return $round: expected $round recovery lines: $(grep 'recuperado' "$log")"
     [ "$(count_in_log "$recovery_line")" -eq "$round" ] ||
@@ -142,6 +156,77 @@ for round in $(seq "$returns"); do
     [ "$(count_in_log "$loss_line")" -eq "$round" ] || fail "return $round: another loss line: $(grep 'perdido' "$log")"
     [ "$(stored_state)" = "$state_before" ] || fail "return $round changed the stored choice: $(stored_state)"
 done
+
+# --- a connection made by hand from the program's first output to the system's first playback port
+run_step "connect out_1 to system:playback_1 by hand" 10 jack_connect "Korvala Player:out_1" system:playback_1 \
+    > /dev/null 2>&1 ||
+    fail "jack_connect could not connect out_1 to system:playback_1"
+by_hand="out_1>jack_thru:input_1 out_1>system:playback_1 out_2>jack_thru:input_2"
+expect_connections "$by_hand" "with a connection made by hand"
+
+# --- quick returns: at once six times, after one second three times
+done_returns="$returns"
+for pause in 0 0 0 0 0 0 1 1 1; do
+    round=$((done_returns + 1))
+    signal=TERM
+    [ $((round % 2)) -eq 0 ] && signal=KILL
+    end_thru "$signal"
+    sleep "$pause"
+    start_thru
+    expect_connections "$by_hand" "return $round ($signal, back after $pause s)"
+    key_sounds_through "return-$round" "key through jack_thru after return $round"
+    for _ in $(seq 50); do [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -ge "$round" ] && break; sleep 0.1; done
+    [ "$(count_in_log "$loss_line")" -eq "$round" ] ||
+        fail "return $round: expected $round loss lines: $(grep 'perdido' "$log")"
+    [ "$(count_in_log "$recovery_line")" -eq "$round" ] ||
+        fail "return $round: expected $round recovery lines with both outputs: $(grep 'recuperado' "$log")"
+    [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$round" ] ||
+        fail "return $round: another recovery line: $(grep 'recuperado' "$log")"
+    [ "$(stored_state)" = "$state_before" ] || fail "return $round changed the stored choice: $(stored_state)"
+    done_returns="$round"
+done
+
+# --- a client that joins under the name long before it takes connections
+round=$((done_returns + 1))
+# (jack_thru itself may have been caught before it took connections, for a moment)
+waiting_line='KZR audio: jack_thru (JACK) ainda nao aceita conexoes; nova tentativa a cada 2 s$'
+waits=$(($(count_in_log "$waiting_line") + 1))
+end_thru TERM
+start_thru late
+for _ in $(seq 100); do grep -q '^registered' "$work/late.out" 2> /dev/null && break; sleep 0.1; done
+for _ in $(seq 80); do [ "$(count_in_log "$waiting_line")" -ge "$waits" ] && break; sleep 0.1; done
+[ "$(count_in_log "$waiting_line")" -eq "$waits" ] ||
+    fail "no line says the late client is waited for: $(grep 'KZR audio' "$log")"
+[ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$done_returns" ] ||
+    fail "a return was counted before the late client took connections: $(grep 'recuperado' "$log")"
+for _ in $(seq 150); do grep -q '^active' "$work/late.out" 2> /dev/null && break; sleep 0.1; done
+grep -q '^active' "$work/late.out" || fail "the late client did not become active: $(cat "$work/late.out")"
+expect_connections "$by_hand" "the late client, once it takes connections"
+key_sounds_through late "key through the late client"
+for _ in $(seq 50); do [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -ge "$round" ] && break; sleep 0.1; done
+[ "$(count_in_log "$recovery_line")" -eq "$round" ] ||
+    fail "the late client's return lacks its recovery line: $(grep 'recuperado' "$log")"
+[ "$(count_in_log "$waiting_line")" -eq "$waits" ] || fail "the wait was told more than once: $(grep 'aceita' "$log")"
+[ "$(count_in_log 'outs=0')" -eq 0 ] || fail "a line counts no output: $(grep 'outs=0' "$log")"
+end_thru TERM
+start_thru
+expect_connections "$by_hand" "jack_thru again after the late client"
+[ "$(stored_state)" = "$state_before" ] || fail "the returns changed the stored choice: $(stored_state)"
+e2e_quit
+
+# --- started while jack_thru is absent: system meanwhile, then jack_thru
+end_thru TERM
+start_app "$work/Tone.sfz"
+expect_connections "out_1>system:playback_1 out_2>system:playback_2" "started without jack_thru"
+[ "$(count_in_log 'KZR audio: dispositivo salvo indisponivel: jack_thru (JACK); usando system (JACK)$')" -eq 1 ] ||
+    fail "no line tells the start without jack_thru: $(grep 'KZR audio' "$log")"
+sleep 3 # checks find it still absent
+recoveries="$(count_in_log "$recovery_line")"
+start_thru
+expect_connections "$connected" "jack_thru arrived after the start"
+key_sounds_through arrived "key through jack_thru once it arrived"
+[ "$(count_in_log "$recovery_line")" -eq $((recoveries + 1)) ] ||
+    fail "the move to jack_thru was not told once: $(grep 'recuperado' "$log")"
 e2e_quit
 end_thru TERM
 stop_jack

@@ -13,9 +13,9 @@ namespace
 class DeviceRecoveryTest : public test::FakeHostTest
 {
 protected:
-    std::unique_ptr<AudioDeviceHost> startHost (bool recoveryTimer = false)
+    std::unique_ptr<AudioDeviceHost> startHost (bool recoveryTimer = false, bool withGraph = false)
     {
-        auto host = FakeHostTest::startHost ("Fake", recoveryTimer);
+        auto host = FakeHostTest::startHost ("Fake", recoveryTimer, withGraph);
         host->systemExternalTest = [] (const juce::String&) { return false; };
         return host;
     }
@@ -33,11 +33,11 @@ protected:
 
     // A fresh host offering "Studio" and "Desk", with "Desk" chosen and heard
     // of and the settings sheet closed; null when the choice went unheard.
-    std::unique_ptr<AudioDeviceHost> hostWithDeskChosen()
+    std::unique_ptr<AudioDeviceHost> hostWithDeskChosen (bool withGraph = false)
     {
         world->outputs = {"Studio", "Desk"};
         settings.setValue (stateKey, juce::var());
-        auto host = startHost();
+        auto host = startHost (false, withGraph);
         choose (*host, "Desk");
 
         if (!changeHandled())
@@ -567,9 +567,11 @@ TEST_F (DeviceRecoveryTest, ADeviceWithoutTheChosenOutputsPlaysOnItsOwn)
 // connections do not show), at start or back after a loss, counts once they
 // show: one line, the start-up line or the recovery line, with both outputs.
 // When they never show, the checks open it again a few times and then count
-// it with what it has, saying so; later checks open nothing. Before, the
-// start-up line was written at once with the outputs of that moment, and a
-// return whose outputs never showed was opened again at every check for good.
+// it with what it has, saying so; later checks open nothing. A return on no
+// output at all is no return: it counts once the outputs show. Before, the
+// start-up line was written at once with the outputs of that moment, a
+// return whose outputs never showed was opened again at every check for good,
+// and later one on no output was logged as a return with "outs=0".
 TEST_F (DeviceRecoveryTest, OutputsThatDoNotShowAreWaitedForAFewChecks)
 {
     struct Case
@@ -621,11 +623,30 @@ TEST_F (DeviceRecoveryTest, OutputsThatDoNotShowAreWaitedForAFewChecks)
 
         test::drainMessages();
         EXPECT_EQ (world->devicesMade, made + (c.showLater ? 0 : limits::audioOutputReopens));
-        EXPECT_EQ (linesWith (line + (c.showLater ? "2" : "0")), 1) << log.lines().joinIntoString ("\n");
-        EXPECT_EQ (linesWith (c.atStart ? "KZR audio: ok" : "dispositivo recuperado"), 1);
+        // A return on no output is none: the start-up line alone says "outs=0".
+        const bool counted = c.showLater || c.atStart;
+        EXPECT_EQ (linesWith (line + (c.showLater ? "2" : "0")), counted ? 1 : 0) << log.lines().joinIntoString ("\n");
+        EXPECT_EQ (linesWith (c.atStart ? "KZR audio: ok" : "dispositivo recuperado"), counted ? 1 : 0);
         EXPECT_EQ (linesWith ("KZR audio: saidas 1+2 de Studio (Fake) sem conexao depois de 3 tentativas; tocando "
                               "em nenhuma"),
                    c.showLater ? 0 : 1);
+
+        if (!counted)
+        {
+            // Its outputs show at last: the return counts then, once, and no
+            // reopen came in between.
+            EXPECT_FALSE (host->getStatus().running && host->getStatus().numOutputs > 0);
+            world->outputsShow ("Studio");
+            ASSERT_TRUE (changeHandled());
+            for (int i = 0; i < 3; ++i)
+                EXPECT_FALSE (host->checkDeviceNow());
+
+            EXPECT_EQ (world->devicesMade, made + limits::audioOutputReopens);
+            EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Studio sr=48000 buffer=256 outs=2"), 1)
+                << log.lines().joinIntoString ("\n");
+            EXPECT_EQ (linesWith ("dispositivo recuperado"), 1);
+            EXPECT_EQ (linesWith ("sem conexao"), 1);
+        }
 
         host.reset();
         test::drainMessages();
@@ -640,17 +661,22 @@ TEST_F (DeviceRecoveryTest, OutputsThatDoNotShowAreWaitedForAFewChecks)
 // not (they had been taken away by hand before), the device counts as lost:
 // one loss line, and the status no longer says it plays; the checks while it
 // is gone reopen nothing and scan nothing. Once a client of that name is
-// back, the next check opens the device on it again, once: one recovery line
-// with both outputs, the stored choice unchanged. Ten returns in a row each
-// end the same way. Before, the device counted as playing throughout and
-// stayed connected to nothing for good, with no line at all.
+// back, the next check connects the device to it: where the server's graph is
+// followed, without a reopen or a scan; elsewhere by opening the device on it
+// again, once. One recovery line with both outputs, the stored choice
+// unchanged. Ten returns in a row each end the same way. Before, the device
+// counted as playing throughout and stayed connected to nothing for good,
+// with no line at all.
 TEST_F (DeviceRecoveryTest, AClientThatLeavesTheServerIsLostUntilItComesBack)
 {
-    for (const bool heard : {true, false})
+    for (const int way : {0, 1, 2, 3})
     {
+        const bool heard = (way & 1) == 0;
+        const bool withGraph = (way & 2) != 0;
         SCOPED_TRACE (heard ? "its connections went with it" : "its connections were taken away before");
+        SCOPED_TRACE (withGraph ? "the graph followed" : "no graph");
         world->listsLastScan = true;
-        auto host = hostWithDeskChosen();
+        auto host = hostWithDeskChosen (withGraph);
         ASSERT_NE (host, nullptr);
         const auto stored = storedOnDisk();
         ASSERT_TRUE (stored.contains ("Desk"));
@@ -692,7 +718,8 @@ TEST_F (DeviceRecoveryTest, AClientThatLeavesTheServerIsLostUntilItComesBack)
             for (int i = 0; i < 3; ++i)
                 EXPECT_FALSE (host->checkDeviceNow());
 
-            EXPECT_EQ (world->devicesMade, made + 1);
+            EXPECT_EQ (world->devicesMade, made + (withGraph ? 0 : 1));
+            EXPECT_EQ (world->scans, scans + (withGraph ? 0 : 1));
             const auto status = host->getStatus();
             EXPECT_TRUE (status.running);
             EXPECT_EQ (status.numOutputs, 2);
@@ -789,6 +816,311 @@ TEST_F (DeviceRecoveryTest, ConnectionsChangedByHandAreLeftAlone)
     auto again = startHost();
     EXPECT_EQ (playing (*again), "Desk");
     EXPECT_EQ (again->getStatus().numOutputs, 2);
+}
+
+// The client the device plays into leaves and is back before the next check
+// (a USB interface reset, a bridge restarted at once), six times in a row.
+// However the departure shows (a clean close takes the connections away while
+// its ports are still listed; a killed one is gone and back before anybody
+// looks; the graph tells of each change as it comes; the next departure comes
+// before the host heard of the last return), each departure gives one loss
+// line and each return one recovery line with both outputs, and the device is
+// connected to the client again without a reopen or a scan. Before, the
+// device stayed connected to nothing for good, with no line at all.
+TEST_F (DeviceRecoveryTest, AClientBackBeforeTheNextCheckIsConnectedAgain)
+{
+    enum class Way
+    {
+        cleanClose,
+        killed,
+        graphTells,
+        graphTellsBeforeTheHostHears
+    };
+
+    for (const auto way : {Way::cleanClose, Way::killed, Way::graphTells, Way::graphTellsBeforeTheHostHears})
+    {
+        SCOPED_TRACE (static_cast<int> (way));
+        world->listsLastScan = true;
+        auto host = hostWithDeskChosen (true);
+        ASSERT_NE (host, nullptr);
+        const auto stored = storedOnDisk();
+        auto* const device = host->getDeviceManager().getCurrentAudioDevice();
+        const auto made = world->devicesMade;
+        const auto scans = world->scans;
+        const bool graphTells = way == Way::graphTells || way == Way::graphTellsBeforeTheHostHears;
+
+        for (int round = 1; round <= 6; ++round)
+        {
+            SCOPED_TRACE ("return " + std::to_string (round));
+
+            if (way == Way::cleanClose)
+            {
+                world->connectOnly ("Desk", 0);
+                ASSERT_TRUE (changeHandled());
+            }
+
+            world->destinationLeaves ("Desk");
+
+            if (graphTells)
+            {
+                world->graphChanged();
+                EXPECT_EQ (linesWith ("KZR audio: dispositivo perdido: Desk (Fake); agora nenhum"), round);
+                EXPECT_FALSE (host->getStatus().running);
+            }
+
+            world->destinationReturns ("Desk");
+
+            if (graphTells)
+            {
+                world->graphChanged();
+            }
+            else
+            {
+                test::drainMessages();
+                EXPECT_TRUE (host->checkDeviceNow());
+            }
+
+            EXPECT_EQ (linesWith ("KZR audio: dispositivo perdido: Desk (Fake); agora nenhum"), round)
+                << log.lines().joinIntoString ("\n");
+            EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Desk sr=48000 buffer=256 outs=2"), round)
+                << log.lines().joinIntoString ("\n");
+
+            if (way != Way::graphTellsBeforeTheHostHears)
+            {
+                test::drainMessages();
+                for (int i = 0; i < 2; ++i)
+                    EXPECT_FALSE (host->checkDeviceNow());
+            }
+
+            const auto status = host->getStatus();
+            EXPECT_TRUE (status.running);
+            EXPECT_EQ (status.numOutputs, 2);
+        }
+
+        test::drainMessages();
+        EXPECT_FALSE (host->checkDeviceNow());
+        EXPECT_EQ (host->getDeviceManager().getCurrentAudioDevice(), device);
+        EXPECT_EQ (world->devicesMade, made);
+        EXPECT_EQ (world->scans, scans);
+        EXPECT_EQ (linesWith ("dispositivo perdido"), 6);
+        EXPECT_EQ (linesWith ("dispositivo recuperado"), 6);
+        EXPECT_EQ (linesWith ("outs=0"), 0);
+        EXPECT_EQ (storedOnDisk(), stored);
+
+        host.reset();
+        test::drainMessages();
+        log.clear();
+    }
+}
+
+// The client comes back listed but does not take connections for a while
+// (a bridge that opens its card slowly). It is asked once at each check, not
+// at every change of the graph; one line says it is waited for, nothing
+// counts as a return and the status does not say it plays. Once it takes
+// them, it is connected at once when the server tells that its graph changed
+// (the client became active), else at the next check: one recovery line with
+// both outputs, and no reopen. Before, the device was opened on it three
+// times, and then "outs=0" was logged as a return, silent for good.
+TEST_F (DeviceRecoveryTest, AClientListedBeforeItTakesConnectionsIsAskedAtEveryCheck)
+{
+    for (const bool activationHeard : {true, false})
+    {
+        SCOPED_TRACE (activationHeard ? "the server tells when it becomes active" : "nobody tells");
+        world->listsLastScan = true;
+        auto host = hostWithDeskChosen (true);
+        ASSERT_NE (host, nullptr);
+        const auto made = world->devicesMade;
+
+        world->destinationLeaves ("Desk");
+        ASSERT_TRUE (changeHandled());
+        EXPECT_FALSE (host->checkDeviceNow());
+
+        world->inactive.add ("Desk");
+        world->destinationReturns ("Desk");
+        world->graphChanged();
+        world->graphChanged(); // the graph's changes as its ports come: asked once
+
+        for (int i = 0; i < 6; ++i)
+        {
+            const auto attempts = world->connectAttempts;
+            EXPECT_FALSE (host->checkDeviceNow());
+            EXPECT_EQ (world->connectAttempts, attempts + 1) << "check " << i;
+            world->graphChanged();
+            EXPECT_EQ (world->connectAttempts, attempts + 1) << "check " << i;
+        }
+
+        test::drainMessages();
+        EXPECT_EQ (linesWith ("KZR audio: Desk (Fake) ainda nao aceita conexoes; nova tentativa a cada 2 s"), 1)
+            << log.lines().joinIntoString ("\n");
+        EXPECT_EQ (linesWith ("dispositivo recuperado"), 0);
+        EXPECT_FALSE (host->getStatus().running);
+        EXPECT_EQ (world->devicesMade, made);
+
+        world->inactive.clear();
+
+        if (activationHeard)
+            world->graphReordered();
+        else
+            EXPECT_TRUE (host->checkDeviceNow());
+
+        EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Desk sr=48000 buffer=256 outs=2"), 1)
+            << log.lines().joinIntoString ("\n");
+        test::drainMessages();
+        EXPECT_FALSE (host->checkDeviceNow());
+
+        EXPECT_EQ (linesWith ("dispositivo recuperado"), 1);
+        EXPECT_EQ (linesWith ("ainda nao aceita"), 1);
+        EXPECT_EQ (linesWith ("outs=0"), 0);
+        EXPECT_TRUE (host->getStatus().running);
+        EXPECT_EQ (world->devicesMade, made);
+
+        host.reset();
+        test::drainMessages();
+        log.clear();
+    }
+}
+
+// The stored choice is a client that is not there: absent when the program
+// starts, or gone and then replaced by the toolkit's own stand-in (the
+// settings sheet rescanned while it was gone, then a connection changed by
+// hand). The stand-in plays meanwhile, and nothing is scanned for the choice.
+// When a client of that name comes, the next check moves the device to it:
+// one recovery line, no loss line for the stand-in, and the stand-in never
+// becomes the stored choice. Before, the program stayed on the stand-in for
+// good.
+TEST_F (DeviceRecoveryTest, AChosenClientThatComesIsTakenBackFromAStandIn)
+{
+    for (const bool atStart : {true, false})
+    {
+        SCOPED_TRACE (atStart ? "absent at start" : "replaced by the toolkit's stand-in after a rescan");
+        world->listsLastScan = true;
+        std::unique_ptr<AudioDeviceHost> host;
+
+        if (atStart)
+        {
+            world->outputs = {"Studio"};
+            settings.setValue (stateKey, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+                                         "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Desk\" "
+                                         "audioInputDeviceName=\"\" audioDeviceOutChans=\"11\"/>\r\n");
+            settings.save();
+            host = startHost (false, true);
+            EXPECT_EQ (linesWith ("KZR audio: dispositivo salvo indisponivel: Desk (Fake); usando Studio (Fake)"), 1);
+        }
+        else
+        {
+            host = hostWithDeskChosen (true);
+            ASSERT_NE (host, nullptr);
+            world->destinationLeaves ("Desk");
+            ASSERT_TRUE (changeHandled());
+            host->rescanAudioDevices();
+            world->connectElsewhere ("Desk", 0b01);
+            test::drainMessages();
+        }
+
+        const auto stored = storedOnDisk();
+        ASSERT_EQ (playing (*host), "Studio");
+        const auto lossLines = linesWith ("dispositivo perdido");
+        const auto recoveryLines = linesWith ("dispositivo recuperado");
+        const auto scans = world->scans;
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FALSE (host->checkDeviceNow());
+
+        EXPECT_EQ (world->scans, scans);
+        EXPECT_EQ (playing (*host), "Studio");
+
+        if (atStart)
+            world->outputs.add ("Desk");
+
+        world->destinationReturns ("Desk");
+        world->graphChanged();
+        EXPECT_TRUE (host->checkDeviceNow());
+        test::drainMessages();
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE (host->checkDeviceNow());
+
+        test::drainMessages();
+        EXPECT_EQ (playing (*host), "Desk");
+        EXPECT_EQ (host->getStatus().numOutputs, 2);
+        EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Desk sr=48000 buffer=256 outs=2"), 1)
+            << log.lines().joinIntoString ("\n");
+        EXPECT_EQ (linesWith ("dispositivo recuperado"), recoveryLines + 1);
+        EXPECT_EQ (linesWith ("dispositivo perdido"), lossLines) << log.lines().joinIntoString ("\n");
+        // Stored again in the toolkit's own layout at most, never as the stand-in.
+        for (const auto& text : {stored, storedOnDisk()})
+            EXPECT_TRUE (text.contains ("audioOutputDeviceName=\"Desk\"") && !text.contains ("Studio")) << text;
+
+        host.reset();
+        test::drainMessages();
+        log.clear();
+        world->outputs = {"Studio", "Desk"};
+    }
+}
+
+// Connections the user made by hand from the device's outputs to another port
+// (a recorder, a monitor) stay across a departure and return of the client it
+// plays into: the device is connected to the client again, not reopened.
+// Before, every return reopened the device and took them away.
+TEST_F (DeviceRecoveryTest, AConnectionMadeByHandElsewhereIsKeptAcrossAReturn)
+{
+    world->listsLastScan = true;
+    auto host = hostWithDeskChosen (true);
+    ASSERT_NE (host, nullptr);
+    auto* const device = host->getDeviceManager().getCurrentAudioDevice();
+
+    world->connectElsewhere ("Desk", 0b01);
+    ASSERT_TRUE (changeHandled());
+
+    for (int round = 1; round <= 3; ++round)
+    {
+        SCOPED_TRACE ("return " + std::to_string (round));
+        world->destinationLeaves ("Desk");
+        ASSERT_TRUE (changeHandled());
+        EXPECT_FALSE (host->checkDeviceNow());
+        EXPECT_FALSE (host->getStatus().running) << "playing into the other port alone is no return";
+
+        world->destinationReturns ("Desk");
+        EXPECT_TRUE (host->checkDeviceNow());
+        test::drainMessages();
+
+        EXPECT_EQ (host->getDeviceManager().getCurrentAudioDevice(), device);
+        EXPECT_EQ (world->connectedElsewhere ("Desk"), 0b01);
+        EXPECT_EQ (host->getStatus().numOutputs, 2);
+        EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Desk sr=48000 buffer=256 outs=2"), round);
+    }
+}
+
+// The server restarts while the chosen client is away for longer: once the
+// dead device is closed, the checks wait for the client through the graph,
+// opened once on the new server, without scanning the server (each scan
+// joins it) or opening anything; when the client comes, one scan and one
+// open bring it back. Before, every check scanned the server twice.
+TEST_F (DeviceRecoveryTest, WhileTheChosenClientIsAwayAfterAServerRestartNothingIsScanned)
+{
+    auto host = hostWithDeskChosen (true);
+    ASSERT_NE (host, nullptr);
+    const auto graphs = world->graphsOpened;
+
+    world->graphServerRestarts();
+    ASSERT_NO_FATAL_FAILURE (serverGoes (*host, "Desk"));
+    const auto scans = world->scans;
+    const auto made = world->devicesMade;
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE (host->checkDeviceNow());
+
+    EXPECT_EQ (world->scans, scans);
+    EXPECT_EQ (world->devicesMade, made);
+    EXPECT_EQ (world->graphsOpened, graphs + 1);
+    EXPECT_EQ (host->getDeviceManager().getCurrentAudioDevice(), nullptr);
+
+    world->serverReturns ("Desk");
+    EXPECT_TRUE (host->checkDeviceNow());
+    EXPECT_EQ (world->scans, scans + 1);
+    EXPECT_EQ (world->devicesMade, made + 1);
+    EXPECT_EQ (playing (*host), "Desk");
+    EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Desk sr=48000 buffer=256 outs=2"), 1);
 }
 
 // The host's own timer makes the checks, whether or not any sheet was opened.

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "shell/ClientGraph.h"
+#include "shell/DeviceRecovery.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -87,13 +91,14 @@ public:
         void destinationLeaves (const juce::String& name)
         {
             departed.addIfNotAlreadyThere (name);
+            ++clientChanges[name];
             bool connected = false;
 
             for (auto* device : openDevices)
             {
                 if (device->getName() == name)
                 {
-                    connected = connected || !device->getActiveOutputChannels().isZero();
+                    connected = connected || !device->connectedToClient().isZero();
                     device->showOutputs (false);
                 }
             }
@@ -102,8 +107,96 @@ public:
                 type->listChanged();
         }
 
-        // A client of that name is back; nobody is told.
-        void destinationReturns (const juce::String& name) { departed.removeString (name); }
+        // A client of that name is back; nobody is told (the graph hears of
+        // it, and tells when graphChanged says so).
+        void destinationReturns (const juce::String& name)
+        {
+            departed.removeString (name);
+            ++clientChanges[name];
+        }
+
+        // The server's graph, as ClientGraph sees it: how often each client
+        // came or went, the clients that do not take connections yet (listed,
+        // not active), whether a graph can be opened, the graph open now.
+        std::map<juce::String, int> clientChanges;
+        juce::StringArray inactive;
+        bool graphServerRuns = true;
+        int graphsOpened = 0;
+        int connectAttempts = 0;
+        int reorders = 0;
+        ClientGraph* graph = nullptr;
+        bool graphGone = false;
+
+        // The graph tells of its changes, as its server's notification does.
+        void graphChanged()
+        {
+            if (graph != nullptr && graph->onChange)
+                graph->onChange();
+        }
+
+        // The server reorders its graph (a client became active) and tells.
+        void graphReordered()
+        {
+            ++reorders;
+            graphChanged();
+        }
+
+        // The server restarts: the open graph is of no more use.
+        void graphServerRestarts() { graphGone = true; }
+
+        // The open device's outputs given are connected by hand to some
+        // other port too (a recorder, a monitor); the device manager hears of it.
+        void connectElsewhere (const juce::String& name, int outputMask)
+        {
+            for (auto* device : openDevices)
+                if (device->getName() == name)
+                    device->elsewhere = juce::BigInteger (outputMask);
+
+            if (type != nullptr)
+                type->listChanged();
+        }
+
+        // The outputs of the open device of that name connected elsewhere; -1 when none is open.
+        int connectedElsewhere (const juce::String& name) const
+        {
+            for (auto* device : openDevices)
+                if (device->getName() == name)
+                    return device->elsewhere.toInteger();
+
+            return -1;
+        }
+
+        // Connects the outputs of the open device of that name to its client,
+        // as a graph does: the device hears of it and tells its type.
+        ClientGraph::Connection connectToClient (const juce::BigInteger& wanted, const juce::String& name)
+        {
+            ++connectAttempts;
+
+            if (departed.contains (name) || !outputs.contains (name) || wanted.isZero() ||
+                wanted.getHighestBit() >= channels)
+                return ClientGraph::Connection::impossible;
+
+            if (inactive.contains (name))
+                return ClientGraph::Connection::refused;
+
+            for (auto* device : openDevices)
+            {
+                if (device->getName() != name)
+                    continue;
+
+                if ((device->connectedToClient() & wanted) == wanted)
+                    return ClientGraph::Connection::there;
+
+                device->connectToClient (wanted);
+
+                if (type != nullptr)
+                    type->listChanged();
+
+                return ClientGraph::Connection::made;
+            }
+
+            return ClientGraph::Connection::impossible;
+        }
 
         juce::StringArray listed() const
         {
@@ -210,13 +303,17 @@ private:
             requestedOutputs.setRange (world->channels, requestedOutputs.getHighestBit() + 1, false);
             const bool notShowing = world->opensWithoutOutputs > 0;
             world->opensWithoutOutputs -= notShowing ? 1 : 0;
-            showOutputs (!notShowing && !world->departed.contains (getName()));
+            // A client that does not take connections yet refuses them here too.
+            showOutputs (!notShowing && !world->departed.contains (getName()) && !world->inactive.contains (getName()));
             opened = true;
             return {};
         }
 
-        void showOutputs (bool show) { activeOutputs = show ? requestedOutputs : juce::BigInteger(); }
-        void keepOutputs (const juce::BigInteger& mask) { activeOutputs = requestedOutputs & mask; }
+        void showOutputs (bool show) { toClient = show ? requestedOutputs : juce::BigInteger(); }
+        void keepOutputs (const juce::BigInteger& mask) { toClient = requestedOutputs & mask; }
+        void connectToClient (const juce::BigInteger& outputs) { toClient |= outputs; }
+        juce::BigInteger connectedToClient() const { return toClient; }
+        juce::BigInteger elsewhere; // connections made by hand to other ports
 
         void close() override
         {
@@ -252,7 +349,8 @@ private:
         int getCurrentBufferSizeSamples() override { return 256; }
         double getCurrentSampleRate() override { return 48000.0; }
         int getCurrentBitDepth() override { return 32; }
-        juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+        // As JUCE's JACK device: an output is active while it is connected to anything.
+        juce::BigInteger getActiveOutputChannels() const override { return toClient | elsewhere; }
         juce::BigInteger getActiveInputChannels() const override { return {}; }
         int getOutputLatencyInSamples() override { return 0; }
         int getInputLatencyInSamples() override { return 0; }
@@ -260,7 +358,7 @@ private:
     private:
         std::shared_ptr<World> world;
         juce::AudioIODeviceCallback* callback = nullptr;
-        juce::BigInteger requestedOutputs, activeOutputs;
+        juce::BigInteger requestedOutputs, toClient;
         bool opened = false;
         bool dead = false;
     };
@@ -268,5 +366,53 @@ private:
     std::shared_ptr<World> world;
     juce::StringArray scanned;
     bool hasScanned = false;
+};
+
+// The fake type's graph: its clients are the world's outputs.
+class FakeClientGraph : public ClientGraph
+{
+public:
+    explicit FakeClientGraph (std::shared_ptr<FakeAudioDeviceType::World> sharedWorld)
+        : world (std::move (sharedWorld))
+    {
+        world->graph = this;
+        world->graphGone = false;
+        ++world->graphsOpened;
+    }
+
+    ~FakeClientGraph() override
+    {
+        if (world->graph == this)
+            world->graph = nullptr;
+    }
+
+    bool serverGone() const override { return world->graphGone; }
+    int changesOf (const juce::String& client) const override
+    {
+        const auto found = world->clientChanges.find (client);
+        return found != world->clientChanges.end() ? found->second : 0;
+    }
+    int reorders() const override { return world->reorders; }
+    bool takesInput (const juce::String& client) const override { return world->listed().contains (client); }
+    Connection connect (const juce::BigInteger& outputs, const juce::String& client) override
+    {
+        return world->connectToClient (outputs, client);
+    }
+
+    // Opens graphs of the fake type named as given while the world's server runs.
+    static DeviceRecovery::GraphOpener opener (std::shared_ptr<FakeAudioDeviceType::World> world,
+                                               const juce::String& typeName = "Fake")
+    {
+        return [world, typeName] (const juce::String& type) -> std::unique_ptr<ClientGraph>
+        {
+            if (type != typeName || !world->graphServerRuns)
+                return nullptr;
+
+            return std::make_unique<FakeClientGraph> (world);
+        };
+    }
+
+private:
+    std::shared_ptr<FakeAudioDeviceType::World> world;
 };
 } // namespace kzr::test

@@ -29,13 +29,16 @@ protected:
         world->outputs = {"Studio", "Desk"};
     }
 
-    std::unique_ptr<AudioDeviceHost> startHost (const juce::String& typeName = "Fake", bool recoveryTimer = false)
+    // With withGraph, the recovery follows the fake server's graph.
+    std::unique_ptr<AudioDeviceHost> startHost (const juce::String& typeName = "Fake", bool recoveryTimer = false,
+                                                bool withGraph = false)
     {
         std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;
         types.push_back (std::make_unique<FakeAudioDeviceType> (world, typeName));
         auto host = std::make_unique<AudioDeviceHost> (
             processor, std::make_unique<CountingEngineInput>(), settings, std::move (types),
-            recoveryTimer ? AudioDeviceHost::RecoveryChecks::timed : AudioDeviceHost::RecoveryChecks::byHand);
+            recoveryTimer ? AudioDeviceHost::RecoveryChecks::timed : AudioDeviceHost::RecoveryChecks::byHand,
+            withGraph ? FakeClientGraph::opener (world, typeName) : DeviceRecovery::GraphOpener());
         host->onDevicesChanged = [this] { ++changes; };
         return host;
     }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace kzr
+{
+// The clients of a running sound server, followed as they come and go: on a
+// JACK server every interface bridged in (alsa_out, zita-j2a, a card of a
+// JACK-compatible sound server) is a client of its own, which can leave and
+// come back while the server runs. What the device recovery asks about the
+// client its device plays into. Message thread.
+class ClientGraph
+{
+public:
+    enum class Connection
+    {
+        made,      // connected now; the device hears of it from the server
+        there,     // every one was connected already
+        refused,   // the client does not take connections (listed, not yet active)
+        impossible // a port is missing on either side, or the program's own are not known
+    };
+
+    virtual ~ClientGraph() = default;
+
+    // The server went away: the graph tells nothing more and is dropped.
+    virtual bool serverGone() const = 0;
+    // How many times a client of that name joined or left the server since
+    // the graph opened: a client that left and came back between two looks
+    // is a new count, though its ports look the same.
+    virtual int changesOf (const juce::String& client) const = 0;
+    // How many times the server reordered its graph since the graph opened:
+    // a client became active, left, or a connection changed. A client that
+    // refused connections while inactive may take them after one.
+    virtual int reorders() const = 0;
+    // A client of that name is there with input ports (something to play into).
+    virtual bool takesInput (const juce::String& client) const = 0;
+    // Connects the program's outputs given (bit 0: its first) to the client's
+    // inputs in their order, leaving every other connection as it is.
+    virtual Connection connect (const juce::BigInteger& outputs, const juce::String& client) = 0;
+
+    // Called on the message thread after a client or a port came or went;
+    // never while the graph is being destroyed.
+    std::function<void()> onChange;
+};
+} // namespace kzr
