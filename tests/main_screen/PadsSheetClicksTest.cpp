@@ -83,8 +83,10 @@ TEST (MainComponentOnDisplay, PararOrTheSameToneStopsAPadStillBeingDecoded)
         EXPECT_TRUE (pads.stopButton.isEnabled());
 
         if (c.then != Then::nothing)
+        {
             ASSERT_TRUE (
                 test::clickOn (mouse, c.then == Then::stop ? static_cast<juce::Component&> (pads.stopButton) : tone));
+        }
 
         ASSERT_TRUE (test::waitUntil ([&] { return held.postedCount() == answers + 1; })) << "never decoded";
         held.release();

@@ -376,7 +376,9 @@ TEST_F (SessionControllerTest, TheMovedFileSearchPassesOverNamesThatAreNotUtf8)
 
         // Never reached under a name that names nothing.
         if (!odd.utf8)
+        {
             ASSERT_TRUE (test::writeFileNamed (home, odd.bytes + "/Strings.sf2"));
+        }
     }
 
     const auto oneDown = home.getChildFile ("Orquestra").getChildFile ("Strings.sf2");

@@ -220,7 +220,9 @@ namespace
             const auto opened = identityOf (given);
             EXPECT_TRUE (opened.has_value() || c.kind == Kind::notThere);
             if (c.kind != Kind::notThere)
+            {
                 EXPECT_EQ (identityOf (bytes), opened);
+            }
         }
 
         ASSERT_EQ (::chdir (before.c_str()), 0);
