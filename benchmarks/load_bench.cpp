@@ -24,7 +24,8 @@
 // repeats its preset table), and instruments that name their folders,
 // default_path and included texts in another letter case than the disk (and
 // 2,000 samples over 120 nested folders named as they are and in another
-// case), and loads each in a child process of its own
+// case), instruments written in modules that name their includes from the
+// top-level file's folder, and loads each in a child process of its own
 // (only the cases whose name contains TEXT, when given). One line per case:
 // case=NAME answer=ERROR ms=X peak_growth_mb=X anon_after_mb=X
 // anon_trimmed_mb=X (the child's peak resident size above what it started
@@ -263,6 +264,90 @@ void letterCaseInstruments (const juce::File& folder)
     loadInChild ("case-renamed-samples-folder", fixture.main);
 }
 
+// Instruments written in modules, whose included texts name their own
+// includes (and samples) from the top-level file's folder.
+void moduleInstruments (const juce::File& folder)
+{
+    auto tone = [] (const juce::File& file)
+    {
+        test::TestTone written;
+        written.frames = 4410;
+        test::writeTestTone (file, written);
+    };
+
+    // A program that includes one module, which includes 29 mappings named
+    // from the program's folder; each mapping names two round-robin takes of
+    // its samples from the library's root.
+    const auto body = folder.getChildFile ("modules-body");
+    juce::String module;
+
+    for (int piece = 0; piece < 29; ++piece)
+    {
+        const auto name = "body_" + juce::String (piece);
+        juce::String mapping;
+
+        for (int take = 1; take <= 2; ++take)
+        {
+            for (int layer = 0; layer < (piece < 15 ? 2 : 1); ++layer)
+            {
+                const auto sample = name + "_v" + juce::String (layer) + "_rr" + juce::String (take) + ".wav";
+                tone (body.getChildFile ("Samples/body/" + sample));
+                mapping << "<region> key=" << (36 + piece) << " lovel=" << (layer * 64)
+                        << " hivel=" << (layer * 64 + 63 + (piece < 15 ? 0 : 64)) << " seq_position=" << take
+                        << " sample=../Samples/body/" << sample << "\n";
+            }
+        }
+
+        test::writeTextFile (body, "Programs/mappings/" + name + ".sfz", mapping);
+        module << "#include \"mappings/" << name << ".sfz\"\n";
+    }
+
+    test::writeTextFile (body, "Programs/modules/body_mapped.sfz", "<group> seq_length=2\n" + module);
+    loadInChild ("modules-body",
+                 test::writeTextFile (body, "Programs/body.sfz", "#include \"modules/body_mapped.sfz\"\n"));
+
+    // A drum program that includes "../Data/..." texts three levels deep,
+    // each written from the program's folder, samples too.
+    const auto drums = folder.getChildFile ("modules-drum-data");
+    juce::String kit;
+    int key = 36;
+
+    for (const auto* piece : {"kick_in", "snare_top", "hihat", "tom_1", "ride"})
+    {
+        const juce::String name (piece);
+        juce::String group;
+
+        for (int velocity = 1; velocity <= 5; ++velocity)
+        {
+            const auto sample = name + "_v" + juce::String (velocity) + ".wav";
+            tone (drums.getChildFile ("Samples/" + name + "/" + sample));
+            test::writeTextFile (drums, "Data/region/" + name + "_v" + juce::String (velocity) + ".txt",
+                                 "<region> lovel=" + juce::String ((velocity - 1) * 26) +
+                                     " hivel=" + juce::String (velocity == 5 ? 127 : velocity * 26 - 1) +
+                                     " sample=../Samples/" + name + "/" + sample + "\n");
+            group << "#include \"../Data/region/" << name << "_v" << velocity << ".txt\"\n";
+        }
+
+        test::writeTextFile (drums, "Data/group/" + name + ".txt",
+                             "<group> key=" + juce::String (key++) + "\n" + group);
+        test::writeTextFile (drums, "Data/stereo/DI_" + name + ".txt", "#include \"../Data/group/" + name + ".txt\"\n");
+        kit << "#include \"../Data/stereo/DI_" << name << ".txt\"\n";
+    }
+
+    loadInChild ("modules-drum-data", test::writeTextFile (drums, "Stereo/kit.sfz", kit));
+
+    // A module's include that is there beside it and from the program's
+    // folder: the one beside it (one region) is taken, not the other (whose
+    // sample is missing).
+    const auto both = folder.getChildFile ("modules-beside-and-top");
+    tone (both.getChildFile ("Samples/a.wav"));
+    test::writeTextFile (both, "Programs/modules/m.sfz", "#include \"x.sfz\"\n");
+    test::writeTextFile (both, "Programs/modules/x.sfz", "<region> sample=../../Samples/a.wav\n");
+    test::writeTextFile (both, "Programs/x.sfz", "<region> sample=missing.wav\n<region> sample=missing.wav\n");
+    loadInChild ("modules-beside-and-top",
+                 test::writeTextFile (both, "Programs/p.sfz", "#include \"modules/m.sfz\"\n"));
+}
+
 int crafted()
 {
     namespace crafted = test::crafted;
@@ -305,6 +390,7 @@ int crafted()
     loadInChild ("nested-exact", crafted::writeNestedFolders (dir ("nested-exact"), 2000, 120, false));
     loadInChild ("nested-other-case", crafted::writeNestedFolders (dir ("nested-other"), 2000, 120, true));
     letterCaseInstruments (folder);
+    moduleInstruments (folder);
     loadInChild ("missing-sample-flood", crafted::writeMissingSampleFlood (dir ("missing"), 131071, 2000));
     loadInChild ("shared-conditions", crafted::writeSharedConditions (dir ("conditions"), 4000, 20000));
 

@@ -47,6 +47,7 @@ public:
 
     // The folder of the document's top-level file; empty without one.
     static juce::File topFolderOf (const SFZDocument& document);
+    const juce::File& topLevelFolder() const { return topFolder; }
 
     // The answer for a region's sample, `relative` being its "sample" value
     // with forward slashes, trimmed. Valid as long as the lookup.
