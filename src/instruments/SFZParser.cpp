@@ -332,6 +332,9 @@ SFZParser::IncludedText SFZParser::findIncluded (const juce::String& path, const
 
         if (file.getFullPathName().isNotEmpty())
         {
+            // Its status is read, then it is opened.
+            files.spendOnPath (file.getFullPathName());
+            files.spendOnPath (file.getFullPathName());
             found.identity = sfzfiles::identityOfFile (file);
             found.folder = file.getParentDirectory();
             found.stream = sfzfiles::openRegularFile (file);
@@ -357,6 +360,8 @@ SFZParser::IncludedText SFZParser::findIncluded (const juce::String& path, const
         if (uri.isEmpty())
             return false;
 
+        files.spendOnPath (uri);
+        files.spendOnPath (uri);
         found.identity = sfzfiles::identityOfUri (uri);
         found.treeFolder =
             treePath.containsChar ('/') ? treePath.upToLastOccurrenceOf ("/", false, false) : juce::String();
