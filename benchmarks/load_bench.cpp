@@ -24,19 +24,27 @@
 // repeats its preset table), and instruments that name their folders,
 // default_path and included texts in another letter case than the disk (and
 // 2,000 samples over 120 nested folders named as they are and in another
-// case), and loads each in a child process of its own
+// case), instruments written in modules that name their includes from the
+// top-level file's folder, samples below thousands of missing folders, one
+// unreadable sample named by 1,000 regions, one folder named through 2,000
+// links, a SoundFont preset whose name is cut inside a letter, and loads each in a child process of its own
 // (only the cases whose name contains TEXT, when given). One line per case:
-// case=NAME answer=ERROR ms=X peak_growth_mb=X anon_after_mb=X
-// anon_trimmed_mb=X (the child's peak resident size above what it started
-// with; its anonymous memory after the result was dropped, and again after
-// the allocator gave its free pages back). The SoundFont is also listed for
-// its presets, as the library does on the message thread.
+// case=NAME answer=ERROR regions=N ms=X cpu_ms=X peak_growth_mb=X
+// anon_after_mb=X anon_trimmed_mb=X warnings=N (the time on the clock and the
+// processor time of the load; the child's peak resident size above what it
+// started with; its anonymous memory after the result was dropped, and again
+// after the allocator gave its free pages back; a few warnings are shown).
+// Cases named "...-in-tree" are loaded as a file of an imported folder tree.
+// The SoundFonts are also listed for their presets, as the library does on
+// the message thread.
 #include "../tests/support/ClaimedLength.h"
 #include "../tests/support/CraftedInstruments.h"
 #include "../tests/support/OddNames.h"
 #include "../tests/support/ProcessStatus.h"
+#include "../tests/support/Sf2FixtureWriter.h"
 #include "../tests/support/SfzFixture.h"
 #include "instruments/InstrumentLoader.h"
+#include "instruments/SoundFileAccess.h"
 #include "instruments/SoundFontLoader.h"
 
 #include <juce_events/juce_events.h>
@@ -125,6 +133,16 @@ double peakResidentMiB()
     return static_cast<double> (usage.ru_maxrss) / 1024.0; // KiB on Linux
 }
 
+// Processor time this process has taken so far, in milliseconds (on a
+// machine shared with other work, steadier than the time on the clock).
+double processorMs()
+{
+    rusage usage{};
+    ::getrusage (RUSAGE_SELF, &usage);
+    auto ms = [] (const timeval& t) { return (double) t.tv_sec * 1000.0 + (double) t.tv_usec / 1000.0; };
+    return ms (usage.ru_utime) + ms (usage.ru_stime);
+}
+
 int usage()
 {
     std::fprintf (stderr, "usage: load_bench --file PATH --preset N [--repeat N]\n"
@@ -175,25 +193,48 @@ void inChild (const char* name, const std::function<void (const char* name, doub
         std::printf ("case=%s ended by signal %d (%s)\n", name, WTERMSIG (status), strsignal (WTERMSIG (status)));
 }
 
-void loadInChild (const char* name, const juce::File& file)
+// Loads `file` as a plain file, or with `inTree` as a file of the tree
+// imported at its folder (through the platform's resolver).
+void loadInChild (const char* name, const juce::File& file, bool inTree = false)
 {
     inChild (name,
-             [&file] (const char* caseName, double startMiB)
+             [&file, inTree] (const char* caseName, double startMiB)
              {
                  LoadRequest request;
                  request.reference = FileReference::forFile (file);
+
+                 if (inTree)
+                 {
+                     SoundFileAccess::resolverSlot() = std::make_unique<DocumentBookmarkResolver>();
+                     request.reference = {};
+                     request.reference.bookmark = juce::URL (file).toString (false);
+                     request.reference.treeBookmark = juce::URL (file.getParentDirectory()).toString (false);
+                     request.reference.fileName = file.getFileName();
+                 }
+
                  const auto started = juce::Time::getMillisecondCounterHiRes();
+                 const auto startedCpu = processorMs();
                  auto result = SoundFontLoader::load (request);
                  const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
                  const auto answer = errorName (result.error);
                  const auto regions = result.instrument != nullptr ? (int) result.instrument->regions.size() : 0;
+                 const auto warnings = result.warnings.size();
+                 // A few warnings are shown, each cut to 60 characters.
+                 juce::StringArray shown;
+
+                 for (const auto& warning : result.warnings)
+                     shown.add (warning.length() > 60 ? warning.substring (0, 60) + "..." : warning);
+
+                 const auto said =
+                     warnings > 0 && warnings <= 8 ? " (" + shown.joinIntoString (" | ") + ")" : juce::String();
                  result = {};
                  const auto anonAfter = statusMiB ("RssAnon");
                  ::malloc_trim (0);
-                 std::printf ("case=%s answer=%s regions=%d ms=%.1f peak_growth_mb=%.1f anon_after_mb=%.1f "
-                              "anon_trimmed_mb=%.1f\n",
-                              caseName, answer.toRawUTF8(), regions, elapsed, statusMiB ("VmHWM") - startMiB, anonAfter,
-                              statusMiB ("RssAnon"));
+                 std::printf ("case=%s answer=%s regions=%d ms=%.1f cpu_ms=%.1f peak_growth_mb=%.1f "
+                              "anon_after_mb=%.1f anon_trimmed_mb=%.1f warnings=%d%s\n",
+                              caseName, answer.toRawUTF8(), regions, elapsed, processorMs() - startedCpu,
+                              statusMiB ("VmHWM") - startMiB, anonAfter, statusMiB ("RssAnon"), warnings,
+                              said.toRawUTF8());
              });
 }
 
@@ -263,6 +304,90 @@ void letterCaseInstruments (const juce::File& folder)
     loadInChild ("case-renamed-samples-folder", fixture.main);
 }
 
+// Instruments written in modules, whose included texts name their own
+// includes (and samples) from the top-level file's folder.
+void moduleInstruments (const juce::File& folder)
+{
+    auto tone = [] (const juce::File& file)
+    {
+        test::TestTone written;
+        written.frames = 4410;
+        test::writeTestTone (file, written);
+    };
+
+    // A program that includes one module, which includes 29 mappings named
+    // from the program's folder; each mapping names two round-robin takes of
+    // its samples from the library's root.
+    const auto body = folder.getChildFile ("modules-body");
+    juce::String module;
+
+    for (int piece = 0; piece < 29; ++piece)
+    {
+        const auto name = "body_" + juce::String (piece);
+        juce::String mapping;
+
+        for (int take = 1; take <= 2; ++take)
+        {
+            for (int layer = 0; layer < (piece < 15 ? 2 : 1); ++layer)
+            {
+                const auto sample = name + "_v" + juce::String (layer) + "_rr" + juce::String (take) + ".wav";
+                tone (body.getChildFile ("Samples/body/" + sample));
+                mapping << "<region> key=" << (36 + piece) << " lovel=" << (layer * 64)
+                        << " hivel=" << (layer * 64 + 63 + (piece < 15 ? 0 : 64)) << " seq_position=" << take
+                        << " sample=../Samples/body/" << sample << "\n";
+            }
+        }
+
+        test::writeTextFile (body, "Programs/mappings/" + name + ".sfz", mapping);
+        module << "#include \"mappings/" << name << ".sfz\"\n";
+    }
+
+    test::writeTextFile (body, "Programs/modules/body_mapped.sfz", "<group> seq_length=2\n" + module);
+    loadInChild ("modules-body",
+                 test::writeTextFile (body, "Programs/body.sfz", "#include \"modules/body_mapped.sfz\"\n"));
+
+    // A drum program that includes "../Data/..." texts three levels deep,
+    // each written from the program's folder, samples too.
+    const auto drums = folder.getChildFile ("modules-drum-data");
+    juce::String kit;
+    int key = 36;
+
+    for (const auto* piece : {"kick_in", "snare_top", "hihat", "tom_1", "ride"})
+    {
+        const juce::String name (piece);
+        juce::String group;
+
+        for (int velocity = 1; velocity <= 5; ++velocity)
+        {
+            const auto sample = name + "_v" + juce::String (velocity) + ".wav";
+            tone (drums.getChildFile ("Samples/" + name + "/" + sample));
+            test::writeTextFile (drums, "Data/region/" + name + "_v" + juce::String (velocity) + ".txt",
+                                 "<region> lovel=" + juce::String ((velocity - 1) * 26) +
+                                     " hivel=" + juce::String (velocity == 5 ? 127 : velocity * 26 - 1) +
+                                     " sample=../Samples/" + name + "/" + sample + "\n");
+            group << "#include \"../Data/region/" << name << "_v" << velocity << ".txt\"\n";
+        }
+
+        test::writeTextFile (drums, "Data/group/" + name + ".txt",
+                             "<group> key=" + juce::String (key++) + "\n" + group);
+        test::writeTextFile (drums, "Data/stereo/DI_" + name + ".txt", "#include \"../Data/group/" + name + ".txt\"\n");
+        kit << "#include \"../Data/stereo/DI_" << name << ".txt\"\n";
+    }
+
+    loadInChild ("modules-drum-data", test::writeTextFile (drums, "Stereo/kit.sfz", kit));
+
+    // A module's include that is there beside it and from the program's
+    // folder: the one beside it (one region) is taken, not the other (whose
+    // sample is missing).
+    const auto both = folder.getChildFile ("modules-beside-and-top");
+    tone (both.getChildFile ("Samples/a.wav"));
+    test::writeTextFile (both, "Programs/modules/m.sfz", "#include \"x.sfz\"\n");
+    test::writeTextFile (both, "Programs/modules/x.sfz", "<region> sample=../../Samples/a.wav\n");
+    test::writeTextFile (both, "Programs/x.sfz", "<region> sample=missing.wav\n<region> sample=missing.wav\n");
+    loadInChild ("modules-beside-and-top",
+                 test::writeTextFile (both, "Programs/p.sfz", "#include \"modules/m.sfz\"\n"));
+}
+
 int crafted()
 {
     namespace crafted = test::crafted;
@@ -305,8 +430,25 @@ int crafted()
     loadInChild ("nested-exact", crafted::writeNestedFolders (dir ("nested-exact"), 2000, 120, false));
     loadInChild ("nested-other-case", crafted::writeNestedFolders (dir ("nested-other"), 2000, 120, true));
     letterCaseInstruments (folder);
+    moduleInstruments (folder);
     loadInChild ("missing-sample-flood", crafted::writeMissingSampleFlood (dir ("missing"), 131071, 2000));
     loadInChild ("shared-conditions", crafted::writeSharedConditions (dir ("conditions"), 4000, 20000));
+    // Samples below thousands of missing folders, each region its own path.
+    loadInChild ("climbing-paths-1mb", crafted::writeClimbingPaths (dir ("climbing"), 250, 2000));
+    loadInChild ("climbing-paths-400kb", crafted::writeClimbingPaths (dir ("climbing-400"), 100, 2000));
+    loadInChild ("climbing-paths-1mb-in-tree", crafted::writeClimbingPaths (dir ("climbing-tree"), 250, 2000), true);
+    loadInChild ("deep-missing-folders-20k", crafted::writeDeepMissingFolders (dir ("deep"), 20000, 40, false));
+    loadInChild ("deep-missing-one-folder-20k", crafted::writeDeepMissingFolders (dir ("deep-one"), 20000, 40, true));
+    loadInChild ("deep-missing-folders-100k", crafted::writeDeepMissingFolders (dir ("deep-100k"), 100000, 10, false));
+    loadInChild ("unreadable-sample-flood", crafted::writeUnreadableSampleFlood (dir ("unreadable"), 1000));
+    // One folder of 1,100 files named through 2,000 links, each listed
+    // anew: refused once past the build's steps.
+    loadInChild ("many-ways-samples", crafted::writeFolderNamedManyWays (dir ("many-ways"), 1100, 2000));
+    loadInChild ("many-ways-samples-in-tree", crafted::writeFolderNamedManyWays (dir ("many-ways-tree"), 1100, 2000),
+                 true);
+    loadInChild ("many-ways-includes", crafted::writeFolderNamedManyWays (dir ("many-ways-inc"), 1100, 2000, true));
+    loadInChild ("many-ways-includes-in-tree",
+                 crafted::writeFolderNamedManyWays (dir ("many-ways-inc-tree"), 1100, 2000, true), true);
 
     const auto presets = folder.getChildFile ("many-presets.sf2");
     {
@@ -350,6 +492,28 @@ int crafted()
     }
 
     listInChild ("repeated-preset-table-list", repeated);
+
+    // A preset named in UTF-8 whose 20-byte field ends inside a letter.
+    const auto cutName = folder.getChildFile ("cut-name.sf2");
+    {
+        auto fixture = test::Sf2Fixture::standard();
+        fixture.presets.front().name = "\xc3\x93rg\xc3\xa3o de Tubos SS\xc3\x83";
+        fixture.writeTo (cutName);
+    }
+
+    inChild ("cut-preset-name",
+             [&cutName] (const char* caseName, double)
+             {
+                 SF2Info info;
+                 const auto answer = SoundFontLoader::listPresets (cutName, info);
+                 juce::StringArray names;
+
+                 for (const auto& preset : info.presets)
+                     names.add ("\"" + preset.name + "\"");
+
+                 std::printf ("case=%s answer=%s names=%s\n", caseName, errorName (answer).toRawUTF8(),
+                              names.joinIntoString (" ").toRawUTF8());
+             });
 
     test::removeTree (folder.getFullPathName().toStdString());
     return 0;

@@ -118,20 +118,31 @@ inline constexpr std::size_t sfzMaxSubstitutedLineBytes = 1 << 20;
 // far below; a line that uses thousands of names that keep creating each
 // other is skipped like an overlong one.
 inline constexpr std::size_t sfzMaxSubstitutionWorkBytes = std::size_t (64) << 20;
-// Work of one SFZ build after its parse, in steps of about a microsecond or
-// less: a region visited, a sample's name probed on the disk, a folder entry
-// read or a path part matched by the file lookup (finding the parse's
-// included texts counts alike), a controller condition weighed. Past it the
-// file is refused as damaged. Eight steps for each region the parse may give:
-// its own, its sample's name probed in the three folders a sample may lie in,
-// exactly and ignoring case, and its share of listings and conditions (each
-// folder is listed once per load and each name looked up once; conditions
-// shared by many regions are weighed once). Real instruments, tens of
-// thousands of regions and files in a few folders, take a few hundred
-// thousand; past a million, about a second of work, a text names one large
-// folder in hundreds of ways (symbolic links), each listed anew.
-inline constexpr std::int64_t sfzMaxBuildSteps = 8 * (std::int64_t) sfzMaxRegions;
-// Sample problems reported one by one; the rest are summed up.
+// Work of one SFZ build after its parse, in steps of about a microsecond:
+// a region visited, a controller condition weighed, a name probed on the
+// disk or a file opened (a step, and its path's bytes sixteen times over:
+// the system walks the path folder by folder), a folder entry read (two), a
+// child listed through the resolver (eight), and the bytes of the paths the
+// file lookup builds, copies or compares (see below); finding the parse's
+// included texts counts alike. Past it the file is refused as damaged.
+// Sixteen steps for each region the parse may give: a region whose sample
+// is a file of its own takes about five (ten when its folders are named in
+// another letter case), one whose sample was met before one or two. Real
+// instruments, tens of thousands of regions and files in a few folders, take
+// a few hundred thousand. Measured with load_bench (Release, on a machine
+// shared with other work): the dearest texts, one folder of 1,100 files named
+// through 2,000 links and listed anew for each, are refused after 2.5 to 3.3 s
+// of processor time and at most 130 MB (plain files; 66 MB in an imported
+// tree); a 1 MB text of 250 samples below 2,000 missing folders each is
+// answered in 0.07 s and 1 MB.
+inline constexpr std::int64_t sfzMaxBuildSteps = 16 * (std::int64_t) sfzMaxRegions;
+// The bytes of the paths the SFZ file lookup handles: this many built,
+// copied or compared in memory make a build step, and a path handed to the
+// system counts this many times its bytes.
+inline constexpr std::int64_t sfzBuildStepBytes = 1024;
+inline constexpr std::int64_t sfzSystemPathWeight = 16;
+// Sample names that cannot be played, told one by one; the rest are summed
+// up, missing and unreadable apart.
 inline constexpr int sfzReportedSampleProblems = 5;
 // Sample files of this many frames or more are refused as too large.
 inline constexpr std::int64_t sfzMaxSampleFrames = 2147483639;

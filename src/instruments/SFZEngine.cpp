@@ -11,6 +11,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace kzr
@@ -52,9 +53,11 @@ namespace
                     return LoadError::corrupted;
             }
 
-            if (problems > limits::sfzReportedSampleProblems)
-                warnings.add (juce::String (problems - limits::sfzReportedSampleProblems) +
-                              " outros samples nao encontrados.");
+            if (othersMissing > 0)
+                warnings.add (juce::String (othersMissing) + " outros samples nao encontrados.");
+
+            if (othersUnreadable > 0)
+                warnings.add (juce::String (othersUnreadable) + " outros samples ilegiveis.");
 
             instrument->sanitise();
 
@@ -103,12 +106,25 @@ namespace
                 warnings.add (text);
         }
 
-        void sampleProblem (const juce::String& text)
+        // A sample name that a region could not play: missing (not found, or
+        // no regular file) or unreadable. Each kind of problem is told once
+        // per sample name, however many regions name it: the first few
+        // whole, the others summed up at the end.
+        enum class Problem
         {
-            if (problems < limits::sfzReportedSampleProblems)
-                warnings.add (text);
+            missing,
+            unreadable
+        };
 
-            ++problems;
+        void sampleProblem (Problem problem, const juce::String& text)
+        {
+            if (!toldProblems.insert (text).second)
+                return;
+
+            if (toldProblems.size() <= (size_t) limits::sfzReportedSampleProblems)
+                warnings.add (text);
+            else
+                ++(problem == Problem::missing ? othersMissing : othersUnreadable);
         }
 
         // The filters for features the player does not honour; true when the
@@ -182,24 +198,30 @@ namespace
 
             const auto relative = sample.replaceCharacter ('\\', '/').trim();
             const auto& located = lookup.find (region, relative);
-            auto stream = lookup.open (located);
-
-            if (stream == nullptr)
-            {
-                sampleProblem ("Sample nao encontrado: " + sample);
-                ++(located.outcome == SFZSampleLookup::Outcome::notRegularFile ? notRegular : notFound);
-                return LoadError::ok;
-            }
 
             // A file that could not be decoded is not decoded again for the
-            // next region naming it; it is reported again, and it is too
-            // large when what it asked no longer fits, as decoding it would say.
+            // next region naming it; it counts again, and it is too large
+            // when what it asked no longer fits, as decoding it would say.
             if (const auto failed = undecodable.find (located.identity); failed != undecodable.end())
                 return failed->second.budgetBytes > options.maxSampleBytes - totalBytes
                            ? LoadError::tooLarge
                            : reportUndecodable (failed->second.status, located.name);
 
+            // A file decoded already is not opened again.
             auto cached = decodeCache.find (located.identity);
+            auto stream = cached == decodeCache.end() ? lookup.open (located) : nullptr;
+
+            if (cached == decodeCache.end() && stream == nullptr)
+            {
+                ++problems;
+                ++(located.outcome == SFZSampleLookup::Outcome::notRegularFile ? notRegular : notFound);
+
+                // The text is made once per answer, not once per region.
+                if (missingAnswers.insert (&located).second)
+                    sampleProblem (Problem::missing, "Sample nao encontrado: " + sample);
+
+                return LoadError::ok;
+            }
 
             if (cached == decodeCache.end())
             {
@@ -257,16 +279,11 @@ namespace
 
         LoadError reportUndecodable (SFZSampleDecoder::Status status, const juce::String& name)
         {
-            if (status == SFZSampleDecoder::Status::readFailed)
-            {
-                warnings.add ("Falha ao ler o sample: " + name);
-                ++problems;
-            }
-            else
-            {
-                sampleProblem ("Sample invalido ou formato nao suportado: " + name);
-            }
-
+            ++problems;
+            sampleProblem (Problem::unreadable, (status == SFZSampleDecoder::Status::readFailed
+                                                     ? "Falha ao ler o sample: "
+                                                     : "Sample invalido ou formato nao suportado: ") +
+                                                    name);
             return LoadError::ok;
         }
 
@@ -287,7 +304,13 @@ namespace
         std::set<juce::String> givenKinds;
         std::int64_t totalBytes = 0;
         int reachedLookup = 0;
+        // Regions whose sample could not be played.
         int problems = 0;
+        // The sample problems told, and those past the first few.
+        std::unordered_set<juce::String> toldProblems;
+        std::unordered_set<const SFZSampleLookup::Answer*> missingAnswers;
+        int othersMissing = 0;
+        int othersUnreadable = 0;
         int notFound = 0;
         int notRegular = 0;
         int decodes = 0;

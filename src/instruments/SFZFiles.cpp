@@ -1,10 +1,6 @@
 #include "instruments/SFZFiles.h"
 
 #include "instruments/SoundFileAccess.h"
-#include "instruments/Utf8Text.h"
-
-#include <cstdlib>
-#include <cstring>
 #include <sys/stat.h>
 
 namespace kzr::sfzfiles
@@ -81,15 +77,13 @@ juce::String identityOfFile (const juce::File& file)
     if (path.isEmpty())
         return {};
 
-    // A link may lead to a name that is not UTF-8: the path itself then
-    // stands for the file.
-    if (auto* real = ::realpath (path.toRawUTF8(), nullptr))
-    {
-        const auto size = std::strlen (real);
-        auto result = utf8::isWellFormed (real, size) ? juce::String::fromUTF8 (real, static_cast<int> (size)) : path;
-        std::free (real);
-        return result;
-    }
+    // The device and inode: one status read, however deep the path and
+    // whatever links it passes (resolving the path itself would read a
+    // status for each of its folders).
+    struct stat info;
+
+    if (::stat (path.toRawUTF8(), &info) == 0)
+        return juce::String ((juce::uint64) info.st_dev) + ":" + juce::String ((juce::uint64) info.st_ino);
 
     return path;
 }

@@ -39,8 +39,8 @@ std::unique_ptr<juce::InputStream> openTreeUri (BookmarkResolver& resolver, cons
 // more, so that a huge file is never read whole.
 bool readText (juce::InputStream& stream, std::int64_t maxBytes, juce::String& text);
 
-// A name that is equal for two spellings of one file (symbolic links and
-// "file" URIs resolved to the real path), used to notice include cycles.
+// A name that is equal for two spellings of one file (its device and inode;
+// "file" URIs as their local file), used to notice include cycles.
 juce::String identityOfFile (const juce::File& file);
 juce::String identityOfUri (const juce::String& uri);
 } // namespace kzr::sfzfiles

@@ -189,6 +189,9 @@ void SFZParser::parseInto (const juce::String& text, const juce::File& baseDirec
     // The top-level text is the first link of the include chain.
     bool seeded = false;
 
+    if (depth == 0)
+        state.topTreeFolder = treeFolder;
+
     if (depth == 0 && state.includeChain.empty() && state.document != nullptr)
     {
         auto identity = sfzfiles::identityOfFile (state.document->file);
@@ -307,6 +310,71 @@ void SFZParser::handleDefine (const juce::String& rest, State& state)
     state.defines.set (name, tokens[1].trim().unquoted().toStdString());
 }
 
+SFZParser::IncludedText SFZParser::findIncluded (const juce::String& path, const juce::File& baseDirectory,
+                                                 const juce::String& treeUri, const juce::String& treeFolder,
+                                                 State& state)
+{
+    // The including text's folder first, as the format reads a path. Where
+    // nothing is there, the top-level text's folder: instruments written in
+    // modules name every include from it, at any depth, as other players
+    // read them. What the first finds always wins.
+    IncludedText found;
+    auto& files = state.files();
+
+    if (treeUri.isEmpty())
+    {
+        auto file = files.findText (baseDirectory, path);
+        const auto& top = files.topLevelFolder();
+
+        if (file.getFullPathName().isEmpty() && !juce::File::isAbsolutePath (path) &&
+            top.getFullPathName().isNotEmpty() && top != baseDirectory && !files.pastLimit())
+            file = files.findText (top, path);
+
+        if (file.getFullPathName().isNotEmpty())
+        {
+            // Its status is read, then it is opened.
+            files.spendOnPath (file.getFullPathName());
+            files.spendOnPath (file.getFullPathName());
+            found.identity = sfzfiles::identityOfFile (file);
+            found.folder = file.getParentDirectory();
+            found.stream = sfzfiles::openRegularFile (file);
+        }
+
+        return found;
+    }
+
+    auto* resolver = SoundFileAccess::resolverSlot().get();
+
+    if (resolver == nullptr)
+        return found;
+
+    auto findFrom = [&] (const juce::String& folder)
+    {
+        const auto treePath = normaliseTreePath (folder + "/" + path);
+
+        if (isEscapeMarker (treePath))
+            return false;
+
+        const auto uri = files.findInTree (treeUri, treePath);
+
+        if (uri.isEmpty())
+            return false;
+
+        files.spendOnPath (uri);
+        files.spendOnPath (uri);
+        found.identity = sfzfiles::identityOfUri (uri);
+        found.treeFolder =
+            treePath.containsChar ('/') ? treePath.upToLastOccurrenceOf ("/", false, false) : juce::String();
+        found.stream = sfzfiles::openTreeUri (*resolver, uri);
+        return true;
+    };
+
+    if (!findFrom (treeFolder) && state.topTreeFolder != treeFolder && !files.pastLimit())
+        findFrom (state.topTreeFolder);
+
+    return found;
+}
+
 void SFZParser::handleInclude (const juce::String& rest, const juce::File& baseDirectory, const juce::String& treeUri,
                                const juce::String& treeFolder, State& state, int depth)
 {
@@ -329,39 +397,7 @@ void SFZParser::handleInclude (const juce::String& rest, const juce::File& baseD
         return;
     }
 
-    std::unique_ptr<juce::InputStream> stream;
-    juce::String identity;
-    juce::File newBase;
-    juce::String newTreeFolder;
-
-    if (treeUri.isEmpty())
-    {
-        const auto file = state.files().findText (baseDirectory, path);
-
-        if (file.getFullPathName().isNotEmpty())
-        {
-            identity = sfzfiles::identityOfFile (file);
-            newBase = file.getParentDirectory();
-            stream = sfzfiles::openRegularFile (file);
-        }
-    }
-    else if (auto* resolver = SoundFileAccess::resolverSlot().get())
-    {
-        const auto treePath = normaliseTreePath (treeFolder + "/" + path);
-
-        if (!isEscapeMarker (treePath))
-        {
-            const auto uri = state.files().findInTree (treeUri, treePath);
-
-            if (uri.isNotEmpty())
-            {
-                identity = sfzfiles::identityOfUri (uri);
-                newTreeFolder =
-                    treePath.containsChar ('/') ? treePath.upToLastOccurrenceOf ("/", false, false) : juce::String();
-                stream = sfzfiles::openTreeUri (*resolver, uri);
-            }
-        }
-    }
+    auto found = findIncluded (path, baseDirectory, treeUri, treeFolder, state);
 
     if (state.files().pastLimit())
     {
@@ -369,11 +405,13 @@ void SFZParser::handleInclude (const juce::String& rest, const juce::File& baseD
         return;
     }
 
-    if (stream == nullptr)
+    if (found.stream == nullptr)
     {
         warn ("#include nao encontrado: " + path);
         return;
     }
+
+    const auto& identity = found.identity;
 
     // A text that is already being read would only repeat itself down to the
     // depth limit: skip it, saying so once per file.
@@ -388,21 +426,21 @@ void SFZParser::handleInclude (const juce::String& rest, const juce::File& baseD
     ++state.includedTexts;
     juce::String includedText;
 
-    if (!sfzfiles::readText (*stream, state.bounds.textBytes - state.textBytes, includedText))
+    if (!sfzfiles::readText (*found.stream, state.bounds.textBytes - state.textBytes, includedText))
     {
         state.refuse (textLimitReason (state.bounds));
         return;
     }
 
-    stream.reset();
+    found.stream.reset();
 
     const auto savedBase = state.baseDirectory;
     const auto savedFolder = state.treeFolder;
-    state.baseDirectory = newBase.getFullPathName();
-    state.treeFolder = newTreeFolder;
+    state.baseDirectory = found.folder.getFullPathName();
+    state.treeFolder = found.treeFolder;
     state.includeChain.push_back (identity);
 
-    parseInto (includedText, newBase, treeUri, newTreeFolder, state, depth + 1);
+    parseInto (includedText, found.folder, treeUri, found.treeFolder, state, depth + 1);
 
     state.includeChain.pop_back();
     state.flushRegion();

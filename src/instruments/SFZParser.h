@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_set>
 #include <vector>
@@ -48,6 +49,8 @@ public:
         juce::String baseDirectory;
         juce::String treeUri;
         juce::String treeFolder;
+        // The top-level text's folder inside its tree (set by its parse).
+        juce::String topTreeFolder;
         SFZDefines defines;
         // Asked before every line; a yes stops the parse at once (a newer
         // request for the layer, or shut-down).
@@ -143,6 +146,17 @@ private:
                               const juce::String& treeUri, const juce::String& treeFolder, State& state);
     static void storeOpcode (const juce::String& name, const juce::String& value, State& state);
     static void handleDefine (const juce::String& rest, State& state);
+    // The text an "#include" names, and where it stands; no stream when
+    // none is found.
+    struct IncludedText
+    {
+        std::unique_ptr<juce::InputStream> stream;
+        juce::String identity; // equal for two spellings of one file
+        juce::File folder;     // plain files
+        juce::String treeFolder;
+    };
+    static IncludedText findIncluded (const juce::String& path, const juce::File& baseDirectory,
+                                      const juce::String& treeUri, const juce::String& treeFolder, State& state);
     static void handleInclude (const juce::String& rest, const juce::File& baseDirectory, const juce::String& treeUri,
                                const juce::String& treeFolder, State& state, int depth);
 };

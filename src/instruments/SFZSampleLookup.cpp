@@ -1,19 +1,69 @@
 #include "instruments/SFZSampleLookup.h"
 
 #include "instruments/FolderListing.h"
+#include "instruments/Limits.h"
 #include "instruments/SFZFiles.h"
 #include "instruments/SFZParser.h"
 #include "instruments/SoundFileAccess.h"
 
 #include <climits>
+#include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kzr
 {
+namespace
+{
+    std::int64_t bytesOf (const juce::String& text)
+    {
+        return (std::int64_t) text.getNumBytesAsUTF8();
+    }
+
+    bool isFolder (const std::string& path)
+    {
+        struct stat info;
+        return ::stat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+    }
+
+    // `folder` (a path from the root, "/" for the root) and `name` joined.
+    std::string childPath (const std::string& folder, const juce::String& name)
+    {
+        auto path = folder;
+
+        if (path.empty() || path.back() != '/')
+            path += '/';
+
+        return path.append (name.toRawUTF8());
+    }
+} // namespace
+
+size_t SFZSampleLookup::ChildKeyHash::operator() (const ChildKey& key) const
+{
+    return std::hash<juce::String>() (key.name) * 31u + (size_t) key.parent;
+}
+
+bool SFZSampleLookup::Key::operator== (const Key& other) const
+{
+    return relative == other.relative && baseDirectory == other.baseDirectory && defaultPath == other.defaultPath &&
+           treeFolder == other.treeFolder && treeUri == other.treeUri;
+}
+
+size_t SFZSampleLookup::KeyHash::operator() (const Key& key) const
+{
+    size_t hash = 0;
+
+    for (const auto* part : {&key.treeUri, &key.treeFolder, &key.baseDirectory, &key.defaultPath, &key.relative})
+        hash = hash * 31u + std::hash<juce::String>() (*part);
+
+    return hash;
+}
+
 SFZSampleLookup::SFZSampleLookup (juce::File folder, std::int64_t most)
     : topFolder (std::move (folder))
     , mostSteps (most)
 {
+    folders.emplace_back(); // the root
 }
 
 juce::File SFZSampleLookup::topFolderOf (const SFZDocument& document)
@@ -27,9 +77,27 @@ bool SFZSampleLookup::spend (std::int64_t units)
     return stepCount <= mostSteps;
 }
 
+bool SFZSampleLookup::spendBytes (std::int64_t bytes)
+{
+    unchargedBytes += bytes;
+    const auto steps = unchargedBytes / limits::sfzBuildStepBytes;
+    unchargedBytes -= steps * limits::sfzBuildStepBytes;
+    return spend (steps);
+}
+
+bool SFZSampleLookup::spendOnPath (const juce::String& path)
+{
+    spend (1);
+    return spendBytes (limits::sfzSystemPathWeight * bytesOf (path));
+}
+
 const SFZSampleLookup::Answer& SFZSampleLookup::find (const SFZRegionSource& region, const juce::String& relative)
 {
     Key key{region.treeUri, region.treeFolder, region.baseDirectory, region.defaultPath, relative};
+
+    // Hashed and compared whole.
+    spendBytes (bytesOf (key.treeUri) + bytesOf (key.treeFolder) + bytesOf (key.baseDirectory) +
+                bytesOf (key.defaultPath) + bytesOf (key.relative));
 
     if (const auto known = answers.find (key); known != answers.end())
         return known->second;
@@ -43,6 +111,7 @@ SFZSampleLookup::Answer SFZSampleLookup::findPlain (const SFZRegionSource& regio
     const auto base =
         juce::File::isAbsolutePath (region.baseDirectory) ? juce::File (region.baseDirectory) : juce::File();
     const auto folder = region.defaultPath.isEmpty() ? base : sfzfiles::childOf (base, region.defaultPath);
+    spendBytes (bytesOf (folder.getFullPathName()));
 
     // Exact, then part by part ignoring case; with default_path, then
     // without it (without default_path both rounds would be one).
@@ -64,7 +133,7 @@ SFZSampleLookup::Answer SFZSampleLookup::findPlain (const SFZRegionSource& regio
         if (candidate.getFullPathName().isEmpty())
             return false;
 
-        spend (1);
+        spendOnPath (candidate.getFullPathName());
         const auto kind = sfzfiles::kindOf (candidate);
 
         if (kind == sfzfiles::Kind::other)
@@ -82,8 +151,9 @@ SFZSampleLookup::Answer SFZSampleLookup::findPlain (const SFZRegionSource& regio
     for (const auto& start : starts)
     {
         const auto exact = sfzfiles::childOf (start, relative);
+        spendBytes (bytesOf (exact.getFullPathName()));
 
-        if (take (exact) || take (onDisk (exact)))
+        if (take (exact) || (!pastLimit() && take (onDisk (exact))) || pastLimit())
             break;
     }
 
@@ -97,17 +167,19 @@ juce::File SFZSampleLookup::findText (const juce::File& folder, const juce::Stri
     if (exact.getFullPathName().isEmpty())
         return {};
 
-    spend (1);
+    spendBytes (bytesOf (exact.getFullPathName()));
+
+    if (!spendOnPath (exact.getFullPathName()))
+        return {};
 
     if (sfzfiles::isRegularFile (exact))
         return exact;
 
     const auto other = onDisk (exact);
 
-    if (other.getFullPathName().isEmpty())
+    if (other.getFullPathName().isEmpty() || !spendOnPath (other.getFullPathName()))
         return {};
 
-    spend (1);
     return sfzfiles::isRegularFile (other) ? other : juce::File();
 }
 
@@ -117,26 +189,31 @@ juce::File SFZSampleLookup::onDisk (const juce::File& file)
         return {};
 
     const auto written = file.getParentDirectory().getFullPathName();
-    const auto folder = folderOnDisk (written);
+    spendBytes (bytesOf (written));
+    std::string disk;
+    const auto node = folderOnDisk (written, disk);
 
-    if (folder.isEmpty())
+    if (node < 0)
         return {};
 
     const auto name = file.getFileName();
+    const auto folder = juce::String::fromUTF8 (disk.data(), (int) disk.size());
     const auto prefix = juce::File::addTrailingSeparator (folder);
+    spendBytes (bytesOf (name) + 2 * (std::int64_t) disk.size());
 
     // Exact names win. In the folder as written the exact name was tried
     // already; there the first file of the name ignoring case in listing
     // order is taken.
     if (folder != written)
     {
-        spend (1);
+        const juce::File exact (prefix + name);
+        spendOnPath (exact.getFullPathName());
 
-        if (const juce::File exact (prefix + name); exact.existsAsFile())
+        if (exact.existsAsFile())
             return exact;
     }
 
-    const auto& index = folderIndex (folder);
+    const auto& index = folderIndex (node, disk);
     const auto match = index.files.find (name.toLowerCase());
 
     if (match == index.files.end())
@@ -145,100 +222,104 @@ juce::File SFZSampleLookup::onDisk (const juce::File& file)
     return juce::File::createFileWithoutCheckingPath (prefix + match->second);
 }
 
-juce::String SFZSampleLookup::folderOnDisk (const juce::String& path)
+std::int32_t SFZSampleLookup::folderOnDisk (const juce::String& path, std::string& disk)
 {
-    // No folder of a longer path can be reached; climbing it would only
-    // copy it part by part.
-    if (path.isEmpty() || path.getNumBytesAsUTF8() >= PATH_MAX)
-        return {};
+    // No folder of a longer path can be reached.
+    const auto* bytes = path.toRawUTF8();
+    const auto size = std::strlen (bytes);
 
-    // Climb to the nearest folder that is known or there as written, then
-    // come back down, each missing part matched in the folder found above it.
-    std::vector<juce::String> climbed{path};
-    juce::String found;
-    bool known = false;
+    if (size == 0 || bytes[0] != '/' || size >= PATH_MAX || !spendBytes ((std::int64_t) size))
+        return -1;
 
-    for (;;)
+    disk = "/";
+    std::int32_t node = 0;
+
+    for (std::size_t start = 1; start < size;)
     {
-        const auto& current = climbed.back();
+        const auto* slash = static_cast<const char*> (std::memchr (bytes + start, '/', size - start));
+        const auto end = slash != nullptr ? (std::size_t) (slash - bytes) : size;
 
-        if (const auto cached = foldersOnDisk.find (current); cached != foldersOnDisk.end())
+        if (end > start)
         {
-            found = cached->second;
-            known = true;
-            break;
+            const auto part = juce::String::fromUTF8 (bytes + start, (int) (end - start));
+            node = childFolder (node, part, disk);
+
+            if (node < 0 || folders[(size_t) node].missing || pastLimit())
+                return -1;
+
+            if (disk.back() != '/')
+                disk += '/';
+
+            disk += folders[(size_t) node].name.toRawUTF8();
         }
 
-        if (!spend (1))
-            break;
-
-        if (juce::File (current).isDirectory())
-        {
-            found = current;
-            break;
-        }
-
-        const auto parent = juce::File (current).getParentDirectory().getFullPathName();
-
-        if (parent.isEmpty() || parent == current)
-            break;
-
-        climbed.push_back (parent);
+        start = end + 1;
     }
 
-    if (!known)
-        foldersOnDisk.emplace (climbed.back(), found);
-
-    for (auto i = climbed.size() - 1; i-- > 0;)
-    {
-        if (found.isNotEmpty())
-            found = childFolder (found, juce::File (climbed[i]).getFileName(), found != climbed[i + 1]);
-
-        foldersOnDisk.emplace (climbed[i], found);
-    }
-
-    return found;
+    return node;
 }
 
-juce::String SFZSampleLookup::childFolder (const juce::String& folder, const juce::String& name, bool tryExactName)
+std::int32_t SFZSampleLookup::childFolder (std::int32_t parent, const juce::String& name, const std::string& parentDisk)
 {
-    const auto prefix = juce::File::addTrailingSeparator (folder);
+    ChildKey key{parent, name};
 
-    // In the folder as written the exact name is known not to be a folder.
-    if (tryExactName)
-    {
-        spend (1);
-
-        if (juce::File (prefix + name).isDirectory())
-            return prefix + name;
-    }
-
-    const auto& index = folderIndex (folder);
-    const auto match = index.folders.find (name.toLowerCase());
-    return match != index.folders.end() ? prefix + match->second : juce::String();
-}
-
-const SFZSampleLookup::FolderIndex& SFZSampleLookup::folderIndex (const juce::String& folder)
-{
-    if (const auto known = folders.find (folder); known != folders.end())
+    if (const auto known = childFolders.find (key); known != childFolders.end())
         return known->second;
 
-    FolderIndex index;
+    // The exact name first, else the first folder of the name ignoring case
+    // in listing order.
+    Folder folder;
+    const auto exact = childPath (parentDisk, name);
+    spend (1);
+    spendBytes ((1 + limits::sfzSystemPathWeight) * (std::int64_t) exact.size());
 
-    if (spend (1) && juce::File (folder).isDirectory())
+    if (isFolder (exact))
+    {
+        folder.name = name;
+    }
+    else
+    {
+        const auto& index = folderIndex (parent, parentDisk);
+        const auto match = index.folders.find (name.toLowerCase());
+
+        if (match != index.folders.end())
+            folder.name = match->second;
+        else
+            folder.missing = true;
+    }
+
+    const auto node = (std::int32_t) folders.size();
+    folders.push_back (std::move (folder));
+    childFolders.emplace (std::move (key), node);
+    return node;
+}
+
+const SFZSampleLookup::FolderIndex& SFZSampleLookup::folderIndex (std::int32_t node, const std::string& disk)
+{
+    auto& listing = folders[(size_t) node].listing;
+
+    if (listing != nullptr)
+        return *listing;
+
+    listing = std::make_unique<FolderIndex>();
+    auto& index = *listing;
+
+    if (spend (1) && spendBytes (limits::sfzSystemPathWeight * (std::int64_t) disk.size()))
     {
         ++listings;
 
-        folderlisting::forEach (juce::File (folder),
-                                [&] (const folderlisting::Entry& entry)
-                                {
-                                    (entry.isFolder ? index.folders : index.files)
-                                        .emplace (entry.name.toLowerCase(), entry.name);
-                                    return spend (1);
-                                });
+        folderlisting::forEach (
+            juce::File (juce::String::fromUTF8 (disk.data(), (int) disk.size())),
+            [&] (const folderlisting::Entry& entry)
+            {
+                // Read, checked, copied and lower-cased into a table.
+                (entry.isFolder ? index.folders : index.files).emplace (entry.name.toLowerCase(), entry.name);
+                spend (2);
+                return spendBytes (2 * bytesOf (entry.name));
+            });
     }
 
-    return folders.emplace (folder, std::move (index)).first->second;
+    return index;
 }
 
 juce::String SFZSampleLookup::findInTree (const juce::String& treeUri, const juce::String& treePath)
@@ -250,14 +331,17 @@ juce::String SFZSampleLookup::findInTree (const juce::String& treeUri, const juc
 juce::String SFZSampleLookup::walkTree (BookmarkResolver& resolver, const juce::String& treeUri,
                                         const juce::String& path)
 {
+    spendBytes (bytesOf (path));
     const auto treePath = SFZParser::normaliseTreePath (path);
 
-    if (SFZParser::isEscapeMarker (treePath))
+    if (SFZParser::isEscapeMarker (treePath) || pastLimit())
         return {};
 
+    // Each folder on the way is found by its URI.
     return BookmarkResolver::walk (
         treeUri, treePath, [ this, &resolver ](const juce::String& folderUri) -> const auto& {
             spend (1);
+            spendBytes (bytesOf (folderUri));
             return childIndex (resolver, folderUri);
         },
         BookmarkResolver::FolderCase::ignoredWhenMissing);
@@ -286,7 +370,7 @@ SFZSampleLookup::Answer SFZSampleLookup::findTreeSample (const SFZRegionSource& 
     // there, but no sample.
     if (const juce::URL url (uri); url.isLocalFile())
     {
-        spend (1);
+        spendOnPath (uri);
 
         if (const auto kind = sfzfiles::kindOf (url.getLocalFile()); kind != sfzfiles::Kind::regular)
         {
@@ -308,18 +392,28 @@ const BookmarkResolver::ChildIndex& SFZSampleLookup::childIndex (BookmarkResolve
     if (const auto known = treeFolders.find (folderUri); known != treeFolders.end())
         return known->second;
 
-    // A child listed through the resolver costs about four of the other
-    // steps: its status is read twice and its URI built.
+    // A child listed through the resolver costs about eight of the other
+    // steps: its status is read twice, its URI built and escaped, and it
+    // is indexed by name and ignoring case.
     ++listings;
+    spendOnPath (folderUri);
     auto children = resolver.listChildren (folderUri);
-    spend (4 * (std::int64_t) children.size());
+
+    for (const auto& child : children)
+    {
+        spend (8);
+        spendBytes (bytesOf (child.name) + bytesOf (child.uri));
+    }
+
     return treeFolders.emplace (folderUri, BookmarkResolver::ChildIndex (std::move (children))).first->second;
 }
 
-std::unique_ptr<juce::InputStream> SFZSampleLookup::open (const Answer& answer) const
+std::unique_ptr<juce::InputStream> SFZSampleLookup::open (const Answer& answer)
 {
     if (answer.outcome != Outcome::found)
         return nullptr;
+
+    spendOnPath (answer.identity);
 
     if (!answer.inTree)
         return sfzfiles::openRegularFile (juce::File (answer.identity));

@@ -4,10 +4,10 @@
 #include "instruments/SFZDocument.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <tuple>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace kzr
 {
@@ -20,7 +20,9 @@ namespace kzr
 // written is matched part by part: at each folder the exact name first,
 // else one equal ignoring case, as instruments made where letter case does
 // not matter name them. Which file a name finds is the rule of a single
-// lookup. Loader thread.
+// lookup. Its work is counted in steps, by the bytes it handles, and it
+// keeps only what a later lookup can use, so that no text of paths makes it
+// take unbounded time or memory. Loader thread.
 class SFZSampleLookup
 {
 public:
@@ -41,12 +43,14 @@ public:
 
     // `topFolder` is the folder of the top-level SFZ file (empty without
     // one). Every name probed on the disk, folder entry read and path part
-    // matched adds to `steps()`; a listing stops early once they pass
-    // `mostSteps` (the load is refused then).
+    // matched adds to `steps()`, with the bytes of the paths it builds or
+    // compares (limits::sfzBuildStepBytes to a step); a listing stops early
+    // once they pass `mostSteps` (the load is refused then).
     SFZSampleLookup (juce::File topFolder, std::int64_t mostSteps);
 
     // The folder of the document's top-level file; empty without one.
     static juce::File topFolderOf (const SFZDocument& document);
+    const juce::File& topLevelFolder() const { return topFolder; }
 
     // The answer for a region's sample, `relative` being its "sample" value
     // with forward slashes, trimmed. Valid as long as the lookup.
@@ -61,22 +65,60 @@ public:
     juce::String findInTree (const juce::String& treeUri, const juce::String& treePath);
 
     // A stream on a found sample; none when it cannot be opened.
-    std::unique_ptr<juce::InputStream> open (const Answer& answer) const;
+    std::unique_ptr<juce::InputStream> open (const Answer& answer);
 
     // The work of the load counted so far; the load's other work adds to it.
     std::int64_t& steps() { return stepCount; }
     bool pastLimit() const { return stepCount > mostSteps; }
+    // Counts a path handed to the system (or a URI to the resolver) by
+    // other work of the load: one step and its bytes.
+    bool spendOnPath (const juce::String& path);
 
     // Folders listed so far, in the file system or through the resolver.
     int folderListings() const { return listings; }
 
 private:
     // A plain folder's entries: for each name in lower case, the first file
-    // and the first folder of that name in listing order. Empty for a folder
-    // that is not there.
+    // and the first folder of that name in listing order.
     struct FolderIndex
     {
         std::unordered_map<juce::String, juce::String> files, folders;
+    };
+
+    // A folder met on the way down a path: its name on the disk (as written,
+    // or the one equal ignoring case) in the folder above it. A written name
+    // found nowhere is kept too (`missing`): no path through it is looked
+    // for again.
+    struct Folder
+    {
+        juce::String name;
+        bool missing = false;
+        std::unique_ptr<FolderIndex> listing; // once listed
+    };
+
+    struct ChildKey
+    {
+        std::int32_t parent; // its index in `folders`
+        juce::String name;   // as written
+        bool operator== (const ChildKey& other) const { return parent == other.parent && name == other.name; }
+    };
+
+    struct ChildKeyHash
+    {
+        size_t operator() (const ChildKey& key) const;
+    };
+
+    // What a sample's lookup depends on: tree, folder inside it, base
+    // folder, default path and the name.
+    struct Key
+    {
+        juce::String treeUri, treeFolder, baseDirectory, defaultPath, relative;
+        bool operator== (const Key& other) const;
+    };
+
+    struct KeyHash
+    {
+        size_t operator() (const Key& key) const;
     };
 
     Answer findPlain (const SFZRegionSource& region, const juce::String& relative);
@@ -85,28 +127,31 @@ private:
     // folderOnDisk, then its name there (exactly, else ignoring case). An
     // empty file when none.
     juce::File onDisk (const juce::File& file);
-    // The folder `path` (a full path) is on the disk, each part not there as
-    // written matched ignoring case in the folder found above it; empty when
-    // none.
-    juce::String folderOnDisk (const juce::String& path);
-    juce::String childFolder (const juce::String& folder, const juce::String& name, bool tryExactName);
-    const FolderIndex& folderIndex (const juce::String& folder);
+    // The folder `path` (a full path) is on the disk, found from the root
+    // down, each part not there as written matched ignoring case in the
+    // folder found above it; the way down stops at the first part found
+    // nowhere. Its node, and its path in `disk`; -1 when there is none.
+    std::int32_t folderOnDisk (const juce::String& path, std::string& disk);
+    std::int32_t childFolder (std::int32_t parent, const juce::String& name, const std::string& parentDisk);
+    const FolderIndex& folderIndex (std::int32_t node, const std::string& disk);
     juce::String walkTree (BookmarkResolver& resolver, const juce::String& treeUri, const juce::String& path);
     const BookmarkResolver::ChildIndex& childIndex (BookmarkResolver& resolver, const juce::String& folderUri);
     bool spend (std::int64_t units);
+    // Bytes of paths built, compared or handed to the system, a step for
+    // each limits::sfzBuildStepBytes of them.
+    bool spendBytes (std::int64_t bytes);
 
     const juce::File topFolder;
     std::int64_t stepCount = 0;
+    std::int64_t unchargedBytes = 0;
     const std::int64_t mostSteps;
     int listings = 0;
 
-    // Keyed by what a lookup depends on: tree, folder inside it, base
-    // folder, default path and the name.
-    using Key = std::tuple<juce::String, juce::String, juce::String, juce::String, juce::String>;
-    std::map<Key, Answer> answers;
-    std::unordered_map<juce::String, FolderIndex> folders;
-    // A folder's path as written to where it is (empty: nowhere).
-    std::unordered_map<juce::String, juce::String> foldersOnDisk;
+    std::unordered_map<Key, Answer, KeyHash> answers;
+    // The folders met, the root first, and each by its parent and name as
+    // written.
+    std::vector<Folder> folders;
+    std::unordered_map<ChildKey, std::int32_t, ChildKeyHash> childFolders;
     std::unordered_map<juce::String, BookmarkResolver::ChildIndex> treeFolders;
 };
 } // namespace kzr

@@ -86,6 +86,8 @@ TEST (SF2File, NameFieldsBecomeText)
     };
 
     const auto utf8 = [] (const char* s) { return juce::String::fromUTF8 (s); };
+    const auto bytesOf = [] (const char* s)
+    { return std::vector<std::uint8_t> (s, s + std::char_traits<char>::length (s)); };
     const Case cases[] = {
         {"zeros end the text", {'P', 'i', 'a', 'n', 'o', 0, 0, 0, 'x'}, 9, "Piano"},
         {"Latin-1 without control bytes",
@@ -103,7 +105,22 @@ TEST (SF2File, NameFieldsBecomeText)
          utf8 ("\xc3\x80\xc2\x80"
                "a")},
         {"surrogate is Latin-1", {0xed, 0xa0, 0x80}, 3, utf8 ("\xc3\xad\xc2\xa0\xc2\x80")},
+        // A UTF-8 name that fills its field, its last letter cut by the
+        // field's end: the cut bytes go, the rest reads as UTF-8.
+        {"a two-byte letter cut by the field's end", bytesOf ("\xc3\x93rg\xc3\xa3o de Tubos SS\xc3"), 20,
+         utf8 ("\xc3\x93rg\xc3\xa3o de Tubos SS")},
+        {"a four-byte letter cut after three of its bytes", bytesOf ("Pad \xf0\x9f\x8e"), 7, "Pad"},
+        {"a four-byte letter cut after two of its bytes", bytesOf ("Pad \xf0\x9f"), 6, "Pad"},
+        {"a Latin-1 name", bytesOf ("\xd3rg\xe3o"), 5, utf8 ("\xc3\x93rg\xc3\xa3o")},
+        // Nothing else shows UTF-8: a Latin-1 letter may end the field.
+        {"a Latin-1 letter ends the field", bytesOf ("Caf\xe9"), 4, utf8 ("Caf\xc3\xa9")},
         {"cut sequence is Latin-1", {'a', 0xc3}, 2, utf8 ("a\xc3\x83")},
+        {"a letter cut before a zero is Latin-1",
+         {0xc3, 0x93, 'r', 'g', 0xc3, 0},
+         6,
+         utf8 ("\xc3\x83\xc2\x93rg\xc3\x83")},
+        {"bytes after the lead that no letter has are Latin-1", bytesOf ("\xc3\x93rg\xe0\x80"), 6,
+         utf8 ("\xc3\x83\xc2\x93rg\xc3\xa0\xc2\x80")},
         {"tab kept in Latin-1", {'a', 0x09, 'b', 0xff}, 4, utf8 ("a\tb\xc3\xbf")},
     };
 

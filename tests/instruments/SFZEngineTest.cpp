@@ -155,6 +155,77 @@ TEST (SFZEngine, SevenMissingSamplesGiveFiveWarningsAndTheSummary)
     EXPECT_EQ (built.error, LoadError::noSamples);
 }
 
+// Each sample name that cannot be played is told once per kind of problem,
+// however many regions name it; past the first five the names are summed
+// up, missing and unreadable apart.
+TEST (SFZEngine, SampleProblemsAreToldOncePerNameAndKind)
+{
+    test::TempFolder folder ("kzr-sfz-builder");
+    test::writeTestTone (folder.get().getChildFile ("good.wav"), plainTone (1000));
+
+    // Whole files cut to a tenth: their headers claim frames they do not hold.
+    for (const auto* name : {"cut1.wav", "cut2.wav"})
+    {
+        const auto file = folder.get().getChildFile (name);
+        test::writeTestTone (file, plainTone (44100));
+        juce::MemoryBlock whole;
+        file.loadFileAsData (whole);
+        file.replaceWithData (whole.getData(), whole.getSize() / 10);
+    }
+
+    folder.get().getChildFile ("garbage.wav").replaceWithText ("not audio at all");
+
+    auto regions = [] (std::initializer_list<const char*> samples, int times)
+    {
+        juce::String text;
+
+        for (int i = 0; i < times; ++i)
+            for (const auto* sample : samples)
+                text << "<region> sample=" << sample << "\n";
+
+        return text;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        LoadError error;
+        std::vector<std::string> warnings;
+    };
+
+    const std::vector<Case> cases = {
+        {"one unreadable sample named by 1,000 regions beside one that plays",
+         regions ({"cut1.wav"}, 1000) + regions ({"good.wav"}, 1),
+         LoadError::ok,
+         {"Falha ao ler o sample: cut1.wav"}},
+        {"one missing sample named by 1,000 regions",
+         regions ({"gone.wav"}, 1000),
+         LoadError::sampleMissing,
+         {"Sample nao encontrado: gone.wav"}},
+        {"one file that is no audio named by 100 regions",
+         regions ({"garbage.wav"}, 100),
+         LoadError::sampleMissing,
+         {"Sample invalido ou formato nao suportado: garbage.wav"}},
+        {"missing and unreadable names, each named three times, past the first five",
+         regions ({"gone1.wav", "cut1.wav", "gone2.wav", "garbage.wav", "gone3.wav", "cut2.wav", "gone4.wav",
+                   "gone5.wav", "good.wav"},
+                  3),
+         LoadError::ok,
+         {"Sample nao encontrado: gone1.wav", "Falha ao ler o sample: cut1.wav", "Sample nao encontrado: gone2.wav",
+          "Sample invalido ou formato nao suportado: garbage.wav", "Sample nao encontrado: gone3.wav",
+          "2 outros samples nao encontrados.", "1 outros samples ilegiveis."}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto built = buildText (c.text, folder.get());
+        EXPECT_EQ (built.error, c.error);
+        EXPECT_EQ (test::lines (built.warnings), c.warnings);
+    }
+}
+
 TEST (SFZEngine, SelfIncludeBuildsItsRegionOnce)
 {
     test::TempFolder folder ("kzr-sfz-builder");
@@ -580,8 +651,7 @@ TEST (SFZEngine, AnUnreadableSampleNamedAgainMeetsTheCeilingAsBefore)
         "<region> sample=lying.flac\n<region> sample=b.wav\n<region> sample=lying.flac\n", folder.get());
     auto built = build (document, asked.budgetBytes + 2000);
     EXPECT_EQ (built.error, LoadError::ok);
-    EXPECT_EQ (test::lines (built.warnings),
-               (std::vector<std::string>{"Falha ao ler o sample: lying.flac", "Falha ao ler o sample: lying.flac"}));
+    EXPECT_EQ (test::lines (built.warnings), (std::vector<std::string>{"Falha ao ler o sample: lying.flac"}));
 
     built = build (document, asked.budgetBytes + 1999);
     EXPECT_EQ (built.error, LoadError::tooLarge);

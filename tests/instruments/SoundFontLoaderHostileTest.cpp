@@ -377,14 +377,14 @@ TEST (SoundFontLoaderHostile, TextsPastTheLoadsLimitsAreDamaged)
          [] (const juce::File& dir) { return crafted::writeDefineGrowth (dir, 2000, 2048); },
          "16777216 bytes de trabalho de #define", MiB, withDefineWork (16 * MiB)},
         // The build after the parse: a folder of 1,100 files named through
-        // 1,000 links, each listed anew.
-        {"one folder named in 1,000 ways",
-         [] (const juce::File& dir) { return crafted::writeFolderNamedManyWays (dir, 1100, 1000); },
-         "1048576 passos de montagem", MiB},
+        // 1,200 links, each listed anew.
+        {"one folder named in 1,200 ways",
+         [] (const juce::File& dir) { return crafted::writeFolderNamedManyWays (dir, 1100, 1200); },
+         "2097152 passos de montagem", MiB},
         // The same through "#include" lines: the parse's lookups count alike.
-        {"one folder named in 1,000 ways by includes",
-         [] (const juce::File& dir) { return crafted::writeFolderNamedManyWays (dir, 1100, 1000, true); },
-         "1048576 passos de montagem", MiB},
+        {"one folder named in 1,200 ways by includes",
+         [] (const juce::File& dir) { return crafted::writeFolderNamedManyWays (dir, 1100, 1200, true); },
+         "2097152 passos de montagem", MiB},
     };
 
     for (const auto& c : cases)
@@ -478,12 +478,39 @@ std::function<std::string (const Instrument*)> regionsKept (size_t count)
 TEST (SoundFontLoaderHostile, BuildsDoWorkInProportionToTheirText)
 {
     namespace crafted = test::crafted;
-    auto missing = std::vector<std::string> (5, "Sample nao encontrado: missing.wav");
-    missing.push_back ("9995 outros samples nao encontrados.");
-    auto cut = std::vector<std::string> (1000, "Falha ao ler o sample: cut.flac");
-    cut.push_back ("995 outros samples nao encontrados.");
-    auto garbage = std::vector<std::string> (5, "Sample invalido ou formato nao suportado: garbage.wav");
-    garbage.push_back ("995 outros samples nao encontrados.");
+    // Each name not found told once, the first five whole.
+    auto namesNotFound = [] (int count, const std::function<std::string (int)>& name)
+    {
+        std::vector<std::string> told;
+
+        for (int i = 0; i < std::min (count, 5); ++i)
+            told.push_back ("Sample nao encontrado: " + name (i));
+
+        if (count > 5)
+            told.push_back (std::to_string (count - 5) + " outros samples nao encontrados.");
+
+        return told;
+    };
+    const auto climbing = namesNotFound (250,
+                                         [] (int i)
+                                         {
+                                             std::string path = "r" + std::to_string (i) + "/";
+
+                                             for (int level = 0; level < 2000; ++level)
+                                                 path += "a/";
+
+                                             return path + "x.wav";
+                                         });
+    const auto deep = namesNotFound (20000,
+                                     [] (int i)
+                                     {
+                                         std::string path = "m" + std::to_string (i) + "/";
+
+                                         for (int level = 0; level < 40; ++level)
+                                             path += "b/";
+
+                                         return path + "s.wav";
+                                     });
 
     const std::vector<CraftedBuild> cases = {
         {"500 samples named in upper case",
@@ -492,14 +519,14 @@ TEST (SoundFontLoaderHostile, BuildsDoWorkInProportionToTheirText)
          {},
          eachRegionItsOwnFile (500),
          1,
-         4000},
+         6500},
         {"the same in an imported folder",
          [] (const juce::File& dir) { return crafted::writeNamedSamples (dir, 500, true); },
          LoadError::ok,
          {},
          eachRegionItsOwnFile (500),
          1,
-         6000,
+         10000,
          true},
         {"the same named as they are",
          [] (const juce::File& dir) { return crafted::writeNamedSamples (dir, 500, false); },
@@ -507,7 +534,7 @@ TEST (SoundFontLoaderHostile, BuildsDoWorkInProportionToTheirText)
          {},
          eachRegionItsOwnFile (500),
          0,
-         2000},
+         3500},
         // Folders named in another case: each folder above a part to
         // match (the top folder, Samples and its 12 banks) listed once.
         {"2,000 samples over 120 folders named in another case",
@@ -516,7 +543,7 @@ TEST (SoundFontLoaderHostile, BuildsDoWorkInProportionToTheirText)
          {},
          eachRegionItsOwnFile (2000),
          14,
-         10000,
+         30000,
          false,
          2000},
         {"the same in an imported folder",
@@ -525,7 +552,7 @@ TEST (SoundFontLoaderHostile, BuildsDoWorkInProportionToTheirText)
          {},
          eachRegionItsOwnFile (2000),
          134, // every folder of the tree that its paths pass, once
-         24000,
+         55000,
          true,
          2000},
         {"the same named as they are",
@@ -534,12 +561,24 @@ TEST (SoundFontLoaderHostile, BuildsDoWorkInProportionToTheirText)
          {},
          eachRegionItsOwnFile (2000),
          0,
-         4000,
+         16000,
          false,
          2000},
         {"10,000 regions naming one missing sample beside 500 files",
          [] (const juce::File& dir) { return crafted::writeMissingSampleFlood (dir, 10000, 500); },
-         LoadError::sampleMissing, missing, regionsKept (0), 1, 15000},
+         LoadError::sampleMissing,
+         {"Sample nao encontrado: missing.wav"},
+         regionsKept (0),
+         1,
+         15000},
+        // Paths of thousands of folders that are not there: the way down
+        // stops at the first, and nothing below it is kept.
+        {"250 regions whose samples climb 2,000 missing folders each",
+         [] (const juce::File& dir) { return crafted::writeClimbingPaths (dir, 250, 2000); }, LoadError::sampleMissing,
+         climbing, regionsKept (0), 1, 30000},
+        {"20,000 regions each below 40 missing folders of its own",
+         [] (const juce::File& dir) { return crafted::writeDeepMissingFolders (dir, 20000, 40, false); },
+         LoadError::sampleMissing, deep, regionsKept (0), 1, 180000},
         {"1,000 regions naming one FLAC cut short",
          [] (const juce::File& dir)
          {
@@ -548,14 +587,26 @@ TEST (SoundFontLoaderHostile, BuildsDoWorkInProportionToTheirText)
              writeCutSample (file, 100000, 16, (size_t) file.getSize() / 2);
              return writeText (dir, "cut.sfz", "<global> sample=cut.flac\n" + repeated ("<region>\n", 1000));
          },
-         LoadError::sampleMissing, cut, regionsKept (0), 0, 3000, false, 1},
+         LoadError::sampleMissing,
+         {"Falha ao ler o sample: cut.flac"},
+         regionsKept (0),
+         0,
+         3000,
+         false,
+         1},
         {"1,000 regions naming one file that is no audio",
          [] (const juce::File& dir)
          {
              dir.getChildFile ("garbage.wav").replaceWithText ("not audio at all");
              return writeText (dir, "garbage.sfz", "<global> sample=garbage.wav\n" + repeated ("<region>\n", 1000));
          },
-         LoadError::sampleMissing, garbage, regionsKept (0), 0, 3000, false, 1},
+         LoadError::sampleMissing,
+         {"Sample invalido ou formato nao suportado: garbage.wav"},
+         regionsKept (0),
+         0,
+         3000,
+         false,
+         1},
         {"2,000 shared conditions over 5,000 regions",
          [] (const juce::File& dir) { return crafted::writeSharedConditions (dir, 2000, 5000); },
          LoadError::ok,

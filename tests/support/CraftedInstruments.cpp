@@ -222,6 +222,58 @@ juce::File writeFolderNamedManyWays (const juce::File& folder, int files, int li
     return writeText (folder, "many-ways.sfz", text);
 }
 
+juce::File writeClimbingPaths (const juce::File& folder, int regions, int depth)
+{
+    std::string climb;
+
+    for (int i = 0; i < depth; ++i)
+        climb += "a/";
+
+    std::string text;
+
+    for (int i = 0; i < regions; ++i)
+        text += "<region> sample=r" + std::to_string (i) + "/" + climb + "x.wav\n";
+
+    return writeText (folder, "climbing.sfz", text);
+}
+
+juce::File writeDeepMissingFolders (const juce::File& folder, int regions, int depth, bool oneFolder)
+{
+    std::string deep;
+
+    for (int i = 0; i < depth; ++i)
+        deep += "b/";
+
+    std::string text;
+
+    for (int i = 0; i < regions; ++i)
+    {
+        const auto n = std::to_string (i);
+        text += "<region> sample=" + (oneFolder ? "m/" + deep + "s" + n : "m" + n + "/" + deep + "s") + ".wav\n";
+    }
+
+    return writeText (folder, oneFolder ? "deep-one-folder.sfz" : "deep-folders.sfz", text);
+}
+
+juce::File writeUnreadableSampleFlood (const juce::File& folder, int regions)
+{
+    // A whole file, then cut to a tenth: its header still claims every frame.
+    const auto cut = folder.getChildFile ("cut.wav");
+    TestTone tone;
+    tone.frames = 44100;
+    writeTestTone (cut, tone);
+    juce::MemoryBlock whole;
+    cut.loadFileAsData (whole);
+    cut.replaceWithData (whole.getData(), whole.getSize() / 10);
+
+    std::string text = std::string ("<region> sample=") + sampleName + " key=60\n<group> sample=cut.wav key=62\n";
+
+    for (int i = 0; i < regions; ++i)
+        text += "<region>\n";
+
+    return writeText (folder, "unreadable-flood.sfz", text);
+}
+
 juce::File writeIncludeChain (const juce::File& folder, int levels, int fanOut)
 {
     for (int level = 0; level < levels; ++level)

@@ -71,6 +71,19 @@ juce::File writeSharedConditions (const juce::File& folder, int conditions, int 
 // `byIncludes`, its lines include a missing text through each link instead.
 juce::File writeFolderNamedManyWays (const juce::File& folder, int files, int links, bool byIncludes = false);
 
+// `regions` regions, one to a line, each naming a sample below `depth`
+// missing folders of its own: "r0/a/a/.../x.wav", "r1/a/a/.../x.wav"...
+juce::File writeClimbingPaths (const juce::File& folder, int regions, int depth);
+
+// `regions` regions, one to a line, whose samples lie `depth` missing
+// folders down: each in a folder of its own ("m0/b/b/.../s.wav"), or with
+// `oneFolder` all in the same one ("m/b/b/.../s0.wav", "m/b/b/.../s1.wav"...).
+juce::File writeDeepMissingFolders (const juce::File& folder, int regions, int depth, bool oneFolder);
+
+// A WAV file "cut.wav" whose header claims more frames than it holds, named
+// by `regions` regions, beside one region that plays the crafted sample.
+juce::File writeUnreadableSampleFlood (const juce::File& folder, int regions);
+
 // A well-formed SoundFont (the test fixture's three presets) whose table `id`
 // ("phdr", "pbag", "pmod", "pgen", "inst", "ibag", "imod", "igen" or "shdr")
 // holds `records` records in all, its terminal record included: copies of

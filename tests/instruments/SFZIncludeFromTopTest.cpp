@@ -1,0 +1,154 @@
+// SFZ instruments written in modules name the includes of their included
+// texts from the top-level file's folder, as other players read them: an
+// "#include" not found beside the text that holds it is looked for there,
+// from plain folders and imported trees alike, what is beside it still
+// winning. The instruments are written at run time.
+#include "instruments/SoundFontLoader.h"
+#include "support/SfzFixture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace kzr;
+
+namespace
+{
+struct Sample
+{
+    const char* path; // below the instrument's folder
+    int frames;       // how the sample is known in the instrument
+};
+
+struct Text
+{
+    const char* path;
+    const char* text;
+};
+
+struct Case
+{
+    const char* name;
+    std::vector<Sample> samples;
+    std::vector<Text> texts; // the first is the top-level text
+    std::vector<int> frames; // each region's sample, in order
+    std::vector<std::string> warnings;
+    bool inTreeToo = true;
+};
+
+// Loads `top` as a plain file, or as a file of the tree imported at its
+// folder (the tree's root).
+LoadResult load (const juce::File& top, bool inTree)
+{
+    LoadRequest request;
+
+    if (inTree)
+    {
+        request.reference.bookmark = juce::URL (top).toString (false);
+        request.reference.treeBookmark = juce::URL (top.getParentDirectory()).toString (false);
+        request.reference.fileName = top.getFileName();
+    }
+    else
+    {
+        request.reference = FileReference::forFile (top);
+    }
+
+    return SoundFontLoader::load (request);
+}
+
+std::vector<int> framesOfRegions (const Instrument* instrument)
+{
+    std::vector<int> frames;
+
+    if (instrument != nullptr)
+        for (const auto& region : instrument->regions)
+            frames.push_back (instrument->samples[(size_t) region.sampleIndex].frames);
+
+    return frames;
+}
+} // namespace
+
+TEST (SFZIncludeFromTop, IncludesNamedFromTheTopLevelFolderAreFound)
+{
+    const std::vector<Case> cases = {
+        {"a module includes a mapping named from the top-level folder",
+         {{"Samples/heel.wav", 101}},
+         {{"main.sfz", "#include \"modules/body.sfz\"\n"},
+          {"modules/body.sfz", "#include \"mappings/heel.sfz\"\n"},
+          {"mappings/heel.sfz", "<region> sample=../Samples/heel.wav\n"}},
+         {101},
+         {}},
+        // Every level climbs to "Data" from the top-level folder; the sample
+        // is found through the top-level folder too. In an imported tree
+        // nothing climbs above the top-level text's folder, its root.
+        {"a program that includes data by paths from its own folder, three levels down",
+         {{"Samples/k.wav", 102}},
+         {{"Stereo/kit.sfz", "#include \"../Data/stereo/a.txt\"\n"},
+          {"Data/stereo/a.txt", "#include \"../Data/group/g.txt\"\n"},
+          {"Data/group/g.txt", "<region> sample=../Samples/k.wav\n"}},
+         {102},
+         {},
+         false},
+        {"a text beside the including one wins over the one from the top-level folder",
+         {{"a.wav", 103}, {"b.wav", 104}},
+         {{"main.sfz", "#include \"mod/m.sfz\"\n"},
+          {"mod/m.sfz", "#include \"x.sfz\"\n"},
+          {"mod/x.sfz", "<region> sample=../a.wav\n"},
+          {"x.sfz", "<region> sample=b.wav\n"}},
+         {103},
+         {}},
+        {"beside the including text in another case still wins over the exact name from the top-level folder",
+         {{"a.wav", 103}, {"b.wav", 104}},
+         {{"main.sfz", "#include \"mod/m.sfz\"\n"},
+          {"mod/m.sfz", "#include \"y.sfz\"\n"},
+          {"mod/Y.SFZ", "<region> sample=../a.wav\n"},
+          {"y.sfz", "<region> sample=b.wav\n"}},
+         {103},
+         {}},
+        {"a cycle closed through the top-level folder is refused once",
+         {{"a.wav", 105}, {"b.wav", 106}},
+         {{"main.sfz", "<region> sample=a.wav\n#include \"mod/m.sfz\"\n"},
+          {"mod/m.sfz", "<region> sample=../b.wav\n#include \"main.sfz\"\n#include \"main.sfz\"\n"}},
+         {105, 106},
+         {"#include circular ignorado: main.sfz"}},
+        {"a path found in neither folder",
+         {{"a.wav", 105}},
+         {{"main.sfz", "#include \"mod/m.sfz\"\n"},
+          {"mod/m.sfz", "<region> sample=../a.wav\n#include \"none.sfzh\"\n"}},
+         {105},
+         {"#include nao encontrado: none.sfzh"}},
+    };
+
+    const test::ScopedDocumentResolver resolver;
+
+    for (const auto& c : cases)
+    {
+        const test::TempFolder folder ("kzr-sfz-include-top");
+
+        for (const auto& sample : c.samples)
+        {
+            test::TestTone tone;
+            tone.frames = sample.frames;
+            ASSERT_TRUE (test::writeTestTone (folder.get().getChildFile (sample.path), tone)) << sample.path;
+        }
+
+        for (const auto& text : c.texts)
+            test::writeTextFile (folder.get(), text.path, text.text);
+
+        const auto top = folder.get().getChildFile (c.texts.front().path);
+
+        for (const bool inTree : {false, true})
+        {
+            if (inTree && !c.inTreeToo)
+                continue;
+
+            SCOPED_TRACE (std::string (c.name) + (inTree ? ", in an imported tree" : ""));
+            const auto result = load (top, inTree);
+            EXPECT_EQ (result.error, LoadError::ok);
+            EXPECT_EQ (framesOfRegions (result.instrument.get()), c.frames);
+            EXPECT_EQ (test::lines (result.warnings), c.warnings);
+        }
+    }
+}
