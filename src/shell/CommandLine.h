@@ -16,12 +16,12 @@ struct Named
     // The path, when its bytes are UTF-8.
     juce::File file;
     // Otherwise the whole path's bytes (a relative path joined to its base).
-    std::string unreadable {};
+    std::string unreadable{};
     // Otherwise, when no file can be there for the system, the path's bytes
     // as given: a relative path while the working folder is gone
     // (noWorkingFolder), or a path whose ".." follows a part that is no
     // folder (joined to its base).
-    std::string unfollowed {};
+    std::string unfollowed{};
     bool noWorkingFolder = false;
 
     bool isEmpty() const { return file == juce::File() && unreadable.empty() && unfollowed.empty(); }

@@ -80,7 +80,7 @@ namespace
             EXPECT_EQ (paths::homeFolder(), fromPasswords);
         }
         {
-            HomeVariable home (std::string {});
+            HomeVariable home (std::string{});
             EXPECT_EQ (paths::homeFolder(), fromPasswords);
         }
     }
