@@ -335,6 +335,38 @@ program_ports() {
     run_step "list the JACK ports" 10 jack_lsp 2> /dev/null | grep -v '^system:' | grep -E ':out_[0-9]+$'
 }
 
+# Waits up to 20 s for the program's two output ports and puts them in ports.
+wait_program_ports() {
+    ports=()
+    for _ in $(seq 200); do
+        mapfile -t ports < <(program_ports || true)
+        [ "${#ports[@]}" -eq 2 ] && return 0
+        kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+        sleep 0.1
+    done
+    fail "expected two program ports, got: ${ports[*]:-none}"
+}
+
+# Records the ports in ports (wait_program_ports) for the seconds given into
+# "$work/NAME.wav", 16-bit, and returns once the first frames are in the file:
+# whatever the script does next is in the recording. record_end waits for the
+# rest.
+record_start() { # name, seconds
+    local file="$work/$1.wav"
+    rm -f "$file"
+    run_step "record the ports ($1)" $(($2 + 20)) jack_rec -f "$file" -d "$2" -b 16 "${ports[@]}" > /dev/null 2>&1 &
+    recording=$!
+    for _ in $(seq 400); do
+        [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" -gt 1024 ] && return 0
+        kill -0 "$recording" 2>/dev/null || break
+        sleep 0.05
+    done
+    fail "the recording of the ports ($1) did not start"
+}
+record_end() { # name
+    wait "$recording" || fail "jack_rec could not record the ports ($1)"
+}
+
 # Lines of the log holding the text; 0 before the log exists.
 count_in_log() {
     local n

@@ -47,27 +47,6 @@ click() { # what, x, y
     sleep 0.5
 }
 
-# Records the program's two outputs for the seconds given into a 16-bit WAV and
-# returns once the first frames are in the file: whatever the script does next
-# is in the recording. record_end waits for the rest.
-record_start() { # name, seconds
-    local file="$work/$1.wav" ports=()
-    mapfile -t ports < <(program_ports || true)
-    [ "${#ports[@]}" -eq 2 ] || fail "expected two program ports, got: ${ports[*]:-none}"
-    rm -f "$file"
-    run_step "record the ports ($1)" $(($2 + 20)) jack_rec -f "$file" -d "$2" -b 16 "${ports[@]}" > /dev/null 2>&1 &
-    recording=$!
-    for _ in $(seq 400); do
-        [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" -gt 1024 ] && return 0
-        kill -0 "$recording" 2>/dev/null || break
-        sleep 0.05
-    done
-    fail "the recording of the ports ($1) did not start"
-}
-record_end() { # name
-    wait "$recording" || fail "jack_rec could not record the ports ($1)"
-}
-
 # --- instruments: one that stays, one whose folder goes away until the program runs
 odd=$'\xed\xa0\xbd\xed\xb8\x80' # U+1F600 as a surrogate form (CESU-8), not UTF-8
 keep="$work/keep"
@@ -117,6 +96,7 @@ shot library-open
 click "the first file" 150 367
 shot library-selected
 # Recorded from before the click: the phrase lasts 1.5 s from its load.
+wait_program_ports
 record_start audition 6
 click "OUVIR" 204 691
 e2e_wait_for 20 "the audition's load" in_log "KZR load: layer=11 \"Aaa Tone.sfz\""

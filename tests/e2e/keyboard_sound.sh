@@ -64,14 +64,7 @@ for _ in $(seq 600); do
     sleep 0.1
 done
 grep -q 'KZR layer: layer=1 pronto' "$log" || fail "layer 1 never became ready"
-ports=()
-for _ in $(seq 200); do
-    mapfile -t ports < <(program_ports || true)
-    [ "${#ports[@]}" -eq 2 ] && break
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
-    sleep 0.1
-done
-[ "${#ports[@]}" -eq 2 ] || fail "expected two program ports, got: ${ports[*]:-none}"
+wait_program_ports
 
 wid="$(run_step "find the window" 20 xdotool search --sync --name "Korvala" 2>/dev/null | tail -n 1 || true)"
 [ -n "$wid" ] || fail "no window of the program"
@@ -111,24 +104,6 @@ read -r width height < <(run_step "read the window's size" 10 xdotool getwindowg
 key_x=300
 key_y=$((height - 28 - 30))
 
-# Records the program's outputs for the seconds given into a 16-bit WAV and
-# returns once the first frames are in the file: whatever the script does
-# next is in the recording. record_end waits for the rest.
-record_start() { # name, seconds
-    local file="$work/$1.wav"
-    rm -f "$file"
-    run_step "record the ports ($1)" $(($2 + 20)) jack_rec -f "$file" -d "$2" -b 16 "${ports[@]}" > /dev/null 2>&1 &
-    recording=$!
-    for _ in $(seq 400); do
-        [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" -gt 1024 ] && return 0
-        kill -0 "$recording" 2>/dev/null || break
-        sleep 0.05
-    done
-    fail "the recording of the ports ($1) did not start"
-}
-record_end() { # name
-    wait "$recording" || fail "jack_rec could not record the ports ($1)"
-}
 # Seconds into a 16-bit WAV until its first sample above 1000, "never" without one.
 sound_from() { # file
     perl -e '

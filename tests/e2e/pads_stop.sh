@@ -60,14 +60,7 @@ printf '{\n  "values": {\n    "pads.folder": "%s",\n    "pads.map": "%s"\n  }\n}
 
 start_jack
 e2e_start
-ports=()
-for _ in $(seq 200); do
-    mapfile -t ports < <(program_ports || true)
-    [ "${#ports[@]}" -eq 2 ] && break
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
-    sleep 0.1
-done
-[ "${#ports[@]}" -eq 2 ] || fail "expected two program ports, got: ${ports[*]:-none}"
+wait_program_ports
 
 wid="$(run_step "find the window" 20 xdotool search --sync --name "Korvala" 2>/dev/null | tail -n 1 || true)"
 [ -n "$wid" ] || fail "no window of the program"

@@ -37,37 +37,6 @@ struct Case
     std::vector<std::string> warnings;
     bool inTreeToo = true;
 };
-
-// Loads `top` as a plain file, or as a file of the tree imported at its
-// folder (the tree's root).
-LoadResult load (const juce::File& top, bool inTree)
-{
-    LoadRequest request;
-
-    if (inTree)
-    {
-        request.reference.bookmark = juce::URL (top).toString (false);
-        request.reference.treeBookmark = juce::URL (top.getParentDirectory()).toString (false);
-        request.reference.fileName = top.getFileName();
-    }
-    else
-    {
-        request.reference = FileReference::forFile (top);
-    }
-
-    return SoundFontLoader::load (request);
-}
-
-std::vector<int> framesOfRegions (const Instrument* instrument)
-{
-    std::vector<int> frames;
-
-    if (instrument != nullptr)
-        for (const auto& region : instrument->regions)
-            frames.push_back (instrument->samples[(size_t) region.sampleIndex].frames);
-
-    return frames;
-}
 } // namespace
 
 TEST (SFZIncludeFromTop, IncludesNamedFromTheTopLevelFolderAreFound)
@@ -145,9 +114,9 @@ TEST (SFZIncludeFromTop, IncludesNamedFromTheTopLevelFolderAreFound)
                 continue;
 
             SCOPED_TRACE (std::string (c.name) + (inTree ? ", in an imported tree" : ""));
-            const auto result = load (top, inTree);
+            const auto result = test::loadSfz (top, inTree);
             EXPECT_EQ (result.error, LoadError::ok);
-            EXPECT_EQ (framesOfRegions (result.instrument.get()), c.frames);
+            EXPECT_EQ (test::framesOfRegions (result.instrument.get()), c.frames);
             EXPECT_EQ (test::lines (result.warnings), c.warnings);
         }
     }

@@ -50,35 +50,10 @@ void writeSamples (const juce::File& root, const std::vector<Sample>& samples)
     }
 }
 
-// Loads main.sfz as a plain file, or as a file of the tree imported at `root`.
+// main.sfz below `root`, as a plain file or as a file of the tree imported at `root`.
 LoadResult loadMain (const juce::File& root, bool inTree)
 {
-    const auto main = root.getChildFile ("main.sfz");
-    LoadRequest request;
-
-    if (inTree)
-    {
-        request.reference.bookmark = juce::URL (main).toString (false);
-        request.reference.treeBookmark = juce::URL (root).toString (false);
-        request.reference.fileName = main.getFileName();
-    }
-    else
-    {
-        request.reference = FileReference::forFile (main);
-    }
-
-    return SoundFontLoader::load (request);
-}
-
-std::vector<int> framesOfRegions (const Instrument* instrument)
-{
-    std::vector<int> frames;
-
-    if (instrument != nullptr)
-        for (const auto& region : instrument->regions)
-            frames.push_back (instrument->samples[(size_t) region.sampleIndex].frames);
-
-    return frames;
+    return test::loadSfz (root.getChildFile ("main.sfz"), inTree);
 }
 
 // The entries of `folder` among `names`, in the file system's listing order.
@@ -172,7 +147,7 @@ TEST (SFZLetterCase, PathsNamedInAnotherCaseLoad)
             SCOPED_TRACE (std::string (c.name) + (inTree ? ", in an imported tree" : ""));
             const auto result = loadMain (folder.get(), inTree);
             EXPECT_EQ (result.error, LoadError::ok);
-            EXPECT_EQ (framesOfRegions (result.instrument.get()), c.frames);
+            EXPECT_EQ (test::framesOfRegions (result.instrument.get()), c.frames);
             EXPECT_EQ (test::lines (result.warnings), c.warnings);
         }
     }
@@ -191,9 +166,9 @@ TEST (SFZLetterCase, TwinFoldersIgnoringCaseFollowTheListingOrder)
     auto framesOf = [] (const juce::String& name) { return name == "KIT" ? 106 : 107; };
 
     const test::ScopedDocumentResolver resolver;
-    EXPECT_EQ (framesOfRegions (loadMain (folder.get(), false).instrument.get()),
+    EXPECT_EQ (test::framesOfRegions (loadMain (folder.get(), false).instrument.get()),
                std::vector<int>{framesOf (listed.front())});
-    EXPECT_EQ (framesOfRegions (loadMain (folder.get(), true).instrument.get()),
+    EXPECT_EQ (test::framesOfRegions (loadMain (folder.get(), true).instrument.get()),
                std::vector<int>{framesOf (listed.back())});
 }
 
@@ -224,7 +199,7 @@ TEST (SFZLetterCase, IncludedTextsAndSamplesShareTheLoadsListings)
     juce::StringArray warnings;
     SFZEngine::Report report;
     ASSERT_EQ (SFZEngine::build (document, options, instrument, warnings, &report), LoadError::ok);
-    EXPECT_EQ (framesOfRegions (instrument.get()), (std::vector<int>{105, 105}));
+    EXPECT_EQ (test::framesOfRegions (instrument.get()), (std::vector<int>{105, 105}));
 
     // The instrument's folder (for "inc") and Inc (for "common.sfzh"), once each.
     EXPECT_EQ (report.folderListings, 2);

@@ -2,6 +2,7 @@
 
 #include "instruments/SFZParser.h"
 #include "instruments/SoundFileAccess.h"
+#include "instruments/SoundFontLoader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -255,5 +256,33 @@ std::vector<std::string> lines (const juce::StringArray& texts)
         result.push_back (text.toStdString());
 
     return result;
+}
+LoadResult loadSfz (const juce::File& file, bool inTree)
+{
+    LoadRequest request;
+
+    if (inTree)
+    {
+        request.reference.bookmark = juce::URL (file).toString (false);
+        request.reference.treeBookmark = juce::URL (file.getParentDirectory()).toString (false);
+        request.reference.fileName = file.getFileName();
+    }
+    else
+    {
+        request.reference = FileReference::forFile (file);
+    }
+
+    return SoundFontLoader::load (request);
+}
+
+std::vector<int> framesOfRegions (const Instrument* instrument)
+{
+    std::vector<int> frames;
+
+    if (instrument != nullptr)
+        for (const auto& region : instrument->regions)
+            frames.push_back (instrument->samples[(size_t) region.sampleIndex].frames);
+
+    return frames;
 }
 } // namespace kzr::test

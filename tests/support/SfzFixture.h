@@ -1,6 +1,7 @@
 #pragma once
 
 #include "instruments/BookmarkResolver.h"
+#include "instruments/LoadTypes.h"
 #include "instruments/SFZDocument.h"
 
 #include <juce_core/juce_core.h>
@@ -83,6 +84,16 @@ SFZDocument parseSfzText (const juce::String& text, const juce::File& folder);
 // document URI is the folder's "file" URI), as the loader does for a file
 // reached through a tree. Needs a resolver (ScopedDocumentResolver).
 SFZDocument parseSfzTextInTree (const juce::String& text, const juce::File& treeRoot);
+
+// Loads an SFZ file as the loader does: as a plain file, or (inTree) as a
+// file of a folder tree imported at its own folder, which is how a folder
+// import names each file it finds. Needs a resolver for a tree
+// (ScopedDocumentResolver).
+LoadResult loadSfz (const juce::File& file, bool inTree);
+
+// The frame count of each region's sample, in the instrument's region order
+// (empty without an instrument): which sample each region found.
+std::vector<int> framesOfRegions (const Instrument* instrument);
 
 // Installs a DocumentBookmarkResolver for its lifetime; the previous resolver
 // comes back afterwards.
