@@ -3,6 +3,7 @@
 #include "instruments/Utf8Text.h"
 #include "session/Limits.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <map>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -377,8 +380,17 @@ namespace
     {
         juce::MemoryBlock bytes;
         juce::String text;
-        bool keepable = false; // in double quotes: can be written back as it stood
+        bool notUtf8 = false;  // else a valid string read as holding U+FFFD too
+        bool keepable = false; // not UTF-8, in double quotes: can be written back as it stood
     };
+
+    // Whether a string's valid bytes can read as holding U+FFFD: the
+    // character itself, or any \u escape.
+    bool mayReadAsReplacement (const char* bytes, size_t size)
+    {
+        const std::string_view text (bytes, size);
+        return text.find ("\xef\xbf\xbd") != std::string_view::npos || text.find ("\\u") != std::string_view::npos;
+    }
 
     // The text a string's bytes are read as, escapes and all, as the whole
     // file's parse reads it (U+FFFD for each part that is not UTF-8).
@@ -393,7 +405,10 @@ namespace
     }
 
     // Every string of the text (either quote, as the toolkit's parser takes
-    // them) that holds bytes that are not UTF-8, in the file's order.
+    // them) that holds bytes that are not UTF-8, in the file's order, and
+    // every valid one that reads as holding U+FFFD as well: the placer tells
+    // strings apart only by their text, so a valid one of the same text must
+    // take its own turn, never the bytes of another.
     std::vector<StringNotUtf8> stringsNotUtf8 (const char* data, size_t size)
     {
         std::vector<StringNotUtf8> found;
@@ -414,14 +429,21 @@ namespace
 
             const auto end = std::min (i, size);
 
-            if (!utf8::isWellFormed (data + start, end - start))
-            {
-                StringNotUtf8 string;
-                string.bytes.append (data + start, end - start);
-                string.text = textOfString (string.bytes, quote);
-                string.keepable = quote == '"';
-                found.push_back (std::move (string));
-            }
+            const bool notUtf8 = !utf8::isWellFormed (data + start, end - start);
+
+            if (!notUtf8 && !mayReadAsReplacement (data + start, end - start))
+                continue;
+
+            StringNotUtf8 string;
+            string.bytes.append (data + start, end - start);
+            string.text = textOfString (string.bytes, quote);
+
+            if (!notUtf8 && !string.text.containsChar (0xfffd))
+                continue;
+
+            string.notUtf8 = notUtf8;
+            string.keepable = notUtf8 && quote == '"';
+            found.push_back (std::move (string));
         }
 
         return found;
@@ -438,6 +460,8 @@ namespace
         explicit KeptTextPlacer (const std::vector<StringNotUtf8>& s)
             : strings (s)
         {
+            for (size_t j = 0; j < strings.size(); ++j)
+                byText[strings[j].text].indices.push_back (j);
         }
 
         KeptTexts place (const juce::var& root)
@@ -452,14 +476,25 @@ namespace
             if (!text.containsChar (0xfffd))
                 return nullptr;
 
-            for (auto j = next; j < strings.size(); ++j)
-                if (strings[j].text == text)
-                {
-                    next = j + 1;
-                    return &strings[j];
-                }
+            // The strings of that text in the file's order: each one passed
+            // over is never looked at again, so a file of many such strings
+            // (or of valid U+FFFD) is placed in one pass.
+            const auto found = byText.find (text);
 
-            return nullptr;
+            if (found == byText.end())
+                return nullptr;
+
+            auto& same = found->second;
+
+            while (same.cursor < same.indices.size() && same.indices[same.cursor] < next)
+                ++same.cursor;
+
+            if (same.cursor == same.indices.size())
+                return nullptr;
+
+            const auto j = same.indices[same.cursor++];
+            next = j + 1;
+            return &strings[j];
         }
 
         void visit (const juce::var& value)
@@ -493,7 +528,14 @@ namespace
             }
         }
 
+        struct SameText
+        {
+            std::vector<size_t> indices;
+            size_t cursor = 0;
+        };
+
         const std::vector<StringNotUtf8>& strings;
+        std::map<juce::String, SameText> byText;
         size_t next = 0;
         juce::StringArray where;
         KeptTexts kept;
@@ -843,7 +885,8 @@ ReadResult read (const juce::File& file, std::int64_t maxBytes)
     if (!utf8::isWellFormed (data, size))
     {
         const auto strings = stringsNotUtf8 (data, size);
-        result.textsNotUtf8 = static_cast<int> (strings.size());
+        result.textsNotUtf8 = static_cast<int> (
+            std::count_if (strings.begin(), strings.end(), [] (const auto& string) { return string.notUtf8; }));
         result.kept = KeptTextPlacer (strings).place (result.value);
     }
 

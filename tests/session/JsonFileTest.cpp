@@ -434,6 +434,27 @@ TEST (JsonFileRead, KeptTextsGoBackOnlyWhereTheyWereAndUnchanged)
         << "as text the bytes are what a text can hold";
 }
 
+// A valid string that reads like an odd one (U+FFFD written as itself or as
+// an escape) keeps its own text: an odd string's bytes go back to the odd
+// string's place only, whatever comes first in the file.
+TEST (JsonFileRead, AValidStringThatReadsAlikeNeverTakesAnOddOnesBytes)
+{
+    const std::string text = "{\"a\": \"x\xef\xbf\xbd\", \"b\": \"x\\ufffd\", \"c\": \"x\xe9\", "
+                             "\"d\": [\"x\\uFFFD\", \"x\xe8\", \"x\xef\xbf\xbd\"]}";
+    test::TempFolder folder;
+    const auto file = folder.child ("x.json");
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+    const auto read = jsonfile::read (file, limits::maxSettingsFileBytes);
+    ASSERT_EQ (read.status, jsonfile::ReadStatus::ok);
+    EXPECT_EQ (read.textsNotUtf8, 2);
+    ASSERT_EQ (read.kept.size(), 2u);
+    EXPECT_EQ (read.kept[0].where, juce::StringArray ("c"));
+    EXPECT_EQ (read.kept[0].bytes, juce::MemoryBlock ("x\xe9", 2));
+    EXPECT_EQ (read.kept[1].where, juce::StringArray ("d", "1"));
+    EXPECT_EQ (read.kept[1].bytes, juce::MemoryBlock ("x\xe8", 2));
+}
+
 TEST (JsonFileRead, FilesOverTheLimitAreNotRead)
 {
     test::TempFolder folder;
