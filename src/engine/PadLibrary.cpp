@@ -134,7 +134,7 @@ juce::File PadLibrary::findFactoryFolder (std::string_view programFolder, const 
 
     if (!readable && !told.exchange (true))
         juce::Logger::writeToLog ("KZR pads: nenhum pad incluido encontrado; a pasta do programa, " +
-                                  utf8::escapingIllFormed (programFolder.data(), programFolder.size()) +
+                                  utf8::oneLineOfBytes (programFolder) +
                                   ", tem um nome fora de UTF-8 e nao e procurada");
 
     return {};

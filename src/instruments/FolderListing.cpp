@@ -45,7 +45,7 @@ namespace
         void add (const char* bytes, std::size_t size)
         {
             if (mark.count++ < limits::folderListingNamesShown)
-                shown.add ("\"" + utf8::escapingIllFormed (bytes, size) + "\"");
+                shown.add ("\"" + utf8::oneLineOfBytes ({bytes, size}) + "\"");
 
             const auto hash = static_cast<std::uint64_t> (std::hash<std::string_view>() ({bytes, size}));
             mark.sum += hash;

@@ -66,31 +66,44 @@ bool isWellFormed (const juce::String& text)
     return isWellFormed (bytes, std::strlen (bytes));
 }
 
-juce::String escapingIllFormed (const char* bytes, std::size_t size)
+juce::String oneLineOfBytes (std::string_view text)
 {
-    static const char* const hex = "0123456789abcdef";
-    const auto* u = reinterpret_cast<const unsigned char*> (bytes);
-    std::string text;
-    text.reserve (size);
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text.data());
+    const auto size = text.size();
+    std::string line;
+    line.reserve (size);
+
+    const auto escape = [&line] (const char* prefix, unsigned value)
+    {
+        static const char* const hex = "0123456789abcdef";
+        line += prefix;
+        line += hex[(value >> 4) & 0xf];
+        line += hex[value & 0xf];
+    };
 
     for (std::size_t i = 0; i < size;)
     {
-        const auto length = sequenceLength (u + i, size - i);
+        const auto length = sequenceLength (bytes + i, size - i);
+        const unsigned lead = bytes[i];
 
         if (length == 0)
-        {
-            text += "\\x";
-            text += hex[u[i] >> 4];
-            text += hex[u[i] & 0xf];
-            ++i;
-        }
+            escape ("\\x", lead);
+        else if (lead == '\n')
+            line += "\\n";
+        else if (lead == '\r')
+            line += "\\r";
+        else if (lead == '\t')
+            line += "\\t";
+        else if (lead < 0x20 || lead == 0x7f)
+            escape ("\\x", lead);
+        else if (lead == 0xc2 && bytes[i + 1] < 0xa0)
+            escape ("\\u00", bytes[i + 1]);
         else
-        {
-            text.append (bytes + i, static_cast<std::size_t> (length));
-            i += static_cast<std::size_t> (length);
-        }
+            line.append (reinterpret_cast<const char*> (bytes + i), static_cast<std::size_t> (length));
+
+        i += length == 0 ? 1 : static_cast<std::size_t> (length);
     }
 
-    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+    return juce::String::fromUTF8 (line.data(), static_cast<int> (line.size()));
 }
 } // namespace kzr::utf8

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <string_view>
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 // Outside bytes (a command line, a folder listing) are tested with it before
@@ -19,8 +20,10 @@ bool isWellFormed (const char* bytes, std::size_t size);
 // The string's raw bytes.
 bool isWellFormed (const juce::String& text);
 
-// Outside bytes made text for a message: well-formed sequences as they are,
-// each byte that starts none as "\xNN", as the log escapes it (the log
-// escapes control characters itself).
-juce::String escapingIllFormed (const char* bytes, std::size_t size);
+// Outside bytes made one line of text, as the log writes every message: line
+// breaks, tabs and other control characters and any bytes that are not UTF-8
+// become escapes ("\n", "\r", "\t", "\xNN" for other control bytes and for
+// bytes that are not UTF-8, "\u00NN" for U+0080 to U+009F). Everything else,
+// backslashes too, stays as it is.
+juce::String oneLineOfBytes (std::string_view bytes);
 } // namespace kzr::utf8

@@ -65,43 +65,7 @@ juce::String oneLine (const juce::String& message)
 
 juce::String oneLineOfBytes (std::string_view text)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*> (text.data());
-    const auto size = text.size();
-    std::string line;
-    line.reserve (size);
-
-    const auto escape = [&line] (const char* prefix, unsigned value)
-    {
-        static const char* const hex = "0123456789abcdef";
-        line += prefix;
-        line += hex[(value >> 4) & 0xf];
-        line += hex[value & 0xf];
-    };
-
-    for (std::size_t i = 0; i < size;)
-    {
-        const auto length = utf8::sequenceLength (bytes + i, size - i);
-        const unsigned lead = bytes[i];
-
-        if (length == 0)
-            escape ("\\x", lead);
-        else if (lead == '\n')
-            line += "\\n";
-        else if (lead == '\r')
-            line += "\\r";
-        else if (lead == '\t')
-            line += "\\t";
-        else if (lead < 0x20 || lead == 0x7f)
-            escape ("\\x", lead);
-        else if (lead == 0xc2 && bytes[i + 1] < 0xa0)
-            escape ("\\u00", bytes[i + 1]);
-        else
-            line.append (reinterpret_cast<const char*> (bytes + i), static_cast<std::size_t> (length));
-
-        i += length == 0 ? 1 : static_cast<std::size_t> (length);
-    }
-
-    return juce::String::fromUTF8 (line.data(), static_cast<int> (line.size()));
+    return utf8::oneLineOfBytes (text);
 }
 
 juce::String formatLine (juce::Time time, const juce::String& message)

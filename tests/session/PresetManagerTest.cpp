@@ -207,8 +207,7 @@ TEST (PresetFolder, NamesThatAreNotUtf8LeaveTheOtherPresetsListed)
             EXPECT_EQ (listedFiles (manager), juce::StringArray ("Balada.kzrpreset"));
             EXPECT_EQ (log.lines(), juce::StringArray ("KZR pasta: 1 nome fora de UTF-8 ignorado em " +
                                                        folder.get().getFullPathName() + ": \"" +
-                                                       utf8::escapingIllFormed (odd.bytes.data(), odd.bytes.size()) +
-                                                       ".kzrpreset\""));
+                                                       utf8::oneLineOfBytes (odd.bytes) + ".kzrpreset\""));
         }
     }
 }
