@@ -335,6 +335,15 @@ program_ports() {
     run_step "list the JACK ports" 10 jack_lsp 2> /dev/null | grep -v '^system:' | grep -E ':out_[0-9]+$'
 }
 
+# With KZR_SCREENSHOT_DIR set, a picture of the program's window ($wid) there,
+# taken once the seconds given (none by default) let it settle.
+shot() { # name, [seconds]
+    [ -n "${KZR_SCREENSHOT_DIR:-}" ] || return 0
+    mkdir -p "$KZR_SCREENSHOT_DIR"
+    sleep "${2:-0}"
+    run_step "picture $1" 20 import -window "$wid" "$KZR_SCREENSHOT_DIR/$1.png"
+}
+
 # Waits up to 20 s for the program's two output ports and puts them in ports.
 wait_program_ports() {
     ports=()

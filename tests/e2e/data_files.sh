@@ -35,13 +35,6 @@ e2e_diagnostics() {
 in_log() { grep -qF -- "$1" "$log"; }
 recording=""
 
-shot() { # name
-    [ -n "${KZR_SCREENSHOT_DIR:-}" ] || return 0
-    mkdir -p "$KZR_SCREENSHOT_DIR"
-    sleep 0.5
-    run_step "picture $1" 20 import -window "$wid" "$KZR_SCREENSHOT_DIR/$1.png"
-}
-
 click() { # what, x, y
     run_step "click $1" 10 xdotool mousemove --window "$wid" "$2" "$3" click 1
     sleep 0.5
@@ -90,11 +83,11 @@ in_log "KZR ajustes: settings.json: 2 textos fora de UTF-8 lidos com U+FFFD, o r
 
 # --- the folder comes back; the library sheet opens from the action bar
 mv "$work/inst.away" "$away"
-shot main
+shot main 0.5
 click "the library button" 36 87
-shot library-open
+shot library-open 0.5
 click "the first file" 150 367
-shot library-selected
+shot library-selected 0.5
 # Recorded from before the click: the phrase lasts 1.5 s from its load.
 wait_program_ports
 record_start audition 6
@@ -104,7 +97,7 @@ record_end audition
 peak="$(wav_peak "$work/audition.wav")"
 echo "the instrument whose folder came back, auditioned: peak $peak"
 [ "$peak" -gt 1000 ] || fail "the instrument whose folder came back auditions without sound (peak $peak)"
-shot library-auditioned
+shot library-auditioned 0.5
 e2e_quit
 
 # --- nothing set aside; every entry and setting kept, the old bytes as they were

@@ -69,12 +69,6 @@ wait_program_ports
 wid="$(run_step "find the window" 20 xdotool search --sync --name "Korvala" 2>/dev/null | tail -n 1 || true)"
 [ -n "$wid" ] || fail "no window of the program"
 
-shot() { # name
-    [ -n "${KZR_SCREENSHOT_DIR:-}" ] || return 0
-    mkdir -p "$KZR_SCREENSHOT_DIR"
-    sleep 1
-    run_step "picture $1" 20 import -window "$wid" "$KZR_SCREENSHOT_DIR/$1.png"
-}
 # The X server resizes the window at once; the program handles the change
 # before any later click or key, which come after it in its event queue.
 resize() { # width, height
@@ -92,14 +86,14 @@ resize() { # width, height
 if [ -n "${KZR_SCREENSHOT_DIR:-}" ]; then
     for size in 1536x1024 1200x700 1099x700 800x500; do
         resize "${size%x*}" "${size#*x}"
-        shot "window-$size"
+        shot "window-$size" 1
     done
 fi
 
 # Portrait: the keyboard row is the bottom band above the 28-pixel footer, the
 # keys start after the two wheels.
 resize 700 1000
-shot "window-700x1000"
+shot "window-700x1000" 1
 read -r width height < <(run_step "read the window's size" 10 xdotool getwindowgeometry --shell "$wid" | awk -F= '/WIDTH|HEIGHT/ { printf "%s ", $2 } END { print "" }')
 key_x=300
 key_y=$((height - 28 - 30))
@@ -228,7 +222,7 @@ echo "peak with \"a\" held, layer 1 muted: $muted"
 
 run_step "scroll the strips down 2 notches" 10 xdotool mousemove --window "$wid" 12 300 click --repeat 2 --delay 150 5
 seen layer2_badge shown || fail "the wheel did not bring layer 2 into view"
-shot "window-700x1000-scrolled"
+shot "window-700x1000-scrolled" 1
 
 # The chip of preset "Tom" (first in the preset bar, y 114..146) loads layer 1
 # again, not muted.

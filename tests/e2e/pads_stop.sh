@@ -67,12 +67,6 @@ wid="$(run_step "find the window" 20 xdotool search --sync --name "Korvala" 2>/d
 run_step "resize the window to 1099x700" 10 xdotool windowsize "$wid" 1099 700
 sleep 1
 
-shot() { # name
-    [ -n "${KZR_SCREENSHOT_DIR:-}" ] || return 0
-    mkdir -p "$KZR_SCREENSHOT_DIR"
-    run_step "picture $1" 20 import -window "$wid" "$KZR_SCREENSHOT_DIR/$1.png"
-}
-
 # A plain click on the pad strip's title opens the sheet. At 1099x700 its
 # twelve tones lie in one row, C's middle at (113, 200) and each next key's
 # 79 px further right; PARAR's middle is at (131, 271).

@@ -281,30 +281,14 @@ TEST (MainComponentOnDisplay, EscapeClosesThePadsSheetAfterPararStoppedThePad)
                 pads.lastKey = s.rig.controller->getChosenPadKey(); // what the sheet's tick does
                 pads.refresh();
             };
-            const auto at = pads.stopButton.getScreenBounds().getCentre();
-            ASSERT_TRUE (test::waitUntil (
-                [&]
-                {
-                    s.mouse.moveTo (at.x, at.y);
-                    test::dispatchPending();
-                    return pads.stopButton.isMouseOver (true);
-                },
-                5000));
+            ASSERT_TRUE (test::moveOnto (s.mouse, pads.stopButton, pads.stopButton.getScreenBounds().getCentre()));
             s.mouse.click();
             ASSERT_TRUE (test::waitUntil ([&] { return onRelease.then == nullptr; }, 5000));
         }
         else
         {
             // The press, the notice of the focus on PARAR, then the release.
-            const auto at = pads.stopButton.getScreenBounds().getCentre();
-            ASSERT_TRUE (test::waitUntil (
-                [&]
-                {
-                    s.mouse.moveTo (at.x, at.y);
-                    test::dispatchPending();
-                    return pads.stopButton.isMouseOver (true);
-                },
-                5000));
+            ASSERT_TRUE (test::moveOnto (s.mouse, pads.stopButton, pads.stopButton.getScreenBounds().getCentre()));
             s.mouse.press();
             ASSERT_TRUE (test::waitUntil ([&] { return heard.last == &pads.stopButton; }, 5000));
             s.mouse.release();

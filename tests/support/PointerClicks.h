@@ -8,18 +8,25 @@
 namespace kzr::test
 {
 // Moves the real pointer to a point of the screen until the toolkit sees it
-// over `target`, then presses and releases the left button there, each half
-// once the toolkit has seen it. False when any of it did not happen in time.
+// over `target`. False when it did not in time.
+inline bool moveOnto (XMouse& mouse, juce::Component& target, juce::Point<int> screenPoint)
+{
+    return waitUntil (
+        [&]
+        {
+            mouse.moveTo (screenPoint.x, screenPoint.y);
+            dispatchPending();
+            return target.isMouseOver (true);
+        },
+        5000);
+}
+
+// Moves the real pointer onto `target` at a point of the screen, then
+// presses and releases the left button there, each half once the toolkit has
+// seen it. False when any of it did not happen in time.
 inline bool clickAt (XMouse& mouse, juce::Component& target, juce::Point<int> screenPoint)
 {
-    if (!waitUntil (
-            [&]
-            {
-                mouse.moveTo (screenPoint.x, screenPoint.y);
-                dispatchPending();
-                return target.isMouseOver (true);
-            },
-            5000))
+    if (!moveOnto (mouse, target, screenPoint))
         return false;
 
     const auto down = [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
