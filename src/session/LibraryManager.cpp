@@ -192,6 +192,8 @@ void LibraryManager::readFile()
         jsonfile::logTextsNotUtf8 ("KZR biblioteca: ", file, read.textsNotUtf8);
 
     const auto& list = *root["entries"].getArray();
+    // Each entry's kept texts, grouped in one pass over them.
+    auto kept = jsonfile::keptPerElement (read.kept, {"entries"}, read.kept.empty() ? 0 : list.size());
 
     for (int i = 0; i < list.size(); ++i)
     {
@@ -205,9 +207,8 @@ void LibraryManager::readFile()
 
         auto entry = entryFromVar (element);
 
-        if (!read.kept.empty())
-            if (auto kept = jsonfile::keptBelow (read.kept, {"entries", juce::String (i)}); !kept.empty())
-                entry.keptTexts = std::make_shared<const jsonfile::KeptTexts> (std::move (kept));
+        if (i < static_cast<int> (kept.size()) && !kept[static_cast<size_t> (i)].empty())
+            entry.keptTexts = std::make_shared<const jsonfile::KeptTexts> (std::move (kept[static_cast<size_t> (i)]));
 
         if (entry.id.isEmpty() || !entry.ref.namesAFile())
             continue;
