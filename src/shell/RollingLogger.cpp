@@ -62,6 +62,7 @@ bool RollingLogger::append (const juce::String& text)
     if (fd < 0)
     {
         fd = ::open (path.toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        ++opens;
         struct stat opened;
 
         if (fd < 0 || ::fstat (fd, &opened) != 0)

@@ -28,6 +28,12 @@ public:
     bool appendHeader();
 
     juce::File getLogFile() const { return logFile; }
+    // Times the log file was opened so far.
+    int fileOpens() const
+    {
+        const juce::ScopedLock sl (lock);
+        return opens;
+    }
     juce::File getPreviousLogFile() const { return previousLogFile; }
 
 private:
@@ -45,6 +51,7 @@ private:
     juce::int64 failedRollOverSize = -1;
     // The open log file, -1 when none; its identity, to see it replaced.
     int fd = -1;
+    int opens = 0;
     std::uint64_t openDevice = 0, openInode = 0;
     juce::uint32 lastSyncMs = 0;
 
