@@ -435,6 +435,9 @@ namespace
 
         KeptTexts result()
         {
+            if (std::find (dropped.begin(), dropped.end(), true) == dropped.end())
+                return std::move (kept);
+
             KeptTexts left;
             left.reserve (kept.size());
 
@@ -534,7 +537,7 @@ namespace
         {
             auto& level = top();
 
-            if (kept.size() == level.objectKeptStart || level.members.size() < 2)
+            if (kept.size() == level.objectKeptStart || level.members.size() < 2 || !mayRepeat (level.members))
                 return;
 
             std::map<juce::String, size_t> last;
@@ -550,6 +553,26 @@ namespace
                     std::fill (dropped.begin() + static_cast<std::ptrdiff_t> (member.keptStart),
                                dropped.begin() + static_cast<std::ptrdiff_t> (member.keptEnd), true);
             }
+        }
+
+        // False when no two keys can read alike: all plain (no escape, UTF-8)
+        // and no two the same bytes, the common case, found without decoding.
+        bool mayRepeat (const std::vector<Member>& members)
+        {
+            keys.clear();
+
+            for (const auto& member : members)
+            {
+                const std::string_view key (data + member.keyStart, member.keyEnd - member.keyStart);
+
+                if (key.find ('\\') != std::string_view::npos || !utf8::isWellFormed (key.data(), key.size()))
+                    return true;
+
+                keys.push_back (key);
+            }
+
+            std::sort (keys.begin(), keys.end());
+            return std::adjacent_find (keys.begin(), keys.end()) != keys.end();
         }
 
         juce::String keyText (size_t start, size_t end) const { return textOfString (data + start, end - start, '"'); }
@@ -593,6 +616,7 @@ namespace
         juce::StringArray place()
         {
             juce::StringArray where;
+            where.ensureStorageAllocated (depth);
 
             for (int d = 0; d < depth; ++d)
             {
@@ -610,6 +634,7 @@ namespace
         const char* const data;
         const size_t size;
         std::vector<Level> levels;
+        std::vector<std::string_view> keys;
         int depth = 0;
         KeptTexts kept;
         std::vector<bool> dropped;
@@ -985,12 +1010,12 @@ KeptTexts keptBelow (const KeptTexts& kept, const juce::StringArray& where)
     return below;
 }
 
-std::vector<KeptTexts> keptPerElement (const KeptTexts& kept, const juce::StringArray& where, int size)
+std::vector<KeptTexts> keptPerElement (KeptTexts kept, const juce::StringArray& where, int size)
 {
     std::vector<KeptTexts> perElement (static_cast<size_t> (std::max (0, size)));
     visited (static_cast<std::int64_t> (kept.size()));
 
-    for (const auto& text : kept)
+    for (auto& text : kept)
     {
         if (text.where.size() <= where.size() || !startsWith (text.where, where))
             continue;
@@ -1001,9 +1026,8 @@ std::vector<KeptTexts> keptPerElement (const KeptTexts& kept, const juce::String
         if (!juce::isPositiveAndBelow (index, size) || step != juce::String (index))
             continue;
 
-        auto relative = text;
-        relative.where.removeRange (0, where.size() + 1);
-        perElement[static_cast<size_t> (index)].push_back (std::move (relative));
+        text.where.removeRange (0, where.size() + 1);
+        perElement[static_cast<size_t> (index)].push_back (std::move (text));
     }
 
     return perElement;

@@ -101,7 +101,7 @@ KeptTexts keptBelow (const KeptTexts& kept, const juce::StringArray& where);
 // The kept texts below each of the `size` elements of the array at `where`,
 // their places then taken from the element: one pass over `kept`, so that a
 // file of many elements and many kept texts is placed in time linear in both.
-std::vector<KeptTexts> keptPerElement (const KeptTexts& kept, const juce::StringArray& where, int size);
+std::vector<KeptTexts> keptPerElement (KeptTexts kept, const juce::StringArray& where, int size);
 
 // The kept text at exactly `where`, when the value there is still `text`.
 const KeptText* keptAt (const KeptTexts& kept, const juce::StringArray& where, const juce::String& text);

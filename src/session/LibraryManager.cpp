@@ -170,7 +170,7 @@ void LibraryManager::load()
 
 void LibraryManager::readFile()
 {
-    const auto read = jsonfile::read (file, limits::maxLibraryFileBytes);
+    auto read = jsonfile::read (file, limits::maxLibraryFileBytes);
 
     if (read.status == jsonfile::ReadStatus::missing)
         return;
@@ -193,7 +193,8 @@ void LibraryManager::readFile()
 
     const auto& list = *root["entries"].getArray();
     // Each entry's kept texts, grouped in one pass over them.
-    auto kept = jsonfile::keptPerElement (read.kept, {"entries"}, read.kept.empty() ? 0 : list.size());
+    const auto groups = read.kept.empty() ? 0 : list.size();
+    auto kept = jsonfile::keptPerElement (std::move (read.kept), {"entries"}, groups);
 
     for (int i = 0; i < list.size(); ++i)
     {
