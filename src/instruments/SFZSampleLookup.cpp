@@ -188,7 +188,8 @@ juce::File SFZSampleLookup::findText (const juce::File& folder, const juce::Stri
 
     // Asked again, it is charged what asking again cost before answers were
     // kept: the lookup without the folders it met and listed the first time.
-    texts.emplace (std::move (key), TextAnswer{file, (stepCount - before) - (onceSteps - onceBefore)});
+    if (texts.size() < limits::sfzKeptTextAnswers)
+        texts.emplace (std::move (key), TextAnswer{file, (stepCount - before) - (onceSteps - onceBefore)});
     return file;
 }
 

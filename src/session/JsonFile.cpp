@@ -500,7 +500,9 @@ namespace
                 dropRepeatedMembers();
             }
 
-            --depth;
+            // What may follow the root value is no part of it.
+            if (--depth == 0)
+                rootClosed = true;
         }
 
         void nextMember()
@@ -603,7 +605,7 @@ namespace
                 level.keyEnd = end;
                 level.step.reset();
             }
-            else if (notUtf8 && quote == '"' && depth > 0)
+            else if (notUtf8 && quote == '"' && depth > 0 && !rootClosed)
             {
                 kept.push_back ({place(), textOfString (data + start, end - start, quote),
                                  juce::MemoryBlock (data + start, end - start)});
@@ -636,6 +638,7 @@ namespace
         std::vector<Level> levels;
         std::vector<std::string_view> keys;
         int depth = 0;
+        bool rootClosed = false;
         KeptTexts kept;
         std::vector<bool> dropped;
     };
