@@ -27,7 +27,9 @@
 // case), instruments written in modules that name their includes from the
 // top-level file's folder, samples below thousands of missing folders, one
 // unreadable sample named by 1,000 regions, one folder named through 2,000
-// links, a SoundFont preset whose name is cut inside a letter, and loads each in a child process of its own
+// links, a module of 16 MB of includes of missing texts (one path repeated,
+// or each line its own), a SoundFont preset whose name is cut inside a
+// letter, and loads each in a child process of its own
 // (only the cases whose name contains TEXT, when given). One line per case:
 // case=NAME answer=ERROR regions=N ms=X cpu_ms=X peak_growth_mb=X
 // anon_after_mb=X anon_trimmed_mb=X warnings=N (the time on the clock and the
@@ -449,6 +451,23 @@ int crafted()
     loadInChild ("many-ways-includes", crafted::writeFolderNamedManyWays (dir ("many-ways-inc"), 1100, 2000, true));
     loadInChild ("many-ways-includes-in-tree",
                  crafted::writeFolderNamedManyWays (dir ("many-ways-inc-tree"), 1100, 2000, true), true);
+
+    // A module of 16 MB of "#include" lines naming texts that are nowhere,
+    // looked for beside it and from the top-level folder: one path on every
+    // line, or each line its own.
+    for (const bool distinct : {false, true})
+    {
+        const auto modules = dir (distinct ? "include-module-distinct" : "include-module-repeated");
+        std::string module;
+
+        for (int line = 0; module.size() < (std::size_t (16) << 20); ++line)
+            module += "#include \"shared/missing" + (distinct ? std::to_string (line) : std::string()) + ".sfzh\"\n";
+
+        modules.getChildFile ("modules").createDirectory();
+        modules.getChildFile ("modules/m.sfz").replaceWithData (module.data(), module.size());
+        loadInChild (distinct ? "include-module-16mb-distinct" : "include-module-16mb-repeated",
+                     test::writeTextFile (modules, "main.sfz", "<region> sample=s.wav\n#include \"modules/m.sfz\"\n"));
+    }
 
     const auto presets = folder.getChildFile ("many-presets.sf2");
     {

@@ -111,6 +111,10 @@ inline constexpr int sfzMaxWarnings = 1000;
 // Texts read through "#include" in one load: a few files that each include
 // the next many times would otherwise be read billions of times.
 inline constexpr int sfzMaxIncludedTexts = 4096;
+// Answers of the "#include" lookup one load keeps, each path in each folder
+// asked for once: a real instrument names a few hundred texts; one of ever
+// new paths gains nothing from more, and costs memory and time to keep them.
+inline constexpr std::size_t sfzKeptTextAnswers = 4096;
 // A line that "#define" substitution would grow beyond this is skipped: a few
 // defines that double each other would otherwise need gigabytes.
 inline constexpr std::size_t sfzMaxSubstitutedLineBytes = 1 << 20;

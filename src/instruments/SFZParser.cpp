@@ -323,12 +323,7 @@ SFZParser::IncludedText SFZParser::findIncluded (const juce::String& path, const
 
     if (treeUri.isEmpty())
     {
-        auto file = files.findText (baseDirectory, path);
-        const auto& top = files.topLevelFolder();
-
-        if (file.getFullPathName().isEmpty() && !juce::File::isAbsolutePath (path) &&
-            top.getFullPathName().isNotEmpty() && top != baseDirectory && !files.pastLimit())
-            file = files.findText (top, path);
+        const auto file = files.findText (baseDirectory, path);
 
         if (file.getFullPathName().isNotEmpty())
         {

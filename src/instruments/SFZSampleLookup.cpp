@@ -160,7 +160,40 @@ SFZSampleLookup::Answer SFZSampleLookup::findPlain (const SFZRegionSource& regio
     return answer;
 }
 
+size_t SFZSampleLookup::TextKeyHash::operator() (const TextKey& key) const
+{
+    return std::hash<juce::String>() (key.folder) * 31u + std::hash<juce::String>() (key.path);
+}
+
 juce::File SFZSampleLookup::findText (const juce::File& folder, const juce::String& path)
+{
+    TextKey key{folder.getFullPathName(), path};
+
+    if (const auto known = texts.find (key); known != texts.end())
+    {
+        spend (known->second.steps);
+        return known->second.file;
+    }
+
+    ++textSearches;
+    const auto before = stepCount;
+    const auto onceBefore = onceSteps;
+    auto file = findTextIn (folder, path);
+
+    // Instruments written in modules name every include from the top-level
+    // text's folder, at any depth.
+    if (file.getFullPathName().isEmpty() && !juce::File::isAbsolutePath (path) &&
+        topFolder.getFullPathName().isNotEmpty() && topFolder != folder && !pastLimit())
+        file = findTextIn (topFolder, path);
+
+    // Asked again, it is charged what asking again cost before answers were
+    // kept: the lookup without the folders it met and listed the first time.
+    if (texts.size() < limits::sfzKeptTextAnswers)
+        texts.emplace (std::move (key), TextAnswer{file, (stepCount - before) - (onceSteps - onceBefore)});
+    return file;
+}
+
+juce::File SFZSampleLookup::findTextIn (const juce::File& folder, const juce::String& path)
 {
     const auto exact = sfzfiles::childOf (folder, path);
 
@@ -268,6 +301,7 @@ std::int32_t SFZSampleLookup::childFolder (std::int32_t parent, const juce::Stri
 
     // The exact name first, else the first folder of the name ignoring case
     // in listing order.
+    const OnceWork once (*this);
     Folder folder;
     const auto exact = childPath (parentDisk, name);
     spend (1);
@@ -301,6 +335,7 @@ const SFZSampleLookup::FolderIndex& SFZSampleLookup::folderIndex (std::int32_t n
     if (listing != nullptr)
         return *listing;
 
+    const OnceWork once (*this);
     listing = std::make_unique<FolderIndex>();
     auto& index = *listing;
 

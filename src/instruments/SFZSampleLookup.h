@@ -57,7 +57,10 @@ public:
     const Answer& find (const SFZRegionSource& region, const juce::String& relative);
 
     // The regular file an "#include" of `path` in a text of `folder` names;
-    // an empty file when there is none.
+    // where there is none and the path is relative, the one it names from
+    // the top-level folder; an empty file when neither is there. Answered
+    // once per folder and path; asking again is charged the steps of the
+    // first answer, so a text repeating a line costs the load what it did.
     juce::File findText (const juce::File& folder, const juce::String& path);
 
     // The URI of `treePath`, a path inside the imported tree `treeUri` (the
@@ -76,6 +79,8 @@ public:
 
     // Folders listed so far, in the file system or through the resolver.
     int folderListings() const { return listings; }
+    // Included texts looked for on the disk so far (a folder and a path each).
+    int textLookups() const { return textSearches; }
 
 private:
     // A plain folder's entries: for each name in lower case, the first file
@@ -121,6 +126,42 @@ private:
         size_t operator() (const Key& key) const;
     };
 
+    struct TextKey
+    {
+        juce::String folder, path;
+        bool operator== (const TextKey& other) const { return path == other.path && folder == other.folder; }
+    };
+
+    struct TextKeyHash
+    {
+        size_t operator() (const TextKey& key) const;
+    };
+
+    struct TextAnswer
+    {
+        juce::File file;
+        std::int64_t steps = 0; // what finding it cost
+    };
+
+    // Counts in `onceSteps` the steps of work done once per load whatever
+    // asks for it (a folder found or listed), nested or not.
+    struct OnceWork
+    {
+        explicit OnceWork (SFZSampleLookup& l)
+            : lookup (l)
+            , start (l.onceDepth++ == 0 ? l.stepCount : 0)
+        {
+        }
+        ~OnceWork()
+        {
+            if (--lookup.onceDepth == 0)
+                lookup.onceSteps += lookup.stepCount - start;
+        }
+        SFZSampleLookup& lookup;
+        const std::int64_t start;
+    };
+
+    juce::File findTextIn (const juce::File& folder, const juce::String& path);
     Answer findPlain (const SFZRegionSource& region, const juce::String& relative);
     Answer findTreeSample (const SFZRegionSource& region, const juce::String& relative);
     // `file` where its path as written is not there: its folder as found by
@@ -146,8 +187,12 @@ private:
     std::int64_t unchargedBytes = 0;
     const std::int64_t mostSteps;
     int listings = 0;
+    int textSearches = 0;
+    int onceDepth = 0;
+    std::int64_t onceSteps = 0;
 
     std::unordered_map<Key, Answer, KeyHash> answers;
+    std::unordered_map<TextKey, TextAnswer, TextKeyHash> texts;
     // The folders met, the root first, and each by its parent and name as
     // written.
     std::vector<Folder> folders;

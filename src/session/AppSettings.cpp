@@ -7,19 +7,26 @@ namespace kzr
 {
 namespace
 {
-    // The strings of the list; those that were not UTF-8 go to `kept` instead.
-    void appendStrings (const juce::var& list, const jsonfile::KeptTexts& keptInList, juce::StringArray& into,
-                        std::vector<juce::MemoryBlock>& kept)
+    // The strings of the list at `key`; those that were not UTF-8 go to
+    // `kept` instead.
+    void appendStrings (const juce::var& root, const jsonfile::KeptTexts& keptInFile, const char* key,
+                        juce::StringArray& into, std::vector<juce::MemoryBlock>& kept)
     {
-        if (auto* array = list.getArray())
+        if (auto* array = root[key].getArray())
+        {
+            // Each element's own, grouped in one pass.
+            const auto keptPerElement = jsonfile::keptPerElement (keptInFile, {key}, array->size());
+
             for (int i = 0; i < array->size(); ++i)
                 if (const auto& element = array->getReference (i); element.isString())
                 {
-                    if (const auto* text = jsonfile::keptAt (keptInList, {juce::String (i)}, element.toString()))
+                    if (const auto* text =
+                            jsonfile::keptAt (keptPerElement[static_cast<size_t> (i)], {}, element.toString()))
                         kept.push_back (text->bytes);
                     else
                         into.add (element.toString());
                 }
+        }
     }
 
     // The list, then the kept elements as far as the list's limit allows.
@@ -65,10 +72,8 @@ void AppSettings::load()
     if (read.textsNotUtf8 > 0)
         jsonfile::logTextsNotUtf8 ("KZR ajustes: ", file, read.textsNotUtf8);
 
-    appendStrings (root->getProperty ("recentFiles"), jsonfile::keptBelow (read.kept, {"recentFiles"}), recentFiles,
-                   keptRecentFiles);
-    appendStrings (root->getProperty ("searchDirectories"), jsonfile::keptBelow (read.kept, {"searchDirectories"}),
-                   searchDirectories, keptSearchDirectories);
+    appendStrings (read.value, read.kept, "recentFiles", recentFiles, keptRecentFiles);
+    appendStrings (read.value, read.kept, "searchDirectories", searchDirectories, keptSearchDirectories);
     keptValues = jsonfile::keptBelow (read.kept, {"values"});
 
     if (auto* stored = root->getProperty ("values").getDynamicObject())

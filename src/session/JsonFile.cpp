@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -374,53 +375,216 @@ namespace
         return prepared;
     }
 
-    // A string of the file's bytes that is not UTF-8: its bytes between the
-    // quotes and the text they are read as.
-    struct StringNotUtf8
-    {
-        juce::MemoryBlock bytes;
-        juce::String text;
-        bool notUtf8 = false;  // else a valid string read as holding U+FFFD too
-        bool keepable = false; // not UTF-8, in double quotes: can be written back as it stood
-    };
+    std::atomic<std::int64_t> placesVisited{0};
 
-    // Whether a string's valid bytes can read as holding U+FFFD: the
-    // character itself, or any \u escape.
-    bool mayReadAsReplacement (const char* bytes, size_t size)
+    void visited (std::int64_t places)
     {
-        const std::string_view text (bytes, size);
-        return text.find ("\xef\xbf\xbd") != std::string_view::npos || text.find ("\\u") != std::string_view::npos;
+        placesVisited.fetch_add (places, std::memory_order_relaxed);
     }
 
     // The text a string's bytes are read as, escapes and all, as the whole
     // file's parse reads it (U+FFFD for each part that is not UTF-8).
-    juce::String textOfString (const juce::MemoryBlock& bytes, char quote)
+    juce::String textOfString (const char* bytes, size_t size, char quote)
     {
+        // Without escapes the file's parse copies the characters as they are.
+        if (std::memchr (bytes, '\\', size) == nullptr)
+            return juce::String::fromUTF8 (bytes, static_cast<int> (size));
+
         juce::MemoryOutputStream out;
         out << '[' << quote;
-        out.write (bytes.getData(), bytes.getSize());
+        out.write (bytes, size);
         out << quote << ']';
         juce::var parsed;
         return parse (out.toUTF8(), parsed) ? parsed[0].toString() : juce::String();
     }
 
-    // Every string of the text (either quote, as the toolkit's parser takes
-    // them) that holds bytes that are not UTF-8, in the file's order, and
-    // every valid one that reads as holding U+FFFD as well: the placer tells
-    // strings apart only by their text, so a valid one of the same text must
-    // take its own turn, never the bytes of another.
-    std::vector<StringNotUtf8> stringsNotUtf8 (const char* data, size_t size)
+    // Finds, in one pass over the file's bytes, each string that is not
+    // UTF-8 and its place: the keys and array positions leading to it, as
+    // the parser reads them. Strings in double quotes that are values are
+    // kept. A member given twice keeps the value of its last appearance
+    // (as the parser does): what an earlier one held is dropped.
+    class KeptTextFinder
     {
-        std::vector<StringNotUtf8> found;
-
-        for (size_t i = 0; i < size; ++i)
+    public:
+        KeptTextFinder (const char* d, size_t s)
+            : data (d)
+            , size (s)
         {
-            const auto quote = data[i];
+        }
 
-            if (quote != '"' && quote != '\'')
-                continue;
+        void find()
+        {
+            for (size_t i = 0; i < size; ++i)
+            {
+                const auto c = data[i];
 
-            const auto start = ++i;
+                if (c == '"' || c == '\'')
+                    i = string (i);
+                else if (c == '{' || c == '[')
+                    open (c == '{');
+                else if (c == '}' || c == ']')
+                    close();
+                else if (c == ',' && depth > 0)
+                    nextMember();
+                else if (c == ':' && depth > 0)
+                    top().expectKey = false;
+            }
+        }
+
+        int textsNotUtf8 = 0;
+
+        KeptTexts result()
+        {
+            if (std::find (dropped.begin(), dropped.end(), true) == dropped.end())
+                return std::move (kept);
+
+            KeptTexts left;
+            left.reserve (kept.size());
+
+            for (size_t k = 0; k < kept.size(); ++k)
+                if (!dropped[k])
+                    left.push_back (std::move (kept[k]));
+
+            return left;
+        }
+
+    private:
+        struct Member
+        {
+            size_t keyStart, keyEnd, keptStart, keptEnd;
+        };
+
+        struct Level
+        {
+            bool isObject = false;
+            bool expectKey = false;
+            bool hasKey = false;
+            int index = 0;
+            size_t keyStart = 0, keyEnd = 0;
+            size_t keptStart = 0; // kept texts before the current member's value
+            std::optional<juce::String> step;
+            std::vector<Member> members;
+            size_t objectKeptStart = 0;
+        };
+
+        Level& top() { return levels[static_cast<size_t> (depth - 1)]; }
+
+        void open (bool isObject)
+        {
+            if (depth > 0 && top().isObject)
+                top().expectKey = false;
+
+            if (levels.size() <= static_cast<size_t> (depth))
+                levels.emplace_back();
+
+            ++depth;
+            auto& level = top();
+            level.isObject = isObject;
+            level.expectKey = isObject;
+            level.index = 0;
+            level.hasKey = false;
+            level.keptStart = kept.size();
+            level.objectKeptStart = kept.size();
+            level.step.reset();
+            level.members.clear();
+        }
+
+        void close()
+        {
+            if (depth == 0)
+                return;
+
+            if (top().isObject)
+            {
+                endMember();
+                dropRepeatedMembers();
+            }
+
+            // What may follow the root value is no part of it.
+            if (--depth == 0)
+                rootClosed = true;
+        }
+
+        void nextMember()
+        {
+            auto& level = top();
+
+            if (level.isObject)
+            {
+                endMember();
+                level.expectKey = true;
+            }
+            else
+            {
+                ++level.index;
+            }
+
+            level.step.reset();
+            level.keptStart = kept.size();
+        }
+
+        // Each member's key and the kept texts of its value, so that a key
+        // given again can drop them.
+        void endMember()
+        {
+            auto& level = top();
+
+            if (level.hasKey)
+                level.members.push_back ({level.keyStart, level.keyEnd, level.keptStart, kept.size()});
+
+            level.hasKey = false;
+        }
+
+        void dropRepeatedMembers()
+        {
+            auto& level = top();
+
+            if (kept.size() == level.objectKeptStart || level.members.size() < 2 || !mayRepeat (level.members))
+                return;
+
+            std::map<juce::String, size_t> last;
+
+            for (size_t m = 0; m < level.members.size(); ++m)
+                last[keyText (level.members[m].keyStart, level.members[m].keyEnd)] = m;
+
+            for (size_t m = 0; m < level.members.size(); ++m)
+            {
+                const auto& member = level.members[m];
+
+                if (member.keptEnd > member.keptStart && last[keyText (member.keyStart, member.keyEnd)] != m)
+                    std::fill (dropped.begin() + static_cast<std::ptrdiff_t> (member.keptStart),
+                               dropped.begin() + static_cast<std::ptrdiff_t> (member.keptEnd), true);
+            }
+        }
+
+        // False when no two keys can read alike: all plain (no escape, UTF-8)
+        // and no two the same bytes, the common case, found without decoding.
+        bool mayRepeat (const std::vector<Member>& members)
+        {
+            keys.clear();
+
+            for (const auto& member : members)
+            {
+                const std::string_view key (data + member.keyStart, member.keyEnd - member.keyStart);
+
+                if (key.find ('\\') != std::string_view::npos || !utf8::isWellFormed (key.data(), key.size()))
+                    return true;
+
+                keys.push_back (key);
+            }
+
+            std::sort (keys.begin(), keys.end());
+            return std::adjacent_find (keys.begin(), keys.end()) != keys.end();
+        }
+
+        juce::String keyText (size_t start, size_t end) const { return textOfString (data + start, end - start, '"'); }
+
+        // The string whose opening quote is at `at`; returns where it ends.
+        size_t string (size_t at)
+        {
+            const auto quote = data[at];
+            const auto start = at + 1;
+            auto i = start;
 
             // A backslash takes the next byte with it; no byte of a multi-byte
             // sequence is a quote or a backslash.
@@ -428,117 +592,55 @@ namespace
                 i += data[i] == '\\' ? 2 : 1;
 
             const auto end = std::min (i, size);
-
             const bool notUtf8 = !utf8::isWellFormed (data + start, end - start);
 
-            if (!notUtf8 && !mayReadAsReplacement (data + start, end - start))
-                continue;
+            if (notUtf8)
+                ++textsNotUtf8;
 
-            StringNotUtf8 string;
-            string.bytes.append (data + start, end - start);
-            string.text = textOfString (string.bytes, quote);
-
-            if (!notUtf8 && !string.text.containsChar (0xfffd))
-                continue;
-
-            string.notUtf8 = notUtf8;
-            string.keepable = notUtf8 && quote == '"';
-            found.push_back (std::move (string));
-        }
-
-        return found;
-    }
-
-    // Finds the place of each such string in the parsed value, walking it in
-    // the file's order (keys before their values). The parser keeps members
-    // in the file's order; only a member given twice, whose first value it
-    // drops, leaves a string out, and the walk then goes on with the next
-    // one of the same text.
-    class KeptTextPlacer
-    {
-    public:
-        explicit KeptTextPlacer (const std::vector<StringNotUtf8>& s)
-            : strings (s)
-        {
-            for (size_t j = 0; j < strings.size(); ++j)
-                byText[strings[j].text].indices.push_back (j);
-        }
-
-        KeptTexts place (const juce::var& root)
-        {
-            visit (root);
-            return std::move (kept);
-        }
-
-    private:
-        const StringNotUtf8* take (const juce::String& text)
-        {
-            if (!text.containsChar (0xfffd))
-                return nullptr;
-
-            // The strings of that text in the file's order: each one passed
-            // over is never looked at again, so a file of many such strings
-            // (or of valid U+FFFD) is placed in one pass.
-            const auto found = byText.find (text);
-
-            if (found == byText.end())
-                return nullptr;
-
-            auto& same = found->second;
-
-            while (same.cursor < same.indices.size() && same.indices[same.cursor] < next)
-                ++same.cursor;
-
-            if (same.cursor == same.indices.size())
-                return nullptr;
-
-            const auto j = same.indices[same.cursor++];
-            next = j + 1;
-            return &strings[j];
-        }
-
-        void visit (const juce::var& value)
-        {
-            if (next >= strings.size())
-                return;
-
-            if (auto* object = value.getDynamicObject())
+            if (depth > 0 && top().isObject && top().expectKey)
             {
-                for (const auto& member : object->getProperties())
-                {
-                    take (member.name.toString());
-                    where.add (member.name.toString());
-                    visit (member.value);
-                    where.remove (where.size() - 1);
-                }
+                auto& level = top();
+                level.hasKey = true;
+                level.keyStart = start;
+                level.keyEnd = end;
+                level.step.reset();
             }
-            else if (const auto* array = value.getArray())
+            else if (notUtf8 && quote == '"' && depth > 0 && !rootClosed)
             {
-                for (int i = 0; i < array->size(); ++i)
-                {
-                    where.add (juce::String (i));
-                    visit (array->getReference (i));
-                    where.remove (where.size() - 1);
-                }
+                kept.push_back ({place(), textOfString (data + start, end - start, quote),
+                                 juce::MemoryBlock (data + start, end - start)});
+                dropped.push_back (false);
             }
-            else if (value.isString())
-            {
-                if (const auto* string = take (value.toString()); string != nullptr && string->keepable)
-                    kept.push_back ({where, string->text, string->bytes});
-            }
+
+            return i;
         }
 
-        struct SameText
+        juce::StringArray place()
         {
-            std::vector<size_t> indices;
-            size_t cursor = 0;
-        };
+            juce::StringArray where;
+            where.ensureStorageAllocated (depth);
 
-        const std::vector<StringNotUtf8>& strings;
-        std::map<juce::String, SameText> byText;
-        size_t next = 0;
-        juce::StringArray where;
+            for (int d = 0; d < depth; ++d)
+            {
+                auto& level = levels[static_cast<size_t> (d)];
+
+                if (!level.step.has_value())
+                    level.step = level.isObject ? keyText (level.keyStart, level.keyEnd) : juce::String (level.index);
+
+                where.add (*level.step);
+            }
+
+            return where;
+        }
+
+        const char* const data;
+        const size_t size;
+        std::vector<Level> levels;
+        std::vector<std::string_view> keys;
+        int depth = 0;
+        bool rootClosed = false;
         KeptTexts kept;
+        std::vector<bool> dropped;
     };
 
     // The member or element a step of a KeptText's place names; void when
@@ -884,10 +986,10 @@ ReadResult read (const juce::File& file, std::int64_t maxBytes)
 
     if (!utf8::isWellFormed (data, size))
     {
-        const auto strings = stringsNotUtf8 (data, size);
-        result.textsNotUtf8 = static_cast<int> (
-            std::count_if (strings.begin(), strings.end(), [] (const auto& string) { return string.notUtf8; }));
-        result.kept = KeptTextPlacer (strings).place (result.value);
+        KeptTextFinder finder (data, size);
+        finder.find();
+        result.textsNotUtf8 = finder.textsNotUtf8;
+        result.kept = finder.result();
     }
 
     return result;
@@ -896,6 +998,7 @@ ReadResult read (const juce::File& file, std::int64_t maxBytes)
 KeptTexts keptBelow (const KeptTexts& kept, const juce::StringArray& where)
 {
     KeptTexts below;
+    visited (static_cast<std::int64_t> (kept.size()));
 
     for (const auto& text : kept)
     {
@@ -910,13 +1013,43 @@ KeptTexts keptBelow (const KeptTexts& kept, const juce::StringArray& where)
     return below;
 }
 
+std::vector<KeptTexts> keptPerElement (KeptTexts kept, const juce::StringArray& where, int size)
+{
+    std::vector<KeptTexts> perElement (static_cast<size_t> (std::max (0, size)));
+    visited (static_cast<std::int64_t> (kept.size()));
+
+    for (auto& text : kept)
+    {
+        if (text.where.size() <= where.size() || !startsWith (text.where, where))
+            continue;
+
+        const auto& step = text.where[where.size()];
+        const auto index = step.getIntValue();
+
+        if (!juce::isPositiveAndBelow (index, size) || step != juce::String (index))
+            continue;
+
+        text.where.removeRange (0, where.size() + 1);
+        perElement[static_cast<size_t> (index)].push_back (std::move (text));
+    }
+
+    return perElement;
+}
+
 const KeptText* keptAt (const KeptTexts& kept, const juce::StringArray& where, const juce::String& text)
 {
+    visited (static_cast<std::int64_t> (kept.size()));
+
     for (const auto& k : kept)
         if (k.where == where && k.text == text)
             return &k;
 
     return nullptr;
+}
+
+std::int64_t keptPlacesVisited()
+{
+    return placesVisited.load (std::memory_order_relaxed);
 }
 
 void putBack (juce::var& value, const KeptTexts& kept)

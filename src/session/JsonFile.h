@@ -98,8 +98,17 @@ ReadResult read (const juce::File& file, std::int64_t maxBytes);
 // The kept texts at or below `where`, their places then taken from there.
 KeptTexts keptBelow (const KeptTexts& kept, const juce::StringArray& where);
 
+// The kept texts below each of the `size` elements of the array at `where`,
+// their places then taken from the element: one pass over `kept`, so that a
+// file of many elements and many kept texts is placed in time linear in both.
+std::vector<KeptTexts> keptPerElement (KeptTexts kept, const juce::StringArray& where, int size);
+
 // The kept text at exactly `where`, when the value there is still `text`.
 const KeptText* keptAt (const KeptTexts& kept, const juce::StringArray& where, const juce::String& text);
+
+// Kept texts looked at so far by keptBelow, keptPerElement and keptAt, all
+// threads together: the work their callers do, for tests.
+std::int64_t keptPlacesVisited();
 
 // Puts kept texts back into a value made for writing: each place that still
 // holds the text as it was read gets the bytes that stood there (a block of

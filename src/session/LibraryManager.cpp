@@ -170,7 +170,7 @@ void LibraryManager::load()
 
 void LibraryManager::readFile()
 {
-    const auto read = jsonfile::read (file, limits::maxLibraryFileBytes);
+    auto read = jsonfile::read (file, limits::maxLibraryFileBytes);
 
     if (read.status == jsonfile::ReadStatus::missing)
         return;
@@ -192,6 +192,9 @@ void LibraryManager::readFile()
         jsonfile::logTextsNotUtf8 ("KZR biblioteca: ", file, read.textsNotUtf8);
 
     const auto& list = *root["entries"].getArray();
+    // Each entry's kept texts, grouped in one pass over them.
+    const auto groups = read.kept.empty() ? 0 : list.size();
+    auto kept = jsonfile::keptPerElement (std::move (read.kept), {"entries"}, groups);
 
     for (int i = 0; i < list.size(); ++i)
     {
@@ -205,9 +208,8 @@ void LibraryManager::readFile()
 
         auto entry = entryFromVar (element);
 
-        if (!read.kept.empty())
-            if (auto kept = jsonfile::keptBelow (read.kept, {"entries", juce::String (i)}); !kept.empty())
-                entry.keptTexts = std::make_shared<const jsonfile::KeptTexts> (std::move (kept));
+        if (i < static_cast<int> (kept.size()) && !kept[static_cast<size_t> (i)].empty())
+            entry.keptTexts = std::make_shared<const jsonfile::KeptTexts> (std::move (kept[static_cast<size_t> (i)]));
 
         if (entry.id.isEmpty() || !entry.ref.namesAFile())
             continue;

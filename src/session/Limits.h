@@ -30,6 +30,9 @@ inline constexpr std::int64_t maxPresetFileBytes = 4 * 1024 * 1024;
 // writer's temporary suffix stays below the file system's 255-byte limit.
 inline constexpr int maxPresetFileNameChars = 80;
 inline constexpr int maxPresetFileNameBytes = 200;
+// Preset files read with U+FFFD that a scan's one log line names; the rest
+// are counted.
+inline constexpr int presetOddFilesShown = 5;
 } // namespace kzr::limits
 
 namespace kzr::limits

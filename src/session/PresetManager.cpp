@@ -1,6 +1,7 @@
 #include "session/PresetManager.h"
 
 #include "instruments/FolderListing.h"
+#include "instruments/Utf8Text.h"
 #include "session/FileIdentity.h"
 #include "session/JsonFile.h"
 #include "session/Limits.h"
@@ -70,6 +71,27 @@ namespace
         return a.file.getFullPathName().compare (b.file.getFullPathName()) < 0;
     }
 
+    // "N arquivos ...: " and the first few names in name order, escaped as
+    // the log escapes outside bytes, then how many more.
+    juce::String oddFilesLine (juce::StringArray names)
+    {
+        names.sort (true);
+        const auto shown = std::min (names.size(), limits::presetOddFilesShown);
+        juce::StringArray quoted;
+
+        for (int i = 0; i < shown; ++i)
+            quoted.add ("\"" + utf8::oneLineOfBytes (names[i].toRawUTF8()) + "\"");
+
+        auto line =
+            "KZR presets: " + juce::String (names.size()) +
+            " arquivos com textos fora de UTF-8 lidos com U+FFFD, o resto mantido: " + quoted.joinIntoString (", ");
+
+        if (names.size() > shown)
+            line << " e mais " << (names.size() - shown);
+
+        return line;
+    }
+
     bool isControlCharacter (juce::juce_wchar c)
     {
         return c < 0x20 || (c >= 0x7f && c < 0xa0);
@@ -108,16 +130,19 @@ void PresetManager::scan()
 
     // A file passed over, or read with U+FFFD, is said once while it stays
     // as it is: the folder is scanned again at every sheet and preset change.
-    const auto tell = [&] (const juce::File& file, const juce::String& line)
+    const auto isNews = [&] (const juce::File& file, const juce::String& said)
     {
         const auto path = file.getFullPathName();
-        auto state = toldState (file, line);
-
-        if (const auto before = told.find (path); before == told.end() || before->second != state)
-            juce::Logger::writeToLog (line);
-
+        auto state = toldState (file, said);
+        const auto before = told.find (path);
+        const bool news = before == told.end() || before->second != state;
         nowTold[path] = std::move (state);
+        return news;
     };
+
+    // The files read with U+FFFD that are news, said together after the scan.
+    juce::StringArray oddNames;
+    juce::String oddLine;
 
     if (folder.isDirectory())
     {
@@ -136,15 +161,27 @@ void PresetManager::scan()
 
                 if (!read.ok)
                 {
-                    tell (file, "KZR presets: \"" + entry.name + "\" deixado de fora: " + read.problem);
+                    const auto line = "KZR presets: \"" + entry.name + "\" deixado de fora: " + read.problem;
+
+                    if (isNews (file, line))
+                        juce::Logger::writeToLog (line);
+
                     return true;
                 }
 
                 if (read.textsNotUtf8 > 0)
-                    tell (file,
-                          "KZR presets: " + entry.name + ": " + juce::String (read.textsNotUtf8) +
-                              (read.textsNotUtf8 == 1 ? " texto fora de UTF-8 lido" : " textos fora de UTF-8 lidos") +
-                              " com U+FFFD, o resto mantido");
+                {
+                    const auto line =
+                        "KZR presets: " + entry.name + ": " + juce::String (read.textsNotUtf8) +
+                        (read.textsNotUtf8 == 1 ? " texto fora de UTF-8 lido" : " textos fora de UTF-8 lidos") +
+                        " com U+FFFD, o resto mantido";
+
+                    if (isNews (file, line))
+                    {
+                        oddNames.add (entry.name);
+                        oddLine = line;
+                    }
+                }
 
                 presets.push_back ({preset.name.isNotEmpty() ? preset.name : file.getFileNameWithoutExtension(),
                                     preset.getDisplayDescription(), file, file.getLastModificationTime()});
@@ -154,6 +191,12 @@ void PresetManager::scan()
 
     told = std::move (nowTold);
     std::sort (presets.begin(), presets.end(), comesBefore);
+
+    // One file says its own line; a folder of many says one line for all.
+    if (oddNames.size() == 1)
+        juce::Logger::writeToLog (oddLine);
+    else if (oddNames.size() > 1)
+        juce::Logger::writeToLog (oddFilesLine (oddNames));
 }
 
 bool PresetManager::load (const juce::File& file, Preset& preset) const

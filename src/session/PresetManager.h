@@ -23,8 +23,9 @@ public:
     // end in ".kzrpreset" (any letter case), leaving out what cannot be read,
     // is too large or is not a preset. Sorted by name ignoring case, ties by
     // file name, so every scan of the same folder gives the same order. A
-    // file left out says why in one log line ("KZR presets: "), and so does
-    // one with strings that are not UTF-8 (read with U+FFFD, still listed):
+    // file left out says why in one log line ("KZR presets: "); the files
+    // with strings that are not UTF-8 (read with U+FFFD, still listed) say so
+    // in one line for the scan, counted and the first few named. Each only
     // once while the file stays as it is.
     void scan();
 

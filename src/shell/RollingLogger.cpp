@@ -3,6 +3,12 @@
 #include "shell/Diagnostics.h"
 #include "shell/Limits.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kzr::diagnostics
 {
 RollingLogger::RollingLogger (const juce::File& dataFolder, std::FILE* echoTarget)
@@ -10,6 +16,12 @@ RollingLogger::RollingLogger (const juce::File& dataFolder, std::FILE* echoTarge
     , previousLogFile (dataFolder.getChildFile (previousLogFileName))
     , echo (echoTarget)
 {
+}
+
+RollingLogger::~RollingLogger()
+{
+    const juce::ScopedLock sl (lock);
+    closeFile();
 }
 
 void RollingLogger::logMessage (const juce::String& message)
@@ -23,13 +35,84 @@ void RollingLogger::logMessage (const juce::String& message)
 
     const juce::ScopedLock sl (lock);
     rollOverIfNeeded();
-    appendToFile (logFile, formatLine (juce::Time::getCurrentTime(), message));
+    append (formatLine (juce::Time::getCurrentTime(), message));
 }
 
 bool RollingLogger::appendHeader()
 {
     const juce::ScopedLock sl (lock);
-    return appendToFile (logFile, header());
+    return append (header());
+}
+
+bool RollingLogger::append (const juce::String& text)
+{
+    const auto path = logFile.getFullPathName();
+
+    // The open file no longer at the log's path (rolled over, moved or
+    // replaced from outside): the next lines go to what is there now.
+    if (fd >= 0)
+    {
+        struct stat atPath;
+
+        if (::stat (path.toRawUTF8(), &atPath) != 0 || (std::uint64_t) atPath.st_dev != openDevice ||
+            (std::uint64_t) atPath.st_ino != openInode)
+            closeFile();
+    }
+
+    if (fd < 0)
+    {
+        fd = ::open (path.toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        ++opens;
+        struct stat opened;
+
+        if (fd < 0 || ::fstat (fd, &opened) != 0)
+        {
+            closeFile();
+            return false;
+        }
+
+        openDevice = (std::uint64_t) opened.st_dev;
+        openInode = (std::uint64_t) opened.st_ino;
+    }
+
+    // UTF-8 without a byte-order mark, every carriage return dropped.
+    auto bytes = text.toStdString();
+    bytes.erase (std::remove (bytes.begin(), bytes.end(), '\r'), bytes.end());
+
+    for (size_t done = 0; done < bytes.size();)
+    {
+        const auto written = ::write (fd, bytes.data() + done, bytes.size() - done);
+
+        if (written > 0)
+            done += (size_t) written;
+        else if (written < 0 && errno == EINTR)
+            continue;
+        else
+        {
+            closeFile();
+            return false;
+        }
+    }
+
+    // The line is in the file for every reader (and survives the program);
+    // on the disk at once unless a line was made durable less than a second ago.
+    if (const auto now = juce::Time::getMillisecondCounter(); now - lastSyncMs >= 1000 || lastSyncMs == 0)
+    {
+        ::fdatasync (fd);
+        lastSyncMs = now == 0 ? 1 : now;
+    }
+
+    return true;
+}
+
+void RollingLogger::closeFile()
+{
+    if (fd < 0)
+        return;
+
+    ::fdatasync (fd);
+    ::close (fd);
+    fd = -1;
 }
 
 void RollingLogger::rollOverIfNeeded()
@@ -48,6 +131,8 @@ void RollingLogger::rollOverIfNeeded()
         return;
 
     // moveFileTo replaces the previous generation.
+    closeFile();
+
     if (!logFile.moveFileTo (previousLogFile))
     {
         failedRollOverSize = size;
@@ -55,6 +140,6 @@ void RollingLogger::rollOverIfNeeded()
     }
 
     failedRollOverSize = -1;
-    appendToFile (logFile, header());
+    append (header());
 }
 } // namespace kzr::diagnostics

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <cstdio>
 
 namespace kzr::diagnostics
@@ -15,17 +16,31 @@ public:
     // echo receives every message as given (standard error in the program).
     explicit RollingLogger (const juce::File& dataFolder, std::FILE* echo = stderr);
 
-    // Any thread. The file is opened and closed for every line.
+    ~RollingLogger() override;
+
+    // Any thread. Each line reaches the file before this returns. The file
+    // stays open between lines, so that a burst of lines costs one open; it
+    // is opened again once it was rolled over, moved or replaced. It is made
+    // durable on the disk at most once a second (and when it is closed).
     void logMessage (const juce::String& message) override;
 
     // Appends the report header to the current log (under the logger's lock).
     bool appendHeader();
 
     juce::File getLogFile() const { return logFile; }
+    // Times the log file was opened so far.
+    int fileOpens() const
+    {
+        const juce::ScopedLock sl (lock);
+        return opens;
+    }
     juce::File getPreviousLogFile() const { return previousLogFile; }
 
 private:
     void rollOverIfNeeded();
+    // Appends to the log file, opening it when needed. Under the lock.
+    bool append (const juce::String& text);
+    void closeFile();
 
     const juce::File logFile;
     const juce::File previousLogFile;
@@ -34,6 +49,11 @@ private:
     // Size of the log when a roll-over last failed, -1 when none did. A failing
     // roll-over is tried again only once the log has grown by another step.
     juce::int64 failedRollOverSize = -1;
+    // The open log file, -1 when none; its identity, to see it replaced.
+    int fd = -1;
+    int opens = 0;
+    std::uint64_t openDevice = 0, openInode = 0;
+    juce::uint32 lastSyncMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE (RollingLogger)
 };

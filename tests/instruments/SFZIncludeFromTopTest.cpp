@@ -3,6 +3,7 @@
 // "#include" not found beside the text that holds it is looked for there,
 // from plain folders and imported trees alike, what is beside it still
 // winning. The instruments are written at run time.
+#include "instruments/SFZParser.h"
 #include "instruments/SoundFontLoader.h"
 #include "support/SfzFixture.h"
 #include "support/TempFolder.h"
@@ -119,5 +120,59 @@ TEST (SFZIncludeFromTop, IncludesNamedFromTheTopLevelFolderAreFound)
             EXPECT_EQ (test::framesOfRegions (result.instrument.get()), c.frames);
             EXPECT_EQ (test::lines (result.warnings), c.warnings);
         }
+    }
+}
+
+// A module that repeats its include lines (generated instruments do, and a
+// damaged text may hold millions): each path is looked for once per folder
+// in a load, the fallback to the top-level folder included, while every
+// line is still charged to the load's work as if it had been looked for.
+TEST (SFZIncludeFromTop, RepeatedIncludeLinesAreLookedForOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::string module; // "modules/m.sfz", included by the top-level text
+        int lines;          // include lines in it
+        int lookups;        // folder and path pairs looked for on the disk
+        size_t regions;
+    };
+
+    const auto repeated = [] (const std::string& line, int times)
+    {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += line;
+        return text;
+    };
+
+    const std::vector<Case> cases = {
+        {"a missing path", repeated ("#include \"none.sfzh\"\n", 500), 500, 1, 0},
+        {"a path found from the top-level folder", repeated ("#include \"common.sfzh\"\n", 300), 300, 1, 300},
+        {"both, in turn", repeated ("#include \"none.sfzh\"\n#include \"common.sfzh\"\n", 200), 400, 2, 200},
+        {"a path found beside the module", repeated ("#include \"beside.sfzh\"\n", 300), 300, 1, 300},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const test::TempFolder folder ("kzr-sfz-include-repeated");
+        test::writeTextFile (folder.get(), "modules/m.sfz", c.module);
+        test::writeTextFile (folder.get(), "common.sfzh", "<region> sample=a.wav\n");
+        test::writeTextFile (folder.get(), "modules/beside.sfzh", "<region> sample=a.wav\n");
+        const auto top = test::writeTextFile (folder.get(), "main.sfz", "#include \"modules/m.sfz\"\n");
+
+        SFZDocument document;
+        document.file = top;
+        SFZParser::State state;
+        state.document = &document;
+        state.baseDirectory = folder.get().getFullPathName();
+        SFZParser::parseInto (top.loadFileAsString(), folder.get(), {}, {}, state, 0);
+        state.flushRegion();
+
+        EXPECT_EQ (document.regions.size(), c.regions);
+        // The module itself is one more.
+        EXPECT_EQ (state.files().textLookups(), c.lookups + 1);
+        EXPECT_GE (state.files().steps(), 2 * c.lines) << "every line still costs the load its lookup";
     }
 }

@@ -267,6 +267,59 @@ TEST (AppSettings, AStringThatIsNotUtf8CostsOnlyItself)
     EXPECT_EQ (jsonfile::read (file, limits::maxSettingsFileBytes).textsNotUtf8, 2);
 }
 
+// A value given twice in the file (which the program never writes): the one
+// in effect is the later, and so are the bytes written back for it.
+TEST (AppSettings, AValueGivenTwiceWritesBackTheBytesOfTheOneInEffect)
+{
+    test::TempFolder folder;
+    const auto file = folder.child ("settings.json");
+    // Both read as the same text.
+    const std::string original = "{\"values\": {\"pads.folder\": \"/pads\xe9\", \"transpose\": 1, "
+                                 "\"pads.folder\": \"/pads\xe8\"}}";
+    ASSERT_TRUE (file.replaceWithData (original.data(), original.size()));
+
+    AppSettings settings (file);
+    settings.load();
+    EXPECT_EQ (settings.getValue ("pads.folder").toString(), utf8 ("/pads\xef\xbf\xbd"));
+    EXPECT_TRUE (settings.holdsTextNotUtf8 ("pads.folder"));
+
+    ASSERT_TRUE (settings.save());
+    const auto saved = bytesOf (file);
+    EXPECT_NE (saved.find ("\"pads.folder\": \"/pads\xe8\""), std::string::npos) << saved;
+    EXPECT_EQ (saved.find ("\xe9"), std::string::npos) << saved;
+}
+
+// A list of many paths that are not UTF-8: each element takes its own kept
+// bytes in work that grows with the list, not with its square.
+TEST (AppSettings, ALongListOfOddPathsIsPlacedInWorkLinearInIt)
+{
+    test::TempFolder folder;
+    const auto file = folder.child ("settings.json");
+    constexpr int paths = 2000;
+    std::string original = "{\"recentFiles\": [";
+
+    for (int i = 0; i < paths; ++i)
+        original += (i > 0 ? ", \"/sons/" : "\"/sons/") + std::to_string (i) + "\xe9.sf2\"";
+
+    original += "]}";
+    ASSERT_TRUE (file.replaceWithData (original.data(), original.size()));
+
+    const auto before = jsonfile::keptPlacesVisited();
+    AppSettings settings (file);
+    settings.load();
+    EXPECT_LE (jsonfile::keptPlacesVisited() - before, 4 * paths) << "not the list's length squared";
+    EXPECT_TRUE (settings.recentFiles.isEmpty());
+
+    // The first ones as far as the list's limit allows, each its own bytes.
+    ASSERT_TRUE (settings.save());
+    const auto saved = bytesOf (file);
+    EXPECT_NE (saved.find ("\"/sons/0\xe9.sf2\""), std::string::npos) << saved;
+    EXPECT_NE (saved.find ("\"/sons/" + std::to_string (limits::maxRecentFiles - 1) + "\xe9.sf2\""), std::string::npos)
+        << saved;
+    EXPECT_EQ (saved.find ("\"/sons/" + std::to_string (limits::maxRecentFiles) + "\xe9.sf2\""), std::string::npos)
+        << saved;
+}
+
 TEST (AppSettings, AFailedSaveLeavesTheOldFileIntact)
 {
     test::TempFolder folder;

@@ -455,6 +455,48 @@ TEST (JsonFileRead, AValidStringThatReadsAlikeNeverTakesAnOddOnesBytes)
     EXPECT_EQ (read.kept[1].bytes, juce::MemoryBlock ("x\xe8", 2));
 }
 
+// A member given twice (which the program never writes) holds the value of
+// its last appearance, as the parser keeps it: only that value's bytes are
+// kept, never those of a value the parser dropped, whatever stands between.
+TEST (JsonFileRead, AMemberGivenTwiceKeepsOnlyTheBytesOfItsValueInEffect)
+{
+    struct Case
+    {
+        const char* label;
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> kept; // place joined by "/", bytes
+    };
+
+    const Case cases[] = {
+        {"the same text twice", "{\"a\": \"x\xe9\", \"a\": \"x\xe8\"}", {{"a", "x\xe8"}}},
+        {"another member between",
+         "{\"a\": \"x\xe9\", \"b\": \"x\xe7\", \"a\": \"x\xe8\"}",
+         {{"b", "x\xe7"}, {"a", "x\xe8"}}},
+        {"a valid value that reads alike in effect", "{\"a\": \"x\xe9\", \"a\": \"x\\ufffd\"}", {}},
+        {"a plain value in effect", "{\"a\": \"x\xe9\", \"a\": \"plain\", \"b\": \"x\xe7\"}", {{"b", "x\xe7"}}},
+        {"an object dropped whole", "{\"a\": {\"k\": \"x\xe9\"}, \"a\": {\"m\": 1}}", {}},
+        {"deeper down", "{\"o\": [1, {\"k\": \"x\xe9\", \"k\": \"x\xe8\"}]}", {{"o/1/k", "x\xe8"}}},
+    };
+
+    test::TempFolder folder;
+    const auto file = folder.child ("x.json");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        ASSERT_TRUE (file.replaceWithData (c.text.data(), c.text.size()));
+        const auto read = jsonfile::read (file, limits::maxSettingsFileBytes);
+        ASSERT_EQ (read.status, jsonfile::ReadStatus::ok);
+
+        std::vector<std::pair<std::string, std::string>> kept;
+        for (const auto& k : read.kept)
+            kept.emplace_back (k.where.joinIntoString ("/").toStdString(),
+                               std::string (static_cast<const char*> (k.bytes.getData()), k.bytes.getSize()));
+
+        EXPECT_EQ (kept, c.kept);
+    }
+}
+
 TEST (JsonFileRead, FilesOverTheLimitAreNotRead)
 {
     test::TempFolder folder;

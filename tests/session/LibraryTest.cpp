@@ -1,5 +1,6 @@
 #include "instruments/BookmarkResolver.h"
 #include "instruments/SoundFileAccess.h"
+#include "session/JsonFile.h"
 #include "session/LibraryManager.h"
 #include "support/LogCapture.h"
 #include "support/OddNames.h"
@@ -428,6 +429,62 @@ TEST_F (Library, AnEntryWhosePathWasNotUtf8StaysMissingAndKeepsItsBytes)
         EXPECT_EQ (times (saved, "\"" + odd + ".sf2\""), 1) << saved;
         EXPECT_EQ (times (saved, lookalike.getFullPathName().toStdString()), 1) << saved;
     }
+}
+
+// An older build's library of many entries, each with instrument names in
+// Latin-1: each entry takes its own kept texts, and the work of placing them
+// grows with the file, not with entries times kept texts.
+TEST_F (Library, ManyEntriesWithOddNamesArePlacedInWorkLinearInTheFile)
+{
+    constexpr int entryCount = 300, namesEach = 5;
+    std::string text = "{\"format\": \"kzr-library\", \"version\": 1, \"entries\": [";
+
+    const auto oddName = [] (int entry, int instrument)
+    { return "Cordas \xe9 " + std::to_string (entry) + "." + std::to_string (instrument); };
+
+    for (int e = 0; e < entryCount; ++e)
+    {
+        text += e > 0 ? ", " : "";
+        text += "{\"id\": \"" + juce::String::toHexString (e + 1).paddedLeft ('0', 32).toStdString() +
+                "\", \"path\": \"/nowhere/Kit " + std::to_string (e) +
+                ".sf2\", \"format\": \"sf2\", \"instruments\": [";
+
+        for (int i = 0; i < namesEach; ++i)
+            text += (i > 0 ? ", " : "") + std::string ("{\"index\": ") + std::to_string (i) + ", \"name\": \"" +
+                    oddName (e, i) + "\"}";
+
+        text += "]}";
+    }
+
+    text += "]}";
+    data.createDirectory();
+    ASSERT_TRUE (libraryFile().replaceWithData (text.data(), text.size()));
+
+    test::LogCapture log;
+    const auto before = jsonfile::keptPlacesVisited();
+    auto manager = restart();
+    const auto visited = jsonfile::keptPlacesVisited() - before;
+
+    ASSERT_EQ (manager->entries.size(), (size_t) entryCount);
+    constexpr int kept = entryCount * namesEach;
+    EXPECT_LE (visited, 8 * kept) << "not entries times kept texts (" << entryCount * kept << ")";
+
+    // Each entry wrote back its own names and no other's.
+    ASSERT_TRUE (manager->save());
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (libraryFile().loadFileAsData (saved));
+    const std::string written (static_cast<const char*> (saved.getData()), saved.getSize());
+
+    const auto pathAt = [&written] (int e)
+    { return e < entryCount ? written.find ("/nowhere/Kit " + std::to_string (e) + ".sf2\"") : written.size(); };
+
+    for (int e = 0; e < entryCount; e += 37)
+        for (int i = 0; i < namesEach; ++i)
+        {
+            const auto at = written.find ("\"" + oddName (e, i) + "\"");
+            ASSERT_NE (at, std::string::npos) << e << "." << i;
+            EXPECT_TRUE (pathAt (e) < at && at < pathAt (e + 1)) << "in its own entry: " << e << "." << i;
+        }
 }
 
 TEST_F (Library, ImportLimit)

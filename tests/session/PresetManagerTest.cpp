@@ -8,6 +8,7 @@
 #include <session/Limits.h>
 #include <session/PresetManager.h>
 
+#include <functional>
 #include <sys/stat.h>
 
 namespace
@@ -209,6 +210,72 @@ TEST (PresetFolder, NamesThatAreNotUtf8LeaveTheOtherPresetsListed)
                                                        folder.get().getFullPathName() + ": \"" +
                                                        utf8::oneLineOfBytes (odd.bytes) + ".kzrpreset\""));
         }
+    }
+}
+
+// A folder of presets from an older build, strings that are not UTF-8 in
+// each: the scan says so in one line, counted and the first names shown;
+// a single file keeps its own line, and nothing is said again while the
+// files stay as they are.
+TEST (PresetFolder, FilesWithOddStringsAreSaidInOneLine)
+{
+    test::TempFolder folder;
+    writePreset (folder.child ("Bom.kzrpreset"), "Bom");
+
+    const auto writeOdd = [&folder] (const juce::String& fileName, const std::string& odd)
+    {
+        Preset preset;
+        preset.name = "@";
+        auto text = jsonfile::toText (preset.toVar()).toStdString();
+        text.replace (text.find ("\"@\""), 3, "\"" + odd + "\"");
+        ASSERT_TRUE (folder.child (fileName).replaceWithData (text.data(), text.size()));
+    };
+
+    const auto line = [] (int files, const char* names)
+    {
+        return "KZR presets: " + juce::String (files) +
+               " arquivos com textos fora de UTF-8 lidos com U+FFFD, o resto mantido: " + juce::String (names);
+    };
+
+    struct Case
+    {
+        const char* label;
+        std::function<void()> change;
+        juce::StringArray said;
+    };
+
+    const Case cases[] = {
+        {"twelve files",
+         [&]
+         {
+             for (int i = 12; i >= 1; --i)
+                 writeOdd ("Velho " + juce::String (i).paddedLeft ('0', 2) + ".kzrpreset", "Piano \xe9");
+         },
+         {line (12, "\"Velho 01.kzrpreset\", \"Velho 02.kzrpreset\", \"Velho 03.kzrpreset\", "
+                    "\"Velho 04.kzrpreset\", \"Velho 05.kzrpreset\" e mais 7")}},
+        {"scanned again unchanged", [] {}, {}},
+        {"two of them changed",
+         [&]
+         {
+             writeOdd ("Velho 07.kzrpreset", "\xe9\xe8");
+             writeOdd ("Velho 03.kzrpreset", "\xe9\xe8");
+         },
+         {line (2, "\"Velho 03.kzrpreset\", \"Velho 07.kzrpreset\"")}},
+        {"one of them changed",
+         [&] { writeOdd ("Velho 12.kzrpreset", "\xe9\xe8"); },
+         {"KZR presets: Velho 12.kzrpreset: 1 texto fora de UTF-8 lido com U+FFFD, o resto mantido"}},
+    };
+
+    PresetManager manager (folder.get());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        c.change();
+        test::LogCapture log;
+        manager.scan();
+        EXPECT_EQ (log.lines(), c.said);
+        EXPECT_EQ (manager.presets.size(), 13u);
     }
 }
 

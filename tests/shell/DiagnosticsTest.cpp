@@ -253,6 +253,37 @@ namespace
             EXPECT_TRUE (std::regex_match (l.toStdString(), line)) << l;
     }
 
+    // A burst of lines is written through one open of the file, each line in
+    // it when logMessage returns; a log moved or removed from outside gets
+    // the next line in a new file.
+    TEST (Diagnostics, ABurstOfLinesOpensTheFileOnce)
+    {
+        test::TempFolder folder;
+        const auto log = folder.child ("diagnostico.txt");
+        RollingLogger logger (folder.get(), nullptr);
+        ASSERT_TRUE (logger.appendHeader());
+
+        for (int i = 0; i < 500; ++i)
+        {
+            logger.logMessage ("KZR teste: linha " + juce::String (i));
+
+            if (i % 100 == 0)
+                EXPECT_TRUE (log.loadFileAsString().endsWith ("  KZR teste: linha " + juce::String (i) + "\n"));
+        }
+
+        EXPECT_EQ (logger.fileOpens(), 1);
+        EXPECT_EQ (countOf (log.loadFileAsString(), "  KZR teste: linha "), 500);
+
+        ASSERT_TRUE (log.moveFileTo (folder.child ("guardado.txt")));
+        logger.logMessage ("KZR teste: depois de mover");
+        ASSERT_TRUE (log.deleteFile());
+        logger.logMessage ("KZR teste: depois de apagar");
+
+        EXPECT_EQ (logger.fileOpens(), 3);
+        EXPECT_TRUE (log.loadFileAsString().endsWith ("  KZR teste: depois de apagar\n"));
+        EXPECT_TRUE (folder.child ("guardado.txt").loadFileAsString().endsWith ("  KZR teste: linha 499\n"));
+    }
+
     TEST (Diagnostics, InstallAppendsHeaderAndPathAndRemoveDetachesFromTheToolkit)
     {
         test::TempFolder folder;
