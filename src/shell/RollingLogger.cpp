@@ -94,14 +94,9 @@ bool RollingLogger::append (const juce::String& text)
         }
     }
 
-    // The line is in the file for every reader (and survives the program);
-    // on the disk at once unless a line was made durable less than a second ago.
-    if (const auto now = juce::Time::getMillisecondCounter(); now - lastSyncMs >= 1000 || lastSyncMs == 0)
-    {
-        ::fdatasync (fd);
-        lastSyncMs = now == 0 ? 1 : now;
-    }
-
+    // The line is now in the file for every reader and survives the program,
+    // as it did when the file was closed after each line; no sync, which could
+    // hold the message thread on a slow disk.
     return true;
 }
 
@@ -110,7 +105,6 @@ void RollingLogger::closeFile()
     if (fd < 0)
         return;
 
-    ::fdatasync (fd);
     ::close (fd);
     fd = -1;
 }

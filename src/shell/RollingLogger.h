@@ -20,8 +20,7 @@ public:
 
     // Any thread. Each line reaches the file before this returns. The file
     // stays open between lines, so that a burst of lines costs one open; it
-    // is opened again once it was rolled over, moved or replaced. It is made
-    // durable on the disk at most once a second (and when it is closed).
+    // is opened again once it was rolled over, moved or replaced.
     void logMessage (const juce::String& message) override;
 
     // Appends the report header to the current log (under the logger's lock).
@@ -53,7 +52,6 @@ private:
     int fd = -1;
     int opens = 0;
     std::uint64_t openDevice = 0, openInode = 0;
-    juce::uint32 lastSyncMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE (RollingLogger)
 };

@@ -286,7 +286,9 @@ namespace
         EXPECT_EQ (text, notUtf8 && kind.probesAPath ? std::optional<juce::String> ("") : expectedText);
 
         if (notUtf8)
+        {
             EXPECT_EQ (log.lines(), juce::StringArray (kind.notUtf8Line));
+        }
 
         if (expectedText.has_value() || kind.whenUnusable == WhenUnusable::leftAlone)
         {

@@ -387,10 +387,10 @@ TEST_F (Library, AnEntryWhosePathWasNotUtf8StaysMissingAndKeepsItsBytes)
         libraryFile().loadFileAsData (block);
         return std::string (static_cast<const char*> (block.getData()), block.getSize());
     };
-    const auto times = [] (const std::string& text, const std::string& part)
+    const auto times = [] (const std::string& bytes, const std::string& part)
     {
         int n = 0;
-        for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
+        for (auto at = bytes.find (part); at != std::string::npos; at = bytes.find (part, at + 1))
             ++n;
         return n;
     };

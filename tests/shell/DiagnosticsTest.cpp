@@ -268,7 +268,9 @@ namespace
             logger.logMessage ("KZR teste: linha " + juce::String (i));
 
             if (i % 100 == 0)
+            {
                 EXPECT_TRUE (log.loadFileAsString().endsWith ("  KZR teste: linha " + juce::String (i) + "\n"));
+            }
         }
 
         EXPECT_EQ (logger.fileOpens(), 1);
