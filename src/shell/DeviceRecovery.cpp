@@ -285,7 +285,7 @@ bool DeviceRecovery::check()
 
 void DeviceRecovery::handle (Event event)
 {
-    const auto before = phase.state;
+    const auto stateBefore = phase.state;
     bool touched = false;
     std::optional<Happening> next = Happening{event};
 
@@ -295,24 +295,25 @@ void DeviceRecovery::handle (Event event)
         const auto happening = *next;
         const auto facts = observe (happening);
         const auto step = decide (phase, happening.event, facts);
-        const auto from = phase.state;
+        const auto from = phase;
         touched = touched || (step.action != Action::none && step.action != Action::sayRefused &&
                               step.action != Action::saySettled);
-        const auto before = phase;
         phase = step.next;
-        next = perform (step.action, happening, before);
+        next = perform (step.action, happening, from);
 
+        // A device counted after a loss or the start is a return (a choice
+        // after "<< nenhum >>" is none): told after the action.
         if (counts (phase.state))
         {
             lastRan = Wanted{manager.getCurrentAudioDeviceType(), manager.getAudioDeviceSetup()};
 
-            if (!counts (from) && from != State::stoppedByChoice)
+            if (!counts (from.state) && from.state != State::stoppedByChoice)
                 count();
         }
     }
 
     // The host hears of what it did not make itself.
-    if (event != Event::deviceChanged && (phase.state != before || touched))
+    if (event != Event::deviceChanged && (phase.state != stateBefore || touched))
         manager.sendChangeMessage();
 }
 

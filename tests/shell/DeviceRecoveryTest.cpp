@@ -1153,7 +1153,6 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
     };
 
     const auto check = [] (AudioDeviceHost& host) { host.checkDeviceNow(); };
-    const auto heard = [this] (AudioDeviceHost&) { test::drainMessages(); };
     const auto leaves = [this] (AudioDeviceHost&)
     {
         world->destinationLeaves ("Desk");
