@@ -151,7 +151,11 @@ namespace
 
             cancelPendingUpdate();
 
-            if (shared->client != nullptr)
+            // A client whose server ended closes at once, here: libjack's
+            // own state is not to be changed beside the toolkit's calls.
+            if (shared->client != nullptr && shared->gone.load())
+                lib.clientClose (shared->client);
+            else if (shared->client != nullptr)
                 closeBounded (shared);
         }
 
