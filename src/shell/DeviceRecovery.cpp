@@ -638,9 +638,8 @@ bool DeviceRecovery::graphOfUse() const
 
 void DeviceRecovery::retireGraph()
 {
-    if (graph != nullptr)
-        graph->onChange = nullptr;
-
+    // Its callback may be the one running now: it stays, and finds the
+    // graph no more the recovery's.
     retired = std::move (graph);
     joinedAt = triedAt = takenBackAt = {};
 }
