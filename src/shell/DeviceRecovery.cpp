@@ -150,9 +150,10 @@ DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Fact
                 return {fresh (S::waitingForClient), A::announceLoss};
 
             // Ports that came later, or one registered again while the
-            // client stayed: connected. Connections taken away by hand (the
-            // ports unchanged) are left alone.
-            if (f.graph && f.portsMoved && !f.complete && e != Event::connected)
+            // client stayed: connected, whatever the device shows (an output
+            // connected elsewhere by hand shows as active too). Connections
+            // taken away by hand (the ports unchanged) are left alone.
+            if (f.graph && f.portsMoved && e != Event::connected)
                 return {onIt, A::connect};
 
             if (atCheck && p.state == S::standIn && f.choiceCame)
@@ -709,8 +710,10 @@ ClientGraph::Connection DeviceRecovery::connect()
     const auto result = clients->connect (outputsToPlay(), name);
     triedAt = joinedAt = markOf (name);
 
-    if (result != ClientGraph::Connection::made && result != ClientGraph::Connection::there)
-        joinedAt.ports = -1; // its ports are asked again at the next change
+    // A refusal is asked again at the next event; ports that cannot be
+    // paired wait for the next change of the client's ports.
+    if (result == ClientGraph::Connection::refused || result == ClientGraph::Connection::serverGone)
+        joinedAt.ports = -1;
 
     return result;
 }

@@ -1379,7 +1379,7 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         EXPECT_EQ (playing (*host), "Desk");
         EXPECT_EQ (host->getStatus().numOutputs, sequence.outputs);
         ASSERT_NE (host->getDeviceManager().getCurrentAudioDevice(), nullptr);
-        EXPECT_EQ (host->getDeviceManager().getCurrentAudioDevice()->getActiveOutputChannels().toInteger(), 0b11);
+        EXPECT_EQ (world->connectedToItsClient ("Desk"), 0b11) << "the hand connection is no connection to the client";
         EXPECT_EQ (world->connectedElsewhere ("Desk") == 0b01, sequence.handConnection);
         EXPECT_TRUE (host->getStatus().running);
         EXPECT_EQ (storedOnDisk(), stored);

@@ -203,6 +203,16 @@ public:
                 type->listChanged();
         }
 
+        // The outputs of the open device of that name connected to its client; -1 when none is open.
+        int connectedToItsClient (const juce::String& name) const
+        {
+            for (auto* device : openDevices)
+                if (device->getName() == name)
+                    return device->connectedToClient().toInteger();
+
+            return -1;
+        }
+
         // The outputs of the open device of that name connected elsewhere; -1 when none is open.
         int connectedElsewhere (const juce::String& name) const
         {
