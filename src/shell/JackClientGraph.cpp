@@ -1,5 +1,7 @@
 #include "shell/JackClientGraph.h"
 
+#include "shell/BoundedClose.h"
+
 #include <juce_events/juce_events.h>
 
 #include <jack/jack.h>
@@ -12,7 +14,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -151,12 +152,13 @@ namespace
 
             cancelPendingUpdate();
 
-            // A client whose server ended closes at once, here: libjack's
-            // own state is not to be changed beside the toolkit's calls.
+            // A client whose server ended closes at once. Any other close is
+            // waited for a while, the message thread making no JACK call
+            // meanwhile; a server that stopped answering is left behind.
             if (shared->client != nullptr && shared->gone.load())
                 lib.clientClose (shared->client);
             else if (shared->client != nullptr)
-                closeBounded (shared);
+                boundedclose::run ([toClose = shared] { toClose->lib.clientClose (toClose->client); }, closeWaitMs);
         }
 
         bool open()
@@ -272,25 +274,6 @@ namespace
             const std::lock_guard<std::mutex> hold (shared->lock);
             const auto found = counts.find (name.toStdString());
             return found != counts.end() ? found->second : 0;
-        }
-
-        // The close runs on a thread of its own, waited for a while: a server
-        // that stopped answering never lets it return, and holds nothing but
-        // that thread. The thread keeps what libjack's callbacks reach.
-        static void closeBounded (std::shared_ptr<Shared> toClose)
-        {
-            auto done = std::make_shared<juce::WaitableEvent>();
-            std::thread closer (
-                [toClose, done]
-                {
-                    toClose->lib.clientClose (toClose->client);
-                    done->signal();
-                });
-
-            if (done->wait (closeWaitMs))
-                closer.join();
-            else
-                closer.detach();
         }
 
         // Full names of the ports with the flags given, in the server's order
