@@ -132,7 +132,7 @@ void AudioDeviceHost::changeListenerCallback (juce::ChangeBroadcaster*)
     if (midiManager != nullptr)
         midiManager->refreshDevices();
 
-    recovery.lookForDestination();
+    recovery.deviceChanged();
     const auto now = takeSnapshot();
     const auto state = deviceManager.createStateXml();
     const auto stateText = state != nullptr ? state->toString() : juce::String();
@@ -148,7 +148,6 @@ void AudioDeviceHost::changeListenerCallback (juce::ChangeBroadcaster*)
         logDeviceLoss (lastSeen.output, lastSeen.type, now);
 
     storeState (stateText, now, choiceMade);
-    recovery.rememberPlaying();
 
     lastSeen = now;
     lastStateText = stateText;
@@ -262,7 +261,7 @@ AudioDeviceHost::DeviceSnapshot AudioDeviceHost::takeSnapshot() const
     snapshot.type = deviceManager.getCurrentAudioDeviceType();
     snapshot.output = setup.outputDeviceName;
     snapshot.open = device != nullptr;
-    snapshot.playing = snapshot.open && device->isPlaying() && !recovery.destinationGone();
+    snapshot.playing = snapshot.open && !recovery.silenced() && device->isPlaying();
     snapshot.channels = setup.outputChannels.toString (2) + "|" + setup.inputChannels.toString (2) + "|" +
                         juce::String (setup.useDefaultOutputChannels ? 1 : 0) +
                         juce::String (setup.useDefaultInputChannels ? 1 : 0);
@@ -300,11 +299,17 @@ AudioDeviceHost::Status AudioDeviceHost::getStatus() const
     if (auto* device = deviceManager.getCurrentAudioDevice())
     {
         status.deviceName = device->getName();
-        status.sampleRate = device->getCurrentSampleRate();
-        status.bufferSize = device->getCurrentBufferSizeSamples();
-        status.numOutputs = device->getActiveOutputChannels().countNumberOfSetBits();
-        status.running = device->isPlaying() && !recovery.destinationGone();
-        status.usb = isExternal (status.deviceName);
+
+        // Its server gone, as the recovery's own graph heard: the toolkit's
+        // device is being changed on libjack's thread, and not asked.
+        if (!recovery.serverToldGone())
+        {
+            status.sampleRate = device->getCurrentSampleRate();
+            status.bufferSize = device->getCurrentBufferSizeSamples();
+            status.numOutputs = device->getActiveOutputChannels().countNumberOfSetBits();
+            status.running = !recovery.silenced() && device->isPlaying();
+            status.usb = isExternal (status.deviceName);
+        }
     }
 
     status.cpuUsage = juce::jlimit (0.0, 1.0, deviceManager.getCpuUsage());

@@ -16,20 +16,26 @@ class ClientGraph
 public:
     enum class Connection
     {
-        made,      // connected now; the device hears of it from the server
-        there,     // every one was connected already
-        refused,   // the client does not take connections (listed, not yet active)
-        impossible // a port is missing on either side, or the program's own are not known
+        made,       // connected now; the device hears of it from the server
+        there,      // every one was connected already
+        refused,    // the client does not take connections (listed, not yet active, or failing)
+        impossible, // no output given has a port on both sides, or the program's own are not known
+        serverGone  // the graph's own client is dead: the graph tells nothing more
     };
 
     virtual ~ClientGraph() = default;
 
-    // The server went away: the graph tells nothing more and is dropped.
+    // The server went away, however it was told (or a call found the
+    // graph's own client dead): the graph tells nothing more and is dropped.
     virtual bool serverGone() const = 0;
     // How many times a client of that name joined or left the server since
     // the graph opened: a client that left and came back between two looks
     // is a new count, though its ports look the same.
     virtual int changesOf (const juce::String& client) const = 0;
+    // How many times a port of that client was registered or unregistered
+    // since the graph opened: ports that come after the client, or one
+    // registered again while the client stays, are a new count.
+    virtual int portChangesOf (const juce::String& client) const = 0;
     // How many times the server reordered its graph since the graph opened:
     // a client became active, left, or a connection changed. A client that
     // refused connections while inactive may take them after one.
@@ -37,11 +43,13 @@ public:
     // A client of that name is there with input ports (something to play into).
     virtual bool takesInput (const juce::String& client) const = 0;
     // Connects the program's outputs given (bit 0: its first) to the client's
-    // inputs in their order, leaving every other connection as it is.
+    // inputs in their order, those that have a port on both sides, leaving
+    // every other connection as it is.
     virtual Connection connect (const juce::BigInteger& outputs, const juce::String& client) = 0;
 
-    // Called on the message thread after a client or a port came or went;
-    // never while the graph is being destroyed.
+    // Called on the message thread after a client or a port came or went,
+    // the graph was reordered or the server went away; never while the
+    // graph is being destroyed.
     std::function<void()> onChange;
 };
 } // namespace kzr

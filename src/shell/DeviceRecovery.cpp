@@ -66,6 +66,183 @@ void DeviceRecovery::stop()
 {
     stopTimer();
     graph.reset();
+    retired.reset();
+}
+
+// The transition function: the table in docs/platform.md, row by row.
+DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Facts& f)
+{
+    using S = State;
+    using A = Action;
+    using C = ClientGraph::Connection;
+
+    const bool atCheck = e == Event::check;
+    const auto fresh = [] (State state)
+    {
+        Phase next;
+        next.state = state;
+        return next;
+    };
+    const auto onIt = fresh (f.onChoice ? S::playing : S::standIn);
+
+    // No device plays (or the graph heard its server end).
+    if (!f.plays)
+    {
+        if (f.noneChosen)
+            return {fresh (S::stoppedByChoice)};
+
+        auto next = p.state == S::waitingForServer ? p : fresh (S::waitingForServer);
+
+        if (!atCheck)
+            return {next};
+
+        // A device that stopped by itself is closed at the second check that
+        // finds it, not at once: what stopped it may still be inside its
+        // close (a JACK server's shutdown runs on libjack's thread).
+        if (f.open && ++next.stoppedChecks < 2)
+            return {next};
+
+        next.stoppedChecks = 0;
+        return {next, A::reopenWanted};
+    }
+
+    // Outputs that never showed: counted with those there once some show
+    // (the device of the start-up line at once), said once.
+    const auto settle = [&]
+    {
+        auto next = f.anyOutput || p.fromStart ? onIt : p;
+        next.settled = true;
+        return Step{next, p.settled ? A::none : A::saySettled};
+    };
+    // Opened again for outputs that do not show, a few times at most.
+    const auto reopenForOutputs = [&] (bool renewGraph)
+    {
+        if (p.settled || p.reopens >= limits::audioOutputReopens)
+            return settle();
+
+        auto next = p;
+        ++next.reopens;
+        next.refusals = 0;
+        return Step{next, renewGraph ? A::renewAndReopen : A::reopenOnClient};
+    };
+
+    // Another device than the one waited on or joined (the toolkit's
+    // stand-in, or the user's choice) is taken as it plays.
+    if (f.anotherClient && (p.state == S::waitingForClient || p.state == S::joining))
+        return {f.complete ? onIt : fresh (S::joining)};
+
+    switch (p.state)
+    {
+        case S::stoppedByChoice:
+            return {onIt}; // a device chosen: no return to tell
+
+        case S::starting:
+        case S::waitingForServer:
+        {
+            auto next = fresh (S::joining);
+            next.fromStart = p.state == S::starting;
+            return {f.complete ? onIt : next};
+        }
+
+        case S::playing:
+        case S::standIn:
+            if (!f.clientThere || f.leftSinceJoined)
+                return {fresh (S::waitingForClient), A::announceLoss};
+
+            // Ports that came later, or one registered again while the
+            // client stayed: connected, whatever the device shows (an output
+            // connected elsewhere by hand shows as active too). Connections
+            // taken away by hand (the ports unchanged) are left alone.
+            if (f.graph && f.portsMoved && e != Event::connected)
+                return {onIt, A::connect};
+
+            if (atCheck && p.state == S::standIn && f.choiceCame)
+                return {fresh (S::joining), A::takeBack};
+
+            return {onIt};
+
+        case S::waitingForClient:
+        {
+            if (!f.clientThere)
+                return {p};
+
+            auto next = fresh (S::joining);
+            next.fromAway = true;
+
+            // Connected without a reopen where the graph can, so hand-made
+            // connections elsewhere stay; elsewhere opened on it again.
+            if (f.graph)
+                return atCheck || e == Event::graphChanged ? Step{next, A::connect} : Step{p};
+
+            return atCheck ? Step{next, A::reopenOnClient} : Step{p};
+        }
+
+        case S::joining:
+            if (!f.clientThere || f.leftSinceJoined)
+            {
+                auto next = fresh (S::waitingForClient);
+                return {next}; // no return yet: no second loss
+            }
+
+            if (e == Event::connected)
+            {
+                switch (f.connection)
+                {
+                    case C::made:
+                        break;
+
+                    case C::there:
+                    case C::impossible:
+                        // Connected (or nothing to connect) and the device
+                        // does not show it: opened again.
+                        if (f.triedAtCheck && !f.complete)
+                            return reopenForOutputs (false);
+                        break;
+
+                    case C::refused:
+                    {
+                        // Refused in the few ms between a client's ports and
+                        // its activation is no news; refused at checks on
+                        // end is said, then ends in a reopen.
+                        if (!f.triedAtCheck)
+                            return {p};
+
+                        auto next = p;
+
+                        if (++next.refusals > limits::audioRefusedChecks)
+                            return reopenForOutputs (true);
+
+                        return {next, next.refusals == 2 ? A::sayRefused : A::none};
+                    }
+
+                    case C::serverGone:
+                        return reopenForOutputs (true);
+                }
+            }
+
+            // Complete: a return. Counted at once when the client has every
+            // output asked for, else at the check (more ports may come).
+            if (f.complete && (f.whole || atCheck || !f.graph))
+                return {onIt};
+
+            if (f.complete)
+                return {p};
+
+            if (atCheck)
+            {
+                if (p.settled || p.reopens >= limits::audioOutputReopens)
+                    return settle();
+
+                return f.graph ? Step{p, A::connect} : reopenForOutputs (false);
+            }
+
+            if (f.graph && e == Event::graphChanged && f.retryDue)
+                return {p, A::connect};
+
+            return {p};
+    }
+
+    return {p};
 }
 
 void DeviceRecovery::countAtStart()
@@ -73,20 +250,12 @@ void DeviceRecovery::countAtStart()
     // The device the toolkit opened counts as a return does, so that the
     // start-up line names the outputs it plays on.
     if (playing())
-    {
         playOnOwnOutputs();
-        missing = true;
-    }
 
     // The clients are followed from the start: the one the device plays
     // into may leave at once, and a stored choice that is missing may come.
-    if (const auto choice = storedChoice())
-        graphFor (choice->type, true);
-
-    if (graph == nullptr && playing())
-        graphFor (manager.getCurrentAudioDeviceType(), true);
-
-    rememberPlaying();
+    followServer();
+    handle (Event::start);
 }
 
 void DeviceRecovery::start()
@@ -94,36 +263,9 @@ void DeviceRecovery::start()
     startTimer (limits::audioRetryMs);
 }
 
-void DeviceRecovery::rememberPlaying()
+void DeviceRecovery::deviceChanged()
 {
-    if (!playing())
-    {
-        if (!userChoseNoDevice())
-            missing = true;
-
-        return;
-    }
-
-    // After a loss, a device back without its outputs plays nothing there: no
-    // return yet, and the next check tries again. One whose client came back
-    // is no return before it is opened on it: outputs connected elsewhere
-    // meanwhile would count it as back while the client hears nothing.
-    if (missing && (awaitedDestination.isNotEmpty() || !hasWantedOutputs()))
-        return;
-
-    count();
-}
-
-void DeviceRecovery::count()
-{
-    lastRan = Wanted{manager.getCurrentAudioDeviceType(), manager.getAudioDeviceSetup()};
-    checksSinceStop = 0;
-    reopensForOutputs = 0;
-    settledLogged = false;
-    everCounted = true;
-
-    if (std::exchange (missing, false) && onRecovered)
-        onRecovered();
+    handle (Event::deviceChanged);
 }
 
 void DeviceRecovery::timerCallback()
@@ -131,10 +273,193 @@ void DeviceRecovery::timerCallback()
     check();
 }
 
+bool DeviceRecovery::check()
+{
+    // A choice made since the last change message was delivered is stored
+    // by the host before the stored choice is read.
+    manager.dispatchPendingMessages();
+    followServer();
+    announced = false;
+    handle (Event::check);
+    return announced;
+}
+
+void DeviceRecovery::handle (Event event)
+{
+    const auto stateBefore = phase.state;
+    bool touched = false;
+    std::optional<Happening> next = Happening{event};
+
+    // An action's outcome is an event of its own; a few at most follow one another.
+    for (int i = 0; next.has_value() && i < 6; ++i)
+    {
+        const auto happening = *next;
+        const auto facts = observe (happening);
+        const auto step = decide (phase, happening.event, facts);
+        const auto from = phase;
+        touched = touched || (step.action != Action::none && step.action != Action::sayRefused &&
+                              step.action != Action::saySettled);
+        phase = step.next;
+        next = perform (step.action, happening, from);
+
+        // A device counted after a loss or the start is a return (a choice
+        // after "<< nenhum >>" is none): told after the action.
+        if (counts (phase.state))
+        {
+            lastRan = Wanted{manager.getCurrentAudioDeviceType(), manager.getAudioDeviceSetup()};
+
+            if (!counts (from.state) && from.state != State::stoppedByChoice)
+                count();
+        }
+    }
+
+    // The host hears of what it did not make itself.
+    if (event != Event::deviceChanged && (phase.state != stateBefore || touched))
+        manager.sendChangeMessage();
+}
+
+void DeviceRecovery::count()
+{
+    announced = true;
+
+    if (onRecovered)
+        onRecovered();
+}
+
+DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
+{
+    Facts f;
+    f.noneChosen = userChoseNoDevice();
+    f.connection = happening.connection;
+    f.triedAtCheck = happening.atCheck;
+
+    auto* device = manager.getCurrentAudioDevice();
+    f.open = device != nullptr;
+
+    // The toolkit's device is not asked once the graph heard its server end:
+    // its shutdown is changing it on libjack's thread.
+    if (!f.open || serverToldGone() || !device->isPlaying())
+        return f;
+
+    f.plays = true;
+    const auto type = manager.getCurrentAudioDeviceType();
+    const auto name = client();
+    auto* clients = graphOf (type);
+    f.graph = clients != nullptr;
+    const auto now = markOf (name);
+
+    if (joinedAt.client != name)
+    {
+        // The first look at this client.
+        f.anotherClient = joinedAt.client.isNotEmpty();
+        joinedAt = now;
+    }
+
+    if (clients != nullptr)
+    {
+        f.clientThere = clients->takesInput (name) && !device->getOutputChannelNames().isEmpty();
+        f.leftSinceJoined = now.changes != joinedAt.changes;
+        f.portsMoved = now.ports != joinedAt.ports;
+        f.retryDue = triedAt.client != name || now.changes != triedAt.changes || now.ports != triedAt.ports ||
+                     now.reorders != triedAt.reorders;
+    }
+    else
+    {
+        f.clientThere = !device->getOutputChannelNames().isEmpty();
+    }
+
+    const auto toPlay = outputsToPlay();
+    const auto active = device->getActiveOutputChannels();
+    f.complete = !toPlay.isZero() && (active & toPlay) == toPlay;
+    f.anyOutput = !active.isZero();
+    f.whole = askedOutputs().getHighestBit() < device->getOutputChannelNames().size();
+
+    if (const auto choice = storedChoice())
+    {
+        f.onChoice = choice->type == type && choice->setup.outputDeviceName == name;
+
+        if (!f.onChoice && happening.event == Event::check)
+        {
+            if (auto* theirs = graphOf (choice->type))
+            {
+                const auto& wanted = choice->setup.outputDeviceName;
+                f.choiceCame = theirs->takesInput (wanted) && !markOf (wanted).sameClientAs (takenBackAt);
+            }
+        }
+    }
+
+    return f;
+}
+
+std::optional<DeviceRecovery::Happening> DeviceRecovery::perform (Action action, const Happening& happening,
+                                                                  const Phase& before)
+{
+    const bool atCheck = happening.event == Event::check;
+
+    switch (action)
+    {
+        case Action::none:
+            return {};
+
+        case Action::announceLoss:
+            if (onLost)
+                onLost();
+
+            // Gone and back between two looks: the same event finds it back.
+            if (atCheck || happening.event == Event::graphChanged)
+                return happening;
+
+            return {};
+
+        case Action::connect:
+            return Happening{Event::connected, connect(), atCheck};
+
+        case Action::reopenOnClient:
+        case Action::renewAndReopen:
+            reopenOnClient (action == Action::renewAndReopen);
+            return Happening{Event::opened};
+
+        case Action::reopenWanted:
+            reopenWanted();
+            return Happening{Event::opened};
+
+        case Action::takeBack:
+            takeBack();
+            return Happening{Event::opened};
+
+        case Action::sayRefused:
+            juce::Logger::writeToLog ("KZR audio: " + deviceNamed (manager) +
+                                      " ainda nao aceita conexoes; nova tentativa a cada " +
+                                      juce::String (limits::audioRetryMs / 1000) + " s");
+            return {};
+
+        case Action::saySettled:
+            juce::Logger::writeToLog ("KZR audio: saidas " + formatOutputs (outputsToPlay()) + " de " +
+                                      deviceNamed (manager) + " sem conexao depois de " +
+                                      juce::String (before.reopens) + " tentativas; tocando em " +
+                                      formatOutputs (manager.getCurrentAudioDevice()->getActiveOutputChannels()));
+            return {};
+    }
+
+    return {};
+}
+
 bool DeviceRecovery::playing() const
 {
     auto* device = manager.getCurrentAudioDevice();
     return device != nullptr && device->isPlaying();
+}
+
+bool DeviceRecovery::serverToldGone() const
+{
+    return graph != nullptr && manager.getCurrentAudioDevice() != nullptr &&
+           graphType == manager.getCurrentAudioDeviceType() && graph->serverGone();
+}
+
+bool DeviceRecovery::silenced() const
+{
+    return phase.state == State::waitingForClient || (phase.state == State::joining && phase.fromAway) ||
+           serverToldGone();
 }
 
 juce::BigInteger DeviceRecovery::askedOutputs() const
@@ -175,13 +500,6 @@ juce::BigInteger DeviceRecovery::outputsToPlay() const
     return outputs;
 }
 
-bool DeviceRecovery::hasWantedOutputs() const
-{
-    auto* device = manager.getCurrentAudioDevice();
-    const auto wanted = outputsToPlay();
-    return device != nullptr && !wanted.isZero() && (device->getActiveOutputChannels() & wanted) == wanted;
-}
-
 bool DeviceRecovery::playsInPlaceOfChosenOutputs() const
 {
     auto* device = manager.getCurrentAudioDevice();
@@ -207,24 +525,6 @@ void DeviceRecovery::playOnOwnOutputs()
 
     juce::Logger::writeToLog ("KZR audio: saidas escolhidas " + formatOutputs (askedOutputs()) + " ausentes em " +
                               deviceNamed (manager) + "; tocando em " + formatOutputs (own));
-}
-
-bool DeviceRecovery::countWithTheOutputsThere()
-{
-    const auto active = manager.getCurrentAudioDevice()->getActiveOutputChannels();
-
-    if (!std::exchange (settledLogged, true))
-        juce::Logger::writeToLog ("KZR audio: saidas " + formatOutputs (outputsToPlay()) + " de " +
-                                  deviceNamed (manager) + " sem conexao depois de " + juce::String (reopensForOutputs) +
-                                  " tentativas; tocando em " + formatOutputs (active));
-
-    // Sound on no output is no return: it counts once an output shows. The
-    // device that plays at start still gets its start-up line.
-    if (active.isZero() && everCounted)
-        return false;
-
-    count();
-    return true;
 }
 
 juce::String DeviceRecovery::formatOutputs (const juce::BigInteger& outputs)
@@ -292,93 +592,6 @@ bool DeviceRecovery::userChoseNoDevice() const
     return stored != nullptr && stored->hasTagName ("DEVICESETUP") && !fromState (*stored).has_value();
 }
 
-bool DeviceRecovery::check()
-{
-    // A choice made since the last change message was delivered is stored
-    // by the host before the stored choice is read below.
-    manager.dispatchPendingMessages();
-
-    // The graph of a server that went away, or of a type nothing wants any
-    // more, is closed; a device of a type with a graph has it followed.
-    graphTried = false;
-
-    if (graph != nullptr && (graph->serverGone() || !graphOfUse()))
-        graph.reset();
-
-    if (playing())
-        graphFor (manager.getCurrentAudioDeviceType(), true);
-
-    // A device whose client left plays on into nothing: it is waited for
-    // without a reopen or a scan (the client may never come back), and the
-    // host hears of it when this check is the first to see it.
-    const bool goneBefore = destinationMissing;
-    lookForDestination();
-
-    if (destinationMissing)
-    {
-        if (!goneBefore)
-            manager.sendChangeMessage();
-
-        return false;
-    }
-
-    if (awaitedDestination.isNotEmpty() && playing())
-        return reconnect();
-
-    // Outputs missing after a loss: the graph connects them where it can.
-    if (playing() && missing && !hasWantedOutputs() && joinDestination (true))
-        return !missing;
-
-    if (playing() && (!missing || hasWantedOutputs()))
-    {
-        rememberPlaying();
-        return takeBackChoice();
-    }
-
-    if (userChoseNoDevice())
-        return false;
-
-    missing = true;
-
-    // A device that stopped by itself is closed at the next check, not at
-    // once: what stopped it may still be inside the device's close (a JACK
-    // server's shutdown runs on a thread of its own). One that came back
-    // without its outputs plays on and is closed at once, a few times at most:
-    // every reopen joins its server anew. The host hears of it.
-    if (auto* device = manager.getCurrentAudioDevice())
-    {
-        if (device->isPlaying())
-        {
-            if (reopensForOutputs >= limits::audioOutputReopens)
-                return countWithTheOutputsThere();
-
-            ++reopensForOutputs;
-        }
-        else if (++checksSinceStop < 2)
-        {
-            return false;
-        }
-        else
-        {
-            reopensForOutputs = 0;
-        }
-
-        manager.closeAudioDevice();
-        manager.sendChangeMessage();
-    }
-
-    checksSinceStop = 0;
-
-    for (const auto& wanted : wantedSetups())
-        if (reopen (wanted))
-            return recovered();
-
-    // Nothing has played since start: whatever appears is taken, as at start.
-    // After a loss the lost device is waited for: a stand-in could hold the
-    // card its server needs to come back.
-    return !lastRan.has_value() && openDefaultDevices() && recovered();
-}
-
 std::vector<DeviceRecovery::Wanted> DeviceRecovery::wantedSetups() const
 {
     std::vector<Wanted> wanted;
@@ -392,74 +605,24 @@ std::vector<DeviceRecovery::Wanted> DeviceRecovery::wantedSetups() const
     return wanted;
 }
 
-void DeviceRecovery::lookForDestination()
+ClientGraph* DeviceRecovery::graphOf (const juce::String& type) const
 {
-    auto* device = manager.getCurrentAudioDevice();
-    const auto name = device != nullptr ? deviceNamed (manager) : juce::String();
-
-    if (awaitedDestination != name)
-        awaitedDestination = {}; // another device, or none, since
-
-    const bool plays = device != nullptr && device->isPlaying();
-    destinationMissing = plays && device->getOutputChannelNames().isEmpty();
-
-    // Gone now, or gone and back since the device was connected to it (a
-    // clean close takes the connections away while its ports still show).
-    const bool left = plays && leftSinceFollowed (manager.getAudioDeviceSetup().outputDeviceName);
-
-    if ((destinationMissing || left) && awaitedDestination.isEmpty())
-    {
-        awaitedDestination = name;
-        refusalLogged = false;
-
-        if (!std::exchange (missing, true) && onLost)
-            onLost();
-    }
+    return graph != nullptr && graphType == type && !graph->serverGone() ? graph.get() : nullptr;
 }
 
-bool DeviceRecovery::leftSinceFollowed (const juce::String& client)
+DeviceRecovery::Mark DeviceRecovery::markOf (const juce::String& name) const
 {
-    auto* clients = graphFor (manager.getCurrentAudioDeviceType(), false);
+    Mark mark;
+    mark.client = name;
 
-    if (clients == nullptr)
-        return false;
-
-    const int changes = clients->changesOf (client);
-
-    if (followed.client != client || followed.generation != graphGeneration)
+    if (graph != nullptr && !graph->serverGone())
     {
-        followed = {client, graphGeneration, changes};
-        return false;
+        mark.changes = graph->changesOf (name);
+        mark.ports = graph->portChangesOf (name);
+        mark.reorders = graph->reorders();
     }
 
-    return changes != followed.changes;
-}
-
-void DeviceRecovery::noteFollowed (const juce::String& type, const juce::String& client)
-{
-    if (auto* clients = graphFor (type, false))
-        followed = {client, graphGeneration, clients->changesOf (client)};
-}
-
-ClientGraph* DeviceRecovery::graphFor (const juce::String& type, bool mayOpen)
-{
-    if (graph != nullptr)
-        return graphType == type && !graph->serverGone() ? graph.get() : nullptr;
-
-    if (!mayOpen || graphTried || !openGraph)
-        return nullptr;
-
-    // One try a check: each open joins the server.
-    graphTried = true;
-    graph = openGraph (type);
-
-    if (graph == nullptr)
-        return nullptr;
-
-    graphType = type;
-    ++graphGeneration;
-    graph->onChange = [this] { follow(); };
-    return graph.get();
+    return mark;
 }
 
 bool DeviceRecovery::graphOfUse() const
@@ -474,124 +637,115 @@ bool DeviceRecovery::graphOfUse() const
     return false;
 }
 
-void DeviceRecovery::follow()
+void DeviceRecovery::retireGraph()
 {
-    // The graph's own change, between two checks: a departure is told at
-    // once, and a client back is connected at once. Most changes are none
-    // of the device's (a scan's client coming and going): nobody hears of those.
-    const bool goneBefore = destinationGone();
-    const bool missingBefore = missing;
-    lookForDestination();
-
-    if (playing() && !destinationMissing && (awaitedDestination.isNotEmpty() || (missing && !hasWantedOutputs())))
-        joinDestination (false);
-
-    if (destinationGone() != goneBefore || missing != missingBefore)
-        manager.sendChangeMessage();
+    // Its callback may be the one running now: it stays, and finds the
+    // graph no more the recovery's.
+    retired = std::move (graph);
+    joinedAt = triedAt = takenBackAt = {};
 }
 
-bool DeviceRecovery::joinDestination (bool atCheck)
+bool DeviceRecovery::answersForAGoneServer() const
 {
+    // The device, on the server that runs now, lists no port of its client
+    // while the graph still does: the graph's server went away untold
+    // (PipeWire's JACK layer tells only through jack_on_shutdown, and keeps
+    // answering the old ports).
     auto* device = manager.getCurrentAudioDevice();
-    auto* clients = graphFor (manager.getCurrentAudioDeviceType(), false);
+    return device != nullptr && graphType == manager.getCurrentAudioDeviceType() && device->isPlaying() &&
+           device->getOutputChannelNames().isEmpty() && graph->takesInput (client());
+}
 
-    if (clients == nullptr || device == nullptr || !device->isPlaying())
-        return false;
+void DeviceRecovery::followServer()
+{
+    retired.reset();
 
-    const auto client = manager.getAudioDeviceSetup().outputDeviceName;
-    const int changes = clients->changesOf (client);
-
-    // A client that refused is asked again at the next check or once the
-    // server's graph changed (it became active), not at every change of the
-    // clients; one that came anew is asked at once.
-    const int reorders = clients->reorders();
-
-    if (!atCheck && refusedAt == changes && refusedAtReorder == reorders)
-        return true;
-
-    switch (clients->connect (outputsToPlay(), client))
+    // A graph whose server went away, however it was told, is dropped; one
+    // is opened again when a server answers.
+    if (graph != nullptr && (graph->serverGone() || !graphOfUse() || answersForAGoneServer()))
     {
-        case ClientGraph::Connection::refused:
-            refusedAt = changes;
-            refusedAtReorder = reorders;
-
-            if (!std::exchange (refusalLogged, true))
-                juce::Logger::writeToLog ("KZR audio: " + deviceNamed (manager) +
-                                          " ainda nao aceita conexoes; nova tentativa a cada " +
-                                          juce::String (limits::audioRetryMs / 1000) + " s");
-            return true;
-
-        case ClientGraph::Connection::impossible:
-            return false;
-
-        case ClientGraph::Connection::there:
-            // Connected, and the device does not show it: opened again.
-            if (atCheck && !hasWantedOutputs())
-                return false;
-            break;
-
-        case ClientGraph::Connection::made:
-            break;
+        retireGraph();
+        retired.reset();
     }
 
-    followed = {client, graphGeneration, changes};
-    awaitedDestination = {};
-    refusedAt = refusedAtReorder = -1;
-    refusalLogged = false;
+    if (graph != nullptr || !openGraph)
+        return;
 
-    // Counted at once when the device already shows its outputs, else when
-    // it tells that it does (the server tells it of the new connections).
-    rememberPlaying();
-    manager.sendChangeMessage();
-    return true;
+    // The device's type, else the stored choice's, else the one that ran
+    // last; one open a check at most (each joins the server).
+    juce::StringArray types;
+
+    if (manager.getCurrentAudioDevice() != nullptr)
+        types.add (manager.getCurrentAudioDeviceType());
+
+    for (const auto& wanted : wantedSetups())
+        types.addIfNotAlreadyThere (wanted.type);
+
+    for (const auto& type : types)
+    {
+        if ((graph = openGraph (type)) != nullptr)
+        {
+            graphType = type;
+            joinedAt = triedAt = takenBackAt = {};
+            graph->onChange = [this] { handle (Event::graphChanged); };
+            return;
+        }
+    }
 }
 
-bool DeviceRecovery::takeBackChoice()
+ClientGraph::Connection DeviceRecovery::connect()
 {
-    const auto choice = storedChoice();
-
-    if (!choice.has_value() || (choice->type == manager.getCurrentAudioDeviceType() &&
-                                choice->setup.outputDeviceName == manager.getAudioDeviceSetup().outputDeviceName))
-        return false;
-
-    auto* clients = graphFor (choice->type, true);
+    auto* clients = graphOf (manager.getCurrentAudioDeviceType());
 
     if (clients == nullptr)
-        return false;
+        return ClientGraph::Connection::impossible;
 
-    // Once for each arrival: a choice that fails to open is not asked at every check.
-    const auto& client = choice->setup.outputDeviceName;
-    const Followed now{client, graphGeneration, clients->changesOf (client)};
+    const auto name = client();
 
-    if ((now.client == takenBack.client && now.generation == takenBack.generation &&
-         now.changes == takenBack.changes) ||
-        !clients->takesInput (client))
-        return false;
+    // The toolkit drops a device its type does not list at the next change
+    // it hears (a scan made while the client was away): listed again first.
+    if (auto* type = manager.getCurrentDeviceTypeObject(); type != nullptr && !lists (*type, false, name))
+        type->scanForDevices();
 
-    takenBack = now;
+    const auto result = clients->connect (outputsToPlay(), name);
+    triedAt = joinedAt = markOf (name);
 
-    if (!isListed (*choice))
-        return false;
+    // A refusal is asked again at the next event; ports that cannot be
+    // paired wait for the next change of the client's ports.
+    if (result == ClientGraph::Connection::refused || result == ClientGraph::Connection::serverGone)
+        joinedAt.ports = -1;
 
-    missing = true; // announced once it plays on its outputs, by the recovery line
-    return apply (*choice) && recovered();
+    return result;
 }
 
-bool DeviceRecovery::reconnect()
+void DeviceRecovery::reopenWanted()
 {
-    const bool wasMissing = missing;
+    if (manager.getCurrentAudioDevice() != nullptr)
+    {
+        manager.closeAudioDevice();
+        manager.sendChangeMessage();
+    }
 
-    if (joinDestination (true))
-        return wasMissing && !missing;
+    for (const auto& wanted : wantedSetups())
+        if (reopen (wanted))
+            return;
 
+    // Nothing has played since start: whatever appears is taken, as at start.
+    // After a loss the lost device is waited for: a stand-in could hold the
+    // card its server needs to come back.
+    if (!lastRan.has_value())
+        openDefaultDevices();
+}
+
+void DeviceRecovery::reopenOnClient (bool renewGraph)
+{
     // The toolkit connects a device's outputs only as it opens it. The set-up
     // wanted for this device, else the one it plays, on its default outputs.
     std::optional<Wanted> again;
 
     for (auto& wanted : wantedSetups())
     {
-        if (wanted.type == manager.getCurrentAudioDeviceType() &&
-            wanted.setup.outputDeviceName == manager.getAudioDeviceSetup().outputDeviceName)
+        if (wanted.type == manager.getCurrentAudioDeviceType() && wanted.setup.outputDeviceName == client())
         {
             again = std::move (wanted);
             break;
@@ -606,14 +760,30 @@ bool DeviceRecovery::reconnect()
 
     // Gone again before the type lists it: waited for as before.
     if (!isListed (*again))
-        return false;
+        return;
 
-    awaitedDestination = {};
-    checksSinceStop = 0;
-    reopensForOutputs = 0;
+    // A graph whose connections keep failing may answer for a server that
+    // is gone: a new one is opened at the next check.
+    if (renewGraph)
+        retireGraph();
+
     manager.closeAudioDevice();
     manager.sendChangeMessage();
-    return apply (*again) && recovered();
+    apply (*again);
+}
+
+void DeviceRecovery::takeBack()
+{
+    const auto choice = storedChoice();
+
+    if (!choice.has_value())
+        return;
+
+    // Once for each arrival: a choice that fails to open is not asked at every check.
+    takenBackAt = markOf (choice->setup.outputDeviceName);
+
+    if (isListed (*choice))
+        apply (*choice);
 }
 
 bool DeviceRecovery::isListed (const Wanted& wanted)
@@ -625,7 +795,7 @@ bool DeviceRecovery::isListed (const Wanted& wanted)
 
     // Where the server's graph is followed it tells whether the client is
     // there: no scan (each one joins the server) while it is not.
-    if (auto* clients = graphFor (wanted.type, true);
+    if (auto* clients = graphOf (wanted.type);
         clients != nullptr && !clients->takesInput (wanted.setup.outputDeviceName))
         return false;
 
@@ -647,7 +817,9 @@ bool DeviceRecovery::apply (const Wanted& wanted)
     if (manager.getCurrentAudioDeviceType() != wanted.type)
         manager.setCurrentAudioDeviceType (wanted.type, false);
 
-    noteFollowed (wanted.type, wanted.setup.outputDeviceName);
+    // The client as it is now: a departure after the open is a new count.
+    if (graphOf (wanted.type) != nullptr)
+        joinedAt = markOf (wanted.setup.outputDeviceName);
 
     manager.setAudioDeviceSetup (wanted.setup, false);
     playOnOwnOutputs();
@@ -671,11 +843,4 @@ bool DeviceRecovery::openDefaultDevices()
     return playing();
 }
 
-bool DeviceRecovery::recovered()
-{
-    rememberPlaying(); // announces the return, once the outputs are there
-
-    manager.sendChangeMessage();
-    return !missing;
-}
 } // namespace kzr

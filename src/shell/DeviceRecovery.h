@@ -11,37 +11,13 @@
 
 namespace kzr
 {
-// Brings the sound back by itself after the audio device or its server went
-// away. While no device plays, every 2 s it scans the wanted device type again
-// and re-applies the wanted set-up: the stored choice, else the set-up that ran
-// last, else (nothing ever ran, nothing stored) the default devices, as
-// start-up does. A dead device is closed first, at the second check that finds
-// it stopped: the toolkit keeps a device whose server went away and never
-// reopens it. Set-ups are applied as not chosen, so the toolkit's state, and
-// with it "audioDeviceState", stays as it was. Only the user's stored choice
-// decides: "<< nenhum >>" stored stops the retries, whatever the toolkit's own
-// state says meanwhile (a rescan or a MIDI input switched on may rewrite it
-// while no device is open). A device that has none of the outputs its set-up
-// chose (a JACK server back with fewer ports) plays on its own first two, as
-// a fresh choice would, and says so; the choice stays for a device that has
-// them. A device counts as back only with the outputs it plays on (a JACK
-// client's connections may not show yet): until then it is no return, and the
-// next check opens it again, a few times at most; then it counts with what it
-// has, and says so, though never as a return without any output. The device
-// that plays at start counts the same way. Every return of a device after a
-// loss is announced once, whoever opened it again.
-// A device that plays into a client of a running server (a JACK client that
-// stands for an interface) is lost while that client is gone, and also when
-// it left and came back between two looks: it plays on into nothing and is
-// waited for without a reopen or a scan. Where the server's graph can be
-// followed (ClientGraph: JACK), the departure is heard as it happens, and a
-// client of that name back is connected to the device's outputs without
-// closing it, so connections made by hand elsewhere stay; a client that does
-// not take connections yet is asked again at every check. Elsewhere, or when
-// the graph cannot connect them, the device is opened on the client again,
-// once. A stand-in that plays while the stored choice is such a client (the
-// toolkit's fallback at start, or after a rescan) gives way to the choice
-// once it comes. Message thread.
+// Brings the sound back by itself after the audio device, its server or the
+// client it plays into went away. One state machine: every event (the 2 s
+// check, a change the host heard, a change the server's graph told) is read
+// into Facts and goes through decide(), which gives the next state and the one
+// action; the table is in docs/platform.md. Set-ups are applied as not chosen,
+// so the toolkit's state, and with it "audioDeviceState", stays as it was;
+// only the user's stored choice decides what is wanted. Message thread.
 class DeviceRecovery : private juce::Timer
 {
 public:
@@ -56,6 +32,84 @@ public:
     // or while its server is not running.
     using GraphOpener = std::function<std::unique_ptr<ClientGraph> (const juce::String& deviceType)>;
 
+    enum class State
+    {
+        starting,         // the device opened at start not looked at yet
+        playing,          // a device plays on its outputs: the stored choice, or any when none is stored
+        standIn,          // a device plays on its outputs in place of the stored choice, which is absent
+        joining,          // a device plays; its outputs are being connected (or it was opened again)
+        waitingForClient, // the device plays into a client that left the running server
+        waitingForServer, // no device plays: the wanted set-ups are tried at every check
+        stoppedByChoice   // "<< nenhum >>" is the stored choice
+    };
+
+    enum class Event
+    {
+        start,         // the device opened at start
+        check,         // the 2 s check
+        deviceChanged, // the host heard a change of the device manager
+        graphChanged,  // the graph told of a client, a port, a reorder or its server's end
+        connected,     // a connection through the graph gave its result
+        opened         // the recovery opened a device (or tried to)
+    };
+
+    // What an event found.
+    struct Facts
+    {
+        bool noneChosen = false;      // the stored choice is "<< nenhum >>"
+        bool open = false;            // a device object is open
+        bool plays = false;           // it plays, and the graph did not hear its server end
+        bool anotherClient = false;   // it plays into another client than the one it joined last
+        bool clientThere = true;      // the client it plays into has input ports
+        bool leftSinceJoined = false; // that client left (and maybe came back) since the device joined it
+        bool portsMoved = false;      // that client's ports came or went since the device joined it
+        bool retryDue = false;        // the client, its ports or the graph's order changed since the last try
+        bool complete = false;        // every output to play is connected
+        bool anyOutput = false;       // some output is connected
+        bool whole = true;            // the client has every output the set-up asks for
+        bool onChoice = true;         // the device is the stored choice, or none is stored
+        bool choiceCame = false;      // the stored choice, another device, is a client that came anew
+        bool graph = false;           // a graph follows the device's server
+        ClientGraph::Connection connection = ClientGraph::Connection::impossible; // Event::connected
+        bool triedAtCheck = false;                                                // Event::connected
+    };
+
+    // A state and what the state counts.
+    struct Phase
+    {
+        State state = State::starting;
+        int stoppedChecks = 0;  // waitingForServer: checks that found the device present but stopped
+        int reopens = 0;        // joining: reopens for outputs that did not show
+        int refusals = 0;       // joining: checks at which the client refused its connections
+        bool fromStart = false; // joining: the device opened at start (its start-up line is due even on none)
+        bool fromAway = false;  // joining: a client that had left (silent until it is connected)
+        bool settled = false;   // joining: the outputs were given up on, and that was said
+    };
+
+    enum class Action
+    {
+        none,
+        announceLoss,   // onLost, and the host hears of it
+        connect,        // the graph connects the outputs to play to the client (the type rescanned first when
+                        // its list lacks the client, so the toolkit keeps the device)
+        reopenOnClient, // the device closed and opened on its client again
+        renewAndReopen, // the same, and the graph renewed: its connections kept failing
+        reopenWanted,   // a dead device closed; the wanted set-ups tried in turn, else the defaults
+        takeBack,       // the stored choice opened in place of the stand-in
+        sayRefused,     // "... ainda nao aceita conexoes ..."
+        saySettled      // "... sem conexao depois de N tentativas ..."
+    };
+
+    struct Step
+    {
+        Phase next;
+        Action action = Action::none;
+    };
+
+    // The transition function. Entering playing or standIn from joining or
+    // waitingForServer is a return: onRecovered, after the action.
+    static Step decide (const Phase& phase, Event event, const Facts& facts);
+
     // `storedState` gives "audioDeviceState" as the host last read or stored
     // it: the user's own choice.
     DeviceRecovery (juce::AudioDeviceManager& manager, std::function<juce::String()> storedState,
@@ -64,46 +118,34 @@ public:
 
     // At start-up, once the device is opened: one without any of its chosen
     // outputs plays on its own; the device that plays is announced
-    // (onRecovered) once it has its outputs, as a return is; none playing is
-    // waited for as after a loss.
+    // (onRecovered) once it has its outputs, as a return is.
     void countAtStart();
     // Starts the 2 s checks.
     void start();
-    // Remembers the set-up now playing, if any: the host calls it after every
-    // device change, so a choice is what a later loss brings back. A device
-    // playing again after a loss is announced here when another path opened it.
-    void rememberPlaying();
+    // The host heard a change of the device manager.
+    void deviceChanged();
     // Stops the checks and closes the graph.
     void stop();
     bool isRunning() const { return isTimerRunning(); }
 
-    // One check, as the timer makes it: first lets the device manager's
-    // pending change reach its listeners (a choice made just now is stored
-    // before it is read); drops the graph of a server that went away and
-    // opens one for a device of its type; connects a device to its client
-    // that came back, or asks a client that refused again; remembers the
-    // set-up of a playing device and moves a stand-in to the stored choice
-    // that came; otherwise closes a dead device (the second time it finds it)
-    // or one back without its outputs (until it was opened again a few
-    // times: then it counts with the outputs it has), and tries the wanted
-    // set-ups in turn. True when the check made a device count as back.
+    // One check, as the timer makes it: lets the device manager's pending
+    // change reach its listeners first (a choice made just now is stored
+    // before it is read), follows the server's graph, then Event::check.
+    // True when the check made a device count as back.
     bool check();
+
+    State state() const { return phase.state; }
 
     // The open device has none of the outputs its set-up chose and plays on
     // its own instead: not the user's choice, whatever the toolkit's state
     // says of it.
     bool playsInPlaceOfChosenOutputs() const;
 
-    // Asks the playing device whether the client it plays into is still
-    // there (it lists its outputs only while it is), and the graph whether
-    // it left since (and maybe came back). Gone, the device counts as lost,
-    // once per departure (onLost), until its outputs are connected to a
-    // client of that name again. The host asks at every change it hears, the
-    // checks at every check, the graph at every change of its clients.
-    void lookForDestination();
-    // The device plays into a client that left and is not connected to it
-    // again yet, as last looked.
-    bool destinationGone() const { return destinationMissing || awaitedDestination.isNotEmpty(); }
+    // The device plays into nothing: its client left and is not connected
+    // again yet, or the graph heard its server end (the toolkit's device is
+    // then not asked: libjack's thread is changing it).
+    bool silenced() const;
+    bool serverToldGone() const;
 
     // Once for every departure of the client a playing device plays into,
     // before anything else is done about it.
@@ -111,9 +153,7 @@ public:
 
     // Once for the device that plays at start and for every return of a
     // device after a loss (or after a start with none, or to the stored
-    // choice from a stand-in), whoever opened or connected it: a
-    // retry here (before the device manager's change message goes out), a
-    // change the host heard, or the next check.
+    // choice from a stand-in), whoever opened or connected it.
     std::function<void()> onRecovered;
 
     // "1+2" for the first two outputs, "nenhuma" for none.
@@ -124,76 +164,80 @@ public:
     static std::optional<Wanted> fromState (const juce::XmlElement& state);
 
 private:
+    // A client as the graph counted it.
+    struct Mark
+    {
+        juce::String client;
+        int changes = -1;
+        int ports = -1;
+        int reorders = -1;
+
+        bool sameClientAs (const Mark& other) const { return client == other.client && changes == other.changes; }
+    };
+
     void timerCallback() override;
+    // An event and, for Event::connected, the connection's result.
+    struct Happening
+    {
+        Event event;
+        ClientGraph::Connection connection = ClientGraph::Connection::impossible;
+        bool atCheck = false;
+    };
+
+    // Runs an event and the events its actions lead to.
+    void handle (Event event);
+    Facts observe (const Happening& happening);
+    // Performs the action; what it leads to, if anything.
+    std::optional<Happening> perform (Action action, const Happening& happening, const Phase& before);
+    void count();
+    bool counts (State state) const { return state == State::playing || state == State::standIn; }
+
     bool playing() const;
+    juce::String client() const { return manager.getAudioDeviceSetup().outputDeviceName; }
     // The outputs the set-up wanted for the open device asks for (the first
     // two when none names it), and those it plays on: the asked ones it has,
     // else its own first two.
     juce::BigInteger askedOutputs() const;
     juce::BigInteger outputsToPlay() const;
-    bool hasWantedOutputs() const;
     // A device just opened with none of its chosen outputs takes its own.
     void playOnOwnOutputs();
-    void count();
-    bool countWithTheOutputsThere();
     bool userChoseNoDevice() const;
     // The stored choice, then the set-up that ran last when it is another device.
     std::vector<Wanted> wantedSetups() const;
+    std::optional<Wanted> storedChoice() const;
     // Scans the wanted type and applies the set-up when the type lists its devices.
     bool reopen (const Wanted& wanted);
     bool isListed (const Wanted& wanted);
     bool apply (const Wanted& wanted);
-    // Connects the device to the client that came back, else opens it on it again.
-    bool reconnect();
-    // Connects the device's outputs to the client it plays into through the
-    // graph (atCheck: also when that client refused since it came); false
-    // when the graph cannot: no graph, a port missing, or (atCheck) every
-    // connection there while the device does not show them.
-    bool joinDestination (bool atCheck);
-    // The graph of the type given, opened at most once a check when allowed.
-    ClientGraph* graphFor (const juce::String& type, bool mayOpen);
-    void follow();
-    bool leftSinceFollowed (const juce::String& client);
-    void noteFollowed (const juce::String& type, const juce::String& client);
-    // A stand-in plays while the stored choice is a client that came: it
-    // moves there, once for each arrival.
-    bool takeBackChoice();
-    std::optional<Wanted> storedChoice() const;
-    // The graph serves the device that plays or one that is wanted.
-    bool graphOfUse() const;
     bool openDefaultDevices();
-    bool recovered();
+    void reopenWanted();
+    void reopenOnClient (bool renewGraph);
+    void takeBack();
+    ClientGraph::Connection connect();
+
+    // The graph: dropped when its server went or nothing of its type is
+    // wanted; opened (once a check) for the type that is.
+    void followServer();
+    ClientGraph* graphOf (const juce::String& type) const;
+    bool graphOfUse() const;
+    bool answersForAGoneServer() const;
+    // Moves the graph aside, to be closed at the next check: it may be the
+    // one whose callback runs now.
+    void retireGraph();
+    Mark markOf (const juce::String& client) const;
 
     juce::AudioDeviceManager& manager;
     std::function<juce::String()> storedState;
-    std::optional<Wanted> lastRan;
-    int checksSinceStop = 0;   // checks that found a device present but stopped
-    int reopensForOutputs = 0; // a device back without its outputs opened again
-    bool missing = false;      // no device has played on its outputs since a loss or the start
-    bool destinationMissing = false;
-    juce::String awaitedDestination; // the device whose client left, until connected to it again
-    bool everCounted = false;        // a device has counted since start (the start-up line is out)
-    bool settledLogged = false;      // the device back without outputs was said to settle so
+    std::optional<Wanted> lastRan; // the set-up that played last
 
+    Phase phase;
     GraphOpener openGraph;
-    std::unique_ptr<ClientGraph> graph;
+    std::unique_ptr<ClientGraph> graph, retired;
     juce::String graphType;
-    int graphGeneration = 0; // graphs opened so far
-    bool graphTried = false; // in this check
-
-    // The client the device was last connected to, as the graph counted it.
-    struct Followed
-    {
-        juce::String client;
-        int generation = -1;
-        int changes = 0;
-    };
-    Followed followed;
-    // The client's count and the graph's reorders when it last refused its connections.
-    int refusedAt = -1;
-    int refusedAtReorder = -1;
-    bool refusalLogged = false;
-    Followed takenBack; // the stored choice's client when it was last taken back
+    Mark joinedAt;          // the device's client when the device last joined it (opened or connected)
+    Mark triedAt;           // the device's client when its connection was last tried
+    Mark takenBackAt;       // the stored choice's client when it was last taken back from a stand-in
+    bool announced = false; // the event being handled made a device count as back
 
     JUCE_DECLARE_NON_COPYABLE (DeviceRecovery)
 };

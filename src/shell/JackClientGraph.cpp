@@ -1,5 +1,7 @@
 #include "shell/JackClientGraph.h"
 
+#include "shell/BoundedClose.h"
+
 #include <juce_events/juce_events.h>
 
 #include <jack/jack.h>
@@ -29,7 +31,10 @@ namespace
         decltype (&::jack_set_client_registration_callback) onClient = nullptr;
         decltype (&::jack_set_port_registration_callback) onPort = nullptr;
         decltype (&::jack_set_graph_order_callback) onOrder = nullptr;
-        decltype (&::jack_on_info_shutdown) onShutdown = nullptr;
+        decltype (&::jack_on_shutdown) onShutdown = nullptr;
+        decltype (&::jack_on_info_shutdown) onInfoShutdown = nullptr;
+        decltype (&::jack_port_by_id) portById = nullptr;
+        decltype (&::jack_port_name) portName = nullptr;
         decltype (&::jack_get_ports) getPorts = nullptr;
         decltype (&::jack_free) free = nullptr;
         decltype (&::jack_connect) connect = nullptr;
@@ -65,8 +70,11 @@ namespace
             find (handle, lib.onClient, "jack_set_client_registration_callback") &&
             find (handle, lib.onPort, "jack_set_port_registration_callback") &&
             find (handle, lib.onOrder, "jack_set_graph_order_callback") &&
-            find (handle, lib.onShutdown, "jack_on_info_shutdown") && find (handle, lib.getPorts, "jack_get_ports") &&
-            find (handle, lib.free, "jack_free") && find (handle, lib.connect, "jack_connect") &&
+            find (handle, lib.onShutdown, "jack_on_shutdown") &&
+            find (handle, lib.onInfoShutdown, "jack_on_info_shutdown") &&
+            find (handle, lib.portById, "jack_port_by_id") && find (handle, lib.portName, "jack_port_name") &&
+            find (handle, lib.getPorts, "jack_get_ports") && find (handle, lib.free, "jack_free") &&
+            find (handle, lib.connect, "jack_connect") &&
             find (handle, lib.setErrorFunction, "jack_set_error_function") &&
             find (handle, lib.setInfoFunction, "jack_set_info_function");
 
@@ -92,52 +100,101 @@ namespace
         return port.substr (0, port.find (':'));
     }
 
+    // What libjack's threads write and the message thread reads. Shared with
+    // a close that may outlive the graph (a server that stopped answering):
+    // libjack's callbacks can reach it until the close returns.
+    struct Shared
+    {
+        explicit Shared (const Library& libraryToUse)
+            : lib (libraryToUse)
+        {
+        }
+
+        // Wakes the graph on the message thread, while there is one.
+        void wake()
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+
+            if (waker != nullptr)
+                waker->triggerAsyncUpdate();
+        }
+
+        const Library& lib;
+        jack_client_t* client = nullptr;
+        std::atomic<bool> gone{false};
+        std::atomic<int> reorderCount{0};
+        mutable std::mutex lock;
+        std::map<std::string, int> changes;     // per client: joined or left
+        std::map<std::string, int> portChanges; // per client: a port registered or unregistered
+        juce::AsyncUpdater* waker = nullptr;
+    };
+
+    // How long a quit waits for a graph client's close; a server that
+    // stopped answering (SIGSTOP) never answers it.
+    constexpr int closeWaitMs = 2000;
+
     class JackGraph final : public ClientGraph, private juce::AsyncUpdater
     {
     public:
         JackGraph (const Library& libraryToUse, std::string programClientName)
-            : lib (libraryToUse)
+            : shared (std::make_shared<Shared> (libraryToUse))
+            , lib (libraryToUse)
             , program (std::move (programClientName))
         {
         }
 
         ~JackGraph() override
         {
-            // Closing stops libjack's thread: no callback comes after it.
-            if (client != nullptr)
-                lib.clientClose (client);
+            {
+                const std::lock_guard<std::mutex> hold (shared->lock);
+                shared->waker = nullptr;
+            }
 
             cancelPendingUpdate();
+
+            // A client whose server ended closes at once. Any other close is
+            // waited for a while, the message thread making no JACK call
+            // meanwhile; a server that stopped answering is left behind.
+            if (shared->client != nullptr && shared->gone.load())
+                lib.clientClose (shared->client);
+            else if (shared->client != nullptr)
+                boundedclose::run ([toClose = shared] { toClose->lib.clientClose (toClose->client); }, closeWaitMs);
         }
 
         bool open()
         {
             jack_status_t status{};
-            client = lib.clientOpen ((program + " vigia").c_str(), JackNoStartServer, &status);
+            shared->client = lib.clientOpen ((program + " vigia").c_str(), JackNoStartServer, &status);
 
-            if (client == nullptr)
+            if (shared->client == nullptr)
                 return false;
+
+            {
+                const std::lock_guard<std::mutex> hold (shared->lock);
+                shared->waker = this;
+            }
 
             // Callbacks are set before the client is active, and only an
             // active client hears of other clients. No process callback: the
-            // client takes no part in the server's cycle.
-            lib.onClient (client, clientRegistered, this);
-            lib.onPort (client, portRegistered, this);
-            lib.onOrder (client, graphReordered, this);
-            lib.onShutdown (client, shutDown, this);
+            // client takes no part in the server's cycle. Both shutdown
+            // callbacks: JACK calls the one with a reason when it is set,
+            // PipeWire's JACK layer only the plain one.
+            auto* client = shared->client;
+            auto* arg = shared.get();
+            lib.onClient (client, clientRegistered, arg);
+            lib.onPort (client, portRegistered, arg);
+            lib.onOrder (client, graphReordered, arg);
+            lib.onShutdown (client, shutDown, arg);
+            lib.onInfoShutdown (client, shutDownWithReason, arg);
             return lib.activate (client) == 0;
         }
 
-        bool serverGone() const override { return gone.load(); }
+        bool serverGone() const override { return shared->gone.load(); }
 
-        int changesOf (const juce::String& name) const override
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-            const auto found = changes.find (name.toStdString());
-            return found != changes.end() ? found->second : 0;
-        }
+        int changesOf (const juce::String& name) const override { return countOf (shared->changes, name); }
+        int portChangesOf (const juce::String& name) const override { return countOf (shared->portChanges, name); }
 
-        int reorders() const override { return reorderCount.load(); }
+        int reorders() const override { return shared->reorderCount.load(); }
 
         bool takesInput (const juce::String& name) const override
         {
@@ -146,7 +203,10 @@ namespace
 
         Connection connect (const juce::BigInteger& outputs, const juce::String& name) override
         {
-            if (gone.load() || outputs.isZero())
+            if (shared->gone.load())
+                return Connection::serverGone;
+
+            if (outputs.isZero())
                 return Connection::impossible;
 
             // In the server's order, as the toolkit's device connects them.
@@ -158,42 +218,74 @@ namespace
                 if (clientOf (port).rfind (program + "-", 0) == 0)
                     return Connection::impossible; // another client of the program's name: ours cannot be told
 
+            // Those both sides have: ports that come later are connected then.
             for (int bit = outputs.findNextSetBit (0); bit >= 0; bit = outputs.findNextSetBit (bit + 1))
             {
                 const auto from = program + ":out_" + std::to_string (bit + 1);
 
-                if (bit >= (int) theirs.size() || std::find (ours.begin(), ours.end(), from) == ours.end())
-                    return Connection::impossible;
-
-                pairs.emplace_back (from, theirs[(size_t) bit]);
+                if (bit < (int) theirs.size() && std::find (ours.begin(), ours.end(), from) != ours.end())
+                    pairs.emplace_back (from, theirs[(size_t) bit]);
             }
+
+            if (pairs.empty())
+                return Connection::impossible;
 
             auto result = Connection::there;
 
             for (const auto& [from, to] : pairs)
             {
-                const int error = lib.connect (client, from.c_str(), to.c_str());
+                const int error = lib.connect (shared->client, from.c_str(), to.c_str());
 
                 if (error == 0 && result == Connection::there)
+                {
                     result = Connection::made;
+                }
                 else if (error != 0 && error != EEXIST)
+                {
+                    if (meansDeadClient (error))
+                    {
+                        // The server behind this client is gone, whether
+                        // or not it said so: nothing it answers is true.
+                        shared->gone.store (true);
+                        return Connection::serverGone;
+                    }
+
                     result = Connection::refused;
+                }
             }
 
             return result;
         }
 
     private:
+        // libjack answers -1 for a refusal; PipeWire's JACK layer answers the
+        // error of its broken connection.
+        static bool meansDeadClient (int error)
+        {
+            for (const int dead : {EPIPE, ECONNRESET, ENOTCONN, ESHUTDOWN, EBADF, EIO})
+                if (error == dead || error == -dead)
+                    return true;
+
+            return false;
+        }
+
+        int countOf (const std::map<std::string, int>& counts, const juce::String& name) const
+        {
+            const std::lock_guard<std::mutex> hold (shared->lock);
+            const auto found = counts.find (name.toStdString());
+            return found != counts.end() ? found->second : 0;
+        }
+
         // Full names of the ports with the flags given, in the server's order
         // (read from the server's shared memory: no request to the server).
         std::vector<std::string> ports (unsigned long flags) const
         {
             std::vector<std::string> names;
 
-            if (gone.load())
+            if (shared->gone.load())
                 return names;
 
-            if (const char** list = lib.getPorts (client, nullptr, nullptr, flags))
+            if (const char** list = lib.getPorts (shared->client, nullptr, nullptr, flags))
             {
                 for (auto** port = list; *port != nullptr; ++port)
                     names.emplace_back (*port);
@@ -214,39 +306,53 @@ namespace
         }
 
         // On libjack's notification thread.
-        static void clientRegistered (const char* name, int, void* self)
+        static void clientRegistered (const char* name, int, void* arg)
         {
-            auto& graph = *static_cast<JackGraph*> (self);
+            auto& state = *static_cast<Shared*> (arg);
 
             if (name != nullptr)
             {
-                const std::lock_guard<std::mutex> hold (graph.lock);
-                ++graph.changes[name];
+                const std::lock_guard<std::mutex> hold (state.lock);
+                ++state.changes[name];
             }
 
-            graph.triggerAsyncUpdate();
+            state.wake();
         }
 
-        static void portRegistered (jack_port_id_t, int, void* self)
+        static void portRegistered (jack_port_id_t id, int, void* arg)
         {
-            static_cast<JackGraph*> (self)->triggerAsyncUpdate();
+            auto& state = *static_cast<Shared*> (arg);
+
+            // Counted for the port's client when its name can still be read.
+            if (auto* port = state.lib.portById (state.client, id))
+            {
+                if (const char* name = state.lib.portName (port); name != nullptr && *name != 0)
+                {
+                    const std::lock_guard<std::mutex> hold (state.lock);
+                    ++state.portChanges[clientOf (name)];
+                }
+            }
+
+            state.wake();
         }
 
         // Also when a client becomes active: nothing else tells of it.
-        static int graphReordered (void* self)
+        static int graphReordered (void* arg)
         {
-            auto& graph = *static_cast<JackGraph*> (self);
-            ++graph.reorderCount;
-            graph.triggerAsyncUpdate();
+            auto& state = *static_cast<Shared*> (arg);
+            ++state.reorderCount;
+            state.wake();
             return 0;
         }
 
-        static void shutDown (jack_status_t, const char*, void* self)
+        static void shutDown (void* arg)
         {
-            auto& graph = *static_cast<JackGraph*> (self);
-            graph.gone.store (true);
-            graph.triggerAsyncUpdate();
+            auto& state = *static_cast<Shared*> (arg);
+            state.gone.store (true);
+            state.wake();
         }
+
+        static void shutDownWithReason (jack_status_t, const char*, void* arg) { shutDown (arg); }
 
         void handleAsyncUpdate() override
         {
@@ -254,13 +360,9 @@ namespace
                 onChange();
         }
 
+        std::shared_ptr<Shared> shared;
         const Library& lib;
         const std::string program;
-        jack_client_t* client = nullptr;
-        std::atomic<bool> gone{false};
-        std::atomic<int> reorderCount{0};
-        mutable std::mutex lock;
-        std::map<std::string, int> changes;
     };
 } // namespace
 

@@ -37,6 +37,14 @@ inline constexpr int audioRetryMs = 2000;
 // check apart; then it counts as back with the outputs it has.
 inline constexpr int audioOutputReopens = 3;
 
+// Checks at which a client with its ports there may refuse the connections
+// to it (a bridge that opens its card slowly, 10 s in the end-to-end test)
+// before the device is opened on it again instead, with a new graph (a graph
+// whose server went away untold answers with failures). The refusal is told
+// at the second of them: at the first the client may be between its ports
+// and its activation.
+inline constexpr int audioRefusedChecks = 10;
+
 // Audio device set-up: no input, stereo output.
 inline constexpr int audioInputChannels = 0;
 inline constexpr int audioOutputChannels = 2;

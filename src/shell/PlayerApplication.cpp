@@ -184,14 +184,17 @@ void PlayerApplication::shutdown()
     mainComponent = nullptr;
     mainWindow.reset();
 
-    deviceHost.reset();
-
+    // Saved before any device or graph client closes: a JACK server that
+    // stopped answering can hold the toolkit's close for good, and a quit
+    // the user then kills keeps what was saved.
     if (library != nullptr)
         library->save();
 
     // The main screen stores "transpose" without saving; there is no later save.
     if (settings != nullptr)
         settingsatquit::saveUnsavedTranspose (*settings);
+
+    deviceHost.reset();
 
     fileAccess.reset();
     library.reset();

@@ -2,6 +2,7 @@
 #include "shell/Limits.h"
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -1121,6 +1122,272 @@ TEST_F (DeviceRecoveryTest, WhileTheChosenClientIsAwayAfterAServerRestartNothing
     EXPECT_EQ (world->devicesMade, made + 1);
     EXPECT_EQ (playing (*host), "Desk");
     EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Desk sr=48000 buffer=256 outs=2"), 1);
+}
+
+// Sequences of events on a device playing into the chosen client "Desk" of a
+// followed server, with the state the recovery must be in after each step
+// and, at the end, the lines, reopens and graphs they must give. A step's
+// state is the recovery's (State) after the host heard what the step caused.
+TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
+{
+    using State = DeviceRecovery::State;
+
+    struct Step
+    {
+        const char* what;
+        std::function<void (AudioDeviceHost&)> act;
+        State after;
+    };
+
+    struct Sequence
+    {
+        const char* name;
+        std::vector<Step> steps;
+        int recoveries;      // "dispositivo recuperado" lines
+        int losses;          // "dispositivo perdido" lines
+        int waitLines;       // "ainda nao aceita conexoes" lines
+        int reopens;         // devices made after the start
+        int graphsRenewed;   // graphs opened after the start
+        int outputs;         // outputs playing at the end
+        bool handConnection; // the connection made by hand from output 1 elsewhere is there at the end
+    };
+
+    const auto check = [] (AudioDeviceHost& host) { host.checkDeviceNow(); };
+    const auto leaves = [this] (AudioDeviceHost&)
+    {
+        world->destinationLeaves ("Desk");
+        world->graphChanged();
+        test::drainMessages();
+    };
+    const auto comesBack = [this] (AudioDeviceHost&)
+    {
+        world->destinationReturns ("Desk");
+        world->graphChanged();
+        test::drainMessages();
+    };
+    // The client comes back with no input port yet, then registers them one
+    // by one (JACK allows ports after activation; 10 ms apart in the end-to-end test).
+    const auto comesBackPortless = [this] (AudioDeviceHost&)
+    {
+        world->portsRegistered ("Desk", 0);
+        world->destinationReturns ("Desk");
+        world->graphChanged();
+        test::drainMessages();
+    };
+    const auto registersPort = [this] (int ports)
+    {
+        return [this, ports] (AudioDeviceHost&)
+        {
+            world->portsRegistered ("Desk", ports);
+            world->graphChanged();
+            test::drainMessages();
+        };
+    };
+    const auto returnWithLatePorts = std::vector<Step>{
+        {"leaves", leaves, State::waitingForClient},
+        {"back without ports", comesBackPortless, State::waitingForClient},
+        {"first port", registersPort (1), State::joining},
+        {"second port", registersPort (2), State::playing},
+        {"check", check, State::playing},
+    };
+
+    std::vector<Sequence> sequences{
+        {"the server restarts, told only to the device: the graph answers stale ports",
+         {
+             {"server restarts",
+              [this] (AudioDeviceHost&)
+              {
+                  world->graphGoesStale();
+                  world->serverDies ("Desk");
+                  test::drainMessages();
+              },
+              State::waitingForServer},
+             {"check", check, State::waitingForServer},
+             {"server back",
+              [this] (AudioDeviceHost& host)
+              {
+                  world->serverReturns ("Desk");
+                  host.checkDeviceNow();
+                  test::drainMessages();
+              },
+              State::playing},
+             {"leaves", leaves, State::waitingForClient},
+             {"check: the stale graph is renewed", check, State::waitingForClient},
+             {"check", check, State::waitingForClient},
+             {"back", comesBack, State::playing},
+             {"leaves", leaves, State::waitingForClient},
+             {"back", comesBack, State::playing},
+             {"leaves", leaves, State::waitingForClient},
+             {"check", check, State::waitingForClient},
+             {"back", comesBack, State::playing},
+         },
+         4,
+         4,
+         0,
+         1,
+         1,
+         2,
+         false},
+        {"a client back with its ports registered after it, five times", {}, 5, 5, 0, 0, 0, 2, true},
+        {"a port of the client registered again while the client stays",
+         {
+             {"port 2 again",
+              [this] (AudioDeviceHost&)
+              {
+                  world->portRegisteredAgain ("Desk", 1);
+                  world->graphChanged();
+                  test::drainMessages();
+              },
+              State::playing},
+             {"check", check, State::playing},
+             {"port 1 again, the graph heard first",
+              [this] (AudioDeviceHost&)
+              {
+                  world->portChanges["Desk"] += 2;
+                  world->graphChanged();
+                  world->portRegisteredAgain ("Desk", 0);
+                  test::drainMessages();
+              },
+              State::playing},
+         },
+         0,
+         0,
+         0,
+         0,
+         0,
+         2,
+         true},
+        {"the settings sheet opened and closed while the client is away",
+         {
+             {"leaves", leaves, State::waitingForClient},
+             {"sheet opened and closed",
+              [this] (AudioDeviceHost& host)
+              {
+                  host.setSelectorShowing (true);
+                  host.rescanAudioDevices();
+                  test::drainMessages();
+                  host.setSelectorShowing (false);
+              },
+              State::waitingForClient},
+             {"check", check, State::waitingForClient},
+             {"back", comesBack, State::playing},
+             {"check", check, State::playing},
+         },
+         1,
+         1,
+         0,
+         0,
+         0,
+         2,
+         true},
+        {"a client back that refuses connections for a moment",
+         {
+             {"leaves", leaves, State::waitingForClient},
+             {"back, not active",
+              [this, comesBackPortless] (AudioDeviceHost& host)
+              {
+                  world->inactive.add ("Desk");
+                  comesBackPortless (host);
+                  world->portsRegistered ("Desk", 2);
+                  world->graphChanged();
+              },
+              State::joining},
+             {"check", check, State::joining},
+             {"active",
+              [this] (AudioDeviceHost&)
+              {
+                  world->inactive.clear();
+                  world->graphReordered();
+                  test::drainMessages();
+              },
+              State::playing},
+         },
+         1,
+         1,
+         0,
+         0,
+         0,
+         2,
+         true},
+        {"a client back whose connections keep failing", {}, 1, 1, 1, 1, 1, 2, false},
+    };
+
+    // Five returns with late ports.
+    for (int i = 0; i < 5; ++i)
+        for (const auto& step : returnWithLatePorts)
+            sequences[1].steps.push_back (step);
+
+    // Refused at every check: said at the second, then one reopen with a
+    // new graph; the client, active at last, is connected to the new device.
+    {
+        auto& steps = sequences[5].steps;
+        steps.push_back ({"leaves", leaves, State::waitingForClient});
+        steps.push_back ({"back, failing",
+                          [this, comesBack] (AudioDeviceHost& host)
+                          {
+                              world->inactive.add ("Desk");
+                              comesBack (host);
+                          },
+                          State::joining});
+
+        for (int i = 0; i < limits::audioRefusedChecks; ++i)
+            steps.push_back ({"check, refused", check, State::joining});
+
+        steps.push_back ({"check: opened again", check, State::joining});
+        steps.push_back ({"active",
+                          [this] (AudioDeviceHost& host)
+                          {
+                              world->inactive.clear();
+                              host.checkDeviceNow();
+                              test::drainMessages();
+                          },
+                          State::playing});
+    }
+
+    for (const auto& sequence : sequences)
+    {
+        SCOPED_TRACE (sequence.name);
+        world->listsLastScan = true;
+        world->clientPorts.clear();
+        auto host = hostWithDeskChosen (true);
+        ASSERT_NE (host, nullptr);
+        world->connectElsewhere ("Desk", 0b01);
+        test::drainMessages();
+        ASSERT_EQ (host->getRecovery().state(), State::playing);
+        const auto stored = storedOnDisk();
+        const auto made = world->devicesMade;
+        const auto graphs = world->graphsOpened;
+
+        for (size_t i = 0; i < sequence.steps.size(); ++i)
+        {
+            const auto& step = sequence.steps[i];
+            SCOPED_TRACE ("step " + std::to_string (i) + ": " + step.what);
+            step.act (*host);
+            EXPECT_EQ (host->getRecovery().state(), step.after) << log.lines().joinIntoString ("\n");
+        }
+
+        test::drainMessages();
+        EXPECT_EQ (linesWith ("dispositivo recuperado"), sequence.recoveries) << log.lines().joinIntoString ("\n");
+        EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Desk sr=48000 buffer=256 outs=2"),
+                   sequence.recoveries);
+        EXPECT_EQ (linesWith ("KZR audio: dispositivo perdido: Desk (Fake); agora nenhum"), sequence.losses);
+        EXPECT_EQ (linesWith ("dispositivo perdido"), sequence.losses);
+        EXPECT_EQ (linesWith ("KZR audio: Desk (Fake) ainda nao aceita conexoes; nova tentativa a cada 2 s"),
+                   sequence.waitLines);
+        EXPECT_EQ (world->devicesMade - made, sequence.reopens);
+        EXPECT_EQ (world->graphsOpened - graphs, sequence.graphsRenewed);
+        EXPECT_EQ (playing (*host), "Desk");
+        EXPECT_EQ (host->getStatus().numOutputs, sequence.outputs);
+        ASSERT_NE (host->getDeviceManager().getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (world->connectedToItsClient ("Desk"), 0b11) << "the hand connection is no connection to the client";
+        EXPECT_EQ (world->connectedElsewhere ("Desk") == 0b01, sequence.handConnection);
+        EXPECT_TRUE (host->getStatus().running);
+        EXPECT_EQ (storedOnDisk(), stored);
+
+        host.reset();
+        test::drainMessages();
+        log.clear();
+    }
 }
 
 // The host's own timer makes the checks, whether or not any sheet was opened.

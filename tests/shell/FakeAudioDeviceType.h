@@ -6,6 +6,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -76,6 +77,39 @@ public:
         // Outputs of every device, as a JACK server's playback ports; a
         // server that comes back with fewer ports is a new count here.
         int channels = 2;
+        // Clients whose input ports are counted apart (registered one by
+        // one), and how often a port of a client came or went.
+        std::map<juce::String, int> clientPorts;
+        std::map<juce::String, int> portChanges;
+
+        int portsOf (const juce::String& name) const
+        {
+            const auto found = clientPorts.find (name);
+            return found != clientPorts.end() ? found->second : channels;
+        }
+
+        // The client registers (or unregisters) input ports, as JACK allows
+        // after it became active; nobody is told (the graph hears of it).
+        void portsRegistered (const juce::String& name, int ports)
+        {
+            portChanges[name] += std::abs (ports - portsOf (name));
+            clientPorts[name] = ports;
+        }
+
+        // One input port of the client is unregistered and registered again
+        // while the client stays: its connection goes, and the device hears
+        // of that; the graph hears of the port.
+        void portRegisteredAgain (const juce::String& name, int index)
+        {
+            portChanges[name] += 2;
+
+            for (auto* device : openDevices)
+                if (device->getName() == name)
+                    device->dropConnection (index);
+
+            if (type != nullptr)
+                type->listChanged();
+        }
 
         // As JACK's type: the names of the last scan, not those of now.
         bool listsLastScan = false;
@@ -144,6 +178,19 @@ public:
         // The server restarts: the open graph is of no more use.
         void graphServerRestarts() { graphGone = true; }
 
+        // The graph's client is dead without being told (PipeWire's JACK
+        // layer calls only the plain shutdown callback): it still answers
+        // the old clients and ports, and every connection through it fails.
+        bool graphStale = false;
+        std::map<juce::String, int> frozenChanges, frozenPortChanges;
+
+        void graphGoesStale()
+        {
+            graphStale = true;
+            frozenChanges = clientChanges;
+            frozenPortChanges = portChanges;
+        }
+
         // The open device's outputs given are connected by hand to some
         // other port too (a recorder, a monitor); the device manager hears of it.
         void connectElsewhere (const juce::String& name, int outputMask)
@@ -154,6 +201,16 @@ public:
 
             if (type != nullptr)
                 type->listChanged();
+        }
+
+        // The outputs of the open device of that name connected to its client; -1 when none is open.
+        int connectedToItsClient (const juce::String& name) const
+        {
+            for (auto* device : openDevices)
+                if (device->getName() == name)
+                    return device->connectedToClient().toInteger();
+
+            return -1;
         }
 
         // The outputs of the open device of that name connected elsewhere; -1 when none is open.
@@ -172,8 +229,10 @@ public:
         {
             ++connectAttempts;
 
-            if (departed.contains (name) || !outputs.contains (name) || wanted.isZero() ||
-                wanted.getHighestBit() >= channels)
+            if (graphStale)
+                return ClientGraph::Connection::refused;
+
+            if (departed.contains (name) || !outputs.contains (name) || wanted.isZero())
                 return ClientGraph::Connection::impossible;
 
             if (inactive.contains (name))
@@ -184,10 +243,17 @@ public:
                 if (device->getName() != name)
                     continue;
 
-                if ((device->connectedToClient() & wanted) == wanted)
+                // Those both sides have: the client's ports, the program's own.
+                auto pairs = wanted;
+                pairs.setRange (juce::jmin (portsOf (name), device->ownPorts()), 1024, false);
+
+                if (pairs.isZero())
+                    return ClientGraph::Connection::impossible;
+
+                if ((device->connectedToClient() & pairs) == pairs)
                     return ClientGraph::Connection::there;
 
-                device->connectToClient (wanted);
+                device->connectToClient (pairs);
 
                 if (type != nullptr)
                     type->listChanged();
@@ -285,7 +351,7 @@ private:
             if (world->departed.contains (getName()))
                 return names;
 
-            for (int i = 1; i <= world->channels; ++i)
+            for (int i = 1; i <= world->portsOf (getName()); ++i)
                 names.add ("out " + juce::String (i));
             return names;
         }
@@ -299,8 +365,11 @@ private:
             if (dead)
                 return "server gone";
 
+            // As the toolkit's JACK device: a port of its own for each input
+            // of the client when it opens.
+            own = world->portsOf (getName());
             requestedOutputs = outputs;
-            requestedOutputs.setRange (world->channels, requestedOutputs.getHighestBit() + 1, false);
+            requestedOutputs.setRange (own, juce::jmax (0, requestedOutputs.getHighestBit() + 1 - own), false);
             const bool notShowing = world->opensWithoutOutputs > 0;
             world->opensWithoutOutputs -= notShowing ? 1 : 0;
             // A client that does not take connections yet refuses them here too.
@@ -312,6 +381,8 @@ private:
         void showOutputs (bool show) { toClient = show ? requestedOutputs : juce::BigInteger(); }
         void keepOutputs (const juce::BigInteger& mask) { toClient = requestedOutputs & mask; }
         void connectToClient (const juce::BigInteger& outputs) { toClient |= outputs; }
+        void dropConnection (int index) { toClient.clearBit (index); }
+        int ownPorts() const { return own; }
         juce::BigInteger connectedToClient() const { return toClient; }
         juce::BigInteger elsewhere; // connections made by hand to other ports
 
@@ -359,6 +430,7 @@ private:
         std::shared_ptr<World> world;
         juce::AudioIODeviceCallback* callback = nullptr;
         juce::BigInteger requestedOutputs, toClient;
+        int own = 0;
         bool opened = false;
         bool dead = false;
     };
@@ -377,6 +449,7 @@ public:
     {
         world->graph = this;
         world->graphGone = false;
+        world->graphStale = false;
         ++world->graphsOpened;
     }
 
@@ -389,11 +462,22 @@ public:
     bool serverGone() const override { return world->graphGone; }
     int changesOf (const juce::String& client) const override
     {
-        const auto found = world->clientChanges.find (client);
-        return found != world->clientChanges.end() ? found->second : 0;
+        const auto& counts = world->graphStale ? world->frozenChanges : world->clientChanges;
+        const auto found = counts.find (client);
+        return found != counts.end() ? found->second : 0;
+    }
+    int portChangesOf (const juce::String& client) const override
+    {
+        const auto& counts = world->graphStale ? world->frozenPortChanges : world->portChanges;
+        const auto found = counts.find (client);
+        return found != counts.end() ? found->second : 0;
     }
     int reorders() const override { return world->reorders; }
-    bool takesInput (const juce::String& client) const override { return world->listed().contains (client); }
+    // A stale graph answers the ports of its last moment: there.
+    bool takesInput (const juce::String& client) const override
+    {
+        return world->graphStale || world->listed().contains (client);
+    }
     Connection connect (const juce::BigInteger& outputs, const juce::String& client) override
     {
         return world->connectToClient (outputs, client);
