@@ -245,5 +245,6 @@ grep 'KZR audio' "$log" || true
 e2e_quit
 stop_wireplumber
 stop_pipewire
-ends="$(cat "$work/wireplumber.ends" 2> /dev/null | wc -l)"
+ends=0
+[ ! -f "$work/wireplumber.ends" ] || ends="$(wc -l < "$work/wireplumber.ends")"
 echo "PASS (WirePlumber ended on its own $ends times and was started again)"
