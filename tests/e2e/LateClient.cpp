@@ -115,7 +115,7 @@ int main (int argc, char** argv)
     };
 
     for (int i = 0; i < portCount; ++i)
-        if (!registerPort (client, i, false) || (!inputsAfter && !registerPort (client, i, true)))
+        if ((!inputsAfter && !registerPort (client, i, true)) || !registerPort (client, i, false))
             return quit (1);
 
     jack_set_process_callback (client, process, nullptr);

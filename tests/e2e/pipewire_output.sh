@@ -168,6 +168,7 @@ usbif_port_count() { run_step "list the PipeWire ports" 10 pw-link -i -o 2> /dev
 # The node usbif (kept when pw-cli ends) and its four ports (two inputs, two
 # monitors); WirePlumber gives a node its ports.
 plug_usbif() {
+    plugged_at="$EPOCHREALTIME"
     run_step "create the node usbif" 10 pw-cli create-node adapter \
         '{ factory.name=support.null-audio-sink node.name=usbif node.description=usbif media.class=Audio/Sink audio.channels=2 audio.position=[FL FR] object.linger=true }' \
         > /dev/null 2>&1 || fail "pw-cli could not create the node usbif"
@@ -199,10 +200,16 @@ program_connections() {
 
 connected="out_1>usbif:playback_FL out_2>usbif:playback_FR"
 
-# Both outputs linked to usbif within 10 s and a held key recorded on its
-# monitor ports.
-sounds_through_usbif() { # name, what
+# Both outputs linked to usbif within 10 s (with "since-plug", of usbif's
+# creation) and a held key recorded on its monitor ports.
+sounds_through_usbif() { # name, what, [since-plug]
     expect_connections "$connected" "$2: both outputs linked to usbif"
+    if [ "${3:-}" = since-plug ]; then
+        local seconds
+        seconds="$(perl -e 'printf "%.1f", $ARGV[1] - $ARGV[0]' "$plugged_at" "$EPOCHREALTIME")"
+        echo "$2: linked $seconds s after usbif was created"
+        perl -e 'exit !($ARGV[0] <= 10)' "$seconds" || fail "$2: linked only $seconds s after usbif was created"
+    fi
     key_down
     expect_sound "$1" "$2: key recorded on usbif's monitor" usbif:monitor_FL usbif:monitor_FR
     key_up
@@ -212,7 +219,7 @@ replug() { # round
     unplug_usbif
     sleep 1
     plug_usbif
-    sounds_through_usbif "replug-$1" "$1"
+    sounds_through_usbif "replug-$1" "$1" since-plug
 }
 
 start_bus
@@ -234,7 +241,7 @@ start_pipewire
 start_wireplumber
 plug_usbif
 echo "PipeWire and WirePlumber started again"
-sounds_through_usbif restarted "after the restart of PipeWire"
+sounds_through_usbif restarted "after the restart of PipeWire" since-plug
 
 for round in 1 2 3; do
     replug "replug $round of 3 after the restart"
