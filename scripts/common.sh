@@ -13,6 +13,11 @@ KZR_PACKAGES=(
     libgtest-dev googletest
     xvfb xauth x11-utils xdotool imagemagick jackd2
     timgm6mb-soundfont fluidsynth
+    # A PipeWire server the end-to-end tests start for themselves: without
+    # pipewire-alsa it is no ALSA device of the machine, and its JACK library
+    # serves only what runs under pw-jack (the machine's libjack stays
+    # jackd2's). dbus-daemon brings dbus-run-session.
+    pipewire pipewire-jack wireplumber dbus-daemon
 )
 
 kzr_sudo() {

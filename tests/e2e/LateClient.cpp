@@ -5,10 +5,17 @@
 // inputs on to its outputs. It prints "registered" and then "active" on
 // standard output, and ends on SIGTERM or SIGINT.
 //
+// With --inputs-after it is the other way round, as JACK allows: it joins
+// with its outputs, becomes active at once, and registers its first input
+// then its second the milliseconds given apart (a bridge that adds its
+// channels one by one). It prints "active" and then "registered".
+//
 // Usage: kzr_late_client <client name> <seconds before it activates>
+//        kzr_late_client <client name> --inputs-after <milliseconds between its inputs>
 
 #include <jack/jack.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +26,9 @@
 namespace
 {
 constexpr int portCount = 2;
-jack_port_t* inputs[portCount];
+// An input registered while the client is active is seen by the process
+// callback from its next cycle on.
+std::atomic<jack_port_t*> inputs[portCount];
 jack_port_t* outputs[portCount];
 volatile std::sig_atomic_t stopAsked = 0;
 
@@ -31,10 +40,40 @@ void askStop (int)
 int process (jack_nframes_t frames, void*)
 {
     for (int i = 0; i < portCount; ++i)
-        std::memcpy (jack_port_get_buffer (outputs[i], frames), jack_port_get_buffer (inputs[i], frames),
-                     frames * sizeof (jack_default_audio_sample_t));
+    {
+        auto* out = jack_port_get_buffer (outputs[i], frames);
+        const auto bytes = frames * sizeof (jack_default_audio_sample_t);
+
+        if (auto* in = inputs[i].load())
+            std::memcpy (out, jack_port_get_buffer (in, frames), bytes);
+        else
+            std::memset (out, 0, bytes);
+    }
 
     return 0;
+}
+
+bool registerPort (jack_client_t* client, int index, bool input)
+{
+    const auto name = (input ? "input_" : "output_") + std::to_string (index + 1);
+    auto* port = jack_port_register (client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                     input ? JackPortIsInput : JackPortIsOutput, 0);
+
+    if (input)
+        inputs[index] = port;
+    else
+        outputs[index] = port;
+
+    if (port == nullptr)
+        std::fprintf (stderr, "kzr_late_client: no port %s\n", name.c_str());
+
+    return port != nullptr;
+}
+
+void say (const char* what)
+{
+    std::printf ("%s\n", what);
+    std::fflush (stdout);
 }
 
 // Waits the tenths of a second given, or less when asked to stop.
@@ -47,11 +86,13 @@ void waitTenths (long tenths)
 
 int main (int argc, char** argv)
 {
-    const long seconds = argc == 3 ? std::strtol (argv[2], nullptr, 10) : -1;
+    const bool inputsAfter = argc == 4 && std::strcmp (argv[2], "--inputs-after") == 0;
+    const long amount = argc == 3 || inputsAfter ? std::strtol (argv[argc - 1], nullptr, 10) : -1;
 
-    if (seconds < 0 || seconds > 3600)
+    if (amount < 0 || amount > 3600)
     {
-        std::fprintf (stderr, "usage: kzr_late_client <client name> <seconds before it activates, 0..3600>\n");
+        std::fprintf (stderr, "usage: kzr_late_client <client name> <seconds before it activates, 0..3600>\n"
+                              "       kzr_late_client <client name> --inputs-after <milliseconds, 0..3600>\n");
         return 2;
     }
 
@@ -67,43 +108,58 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    for (int i = 0; i < portCount; ++i)
+    const auto quit = [client] (int code)
     {
-        const auto in = "input_" + std::to_string (i + 1);
-        const auto out = "output_" + std::to_string (i + 1);
-        inputs[i] = jack_port_register (client, in.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        outputs[i] = jack_port_register (client, out.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_client_close (client);
+        return code;
+    };
 
-        if (inputs[i] == nullptr || outputs[i] == nullptr)
-        {
-            std::fprintf (stderr, "kzr_late_client: no ports\n");
-            jack_client_close (client);
-            return 1;
-        }
-    }
+    for (int i = 0; i < portCount; ++i)
+        if ((!inputsAfter && !registerPort (client, i, true)) || !registerPort (client, i, false))
+            return quit (1);
 
     jack_set_process_callback (client, process, nullptr);
-    std::printf ("registered\n");
-    std::fflush (stdout);
 
-    waitTenths (seconds * 10);
-
-    if (stopAsked == 0)
+    if (inputsAfter)
     {
         if (jack_activate (client) != 0)
         {
             std::fprintf (stderr, "kzr_late_client: could not activate\n");
-            jack_client_close (client);
-            return 1;
+            return quit (1);
         }
 
-        std::printf ("active\n");
-        std::fflush (stdout);
+        say ("active");
+
+        for (int i = 0; i < portCount; ++i)
+        {
+            if (i > 0)
+                usleep ((useconds_t) amount * 1000);
+
+            if (!registerPort (client, i, true))
+                return quit (1);
+        }
+
+        say ("registered");
+    }
+    else
+    {
+        say ("registered");
+        waitTenths (amount * 10);
+
+        if (stopAsked == 0)
+        {
+            if (jack_activate (client) != 0)
+            {
+                std::fprintf (stderr, "kzr_late_client: could not activate\n");
+                return quit (1);
+            }
+
+            say ("active");
+        }
     }
 
     while (stopAsked == 0)
         waitTenths (1);
 
-    jack_client_close (client);
-    return 0;
+    return quit (0);
 }

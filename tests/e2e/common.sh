@@ -416,6 +416,32 @@ start_app() { # program arguments...
 key_down() { run_step "press a key" 10 xdotool mousemove --window "$wid" "$key_x" "$key_y" mousedown 1; sleep 0.5; }
 key_up() { run_step "release the key" 10 xdotool mouseup 1; sleep 1; }
 
+# Mean brightness (0..1) of the window's left 40 pixels, which an open sheet dims.
+edge_brightness() { # name
+    run_step "take a picture of the window ($1)" 20 import -window "$wid" "$work/$1.png" ||
+        fail "no picture of the window ($1)"
+    run_step "measure the picture ($1)" 20 convert "$work/$1.png" -crop 40x1000+0+0 -format '%[fx:mean]' info:
+}
+
+# The settings sheet opened by its button (the gear, last in the action bar of
+# the portrait window start_app makes) and closed again with Escape; needs
+# import and convert.
+open_and_close_settings() {
+    local before open closed
+    before="$(edge_brightness settings-before)"
+    run_step "click the settings button" 10 xdotool mousemove --window "$wid" 664 87 click 1
+    sleep 1
+    open="$(edge_brightness settings-open)"
+    perl -e 'exit !($ARGV[1] < 0.75 * $ARGV[0])' "$before" "$open" ||
+        fail "the settings sheet did not open (edge brightness $before, then $open)"
+    run_step "press Escape" 10 xdotool key Escape
+    sleep 1
+    closed="$(edge_brightness settings-closed)"
+    perl -e 'exit !($ARGV[1] > 0.9 * $ARGV[0])' "$before" "$closed" ||
+        fail "Escape did not close the settings sheet (edge brightness $before, then $closed)"
+    echo "settings sheet opened and closed (edge brightness $before, $open, $closed)"
+}
+
 # Peak magnitude (0..32768) of one second recorded from the ports given, by
 # default the program's two ports.
 record_peak() { # name, [ports...]

@@ -17,6 +17,14 @@
 # - in its place a client of the tests' own (kzr_late_client) joins under its
 #   name but takes connections only 10 s later: one line says it is waited
 #   for, and within 10 s of its taking them the key sounds through it;
+# - five times in its place a client of the tests' own joins under its name,
+#   becomes active and only then registers its two inputs 10 ms apart: each
+#   time within 10 s both outputs are connected to it, its right channel
+#   sounds, one recovery line names both outputs, none says it is waited for;
+# - the settings sheet is opened and closed while `jack_thru` is away: on its
+#   return the program connects to it without opening the device again (it
+#   does not join the server again), the connection made by hand stays, and
+#   the log gets one recovery line;
 # - the program starts while `jack_thru` is absent, plays on system meanwhile,
 #   and plays through `jack_thru` within 10 s of its arrival.
 #
@@ -27,10 +35,10 @@ app="$(readlink -f "${1:?usage: output_client.sh <korvala-player> <kzr_late_clie
 late_client="$(readlink -f "${2:?usage: output_client.sh <korvala-player> <kzr_late_client>}")"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): JACK runs in the shared /dev/shm"
-e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec jack_thru jack_connect xdotool perl
+e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec jack_thru jack_connect xdotool perl import convert
 returns="${KZR_CLIENT_RETURNS:-10}"
 [[ "$returns" =~ ^[1-9][0-9]*$ ]] || { echo "FAIL: KZR_CLIENT_RETURNS must be a whole number from 1"; exit 1; }
-e2e_begin client $((240 + 25 * returns))
+e2e_begin client $((300 + 25 * returns))
 app_pid=""
 xvfb_pid=""
 thru_pid=""
@@ -58,10 +66,13 @@ thru_ports() { run_step "list the ports of jack_thru" 10 jack_lsp 2> /dev/null |
 
 # jack_thru (bounded in time like every tool here) and its four ports; with
 # "late", the tests' own client under its name, which takes connections 10 s
-# after it joined.
-start_thru() { # [late]
+# after it joined; with "inputs-late", that client active at once, its inputs
+# registered 10 ms apart after that.
+start_thru() { # [late | inputs-late]
     if [ "${1:-}" = late ]; then
         timeout -k 3 120 "$late_client" jack_thru 10 > "$work/late.out" 2>&1 8>&- &
+    elif [ "${1:-}" = inputs-late ]; then
+        timeout -k 3 120 "$late_client" jack_thru --inputs-after 10 > "$work/late.out" 2>&1 8>&- &
     else
         timeout -k 3 $((240 + 20 * returns)) jack_thru >> "$work/thru.out" 2>&1 8>&- &
     fi
@@ -211,6 +222,62 @@ for _ in $(seq 50); do [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -
 end_thru TERM
 start_thru
 expect_connections "$by_hand" "jack_thru again after the late client"
+
+# Waits up to 5 s for the log to hold the lines given of the text.
+wait_for_lines() { # text, count
+    local _
+    for _ in $(seq 50); do
+        [ "$(count_in_log "$1")" -ge "$2" ] && return 0
+        sleep 0.1
+    done
+}
+
+# --- a client that becomes active first and registers its inputs 10 ms apart
+for return in 1 2 3 4 5; do
+    losses=$(($(count_in_log 'KZR audio: dispositivo perdido') + 1))
+    recoveries=$(($(count_in_log 'KZR audio: dispositivo recuperado') + 1))
+    complete=$(($(count_in_log "$recovery_line") + 1))
+    waits="$(count_in_log 'ainda nao aceita conexoes')"
+    end_thru TERM
+    wait_for_lines 'KZR audio: dispositivo perdido' "$losses"
+    sleep 1
+    start_thru inputs-late
+    expect_connections "$by_hand" "inputs 10 ms apart, return $return"
+    key_down
+    expect_sound "inputs-late-$return" "inputs 10 ms apart, return $return: key through the right channel" \
+        jack_thru:output_2
+    key_up
+    wait_for_lines 'KZR audio: dispositivo recuperado' "$recoveries"
+    [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$recoveries" ] ||
+        fail "inputs 10 ms apart, return $return: expected one more recovery line: $(grep 'recuperado' "$log")"
+    [ "$(count_in_log "$recovery_line")" -eq "$complete" ] ||
+        fail "inputs 10 ms apart, return $return: the recovery line lacks both outputs: $(grep 'recuperado' "$log")"
+    [ "$(count_in_log 'ainda nao aceita conexoes')" -eq "$waits" ] ||
+        fail "inputs 10 ms apart, return $return: told as not taking connections: $(grep 'aceita' "$log")"
+done
+end_thru TERM
+start_thru
+expect_connections "$by_hand" "jack_thru again after the client with late inputs"
+
+# --- the settings sheet opened and closed while jack_thru is away
+losses=$(($(count_in_log 'KZR audio: dispositivo perdido') + 1))
+recoveries=$(($(count_in_log 'KZR audio: dispositivo recuperado') + 1))
+end_thru TERM
+wait_for_lines 'KZR audio: dispositivo perdido' "$losses"
+mark="$(server_mark)"
+open_and_close_settings
+sleep 2 # a check finds it still away
+start_thru
+expect_connections "$by_hand" "back after the settings sheet was opened while it was away"
+key_sounds_through sheet "key through jack_thru after the settings sheet was opened while it was away"
+sleep 3 # a second return (through another device) would be done by now
+[ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$recoveries" ] ||
+    fail "the return after the settings sheet was told other than once: $(grep 'recuperado' "$log")"
+grep 'recuperado' "$log" | tail -n 1 | grep -q "$recovery_line" ||
+    fail "the return after the settings sheet lacks jack_thru or its two outputs: $(grep 'recuperado' "$log")"
+reopens="$(joins_since "$mark" "Korvala Player")"
+[ "$reopens" -eq 0 ] || fail "the return after the settings sheet opened the device again ($reopens joins)"
+expect_connections "$by_hand" "the connection made by hand after the return"
 [ "$(stored_state)" = "$state_before" ] || fail "the returns changed the stored choice: $(stored_state)"
 e2e_quit
 

@@ -1,0 +1,257 @@
+#!/usr/bin/env bash
+# End-to-end check of the program on a PipeWire desktop: it runs under
+# `pw-jack` (PipeWire's JACK layer) with a PipeWire server and WirePlumber of
+# the script's own (own runtime folder, own D-Bus session, no device of the
+# machine), and a 2-channel null-sink node "usbif", standing in for a USB
+# interface, is the stored choice of output. "Sounds" means: both of the
+# program's outputs are linked to usbif's two inputs and a held key of the
+# on-screen keyboard is recorded on usbif's monitor ports. Then:
+# - at start it sounds through usbif;
+# - usbif is removed and created again 1 s later (a replug): within 10 s it
+#   sounds through usbif again;
+# - PipeWire and WirePlumber are restarted (usbif with them): within 10 s it
+#   sounds through usbif again;
+# - three more replugs 1 s apart: each sounds through usbif within 10 s.
+# WirePlumber ends on its own now and then; the script starts it again, as a
+# desktop's session does, and says so.
+#
+# Usage: pipewire_output.sh <path to korvala-player>
+set -euo pipefail
+
+program="$(readlink -f "${1:?usage: pipewire_output.sh <korvala-player>}")"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): PipeWire runs in the script's runtime folder"
+e2e_require xvfb-run pw-jack pipewire wireplumber dbus-run-session pw-cli pw-link jack_lsp jack_rec xdotool perl
+total=300
+e2e_begin pipewire "$total"
+app_pid=""
+xvfb_pid=""
+pipewire_pid=""
+keeper_pid=""
+# The program runs under PipeWire's JACK layer: start_app runs "$app" "$@".
+app="$(command -v pw-jack)"
+# The script's own server: its socket in the script's runtime folder under a
+# name nobody else uses; PipeWire's tools and its JACK layer look there.
+export PIPEWIRE_RUNTIME_DIR="$XDG_RUNTIME_DIR"
+export PIPEWIRE_REMOTE="$JACK_DEFAULT_SERVER"
+unset DBUS_SESSION_BUS_ADDRESS DISPLAY PIPEWIRE_CONFIG_DIR PIPEWIRE_CONFIG_NAME WIREPLUMBER_CONFIG_DIR
+# The JACK tools of the script (jack_lsp, jack_rec) go through PipeWire's JACK
+# layer too, exactly as pw-jack sets it.
+LD_LIBRARY_PATH="$(run_step "read pw-jack's library path" 10 pw-jack printenv LD_LIBRARY_PATH)"
+export LD_LIBRARY_PATH
+e2e_quit_gently() { e2e_quit_launched; }
+e2e_diagnostics() {
+    echo "--- program output"; tail -n 30 "$work/app.out" 2>/dev/null
+    echo "--- log"; grep 'KZR audio\|Audio device' "$log" 2>/dev/null
+    echo "--- PipeWire"; tail -n 15 "$work/pipewire.out" 2>/dev/null
+    echo "--- WirePlumber"; tail -n 15 "$work/wireplumber.out" 2>/dev/null
+    echo "--- links"; timeout 10 pw-link -l 2>/dev/null
+}
+
+e2e_tone_wav "$work/tone.wav"
+printf '<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous ampeg_release=0.05\n' \
+    > "$work/Tone.sfz"
+
+# Stored as the settings sheet's selector stores a choice of output pair,
+# byte for byte.
+chosen='<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"usbif\" audioInputDeviceName=\"\"\r\n             audioDeviceRate=\"48000.0\" audioDeviceOutChans=\"11\"/>\r\n'
+mkdir -p "$data"
+printf '{\n  "values": {\n    "audioDeviceState": "%s"\n  }\n}\n' "$chosen" > "$data/settings.json"
+
+# A server that loads no device of the machine: only what clients bring.
+cat > "$work/pipewire.conf" << EOF
+context.properties = {
+    core.daemon = true
+    core.name = "$PIPEWIRE_REMOTE"
+    link.max-buffers = 16
+    default.clock.rate = 48000
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.* = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-spa-node-factory }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-client-device }
+    { name = libpipewire-module-access }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-link-factory }
+    { name = libpipewire-module-session-manager }
+]
+context.objects = [
+    { factory = spa-node-factory
+        args = {
+            factory.name = support.node.driver
+            node.name = Dummy-Driver
+            node.group = pipewire.dummy
+            priority.driver = 20000
+        }
+    }
+]
+EOF
+# WirePlumber watches no sound card, camera or Bluetooth device: its
+# configuration files of all folders are read in the order of their names,
+# ours after the ones that turn the monitors on and before the ones that start
+# them.
+mkdir -p "$XDG_CONFIG_HOME/wireplumber/main.lua.d" "$XDG_CONFIG_HOME/wireplumber/bluetooth.lua.d"
+printf 'alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n' \
+    > "$XDG_CONFIG_HOME/wireplumber/main.lua.d/51-kzr-no-devices.lua"
+printf 'bluez_monitor.enabled = false\n' > "$XDG_CONFIG_HOME/wireplumber/bluetooth.lua.d/51-kzr-no-devices.lua"
+
+# A D-Bus session of our own (WirePlumber does not start without one): the
+# bus lives as long as the script.
+start_bus() {
+    timeout -k 3 "$total" dbus-run-session -- \
+        bash -c 'printf "%s\n" "$DBUS_SESSION_BUS_ADDRESS" > "$0.new" && mv "$0.new" "$0" && exec sleep infinity' \
+        "$work/bus" >> "$work/dbus.out" 2>&1 8>&- &
+    local _
+    for _ in $(seq 100); do
+        [ -s "$work/bus" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/bus" ] || fail "dbus-run-session gave no bus: $(cat "$work/dbus.out")"
+    DBUS_SESSION_BUS_ADDRESS="$(cat "$work/bus")"
+    export DBUS_SESSION_BUS_ADDRESS
+}
+
+start_pipewire() {
+    timeout -k 3 "$total" pipewire -c "$work/pipewire.conf" >> "$work/pipewire.out" 2>&1 8>&- &
+    pipewire_pid=$!
+    local _
+    for _ in $(seq 100); do
+        run_step "ask PipeWire" 10 pw-cli info 0 > /dev/null 2>&1 && return 0
+        kill -0 "$pipewire_pid" 2> /dev/null || fail "PipeWire ended at start: $(tail -n 5 "$work/pipewire.out")"
+        sleep 0.1
+    done
+    fail "PipeWire did not answer within 10 s"
+}
+
+stop_pipewire() {
+    kill -TERM "$pipewire_pid"
+    e2e_wait_end "$pipewire_pid" 10 || fail "PipeWire did not stop within 10 s"
+    wait "$pipewire_pid" 2> /dev/null || true
+    pipewire_pid=""
+}
+
+# Keeps WirePlumber running, as a desktop's session does: started again when
+# it ends on its own, which the output tells. Ended with TERM.
+wireplumber_keeper() {
+    trap - EXIT ERR INT HUP
+    set +e
+    local wp=""
+    trap '[ -z "$wp" ] || kill -TERM "$wp" 2> /dev/null; wait; exit 0' TERM
+    while :; do
+        timeout -k 3 "$total" wireplumber >> "$work/wireplumber.out" 2>&1 8>&- &
+        wp=$!
+        wait "$wp"
+        echo "NOTE: WirePlumber ended on its own (status $?); started again, as a desktop's session does"
+        echo ended >> "$work/wireplumber.ends"
+        sleep 0.5
+    done
+}
+start_wireplumber() {
+    wireplumber_keeper &
+    keeper_pid=$!
+}
+stop_wireplumber() {
+    kill -TERM "$keeper_pid"
+    e2e_wait_end "$keeper_pid" 10 || fail "WirePlumber did not stop within 10 s"
+    wait "$keeper_pid" 2> /dev/null || true
+    keeper_pid=""
+}
+
+usbif_port_count() { run_step "list the PipeWire ports" 10 pw-link -i -o 2> /dev/null | grep -c '^usbif:' || true; }
+
+# The node usbif (kept when pw-cli ends) and its four ports (two inputs, two
+# monitors); WirePlumber gives a node its ports.
+plug_usbif() {
+    plugged_at="$EPOCHREALTIME"
+    run_step "create the node usbif" 10 pw-cli create-node adapter \
+        '{ factory.name=support.null-audio-sink node.name=usbif node.description=usbif media.class=Audio/Sink audio.channels=2 audio.position=[FL FR] object.linger=true }' \
+        > /dev/null 2>&1 || fail "pw-cli could not create the node usbif"
+    local _
+    for _ in $(seq 100); do
+        [ "$(usbif_port_count)" -eq 4 ] && return 0
+        sleep 0.1
+    done
+    fail "usbif has no four ports after 10 s: $(run_step "list the PipeWire ports" 10 pw-link -i -o 2> /dev/null | grep '^usbif:' | tr '\n' ' ')"
+}
+
+unplug_usbif() {
+    run_step "remove the node usbif" 10 pw-cli destroy usbif > /dev/null 2>&1 || fail "pw-cli could not remove usbif"
+    local _
+    for _ in $(seq 100); do
+        [ "$(usbif_port_count)" -eq 0 ] && return 0
+        sleep 0.1
+    done
+    fail "the ports of usbif stayed after it was removed"
+}
+
+# The program's connections, one word each, in sorted order: "out_1>usbif:playback_FL".
+program_connections() {
+    run_step "list the JACK connections" 10 jack_lsp -c 2> /dev/null | awk '
+        /^[^ \t]/ { port = $0; next }
+        port ~ /^Korvala Player:out_[0-9]+$/ {
+            from = port; sub (/^.*:/, "", from); to = $1; print from ">" to }' | sort | paste -s -d ' ' -
+}
+
+connected="out_1>usbif:playback_FL out_2>usbif:playback_FR"
+
+# Both outputs linked to usbif within 10 s (with "since-plug", of usbif's
+# creation) and a held key recorded on its monitor ports.
+sounds_through_usbif() { # name, what, [since-plug]
+    expect_connections "$connected" "$2: both outputs linked to usbif"
+    if [ "${3:-}" = since-plug ]; then
+        local seconds
+        seconds="$(perl -e 'printf "%.1f", $ARGV[1] - $ARGV[0]' "$plugged_at" "$EPOCHREALTIME")"
+        echo "$2: linked $seconds s after usbif was created"
+        perl -e 'exit !($ARGV[0] <= 10)' "$seconds" || fail "$2: linked only $seconds s after usbif was created"
+    fi
+    key_down
+    expect_sound "$1" "$2: key recorded on usbif's monitor" usbif:monitor_FL usbif:monitor_FR
+    key_up
+}
+
+replug() { # round
+    unplug_usbif
+    sleep 1
+    plug_usbif
+    sounds_through_usbif "replug-$1" "$1" since-plug
+}
+
+start_bus
+start_pipewire
+start_wireplumber
+plug_usbif
+[ -z "$(run_step "list the PipeWire devices" 10 pw-cli ls Device)" ] ||
+    fail "PipeWire holds devices of the machine: $(timeout 10 pw-cli ls Device)"
+start_app "$program" "$work/Tone.sfz"
+sounds_through_usbif start "at start"
+
+replug "replug 1 s apart, before a restart of PipeWire"
+
+stop_wireplumber
+stop_pipewire
+echo "PipeWire and WirePlumber stopped"
+sleep 1
+start_pipewire
+start_wireplumber
+plug_usbif
+echo "PipeWire and WirePlumber started again"
+sounds_through_usbif restarted "after the restart of PipeWire" since-plug
+
+for round in 1 2 3; do
+    replug "replug $round of 3 after the restart"
+done
+
+echo "--- what the log tells"
+grep 'KZR audio' "$log" || true
+e2e_quit
+stop_wireplumber
+stop_pipewire
+ends=0
+[ ! -f "$work/wireplumber.ends" ] || ends="$(wc -l < "$work/wireplumber.ends")"
+echo "PASS (WirePlumber ended on its own $ends times and was started again)"
