@@ -46,6 +46,11 @@ public:
     // inputs in their order, those that have a port on both sides, leaving
     // every other connection as it is.
     virtual Connection connect (const juce::BigInteger& outputs, const juce::String& client) = 0;
+    // The same, each connection taken away and made again, so that every
+    // client hears of it anew: the toolkit's JACK device reads its
+    // connections only when told, and a notice that reached it before the
+    // server's graph held the connection leaves it playing none there.
+    virtual Connection connectAgain (const juce::BigInteger& outputs, const juce::String& client) = 0;
 
     // Called on the message thread after a client or a port came or went,
     // the graph was reordered or the server went away; never while the

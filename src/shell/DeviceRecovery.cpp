@@ -192,9 +192,23 @@ DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Fact
                         break;
 
                     case C::there:
+                        // Connected, and the device does not show it: it
+                        // missed the notice. Told again a few times before
+                        // it is opened again.
+                        if (f.triedAtCheck && !f.complete)
+                        {
+                            if (p.retold >= limits::audioConnectionsRetold)
+                                return reopenForOutputs (false);
+
+                            auto next = p;
+                            ++next.retold;
+                            return {next, A::connectAgain};
+                        }
+                        break;
+
                     case C::impossible:
-                        // Connected (or nothing to connect) and the device
-                        // does not show it: opened again.
+                        // Nothing to connect and the device does not show
+                        // its outputs: opened again.
                         if (f.triedAtCheck && !f.complete)
                             return reopenForOutputs (false);
                         break;
@@ -413,6 +427,9 @@ std::optional<DeviceRecovery::Happening> DeviceRecovery::perform (Action action,
 
         case Action::connect:
             return Happening{Event::connected, connect(), atCheck};
+
+        case Action::connectAgain:
+            return Happening{Event::connected, connect (true), false};
 
         case Action::reopenOnClient:
         case Action::renewAndReopen:
@@ -693,7 +710,7 @@ void DeviceRecovery::followServer()
     }
 }
 
-ClientGraph::Connection DeviceRecovery::connect()
+ClientGraph::Connection DeviceRecovery::connect (bool again)
 {
     auto* clients = graphOf (manager.getCurrentAudioDeviceType());
 
@@ -707,7 +724,18 @@ ClientGraph::Connection DeviceRecovery::connect()
     if (auto* type = manager.getCurrentDeviceTypeObject(); type != nullptr && !lists (*type, false, name))
         type->scanForDevices();
 
-    const auto result = clients->connect (outputsToPlay(), name);
+    auto outputs = outputsToPlay();
+
+    // Made again: only those the device does not show.
+    if (auto* device = manager.getCurrentAudioDevice(); again && device != nullptr)
+    {
+        const auto shown = device->getActiveOutputChannels();
+
+        for (int bit = shown.findNextSetBit (0); bit >= 0; bit = shown.findNextSetBit (bit + 1))
+            outputs.clearBit (bit);
+    }
+
+    const auto result = again ? clients->connectAgain (outputs, name) : clients->connect (outputs, name);
     triedAt = joinedAt = markOf (name);
 
     // A refusal is asked again at the next event; ports that cannot be

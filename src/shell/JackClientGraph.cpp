@@ -38,6 +38,7 @@ namespace
         decltype (&::jack_get_ports) getPorts = nullptr;
         decltype (&::jack_free) free = nullptr;
         decltype (&::jack_connect) connect = nullptr;
+        decltype (&::jack_disconnect) disconnect = nullptr;
         decltype (&::jack_set_error_function) setErrorFunction = nullptr;
         decltype (&::jack_set_info_function) setInfoFunction = nullptr;
 
@@ -74,7 +75,7 @@ namespace
             find (handle, lib.onInfoShutdown, "jack_on_info_shutdown") &&
             find (handle, lib.portById, "jack_port_by_id") && find (handle, lib.portName, "jack_port_name") &&
             find (handle, lib.getPorts, "jack_get_ports") && find (handle, lib.free, "jack_free") &&
-            find (handle, lib.connect, "jack_connect") &&
+            find (handle, lib.connect, "jack_connect") && find (handle, lib.disconnect, "jack_disconnect") &&
             find (handle, lib.setErrorFunction, "jack_set_error_function") &&
             find (handle, lib.setInfoFunction, "jack_set_info_function");
 
@@ -203,6 +204,17 @@ namespace
 
         Connection connect (const juce::BigInteger& outputs, const juce::String& name) override
         {
+            return connectPairs (outputs, name, false);
+        }
+
+        Connection connectAgain (const juce::BigInteger& outputs, const juce::String& name) override
+        {
+            return connectPairs (outputs, name, true);
+        }
+
+    private:
+        Connection connectPairs (const juce::BigInteger& outputs, const juce::String& name, bool again)
+        {
             if (shared->gone.load())
                 return Connection::serverGone;
 
@@ -234,6 +246,12 @@ namespace
 
             for (const auto& [from, to] : pairs)
             {
+                // Taken away and made again: every client hears of the
+                // connection anew (within one cycle of the server, so the
+                // sound is not interrupted).
+                if (again)
+                    lib.disconnect (shared->client, from.c_str(), to.c_str());
+
                 const int error = lib.connect (shared->client, from.c_str(), to.c_str());
 
                 if (error == 0 && result == Connection::there)
@@ -257,7 +275,6 @@ namespace
             return result;
         }
 
-    private:
         // libjack answers -1 for a refusal; PipeWire's JACK layer answers the
         // error of its broken connection.
         static bool meansDeadClient (int error)

@@ -44,6 +44,9 @@ inline constexpr int audioOutputReopens = 3;
 // at the second of them: at the first the client may be between its ports
 // and its activation.
 inline constexpr int audioRefusedChecks = 10;
+// Checks at which connections the device does not show are made again before
+// it is opened again.
+inline constexpr int audioConnectionsRetold = 3;
 
 // Audio device set-up: no input, stereo output.
 inline constexpr int audioInputChannels = 0;

@@ -1310,7 +1310,46 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
          2,
          true},
         {"a client back whose connections keep failing", {}, 1, 1, 1, 1, 1, 2, false},
+        {"a device that missed the notice of its connections",
+         {
+             {"leaves", leaves, State::waitingForClient},
+             {"back, connected unheard",
+              [this, comesBack] (AudioDeviceHost& host)
+              {
+                  world->noticesMissed = 1;
+                  comesBack (host);
+              },
+              State::joining},
+             {"check: connected again, heard", check, State::playing},
+             {"check", check, State::playing},
+         },
+         1,
+         1,
+         0,
+         0,
+         0,
+         2,
+         true},
+        {"a device that never hears of its connections", {}, 1, 1, 0, 1, 0, 2, false},
     };
+
+    // Never heard: made again at a few checks, then opened again.
+    {
+        auto& steps = sequences[7].steps;
+        steps.push_back ({"leaves", leaves, State::waitingForClient});
+        steps.push_back ({"back, connected unheard",
+                          [this, comesBack] (AudioDeviceHost& host)
+                          {
+                              world->noticesMissed = 1000;
+                              comesBack (host);
+                          },
+                          State::joining});
+
+        for (int i = 0; i < limits::audioConnectionsRetold; ++i)
+            steps.push_back ({"check: connected again, unheard", check, State::joining});
+
+        steps.push_back ({"check: opened again", check, State::playing});
+    }
 
     // Five returns with late ports.
     for (int i = 0; i < 5; ++i)
@@ -1349,6 +1388,7 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         SCOPED_TRACE (sequence.name);
         world->listsLastScan = true;
         world->clientPorts.clear();
+        world->noticesMissed = 0;
         auto host = hostWithDeskChosen (true);
         ASSERT_NE (host, nullptr);
         world->connectElsewhere ("Desk", 0b01);

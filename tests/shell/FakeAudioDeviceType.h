@@ -157,6 +157,11 @@ public:
         bool graphServerRuns = true;
         int graphsOpened = 0;
         int connectAttempts = 0;
+        int connectionsMadeAgain = 0;
+        // The next connections made through the graph are not heard of by
+        // the device, as the toolkit's JACK device that reads its connections
+        // before the server's graph holds them: it plays none there.
+        int noticesMissed = 0;
         int reorders = 0;
         ClientGraph* graph = nullptr;
         bool graphGone = false;
@@ -225,7 +230,8 @@ public:
 
         // Connects the outputs of the open device of that name to its client,
         // as a graph does: the device hears of it and tells its type.
-        ClientGraph::Connection connectToClient (const juce::BigInteger& wanted, const juce::String& name)
+        ClientGraph::Connection connectToClient (const juce::BigInteger& wanted, const juce::String& name,
+                                                 bool again = false)
         {
             ++connectAttempts;
 
@@ -250,10 +256,18 @@ public:
                 if (pairs.isZero())
                     return ClientGraph::Connection::impossible;
 
-                if ((device->connectedToClient() & pairs) == pairs)
+                if (again)
+                {
+                    ++connectionsMadeAgain;
+                    device->hearsAgain (pairs);
+                }
+                else if ((device->connectedToClient() & pairs) == pairs)
+                {
                     return ClientGraph::Connection::there;
+                }
 
-                device->connectToClient (pairs);
+                device->connectToClient (pairs, noticesMissed > 0);
+                noticesMissed = juce::jmax (0, noticesMissed - 1);
 
                 if (type != nullptr)
                     type->listChanged();
@@ -378,13 +392,30 @@ private:
             return {};
         }
 
-        void showOutputs (bool show) { toClient = show ? requestedOutputs : juce::BigInteger(); }
+        void showOutputs (bool show)
+        {
+            toClient = show ? requestedOutputs : juce::BigInteger();
+            unheard = {};
+        }
         void keepOutputs (const juce::BigInteger& mask) { toClient = requestedOutputs & mask; }
-        void connectToClient (const juce::BigInteger& outputs) { toClient |= outputs; }
+        void connectToClient (const juce::BigInteger& outputs, bool missed = false)
+        {
+            toClient |= outputs;
+
+            if (missed)
+                unheard |= outputs;
+        }
+        // Taken away and made again: the device hears of them.
+        void hearsAgain (const juce::BigInteger& outputs)
+        {
+            for (int bit = outputs.findNextSetBit (0); bit >= 0; bit = outputs.findNextSetBit (bit + 1))
+                unheard.clearBit (bit);
+        }
         void dropConnection (int index) { toClient.clearBit (index); }
         int ownPorts() const { return own; }
         juce::BigInteger connectedToClient() const { return toClient; }
         juce::BigInteger elsewhere; // connections made by hand to other ports
+        juce::BigInteger unheard;   // connections to the client the device did not hear of
 
         void close() override
         {
@@ -421,7 +452,15 @@ private:
         double getCurrentSampleRate() override { return 48000.0; }
         int getCurrentBitDepth() override { return 32; }
         // As JUCE's JACK device: an output is active while it is connected to anything.
-        juce::BigInteger getActiveOutputChannels() const override { return toClient | elsewhere; }
+        juce::BigInteger getActiveOutputChannels() const override
+        {
+            auto active = toClient;
+
+            for (int bit = unheard.findNextSetBit (0); bit >= 0; bit = unheard.findNextSetBit (bit + 1))
+                active.clearBit (bit);
+
+            return active | elsewhere;
+        }
         juce::BigInteger getActiveInputChannels() const override { return {}; }
         int getOutputLatencyInSamples() override { return 0; }
         int getInputLatencyInSamples() override { return 0; }
@@ -481,6 +520,10 @@ public:
     Connection connect (const juce::BigInteger& outputs, const juce::String& client) override
     {
         return world->connectToClient (outputs, client);
+    }
+    Connection connectAgain (const juce::BigInteger& outputs, const juce::String& client) override
+    {
+        return world->connectToClient (outputs, client, true);
     }
 
     // Opens graphs of the fake type named as given while the world's server runs.
