@@ -256,6 +256,12 @@ TEST (MainComponentOnDisplay, EscapeClosesThePadsSheetAfterPararStoppedThePad)
     } heard;
     const test::ScopedFocusListener focusHeard (heard);
 
+    // PARAR is held down here for as long as the focus notice takes to come,
+    // on a busy machine longer than a long press: the press then opened the
+    // MIDI-learn menu and stopped nothing. For PARAR's detector no time
+    // passes, so every press here is a click.
+    pads.stopLongPress.clock = [] { return 0.0; };
+
     const std::pair<int, int> sizes[] = {{700, 1000}, {1366, 768}, {1536, 1000}};
     constexpr int tries = 50;
     int disabledUnheard = 0;
