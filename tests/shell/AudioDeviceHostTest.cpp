@@ -69,8 +69,9 @@ TEST (AudioDeviceHostStatusLine, ExternalInterfaceByNameBeforeAskingTheSystem)
     EXPECT_EQ (asked, 2);
 }
 
-// This machine has no sound card; a JACK server of a name nobody runs makes sure
-// no device opens even where a JACK server runs.
+// The tests' ALSA configuration names no device, whatever cards or sound
+// server the machine has; a JACK server of a name nobody runs makes sure no
+// device opens even where a JACK server runs.
 TEST (AudioDeviceHost, WithoutADeviceStartsLogsAndStopsInOrder)
 {
     const test::ScopedEnvironment noServer ("JACK_DEFAULT_SERVER", "kzr-no-such-server");
