@@ -1,6 +1,7 @@
 #include "controls/GridFitTypeface.h"
 #include "controls/Fonts.h"
 #include "controls/Theme.h"
+#include "support/Scoped.h"
 #include "support/TextInk.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +37,11 @@ TEST (GridFitTypeface, MarksStayApartFromTheirLetterAtEverySizeAndScale)
     const juce::String texts[] = {
         "i", "j", ":", "!", juce::String::fromUTF8 ("\xc3\xa3"), juce::String::fromUTF8 ("\xc3\xa9")};
     const float scales[] = {0.75f, 0.879f, 1.0f, 1.25f, 2.0f};
-    auto& desktop = juce::Desktop::getInstance();
+    test::ScopedGlobalScale windowScale;
 
     for (const float scale : scales)
     {
-        desktop.setGlobalScaleFactor (scale);
+        windowScale.set (scale);
         for (const auto& text : texts)
             for (const bool bold : {true, false})
                 for (float height = 8.5f; height <= 20.0f; height += 0.125f)
@@ -51,7 +52,6 @@ TEST (GridFitTypeface, MarksStayApartFromTheirLetterAtEverySizeAndScale)
                         << text << (bold ? " bold " : " plain ") << height << " px at window scale " << scale;
                 }
     }
-    desktop.setGlobalScaleFactor (1.0f);
 }
 
 TEST (GridFitTypeface, LaysOutTextExactlyAsTheFaceItFits)

@@ -2,6 +2,7 @@
 #include "controls/IconButton.h"
 #include "controls/Theme.h"
 #include "MouseEvents.h"
+#include "support/Scoped.h"
 
 #include <gtest/gtest.h>
 
@@ -178,7 +179,7 @@ TEST (LongPressDetector, AWatchedButtonIgnoresTheClickOfAPressThatOpensTheMenu)
             std::vector<juce::Point<int>> fired;
             LongPressDetector detector ([&] (juce::Point<int> p) { fired.push_back (p); });
             HoldClock clock (detector);
-            button->addMouseListener (&detector, false);
+            const test::ScopedMouseListener listening (*button, detector);
             test::MouseDriver mouse{*button, detector};
 
             mouse.down ({20, 20}, c.mods);
@@ -196,7 +197,6 @@ TEST (LongPressDetector, AWatchedButtonIgnoresTheClickOfAPressThatOpensTheMenu)
             EXPECT_EQ (clicks, c.clicks) << c.name;
             EXPECT_EQ (button->getToggleState(), c.clicks == 1) << c.name;
             EXPECT_EQ (fired.size(), c.fired) << c.name;
-            button->removeMouseListener (&detector);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "controls/Theme.h"
 #include "controls/Fonts.h"
+#include "support/Scoped.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,6 @@ TEST (Theme, GroupTintTakesTheFirstMatchingWordIgnoringCase)
 
 TEST (Theme, FontsShrinkLessThanTheDesktopScale)
 {
-    auto& desktop = juce::Desktop::getInstance();
     const struct
     {
         float scale;
@@ -48,12 +48,14 @@ TEST (Theme, FontsShrinkLessThanTheDesktopScale)
         {1.0f, 12.0f},
         {2.0f, 12.0f}, // growing scales leave fonts alone
     };
-    for (const auto& c : cases)
     {
-        desktop.setGlobalScaleFactor (c.scale);
-        EXPECT_NEAR (theme::font (12).getHeight(), c.height, 1.0e-3f) << c.scale;
+        test::ScopedGlobalScale windowScale;
+        for (const auto& c : cases)
+        {
+            windowScale.set (c.scale);
+            EXPECT_NEAR (theme::font (12).getHeight(), c.height, 1.0e-3f) << c.scale;
+        }
     }
-    desktop.setGlobalScaleFactor (1.0f);
 
     const auto tiny = theme::font (0.5f, true);
     EXPECT_FLOAT_EQ (tiny.getHeight(), 1.0f);

@@ -9,6 +9,8 @@
 # program is asked to end) when it has any. A script that starts the program
 # keeps its pids in app_pid and xvfb_pid (e2e_launch, e2e_start).
 
+e2e_alsa_config="$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/alsa.conf"
+
 # Runs the script again in namespaces of its own: mounts (a fresh /dev/shm),
 # processes and System V IPC. Every JACK server and client of the script
 # (sockets, semaphores, the shared-memory registry and libjack's metadata
@@ -56,7 +58,7 @@ e2e_require() { # tools...
 }
 
 # A home of our own (data folder, runtime and temporary folders, a JACK server
-# name nobody else uses), the fail output, the clean-up and a watchdog that
+# name nobody else uses, ALSA's test configuration), the fail output, the clean-up and a watchdog that
 # ends the script when the whole of it takes longer than the seconds given.
 # Sets work, data and log.
 e2e_begin() { # name, seconds
@@ -68,6 +70,9 @@ e2e_begin() { # name, seconds
     export TMPDIR="$work/tmp" # xvfb-run's authority file too
     export JACK_DEFAULT_SERVER="kzr-$1-$$-$RANDOM"
     export JACK_NO_AUDIO_RESERVATION=1
+    # ALSA's configuration of the tests: no device and no plugin, whatever
+    # this machine holds, so the program's ALSA types find nothing to open.
+    export ALSA_CONFIG_PATH="$e2e_alsa_config"
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
     chmod 700 "$XDG_RUNTIME_DIR"
     data="$HOME/.config/Application Support/Korvala/Player"

@@ -40,6 +40,7 @@ bad_logged='bad\xff\xfename.sfz'
 broken_logged='new\nline'
 
 in_log() { grep -qF -- "$1" "$log"; }
+in_log_times() { [ "$(grep -cF -- "$2" "$log")" -eq "$1" ]; }
 
 # Prints, one a line, "<where> <path as stored> <ok|missing|absent>" for the
 # library's entries and the recent files, each path with its control
@@ -104,7 +105,8 @@ grep -qxF "recent $expected_path ok" "$work/stored.txt" || fail "the recent file
 
 # --- a restart looks every library entry up again and still finds it
 e2e_start
-e2e_wait_for 20 "the audio device after the restart" in_log 'KZR audio: ok device='
+# The first start's line is in the log too: the restart's is the second.
+e2e_wait_for 20 "the audio device after the restart" in_log_times 2 'KZR audio: ok device='
 sleep 1
 e2e_quit
 stored_paths > "$work/stored.txt" || fail "library.json or settings.json is not JSON after the restart"

@@ -6,6 +6,7 @@
 #include "session/AppSettings.h"
 #include "session/MidiLearn.h"
 #include "support/BareProcessor.h"
+#include "support/Scoped.h"
 #include "support/Screenshot.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
@@ -259,13 +260,13 @@ TEST (ActionBarComponent, TransposeButtonShowsEveryValueWhole)
         {"small bar", 590, 44, {true, true, false, true, true, true}},
         {"tight portrait bar", 560, 44, {true, false, false, true, true, false}},
     };
-    auto& desktop = juce::Desktop::getInstance();
+    test::ScopedGlobalScale windowScale;
 
     for (const float scale : {1.0f, 0.75f})
         for (const auto& b : bars)
         {
             SCOPED_TRACE (juce::String (b.name) + " at window scale " + juce::String (scale));
-            desktop.setGlobalScaleFactor (scale);
+            windowScale.set (scale);
             ActionBarComponent bar;
             arrange (bar, b.w, b.h, b.flags);
             auto& button = bar.transposeButton;
@@ -279,7 +280,6 @@ TEST (ActionBarComponent, TransposeButtonShowsEveryValueWhole)
                 EXPECT_TRUE (shownWhole (text, IconButton::captionFont(), button.captionArea())) << text;
             }
         }
-    desktop.setGlobalScaleFactor (1.0f);
 }
 
 TEST (ActionBarComponent, TightBarCarriesASmallMarkAtTheLeftUntilTheWindowGrows)

@@ -6,6 +6,7 @@
 #include "shell/MainWindow.h"
 #include "support/Display.h"
 #include "support/MainScreenRig.h"
+#include "support/Scoped.h"
 #include "support/WaitUntil.h"
 #include "support/XKeyboard.h"
 #include "support/XMouse.h"
@@ -118,7 +119,7 @@ TEST (MainComponentOnDisplay, AHeldComputerKeyPlaysOneNoteWhileTheServerRepeatsI
     // through as a release and a new press.
     ASSERT_TRUE (keys.repeatEvery (20, 1));
     PressCounter counter ('a');
-    main.keyboard.addKeyListener (&counter);
+    const test::ScopedKeyListener counting (main.keyboard, counter);
     notesSent (main);
 
     keys.press ('a');
@@ -126,7 +127,6 @@ TEST (MainComponentOnDisplay, AHeldComputerKeyPlaysOneNoteWhileTheServerRepeatsI
     keys.release ('a');
     ASSERT_TRUE (test::waitUntil ([&] { return main.keyboard.keyNotes.empty(); }));
     ASSERT_TRUE (test::drainMessages());
-    main.keyboard.removeKeyListener (&counter);
 
     EXPECT_TRUE (repeated) << "the server repeated the key only " << counter.presses << " times";
     EXPECT_EQ (notesSent (main), (Events{"on 60", "off 60"}));

@@ -6,6 +6,7 @@
 #include "support/AudioFileWriter.h"
 #include "support/Display.h"
 #include "support/PointerClicks.h"
+#include "support/Scoped.h"
 #include "support/XMouse.h"
 
 #include <gtest/gtest.h>
@@ -245,7 +246,7 @@ TEST (MainComponentOnDisplay, EscapeClosesThePadsSheetAfterPararStoppedThePad)
         }
         std::function<void()> then;
     } onRelease;
-    pads.stopButton.addMouseListener (&onRelease, false);
+    const test::ScopedMouseListener releaseHeard (pads.stopButton, onRelease);
 
     // The last focus the toolkit's notices told of.
     struct Heard : juce::FocusChangeListener
@@ -253,7 +254,13 @@ TEST (MainComponentOnDisplay, EscapeClosesThePadsSheetAfterPararStoppedThePad)
         void globalFocusChanged (juce::Component* c) override { last = c; }
         juce::Component* last = nullptr;
     } heard;
-    juce::Desktop::getInstance().addFocusChangeListener (&heard);
+    const test::ScopedFocusListener focusHeard (heard);
+
+    // PARAR is held down here for as long as the focus notice takes to come,
+    // on a busy machine longer than a long press: the press then opened the
+    // MIDI-learn menu and stopped nothing. For PARAR's detector no time
+    // passes, so every press here is a click.
+    pads.stopLongPress.clock = [] { return 0.0; };
 
     const std::pair<int, int> sizes[] = {{700, 1000}, {1366, 768}, {1536, 1000}};
     constexpr int tries = 50;
@@ -318,8 +325,6 @@ TEST (MainComponentOnDisplay, EscapeClosesThePadsSheetAfterPararStoppedThePad)
     }
 
     processor.releaseResources();
-    juce::Desktop::getInstance().removeFocusChangeListener (&heard);
-    pads.stopButton.removeMouseListener (&onRelease);
     RecordProperty ("disabledBeforeTheNotice", disabledUnheard);
     // The second order is what the tries stand for: PARAR disabled before the
     // sheet could hear of its focus.

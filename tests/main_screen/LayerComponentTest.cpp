@@ -1,6 +1,7 @@
 #include "main_screen/LayerComponent.h"
 #include "controls/Theme.h"
 #include "StripSession.h"
+#include "support/Scoped.h"
 #include "support/TextInk.h"
 #include "support/WaitUntil.h"
 
@@ -219,11 +220,11 @@ TEST (LayerComponent, StatusTexts)
 // its stem. It keeps a clear row at that scale and at the others a window meets.
 TEST (LayerComponent, EmptyTitleKeepsTheDotOfItsI)
 {
-    auto& desktop = juce::Desktop::getInstance();
+    test::ScopedGlobalScale windowScale;
     for (const float scale : {1.0f, 0.879f, 0.75f, 1.25f})
     {
         SCOPED_TRACE (scale);
-        desktop.setGlobalScaleFactor (scale);
+        windowScale.set (scale);
         test::StripSession s;
         LayerComponent strip (0, *s.controller);
         strip.setDensity (LayerComponent::Regular);
@@ -245,7 +246,6 @@ TEST (LayerComponent, EmptyTitleKeepsTheDotOfItsI)
         ASSERT_EQ (runs.size(), 2u);
         EXPECT_LT (runs[0].getEnd(), runs[1].getStart()); // dot, a clear row, stem
     }
-    desktop.setGlobalScaleFactor (1.0f);
 }
 
 TEST (LayerComponent, SettingsLightFollowsTheEngineValues)

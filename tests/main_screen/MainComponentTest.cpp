@@ -9,12 +9,12 @@
 #include "shell/DesktopFileAccess.h"
 #include "shell/Diagnostics.h"
 #include "shell/LaunchPath.h"
-#include "shell/Translations.h"
 #include "support/AudioFileWriter.h"
 #include "support/Display.h"
 #include "support/LogCapture.h"
 #include "support/OddNames.h"
 #include "support/PeerInput.h"
+#include "support/Scoped.h"
 #include "support/Screenshot.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
@@ -1125,14 +1125,13 @@ TEST (MainComponentOnDisplay, TheNewTimbreQuestionAnswersInPortuguese)
 {
     KZR_NEEDS_DISPLAY();
 
-    installToolkitTranslations();
+    const test::ScopedToolkitTranslations translations;
     test::TempFolder folder;
     Session s (folder);
     MainComponent main (*s.controller, nullptr, s.library, s.fileAccess);
     main.confirmNewTimbre();
     EXPECT_EQ (frontAlertButtons(), juce::StringArray ("Sim", juce::String::fromUTF8 ("Não")));
     ASSERT_TRUE (test::drainMessages());
-    juce::LocalisedStrings::setCurrentMappings (nullptr);
 }
 
 TEST (MainComponent, PicturesOfTheSheetsInAWideAndAPortraitWindow)

@@ -3,9 +3,9 @@
 // Return (the first button) and Escape (the cancelling one) answer.
 #include "ScreenWindow.h"
 #include "shell/KeyRepeat.h"
-#include "shell/Translations.h"
 #include "support/AudioFileWriter.h"
 #include "support/Display.h"
+#include "support/Scoped.h"
 
 #include <gtest/gtest.h>
 
@@ -69,26 +69,6 @@ struct StrokeCounter : juce::KeyListener
     int releases = 0;
 };
 
-// Listens to a window for as long as both exist.
-struct Listening
-{
-    Listening (juce::Component& w, juce::KeyListener& l)
-        : window (&w)
-        , listener (l)
-    {
-        w.addKeyListener (&l);
-    }
-
-    ~Listening()
-    {
-        if (window != nullptr)
-            window->removeKeyListener (&listener);
-    }
-
-    juce::Component::SafePointer<juce::Component> window;
-    juce::KeyListener& listener;
-};
-
 // The main screen in portrait (its keyboard row shows) in the program's own
 // window, which has the system's focus, with a piano in layer 1. The session's
 // preset is "Split"; "rhodes" is another preset file; the piano's folder
@@ -97,9 +77,6 @@ struct QuestionScreen
 {
     QuestionScreen()
     {
-        // As at start-up: the toolkit's yes and no read "Sim" and "Não".
-        installToolkitTranslations();
-
         const auto pianos = rig.folder.child ("Pianos");
         EXPECT_TRUE (pianos.createDirectory());
         EXPECT_TRUE (test::writeAudioFile (pianos.getChildFile ("piano.wav"), 44100.0, 1, 44100, 16,
@@ -127,8 +104,6 @@ struct QuestionScreen
             question->exitModalState (0);
             test::drainMessages();
         }
-
-        juce::LocalisedStrings::setCurrentMappings (nullptr);
     }
 
     // The piano loaded, the window focused and a key played.
@@ -158,6 +133,8 @@ struct QuestionScreen
 
     MainComponent& main() { return screen->main; }
 
+    // As at start-up: the toolkit's yes and no read "Sim" and "Não".
+    const test::ScopedToolkitTranslations translations;
     test::MainScreenRig rig;
     std::unique_ptr<test::ScreenWindow> screen;
     test::XKeyboard keys;
@@ -276,7 +253,7 @@ TEST (MainComponentOnDisplay, NoComputerKeyAnswersAQuestion)
             ASSERT_EQ (buttonsOf (*question), q.buttons);
             ASSERT_TRUE (test::waitUntil ([&] { return question->hasKeyboardFocus (true); }));
             StrokeCounter strokes;
-            const Listening listening (*question, strokes);
+            const test::ScopedKeyListener listening (*question, strokes);
             const auto asking = [&] { return question != nullptr && question->isCurrentlyModal(); };
             notesSent (main);
 
@@ -331,7 +308,7 @@ TEST (MainComponentOnDisplay, AKeyHeldAsAQuestionOpensAnswersNothing)
     ASSERT_TRUE (test::waitUntil ([] { return test::frontAlertWindow() != nullptr; }));
     const juce::Component::SafePointer<juce::AlertWindow> question (test::frontAlertWindow());
     StrokeCounter strokes;
-    const Listening listening (*question, strokes);
+    const test::ScopedKeyListener listening (*question, strokes);
     const auto asking = [&] { return question != nullptr && question->isCurrentlyModal(); };
 
     const auto repeated = test::waitUntil ([&] { return strokes.presses >= 3 || !asking(); });

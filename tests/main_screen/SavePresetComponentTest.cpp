@@ -1,5 +1,6 @@
 #include "main_screen/SavePresetComponent.h"
 #include "support/Display.h"
+#include "support/Scoped.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -161,11 +162,11 @@ TEST (SavePresetComponent, EscapeInEitherEditorCancelsLikeTheCancelButton)
         sheet.reset ("Piano", "nota", c.showDescription, "SALVAR");
 
         auto& editor = c.inDescription ? sheet.descriptionEditor : sheet.nameEditor;
-        const auto before = juce::ModifierKeys::currentModifiers;
-        juce::ModifierKeys::currentModifiers = c.held;
-        EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, c.held, 0)));
-        ASSERT_TRUE (test::drainMessages());
-        juce::ModifierKeys::currentModifiers = before;
+        {
+            const test::ScopedModifiers held (c.held);
+            EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, c.held, 0)));
+            ASSERT_TRUE (test::drainMessages());
+        }
 
         EXPECT_EQ (cancels, c.cancels);
         EXPECT_EQ (saves, 0);

@@ -4,6 +4,7 @@
 #include "panels/PresetSession.h"
 #include "support/Display.h"
 #include "support/PeerInput.h"
+#include "support/Scoped.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -183,10 +184,11 @@ TEST (MainComponentOnDisplay, EscapeInTheLibrarySearchFieldClosesTheSheet)
     // Not with a modifier held, as the frame.
     main.openLibraryFor (0);
     input.click (search);
-    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
-    input.key (juce::KeyPress::escapeKey, juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
-    ASSERT_TRUE (test::drainMessages());
-    juce::ModifierKeys::currentModifiers = {};
+    {
+        const test::ScopedModifiers shift (juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+        input.key (juce::KeyPress::escapeKey, juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+        ASSERT_TRUE (test::drainMessages());
+    }
     EXPECT_TRUE (main.librarySheet.isVisible());
     main.closeSheets();
 }

@@ -3,12 +3,11 @@
 #include "session/AppSettings.h"
 #include "support/BareProcessor.h"
 #include "support/LogCapture.h"
+#include "support/Scoped.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace kzr;
 
@@ -70,11 +69,12 @@ TEST (AudioDeviceHostStatusLine, ExternalInterfaceByNameBeforeAskingTheSystem)
     EXPECT_EQ (asked, 2);
 }
 
-// This machine has no sound card; a JACK server of a name nobody runs makes sure
-// no device opens even where a JACK server runs.
+// The tests' ALSA configuration names no device, whatever cards or sound
+// server the machine has; a JACK server of a name nobody runs makes sure no
+// device opens even where a JACK server runs.
 TEST (AudioDeviceHost, WithoutADeviceStartsLogsAndStopsInOrder)
 {
-    ::setenv ("JACK_DEFAULT_SERVER", "kzr-no-such-server", 1);
+    const test::ScopedEnvironment noServer ("JACK_DEFAULT_SERVER", "kzr-no-such-server");
     test::TempFolder folder;
     AppSettings settings (folder.child ("settings.json"));
     settings.setValue ("audioDeviceState", "<not xml");
@@ -125,6 +125,4 @@ TEST (AudioDeviceHost, WithoutADeviceStartsLogsAndStopsInOrder)
         host.rescanAudioDevices();
         EXPECT_EQ (hookCalls, 2);
     }
-
-    ::unsetenv ("JACK_DEFAULT_SERVER");
 }

@@ -3,6 +3,7 @@
 #include "support/LogCapture.h"
 #include "support/OddNames.h"
 #include "support/PointerClicks.h"
+#include "support/Scoped.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
 #include "support/XMouse.h"
@@ -92,26 +93,43 @@ juce::FileChooserDialogBox* openChooser()
     return nullptr;
 }
 
+// Whether the list box itself lays out `rows` rows. The folder's reader, a
+// thread, fills the list (the model) and only then sends the change message
+// by which the list box hears of the rows; on a busy machine the reader can
+// be held up between the two.
+bool listBoxHasRows (juce::ListBox& list, int rows)
+{
+    const auto rowAt = [&list] (int row)
+    { return list.getRowContainingPosition (1, list.getRowPosition (row, true).getCentreY()); };
+    return rowAt (rows - 1) == rows - 1 && rowAt (rows) == -1;
+}
+
 // The toolkit's chooser (the one a desktop without a native chooser gets),
-// browsed into `folder`, once its list shows `rows` rows; null otherwise.
+// browsed into `folder`, once its list and its list box show `rows` rows;
+// null otherwise. A click that came before the list box had the rows landed
+// on none (or on the rows of the folder it showed first) and chose nothing.
 juce::ListBox* chooserListIn (const juce::File& folder, int rows)
 {
     juce::ListBox* list = nullptr;
-    const auto shown = test::waitUntil (
-        [&]
-        {
-            auto* box = openChooser();
-            auto* browser = box != nullptr ? findChild<juce::FileBrowserComponent> (*box) : nullptr;
+    const auto listed = [&]
+    {
+        auto* box = openChooser();
+        auto* browser = box != nullptr ? findChild<juce::FileBrowserComponent> (*box) : nullptr;
 
-            if (browser == nullptr)
-                return false;
+        if (browser == nullptr)
+            return false;
 
-            if (browser->getRoot() != folder)
-                browser->setRoot (folder);
+        if (browser->getRoot() != folder)
+            browser->setRoot (folder);
 
-            list = findChild<juce::ListBox> (*box);
-            return list != nullptr && list->getModel() != nullptr && list->getModel()->getNumRows() == rows;
-        });
+        list = findChild<juce::ListBox> (*box);
+        return list != nullptr && list->getModel() != nullptr && list->getModel()->getNumRows() == rows &&
+               listBoxHasRows (*list, rows);
+    };
+    // A folder shown first with as many rows passes that look before the
+    // list box heard of the new one; once the messages are drained every
+    // notice sent so far, that one too, has come.
+    const auto shown = test::waitUntil (listed) && test::drainMessages() && listed();
     return shown ? list : nullptr;
 }
 
@@ -181,7 +199,7 @@ TEST (DesktopFileAccessOnDisplay, TheToolkitsChoosersBrowseNamesThatAreNotUtf8)
     ASSERT_TRUE (clickRowNamed (mouse, *folders, "Pads"));
     ASSERT_TRUE (clickButton (mouse, TRANS ("Open")));
     ASSERT_TRUE (test::waitUntil ([&] { return chosenFolder != juce::File ("/nada"); }));
-    EXPECT_EQ (chosenFolder, sounds.getChildFile ("Pads"));
+    EXPECT_EQ (chosenFolder.getFullPathName(), sounds.getChildFile ("Pads").getFullPathName());
 
     // The import chooser: the same folders and every file, the odd ones under
     // U+FFFD, which cannot be chosen.
@@ -196,7 +214,7 @@ TEST (DesktopFileAccessOnDisplay, TheToolkitsChoosersBrowseNamesThatAreNotUtf8)
     ASSERT_TRUE (clickButton (mouse, TRANS ("Open")));
     ASSERT_TRUE (test::waitUntil ([&] { return picked.has_value(); }));
     ASSERT_EQ (picked->size(), 1u);
-    EXPECT_EQ (picked->front().file, sounds.getChildFile ("Bom.sf2"));
+    EXPECT_EQ (picked->front().file.getFullPathName(), sounds.getChildFile ("Bom.sf2").getFullPathName());
 }
 
 // A native chooser (here a stand-in for the desktop's, answering a name that
@@ -213,15 +231,8 @@ TEST (DesktopFileAccess, ANativeChoosersAnswerThatIsNotUtf8IsRefused)
     ASSERT_TRUE (
         test::writeFileNamed (bin, "zenity", "#!/bin/sh\ncat '" + answer.getFullPathName().toStdString() + "'\n"));
     ASSERT_TRUE (bin.getChildFile ("zenity").setExecutePermission (true));
-    struct PathFirst
-    {
-        explicit PathFirst (const juce::File& folder)
-        {
-            ::setenv ("PATH", (folder.getFullPathName() + ":" + old).toRawUTF8(), 1);
-        }
-        ~PathFirst() { ::setenv ("PATH", old.toRawUTF8(), 1); }
-        const juce::String old = juce::SystemStats::getEnvironmentVariable ("PATH", {});
-    } pathFirst (bin);
+    const test::ScopedEnvironment pathFirst (
+        "PATH", (bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {})).toStdString());
 
     for (const bool asFolder : {false, true})
     {

@@ -6,6 +6,7 @@
 #include "instruments/Utf8Text.h"
 #include "shell/Diagnostics.h"
 #include "support/OddNames.h"
+#include "support/Scoped.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -25,31 +26,13 @@ namespace
 {
     const std::string below = "/Application Support/Korvala/Player";
 
-    // Sets HOME (or unsets it) for one scope.
-    class HomeVariable
+    // HOME set (or unset) for one scope.
+    struct HomeVariable : test::ScopedEnvironment
     {
-    public:
         explicit HomeVariable (const std::optional<std::string>& value)
+            : test::ScopedEnvironment ("HOME", value)
         {
-            if (const char* now = std::getenv ("HOME"))
-                before = now;
-
-            if (value.has_value())
-                ::setenv ("HOME", value->c_str(), 1);
-            else
-                ::unsetenv ("HOME");
         }
-
-        ~HomeVariable()
-        {
-            if (before.has_value())
-                ::setenv ("HOME", before->c_str(), 1);
-            else
-                ::unsetenv ("HOME");
-        }
-
-    private:
-        std::optional<std::string> before;
     };
 
     TEST (Paths, DataFolderIsBelowTheUserApplicationDataFolderAndNotCreated)

@@ -1,5 +1,6 @@
 #include "shell/Translations.h"
 #include "resources/ToolkitTranslations.h"
+#include "support/Scoped.h"
 
 #include <gtest/gtest.h>
 
@@ -62,12 +63,13 @@ namespace
 
     TEST (Translations, InstalledTableAnswersTheToolkitsLookup)
     {
-        installToolkitTranslations();
-        EXPECT_EQ (TRANS ("Output:"), "Saida:");
-        EXPECT_EQ (TRANS ("Cancel"), "Cancelar");
-        EXPECT_EQ (TRANS ("No"), juce::String::fromUTF8 ("Não"));
+        {
+            const test::ScopedToolkitTranslations translations;
+            EXPECT_EQ (TRANS ("Output:"), "Saida:");
+            EXPECT_EQ (TRANS ("Cancel"), "Cancelar");
+            EXPECT_EQ (TRANS ("No"), juce::String::fromUTF8 ("Não"));
+        }
 
-        juce::LocalisedStrings::setCurrentMappings (nullptr);
         EXPECT_EQ (TRANS ("Cancel"), "Cancel");
         EXPECT_EQ (TRANS ("No"), "No");
     }

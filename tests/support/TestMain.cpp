@@ -6,10 +6,16 @@
 
 #include "shell/FileSizeSignal.h"
 
+#include <cstdlib>
 #include <dlfcn.h>
 
 int main (int argc, char** argv)
 {
+    // ALSA reads its configuration once, at its first use: ours names no
+    // device and no plugin, so the toolkit's ALSA types find what they find on
+    // a machine without sound, whatever this machine holds.
+    ::setenv ("ALSA_CONFIG_PATH", KZR_TEST_ALSA_CONFIG, 1);
+
     // Under a bare X server JUCE only installs its X error handler when an
     // application object can be created; an empty one is enough.
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
