@@ -479,8 +479,17 @@ expect_silence() { # name, what, [ports...]
 
 stored_state() { grep -o '"audioDeviceState": "[^"]*\(\\"[^"]*\)*"' "$data/settings.json" 2> /dev/null || true; }
 
+# The program's connections, one word each, in sorted order:
+# "out_1>jack_thru:input_1". A script may define its own form.
+program_connections() {
+    run_step "list the JACK connections" 10 jack_lsp -c 2> /dev/null | awk '
+        /^[^ \t]/ { port = $0; next }
+        port ~ /^Korvala Player(-[0-9]+)?:out_[0-9]+$/ {
+            from = port; sub (/^.*:/, "", from); to = $1; print from ">" to }' | sort | paste -s -d ' ' -
+}
+
 # Waits at most 10 s for the program's connections to be those given, as the
-# script's own program_connections writes them.
+# program_connections writes them.
 expect_connections() { # connections, what
     local now="" tenths
     for tenths in $(seq 0 100); do

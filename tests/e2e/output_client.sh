@@ -108,14 +108,6 @@ end_thru() { # signal
     fail "the ports of jack_thru stayed after it ended"
 }
 
-# The program's connections, one word each, in sorted order: "out_1>jack_thru:input_1".
-program_connections() {
-    run_step "list the JACK connections" 10 jack_lsp -c 2> /dev/null | awk '
-        /^[^ \t]/ { port = $0; next }
-        port ~ /:out_[0-9]+$/ && port !~ /^(system|jack_thru):/ {
-            from = port; sub (/^.*:/, "", from); to = $1; print from ">" to }' | sort | paste -s -d ' ' -
-}
-
 connected="out_1>jack_thru:input_1 out_2>jack_thru:input_2"
 
 # A held key, recorded where jack_thru sends it.

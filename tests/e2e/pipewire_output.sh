@@ -190,14 +190,6 @@ unplug_usbif() {
     fail "the ports of usbif stayed after it was removed"
 }
 
-# The program's connections, one word each, in sorted order: "out_1>usbif:playback_FL".
-program_connections() {
-    run_step "list the JACK connections" 10 jack_lsp -c 2> /dev/null | awk '
-        /^[^ \t]/ { port = $0; next }
-        port ~ /^Korvala Player:out_[0-9]+$/ {
-            from = port; sub (/^.*:/, "", from); to = $1; print from ">" to }' | sort | paste -s -d ' ' -
-}
-
 connected="out_1>usbif:playback_FL out_2>usbif:playback_FR"
 
 # Both outputs linked to usbif within 10 s (with "since-plug", of usbif's
