@@ -21,9 +21,12 @@ namespace
         u16 (b, v >> 16);
     }
 
+    // Byte by byte: GCC 12 reads an insert of a 4-byte range into an empty
+    // vector as an overflow (-Wstringop-overflow).
     void tag (Bytes& b, const char* id)
     {
-        b.insert (b.end(), id, id + 4);
+        for (int i = 0; i < 4; ++i)
+            b.push_back ((std::uint8_t) id[i]);
     }
 
     void name20 (Bytes& b, const std::string& name)
