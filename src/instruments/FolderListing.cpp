@@ -45,7 +45,7 @@ namespace
         void add (const char* bytes, std::size_t size)
         {
             if (mark.count++ < limits::folderListingNamesShown)
-                shown.add ("\"" + utf8::oneLineOfBytes ({bytes, size}) + "\"");
+                shown.add (utf8::quotedForLog ({bytes, size}));
 
             const auto hash = static_cast<std::uint64_t> (std::hash<std::string_view>() ({bytes, size}));
             mark.sum += hash;
@@ -106,14 +106,10 @@ namespace
     void logPassedOver (const juce::File& folder, const PassedOver& names)
     {
         const auto count = names.mark.count;
-        auto line = "KZR pasta: " + juce::String (count) +
-                    (count == 1 ? " nome fora de UTF-8 ignorado em " : " nomes fora de UTF-8 ignorados em ") +
-                    folder.getFullPathName() + ": " + names.shown.joinIntoString (", ");
-
-        if (count > names.shown.size())
-            line << " e mais " << (count - names.shown.size());
-
-        juce::Logger::writeToLog (line);
+        juce::Logger::writeToLog (
+            "KZR pasta: " + juce::String (count) +
+            (count == 1 ? " nome fora de UTF-8 ignorado em " : " nomes fora de UTF-8 ignorados em ") +
+            folder.getFullPathName() + ": " + utf8::firstNamesForLog (names.shown, count));
     }
 } // namespace
 

@@ -106,4 +106,18 @@ juce::String oneLineOfBytes (std::string_view text)
 
     return juce::String::fromUTF8 (line.data(), static_cast<int> (line.size()));
 }
+juce::String quotedForLog (std::string_view bytes)
+{
+    return "\"" + oneLineOfBytes (bytes) + "\"";
+}
+
+juce::String firstNamesForLog (const juce::StringArray& shown, int total)
+{
+    auto text = shown.joinIntoString (", ");
+
+    if (total > shown.size())
+        text << " e mais " << (total - shown.size());
+
+    return text;
+}
 } // namespace kzr::utf8

@@ -26,4 +26,11 @@ bool isWellFormed (const juce::String& text);
 // bytes that are not UTF-8, "\u00NN" for U+0080 to U+009F). Everything else,
 // backslashes too, stays as it is.
 juce::String oneLineOfBytes (std::string_view bytes);
+
+// A name of outside bytes as a log line lists it: between quotes, one line.
+juce::String quotedForLog (std::string_view bytes);
+
+// Names a log line lists (the first few of `total`, quoted already), joined
+// by ", ", then " e mais N" for those left out.
+juce::String firstNamesForLog (const juce::StringArray& shown, int total);
 } // namespace kzr::utf8

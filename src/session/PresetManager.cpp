@@ -80,16 +80,11 @@ namespace
         juce::StringArray quoted;
 
         for (int i = 0; i < shown; ++i)
-            quoted.add ("\"" + utf8::oneLineOfBytes (names[i].toRawUTF8()) + "\"");
+            quoted.add (utf8::quotedForLog (names[i].toRawUTF8()));
 
-        auto line =
-            "KZR presets: " + juce::String (names.size()) +
-            " arquivos com textos fora de UTF-8 lidos com U+FFFD, o resto mantido: " + quoted.joinIntoString (", ");
-
-        if (names.size() > shown)
-            line << " e mais " << (names.size() - shown);
-
-        return line;
+        return "KZR presets: " + juce::String (names.size()) +
+               " arquivos com textos fora de UTF-8 lidos com U+FFFD, o resto mantido: " +
+               utf8::firstNamesForLog (quoted, names.size());
     }
 
     bool isControlCharacter (juce::juce_wchar c)
