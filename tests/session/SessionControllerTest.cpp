@@ -1315,6 +1315,10 @@ TEST_F (SessionPadsTest, OnlyTheKeyStillChosenStartsWhenItsDecodeEnds)
                     on->setValueNotifyingHost (1.0f);
                     break;
                 case newFolder:
+                    // Chosen through a dialog: the switch's own message, if
+                    // any, has run long before, whether or not the wait for
+                    // the decode turned the message loop.
+                    ASSERT_TRUE (test::drainMessages());
                     ctl.getPadLibrary().setFolder (pads);
                     break;
                 case decoded:
