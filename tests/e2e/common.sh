@@ -277,13 +277,14 @@ e2e_quit() { # [signal]
 }
 
 # Runs the command (or function) every tenth of a second until it succeeds;
-# fails when the seconds given pass first or the program ends meanwhile.
+# fails when the seconds given pass first or, once started, the program ends
+# meanwhile.
 e2e_wait_for() { # seconds, description, command or function...
     local seconds="$1" what="$2" _
     shift 2
     for _ in $(seq $((seconds * 10))); do
         "$@" > /dev/null 2>&1 && return 0
-        if ! kill -0 "$app_pid" 2>/dev/null; then
+        if [ -n "${app_pid:-}" ] && ! kill -0 "$app_pid" 2>/dev/null; then
             local status=0
             wait "$xvfb_pid" || status=$?
             app_pid=""

@@ -63,6 +63,7 @@ mkdir -p "$data"
 printf '{\n  "values": {\n    "audioDeviceState": "%s"\n  }\n}\n' "$chosen" > "$data/settings.json"
 
 thru_ports() { run_step "list the ports of jack_thru" 10 jack_lsp 2> /dev/null | grep -c '^jack_thru:' || true; }
+thru_ports_are() { [ "$(thru_ports)" -eq "$1" ]; }
 
 # jack_thru (bounded in time like every tool here) and its four ports; with
 # "late", the tests' own client under its name, which takes connections 10 s
@@ -100,12 +101,7 @@ end_thru() { # signal
     e2e_wait_end "$thru_pid" 10 || fail "jack_thru did not end within 10 s"
     wait "$thru_pid" 2> /dev/null || true
     thru_pid=""
-    local _
-    for _ in $(seq 100); do
-        [ "$(thru_ports)" -eq 0 ] && return 0
-        sleep 0.1
-    done
-    fail "the ports of jack_thru stayed after it ended"
+    e2e_wait_for 10 "the ports of jack_thru to go after it ended" thru_ports_are 0
 }
 
 connected="out_1>jack_thru:input_1 out_2>jack_thru:input_2"

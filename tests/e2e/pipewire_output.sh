@@ -164,6 +164,7 @@ stop_wireplumber() {
 }
 
 usbif_port_count() { run_step "list the PipeWire ports" 10 pw-link -i -o 2> /dev/null | grep -c '^usbif:' || true; }
+usbif_ports_are() { [ "$(usbif_port_count)" -eq "$1" ]; }
 
 # The node usbif (kept when pw-cli ends) and its four ports (two inputs, two
 # monitors); WirePlumber gives a node its ports.
@@ -174,7 +175,7 @@ plug_usbif() {
         > /dev/null 2>&1 || fail "pw-cli could not create the node usbif"
     local _
     for _ in $(seq 100); do
-        [ "$(usbif_port_count)" -eq 4 ] && return 0
+        usbif_ports_are 4 && return 0
         sleep 0.1
     done
     fail "usbif has no four ports after 10 s: $(run_step "list the PipeWire ports" 10 pw-link -i -o 2> /dev/null | grep '^usbif:' | tr '\n' ' ')"
@@ -182,12 +183,7 @@ plug_usbif() {
 
 unplug_usbif() {
     run_step "remove the node usbif" 10 pw-cli destroy usbif > /dev/null 2>&1 || fail "pw-cli could not remove usbif"
-    local _
-    for _ in $(seq 100); do
-        [ "$(usbif_port_count)" -eq 0 ] && return 0
-        sleep 0.1
-    done
-    fail "the ports of usbif stayed after it was removed"
+    e2e_wait_for 10 "the ports of usbif to go after it was removed" usbif_ports_are 0
 }
 
 connected="out_1>usbif:playback_FL out_2>usbif:playback_FR"
