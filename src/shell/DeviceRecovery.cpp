@@ -353,8 +353,8 @@ DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
     auto* device = manager.getCurrentAudioDevice();
     f.open = device != nullptr;
 
-    // The toolkit's device is not asked once the graph heard its server end:
-    // its shutdown is changing it on libjack's thread.
+    // The device is not asked once the graph heard its server end: it is
+    // dead, and closed at once.
     if (!f.open || serverToldGone() || !device->isPlaying())
         return f;
 

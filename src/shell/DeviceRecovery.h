@@ -144,8 +144,8 @@ public:
     bool playsInPlaceOfChosenOutputs() const;
 
     // The device plays into nothing: its client left and is not connected
-    // again yet, or the graph heard its server end (the toolkit's device is
-    // then not asked: libjack's thread is changing it).
+    // again yet, or the graph heard its server end (the device is then dead,
+    // not asked, and closed at once).
     bool silenced() const;
     bool serverToldGone() const;
 
