@@ -373,6 +373,12 @@ namespace
 
         void handleAsyncUpdate() override
         {
+            // The client of an ended server is closed as soon as the message
+            // thread hears of it: libjack 1.9 frees every such client at the
+            // process's next open, and a close after that reaches freed memory.
+            if (shared->client != nullptr && shared->gone.load())
+                lib.clientClose (std::exchange (shared->client, nullptr));
+
             if (onChange)
                 onChange();
         }
