@@ -26,8 +26,9 @@ xvfb_pid=""
 keeper_pid=""
 e2e_quit_gently() { e2e_kill_launched; }
 e2e_diagnostics() {
-    echo "--- program output"; tail -n 40 "$work/app.out" 2>/dev/null
+    echo "--- program output"; grep -v '^ \|^$' "$work/app.out" 2>/dev/null | tail -n 20
     echo "--- log"; grep 'KZR audio\|Audio device' "$log" 2>/dev/null | tail -n 20
+    echo "--- JACK server"; tail -n 20 "$work/jackd.out" 2>/dev/null
 }
 
 e2e_tone_wav "$work/tone.wav"
