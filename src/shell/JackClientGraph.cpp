@@ -7,6 +7,7 @@
 #include <jack/jack.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -94,6 +95,18 @@ namespace
         static const Library lib = load();
         return lib;
     }
+
+    // Holds off a cancel while a callback runs: libjack's close cancels its
+    // threads (pthread_cancel), and a cancel at the write inside the
+    // toolkit's message post, which is noexcept, ends the process
+    // ("terminate called without an active exception"). Acted on at
+    // libjack's next cancellation point instead.
+    struct NoCancel
+    {
+        NoCancel() { pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, &old); }
+        ~NoCancel() { pthread_setcancelstate (old, nullptr); }
+        int old = 0;
+    };
 
     // The client part of a port's full name, as the toolkit reads it.
     std::string clientOf (const std::string& port)
@@ -325,6 +338,7 @@ namespace
         // On libjack's notification thread.
         static void clientRegistered (const char* name, int, void* arg)
         {
+            const NoCancel holdOff;
             auto& state = *static_cast<Shared*> (arg);
 
             if (name != nullptr)
@@ -338,6 +352,7 @@ namespace
 
         static void portRegistered (jack_port_id_t id, int, void* arg)
         {
+            const NoCancel holdOff;
             auto& state = *static_cast<Shared*> (arg);
 
             // Counted for the port's client when its name can still be read.
@@ -356,6 +371,7 @@ namespace
         // Also when a client becomes active: nothing else tells of it.
         static int graphReordered (void* arg)
         {
+            const NoCancel holdOff;
             auto& state = *static_cast<Shared*> (arg);
             ++state.reorderCount;
             state.wake();
@@ -364,6 +380,7 @@ namespace
 
         static void shutDown (void* arg)
         {
+            const NoCancel holdOff;
             auto& state = *static_cast<Shared*> (arg);
             state.gone.store (true);
             state.wake();
