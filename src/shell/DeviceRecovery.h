@@ -214,7 +214,8 @@ private:
     bool openDefaultDevices();
     // A device that stopped by itself, or whose server the graph heard end:
     // closed, with the graph of its server (inside the graph's own notice,
-    // moved aside and closed at the next check).
+    // moved aside: its client is closed already, the rest goes at the next
+    // check).
     void closeDead (bool inGraphNotice);
     void reopenWanted();
     void reopenOnClient (bool renewGraph);
