@@ -761,11 +761,13 @@ ClientGraph::Connection DeviceRecovery::connect (bool again)
 
 void DeviceRecovery::closeDead (bool inGraphNotice)
 {
-    // The graph of the device's server goes with it: libjack 1.9 frees every
-    // client of an ended server at the process's next open (a scan, a graph),
-    // and a close after that would reach freed memory.
+    // The graph of the device's server goes with it, its server ended whether
+    // or not it heard: libjack 1.9 frees every client of an ended server at
+    // the process's next open (a scan, a graph), and a close after that would
+    // reach freed memory.
     if (graph != nullptr && graphType == manager.getCurrentAudioDeviceType())
     {
+        graph->serverEnded();
         retireGraph();
 
         if (!inGraphNotice)

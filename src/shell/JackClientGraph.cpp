@@ -42,6 +42,13 @@ namespace
         decltype (&::jack_disconnect) disconnect = nullptr;
         decltype (&::jack_set_error_function) setErrorFunction = nullptr;
         decltype (&::jack_set_info_function) setInfoFunction = nullptr;
+        // libjack 1.9 (jackd2's) frees every client of an ended server itself,
+        // at the process's next jack_client_open, which may come from the
+        // toolkit at any time (its device selector scans at every change of
+        // the device manager): such a client is forgotten, never closed, as
+        // a close after that reaches freed memory. PipeWire's JACK layer
+        // frees nothing by itself: there it is closed.
+        bool freesEndedClients = false;
 
         bool loaded() const { return clientOpen != nullptr; }
     };
@@ -82,6 +89,10 @@ namespace
 
         if (!all)
             return {};
+
+        using VersionString = const char* (*) ();
+        const auto version = reinterpret_cast<VersionString> (dlsym (handle, "jack_get_version_string"));
+        lib.freesEndedClients = version != nullptr && std::string (version()).rfind ("1.9.", 0) == 0;
 
         // A failed open while no server runs prints its reasons to standard
         // error, every retry; the program logs what it needs itself.
@@ -166,11 +177,11 @@ namespace
 
             cancelPendingUpdate();
 
-            // A client whose server ended closes at once. Any other close is
-            // waited for a while, the message thread making no JACK call
+            // A client whose server ended is dropped at once. Any other close
+            // is waited for a while, the message thread making no JACK call
             // meanwhile; a server that stopped answering is left behind.
             if (shared->client != nullptr && shared->gone.load())
-                lib.clientClose (shared->client);
+                dropEnded();
             else if (shared->client != nullptr)
                 boundedclose::run ([toClose = shared] { toClose->lib.clientClose (toClose->client); }, closeWaitMs);
         }
@@ -204,6 +215,7 @@ namespace
         }
 
         bool serverGone() const override { return shared->gone.load(); }
+        void serverEnded() override { shared->gone.store (true); }
 
         int changesOf (const juce::String& name) const override { return countOf (shared->changes, name); }
         int portChangesOf (const juce::String& name) const override { return countOf (shared->portChanges, name); }
@@ -390,14 +402,22 @@ namespace
 
         void handleAsyncUpdate() override
         {
-            // The client of an ended server is closed as soon as the message
-            // thread hears of it: libjack 1.9 frees every such client at the
-            // process's next open, and a close after that reaches freed memory.
+            // The client of an ended server is dropped as soon as the message
+            // thread hears of it.
             if (shared->client != nullptr && shared->gone.load())
-                lib.clientClose (std::exchange (shared->client, nullptr));
+                dropEnded();
 
             if (onChange)
                 onChange();
+        }
+
+        // Closed, or forgotten where libjack frees it itself (Library).
+        void dropEnded()
+        {
+            auto* ended = std::exchange (shared->client, nullptr);
+
+            if (!lib.freesEndedClients)
+                lib.clientClose (ended);
         }
 
         std::shared_ptr<Shared> shared;

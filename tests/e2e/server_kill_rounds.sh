@@ -21,6 +21,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): JACK runs in the shared /dev/shm"
 e2e_require xvfb-run jackd jack_wait jack_lsp jack_thru perl
 e2e_begin kill-rounds $((60 + 45 * rounds))
+# jack_thru would start a server of its own while ours is away (libjack's
+# autostart), which ours then finds in its place.
+export JACK_NO_START_SERVER=1
 app_pid=""
 xvfb_pid=""
 keeper_pid=""

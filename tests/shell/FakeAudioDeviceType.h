@@ -514,6 +514,7 @@ public:
     }
 
     bool serverGone() const override { return world->graphGone; }
+    void serverEnded() override { world->graphGone = true; }
     int changesOf (const juce::String& client) const override
     {
         const auto& counts = world->graphStale ? world->frozenChanges : world->clientChanges;

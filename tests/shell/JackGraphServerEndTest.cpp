@@ -17,12 +17,13 @@ namespace
     }
 } // namespace
 
-// The graph's client of an ended server is closed once the message thread
-// hears of the end, before the graph is dropped: libjack 1.9 frees every
-// client of an ended server at the process's next open (here a scan, as the
-// device recovery or the device selector makes), so a close after that
-// reached freed memory. The graph tells of the end, and its files are gone.
-TEST (JackGraphOnOwnJackServer, TheClientOfAnEndedServerIsClosedOnceItsEndIsHeard)
+// The graph's client of an ended server is dropped once the message thread
+// hears of the end, and never closed after another client of the process was
+// opened (here a scan, as the device selector makes at every change of the
+// device manager): libjack 1.9 frees every client of an ended server at the
+// process's next open, and a close after that reached freed memory. The
+// graph tells of the end, and its files are gone after that open.
+TEST (JackGraphOnOwnJackServer, AnotherOpenAfterItsServersEndLeavesNothingToClose)
 {
     if (test::OwnJackServer::folder().empty())
         GTEST_SKIP() << "needs a JACK server of its own: run by own_jack_server.sh";
