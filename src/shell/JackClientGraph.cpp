@@ -154,6 +154,17 @@ namespace
         juce::AsyncUpdater* waker = nullptr;
     };
 
+    // What libjack's callbacks of forgotten clients reach (Library): a
+    // server that stops in order goes on telling its clients of ports and
+    // clients that go after their shutdown callback. Kept until the graph's
+    // next open, whose start frees every forgotten client. Message thread;
+    // never destroyed (libjack may call back until the process ends).
+    std::vector<std::shared_ptr<Shared>>& forgottenClients()
+    {
+        static auto* kept = new std::vector<std::shared_ptr<Shared>>();
+        return *kept;
+    }
+
     // How long a quit waits for a graph client's close; a server that
     // stopped answering (SIGSTOP) never answers it.
     constexpr int closeWaitMs = 2000;
@@ -190,6 +201,7 @@ namespace
         {
             jack_status_t status{};
             shared->client = lib.clientOpen ((program + " vigia").c_str(), JackNoStartServer, &status);
+            forgottenClients().clear();
 
             if (shared->client == nullptr)
                 return false;
@@ -416,7 +428,9 @@ namespace
         {
             auto* ended = std::exchange (shared->client, nullptr);
 
-            if (!lib.freesEndedClients)
+            if (lib.freesEndedClients)
+                forgottenClients().push_back (shared);
+            else
                 lib.clientClose (ended);
         }
 
