@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <thread>
+
 namespace kzr
 {
 namespace
@@ -48,5 +52,51 @@ TEST (JackGraphOnOwnJackServer, AnotherOpenAfterItsServersEndLeavesNothingToClos
     graph.reset();
 
     EXPECT_EQ (openFiles(), filesBefore);
+}
+
+// A server stopped in order tells its clients of its end, then goes on telling
+// of the ports and clients it takes away (the device's, closed after the
+// graph was dropped). The graph dropped at once after the end leaves what
+// those callbacks reach in place until they can come no more (a SEGV of the
+// program, 2 runs in 2 of the device-recovery test beside busy loops, when it
+// did not).
+TEST (JackGraphOnOwnJackServer, AServerStoppedInOrderMayTellAfterItsEnd)
+{
+    if (test::OwnJackServer::folder().empty())
+        GTEST_SKIP() << "needs a JACK server of its own: run by own_jack_server.sh";
+
+    test::OwnJackServer server;
+    ASSERT_EQ (server.start(), "");
+
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+
+        if (!server.running())
+        {
+            ASSERT_EQ (server.start(), "");
+        }
+
+        // A client with ports for the server to take away as it stops.
+        std::unique_ptr<juce::AudioIODeviceType> type (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+        type->scanForDevices();
+        std::unique_ptr<juce::AudioIODevice> device (type->createDevice ("system", ""));
+        ASSERT_NE (device, nullptr);
+        ASSERT_EQ (device->open ({}, juce::BigInteger (0b11), 48000.0, 256), juce::String());
+
+        auto graph = jackgraph::open();
+        ASSERT_NE (graph, nullptr);
+        ASSERT_TRUE (test::drainMessages());
+
+        // As the device recovery does: the graph dropped, then the device
+        // closed, whose client the stopping server then takes away and tells of.
+        std::thread stopper ([&server] { server.stop(); });
+        ASSERT_TRUE (test::waitUntil ([&] { return graph->serverGone(); }, 10000)) << "step \"the server's end heard\"";
+        graph.reset();
+        device.reset();
+        stopper.join();
+        test::waitUntil ([] { return false; }, 300);
+        type->scanForDevices();
+    }
 }
 } // namespace kzr

@@ -75,19 +75,25 @@ public:
     }
 
     // SIGKILL, as a server that crashes.
-    void kill()
-    {
-        if (pid <= 0)
-            return;
+    void kill() { end (SIGKILL); }
 
-        ::kill (pid, SIGKILL);
-        waitpid (pid, nullptr, 0);
-        pid = 0;
-    }
+    // SIGTERM, as a server stopped in order: it tells its clients, closes
+    // their ports and clients, then ends.
+    void stop() { end (SIGTERM); }
 
     bool running() const { return pid > 0; }
 
 private:
+    void end (int signal)
+    {
+        if (pid <= 0)
+            return;
+
+        ::kill (pid, signal);
+        waitpid (pid, nullptr, 0);
+        pid = 0;
+    }
+
     std::string name;
     pid_t pid = 0;
 };
