@@ -107,17 +107,20 @@ namespace
         return lib;
     }
 
-    // Holds off a cancel while a callback runs: libjack's close cancels its
-    // threads (pthread_cancel), and a cancel at the write inside the
+    // Runs fn with a thread cancel held off: libjack's close cancels its
+    // threads, asynchronously (at any instruction), and a cancel inside the
     // toolkit's message post, which is noexcept, ends the process
-    // ("terminate called without an active exception"). Acted on at
-    // libjack's next cancellation point instead.
-    struct NoCancel
+    // ("terminate called without an active exception"). A cancel that came
+    // meanwhile is acted on as the old state comes back, here, outside any
+    // noexcept frame: a destructor's restore would end the process too.
+    template <typename Fn>
+    void withoutCancel (Fn&& fn)
     {
-        NoCancel() { pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, &old); }
-        ~NoCancel() { pthread_setcancelstate (old, nullptr); }
         int old = 0;
-    };
+        pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, &old);
+        fn();
+        pthread_setcancelstate (old, nullptr);
+    }
 
     // The client part of a port's full name, as the toolkit reads it.
     std::string clientOf (const std::string& port)
@@ -362,52 +365,58 @@ namespace
         // On libjack's notification thread.
         static void clientRegistered (const char* name, int, void* arg)
         {
-            const NoCancel holdOff;
-            auto& state = *static_cast<Shared*> (arg);
+            withoutCancel (
+                [name, &state = *static_cast<Shared*> (arg)]
+                {
+                    if (name != nullptr)
+                    {
+                        const std::lock_guard<std::mutex> hold (state.lock);
+                        ++state.changes[name];
+                    }
 
-            if (name != nullptr)
-            {
-                const std::lock_guard<std::mutex> hold (state.lock);
-                ++state.changes[name];
-            }
-
-            state.wake();
+                    state.wake();
+                });
         }
 
         static void portRegistered (jack_port_id_t id, int, void* arg)
         {
-            const NoCancel holdOff;
-            auto& state = *static_cast<Shared*> (arg);
-
-            // Counted for the port's client when its name can still be read.
-            if (auto* port = state.lib.portById (state.client, id))
-            {
-                if (const char* name = state.lib.portName (port); name != nullptr && *name != 0)
+            withoutCancel (
+                [id, &state = *static_cast<Shared*> (arg)]
                 {
-                    const std::lock_guard<std::mutex> hold (state.lock);
-                    ++state.portChanges[clientOf (name)];
-                }
-            }
+                    // Counted for the port's client when its name can still be read.
+                    if (auto* port = state.lib.portById (state.client, id))
+                    {
+                        if (const char* name = state.lib.portName (port); name != nullptr && *name != 0)
+                        {
+                            const std::lock_guard<std::mutex> hold (state.lock);
+                            ++state.portChanges[clientOf (name)];
+                        }
+                    }
 
-            state.wake();
+                    state.wake();
+                });
         }
 
         // Also when a client becomes active: nothing else tells of it.
         static int graphReordered (void* arg)
         {
-            const NoCancel holdOff;
-            auto& state = *static_cast<Shared*> (arg);
-            ++state.reorderCount;
-            state.wake();
+            withoutCancel (
+                [&state = *static_cast<Shared*> (arg)]
+                {
+                    ++state.reorderCount;
+                    state.wake();
+                });
             return 0;
         }
 
         static void shutDown (void* arg)
         {
-            const NoCancel holdOff;
-            auto& state = *static_cast<Shared*> (arg);
-            state.gone.store (true);
-            state.wake();
+            withoutCancel (
+                [&state = *static_cast<Shared*> (arg)]
+                {
+                    state.gone.store (true);
+                    state.wake();
+                });
         }
 
         static void shutDownWithReason (jack_status_t, const char*, void* arg) { shutDown (arg); }
