@@ -409,14 +409,19 @@ namespace
             return 0;
         }
 
+        // The thread's cancel stays held off from here on: a server stopped
+        // in order goes on telling of the clients it closes after this
+        // notice, libjack handles each under a lock of its whole library, and
+        // a close's cancel landing there left that lock taken for good (every
+        // later open and close waited for it, the message thread with them).
+        // A close now waits until the server has told its last and the
+        // thread ends by itself.
         static void shutDown (void* arg)
         {
-            withoutCancel (
-                [&state = *static_cast<Shared*> (arg)]
-                {
-                    state.gone.store (true);
-                    state.wake();
-                });
+            pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, nullptr);
+            auto& state = *static_cast<Shared*> (arg);
+            state.gone.store (true);
+            state.wake();
         }
 
         static void shutDownWithReason (jack_status_t, const char*, void* arg) { shutDown (arg); }
