@@ -272,16 +272,6 @@ public:
             tell();
         }
 
-        // The outputs of the open device of that name connected to its client; -1 when none is open.
-        int connectedToItsClient (const juce::String& name) const
-        {
-            for (auto* device : openDevices)
-                if (device->getName() == name)
-                    return device->connectedTo (true).toInteger();
-
-            return -1;
-        }
-
         // The outputs of the open device of that name connected elsewhere; -1 when none is open.
         int connectedElsewhere (const juce::String& name) const
         {
@@ -307,10 +297,10 @@ public:
             return words.joinIntoString (" ");
         }
 
-        // Connects the outputs of the open device of that name to its
-        // client's inputs in their places, as a graph does: the device hears
-        // of it and tells its type.
-        ClientGraph::Connection connectToClient (const juce::BigInteger& wanted, const juce::String& name,
+        // Makes the links given from the outputs of the open device of that
+        // name to its client's ports, as a graph does: the device hears of it
+        // and tells its type.
+        ClientGraph::Connection connectToClient (const std::vector<ClientGraph::Link>& wanted, const juce::String& name,
                                                  bool again = false)
         {
             ++connectAttempts;
@@ -318,7 +308,7 @@ public:
             if (graphStale)
                 return ClientGraph::Connection::refused;
 
-            if (departed.contains (name) || !outputs.contains (name) || wanted.isZero())
+            if (departed.contains (name) || !outputs.contains (name) || wanted.empty())
                 return ClientGraph::Connection::impossible;
 
             if (inactive.contains (name))
@@ -333,9 +323,9 @@ public:
                 const auto ports = portsOf (name);
                 std::vector<Link> pairs;
 
-                for (int bit = wanted.findNextSetBit (0); bit >= 0; bit = wanted.findNextSetBit (bit + 1))
-                    if (bit < ports.size() && bit < device->ownPorts())
-                        pairs.push_back ({ourPort (bit), name + ":" + ports[bit]});
+                for (const auto& link : wanted)
+                    if (ports.contains (link.port) && link.output < device->ownPorts())
+                        pairs.push_back ({ourPort (link.output), name + ":" + link.port});
 
                 return connectPairs (pairs, again);
             }
@@ -350,7 +340,8 @@ public:
             if (pairs.empty())
                 return ClientGraph::Connection::impossible;
 
-            if (!again && std::all_of (pairs.begin(), pairs.end(), [&] (const Link& link) { return links.count (link) > 0; }))
+            if (!again &&
+                std::all_of (pairs.begin(), pairs.end(), [&] (const Link& link) { return links.count (link) > 0; }))
                 return ClientGraph::Connection::there;
 
             const bool missed = noticesMissed > 0;
@@ -694,13 +685,23 @@ public:
     {
         return world->graphStale || !world->portsThere (client).isEmpty();
     }
-    Connection connect (const juce::BigInteger& outputs, const juce::String& client) override
+    juce::StringArray inputsOf (const juce::String& client) const override
     {
-        return world->connectToClient (outputs, client);
+        return world->graphStale ? world->portsOf (client) : world->portsThere (client);
     }
-    Connection connectAgain (const juce::BigInteger& outputs, const juce::String& client) override
+    Connection connect (const std::vector<Link>& links, const juce::String& client) override
     {
-        return world->connectToClient (outputs, client, true);
+        return world->connectToClient (links, client);
+    }
+    Connection connectAgain (const std::vector<Link>& links, const juce::String& client) override
+    {
+        return world->connectToClient (links, client, true);
+    }
+    void disconnect (const Link& link, const juce::String& client) override
+    {
+        if (!world->graphStale &&
+            world->disconnect ({FakeAudioDeviceType::World::ourPort (link.output), client + ":" + link.port}))
+            world->tell();
     }
 
     // Opens graphs of the fake type named as given while the world's server runs.
