@@ -11,7 +11,7 @@
 // adds its channels one by one). It prints "active" and then "registered".
 //
 // Either way, on SIGUSR1 it unregisters its first input and registers it
-// again 3 s later, as the same port in the same place of the server's list;
+// again 5 s later, as the same port in the same place of the server's list;
 // on SIGUSR2 it does the same but in a later place: a port of its own holds
 // the first input's place meanwhile (jack2 lists ports by their slot). It
 // prints "away" and then "again".
@@ -96,7 +96,7 @@ void waitTenths (long tenths)
         usleep (100000);
 }
 
-// The first input unregistered and, 3 s later, registered again; in a later
+// The first input unregistered and, 5 s later, registered again; in a later
 // place of the server's list when asked, its slot held by another port.
 bool registerFirstAgain (jack_client_t* client, bool laterPlace)
 {
@@ -109,7 +109,7 @@ bool registerFirstAgain (jack_client_t* client, bool laterPlace)
         holder = jack_port_register (client, "holder", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
 
     say ("away");
-    waitTenths (30);
+    waitTenths (50);
     const bool registered = registerPort (client, 0, true);
 
     if (holder != nullptr)

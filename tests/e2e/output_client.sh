@@ -22,7 +22,7 @@
 #   time within 10 s both outputs are connected to it, its right channel
 #   sounds, one recovery line names both outputs, none says it is waited for;
 # - while that client stays, its first input is unregistered and registered
-#   again 3 s later, three times (the second time in a later place of the
+#   again 5 s later, three times (the second time in a later place of the
 #   server's list): while it is away the program's first output is connected
 #   to none of its ports, and once it is back the program's connections are
 #   exactly those before, and both channels sound through it;
@@ -49,7 +49,7 @@ e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): 
 e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec jack_thru jack_connect xdotool perl import convert
 returns="${KZR_CLIENT_RETURNS:-10}"
 [[ "$returns" =~ ^[1-9][0-9]*$ ]] || { echo "FAIL: KZR_CLIENT_RETURNS must be a whole number from 1"; exit 1; }
-e2e_begin client $((450 + 25 * returns))
+e2e_begin client $((330 + 25 * returns))
 app_pid=""
 xvfb_pid=""
 thru_pid=""
@@ -279,7 +279,7 @@ for again in 1 2 3; do
     for _ in $(seq 50); do [ "$(lines_of_late away)" -ge "$again" ] && break; sleep 0.1; done
     [ "$(lines_of_late away)" -eq "$again" ] || fail "the first input did not go ($again): $(cat "$work/late.out")"
     expect_connections "out_1>system:playback_1 out_2>jack_thru:input_2" "first input away ($again)"
-    for _ in $(seq 100); do [ "$(lines_of_late again)" -ge "$again" ] && break; sleep 0.1; done
+    for _ in $(seq 150); do [ "$(lines_of_late again)" -ge "$again" ] && break; sleep 0.1; done
     [ "$(lines_of_late again)" -eq "$again" ] || fail "the first input did not come back ($again): $(cat "$work/late.out")"
     expect_connections "$by_hand" "first input registered again $where ($again)"
     key_down
