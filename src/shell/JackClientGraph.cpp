@@ -101,6 +101,12 @@ namespace
         return port.substr (0, port.find (':'));
     }
 
+    // The port's own name, as its client names it (and the toolkit its channel).
+    juce::String ownNameOf (const std::string& port)
+    {
+        return juce::String::fromUTF8 (port.substr (port.find (':') + 1).c_str());
+    }
+
     // What libjack's threads write and the message thread reads. Shared with
     // a close that may outlive the graph (a server that stopped answering):
     // libjack's callbacks can reach it until the close returns.
@@ -207,7 +213,7 @@ namespace
             juce::StringArray names;
 
             for (const auto& port : portsOf (name.toStdString(), JackPortIsInput))
-                names.add (juce::String::fromUTF8 (port.substr (port.find (':') + 1).c_str()));
+                names.add (ownNameOf (port));
 
             return names;
         }
@@ -251,10 +257,8 @@ namespace
             for (const auto& link : links)
             {
                 const auto from = program + ":out_" + std::to_string (link.output + 1);
-                const auto to = std::find_if (
-                    theirs.begin(), theirs.end(),
-                    [&] (const std::string& port)
-                    { return juce::String::fromUTF8 (port.substr (port.find (':') + 1).c_str()) == link.port; });
+                const auto to = std::find_if (theirs.begin(), theirs.end(),
+                                              [&] (const std::string& port) { return ownNameOf (port) == link.port; });
 
                 if (to != theirs.end() && std::find (ours.begin(), ours.end(), from) != ours.end())
                     pairs.emplace_back (from, *to);
