@@ -129,6 +129,19 @@ key_sounds_through() { # name, what
 recovery_line='KZR audio: dispositivo recuperado device=jack_thru sr=48000 buffer=256 outs=2$'
 loss_line='KZR audio: dispositivo perdido: jack_thru (JACK); agora nenhum$'
 
+# Waits up to 10 s for the log to hold the lines given of the text. A key is
+# held only once the return is counted: until the device hears of its
+# connections (a notice can come late, or be missed until the next check
+# makes them again), its outputs change, it restarts, and a note held across
+# that is cut.
+wait_for_lines() { # text, count
+    local _
+    for _ in $(seq 100); do
+        [ "$(count_in_log "$1")" -ge "$2" ] && return 0
+        sleep 0.1
+    done
+}
+
 start_jack
 start_thru
 start_app "$work/Tone.sfz"
@@ -155,6 +168,7 @@ for round in $(seq "$returns"); do
 
     start_thru
     expect_connections "$connected" "return $round ($signal)"
+    wait_for_lines 'KZR audio: dispositivo recuperado' "$round"
     key_sounds_through "return-$round" "key through jack_thru after return $round"
     scans="$(joins_since "$mark" JuceJackDummy)"
     joins="$(joins_since "$mark" "Korvala Player")"
@@ -186,8 +200,8 @@ for pause in 0 0 0 0 0 0 1 1 1; do
     sleep "$pause"
     start_thru
     expect_connections "$by_hand" "return $round ($signal, back after $pause s)"
+    wait_for_lines 'KZR audio: dispositivo recuperado' "$round"
     key_sounds_through "return-$round" "key through jack_thru after return $round"
-    for _ in $(seq 50); do [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -ge "$round" ] && break; sleep 0.1; done
     [ "$(count_in_log "$loss_line")" -eq "$round" ] ||
         fail "return $round: expected $round loss lines: $(grep 'perdido' "$log")"
     [ "$(count_in_log "$recovery_line")" -eq "$round" ] ||
@@ -214,8 +228,8 @@ for _ in $(seq 80); do [ "$(count_in_log "$waiting_line")" -ge "$waits" ] && bre
 for _ in $(seq 150); do grep -q '^active' "$work/late.out" 2> /dev/null && break; sleep 0.1; done
 grep -q '^active' "$work/late.out" || fail "the late client did not become active: $(cat "$work/late.out")"
 expect_connections "$by_hand" "the late client, once it takes connections"
+wait_for_lines 'KZR audio: dispositivo recuperado' "$round"
 key_sounds_through late "key through the late client"
-for _ in $(seq 50); do [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -ge "$round" ] && break; sleep 0.1; done
 [ "$(count_in_log "$recovery_line")" -eq "$round" ] ||
     fail "the late client's return lacks its recovery line: $(grep 'recuperado' "$log")"
 [ "$(count_in_log "$waiting_line")" -eq "$waits" ] || fail "the wait was told more than once: $(grep 'aceita' "$log")"
@@ -223,15 +237,6 @@ for _ in $(seq 50); do [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -
 end_thru TERM
 start_thru
 expect_connections "$by_hand" "jack_thru again after the late client"
-
-# Waits up to 5 s for the log to hold the lines given of the text.
-wait_for_lines() { # text, count
-    local _
-    for _ in $(seq 50); do
-        [ "$(count_in_log "$1")" -ge "$2" ] && return 0
-        sleep 0.1
-    done
-}
 
 # --- a client that becomes active first and registers its inputs 10 ms apart
 for return in 1 2 3 4 5; do
@@ -244,11 +249,11 @@ for return in 1 2 3 4 5; do
     sleep 1
     start_thru inputs-late
     expect_connections "$by_hand" "inputs 10 ms apart, return $return"
+    wait_for_lines 'KZR audio: dispositivo recuperado' "$recoveries"
     key_down
     expect_sound "inputs-late-$return" "inputs 10 ms apart, return $return: key through the right channel" \
         jack_thru:output_2
     key_up
-    wait_for_lines 'KZR audio: dispositivo recuperado' "$recoveries"
     [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$recoveries" ] ||
         fail "inputs 10 ms apart, return $return: expected one more recovery line: $(grep 'recuperado' "$log")"
     [ "$(count_in_log "$recovery_line")" -eq "$complete" ] ||
@@ -305,6 +310,7 @@ open_and_close_settings
 sleep 2 # a check finds it still away
 start_thru
 expect_connections "$by_hand" "back after the settings sheet was opened while it was away"
+wait_for_lines 'KZR audio: dispositivo recuperado' "$recoveries"
 key_sounds_through sheet "key through jack_thru after the settings sheet was opened while it was away"
 sleep 3 # a second return (through another device) would be done by now
 [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$recoveries" ] ||
@@ -327,6 +333,7 @@ sleep 3 # checks find it still absent
 recoveries="$(count_in_log "$recovery_line")"
 start_thru
 expect_connections "$connected" "jack_thru arrived after the start"
+wait_for_lines "$recovery_line" $((recoveries + 1))
 key_sounds_through arrived "key through jack_thru once it arrived"
 [ "$(count_in_log "$recovery_line")" -eq $((recoveries + 1)) ] ||
     fail "the move to jack_thru was not told once: $(grep 'recuperado' "$log")"
@@ -365,8 +372,8 @@ for return in 1 2 3 4 5; do
     sleep 1
     start_thru inputs-late 4
     expect_connections "$connected" "outputs 3+4, inputs 10 ms apart, return $return"
-    key_sounds_on_3_4 "return-34-$return" "outputs 3+4, inputs 10 ms apart, return $return"
     wait_for_lines 'KZR audio: dispositivo recuperado' "$recoveries"
+    key_sounds_on_3_4 "return-34-$return" "outputs 3+4, inputs 10 ms apart, return $return"
     [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$recoveries" ] ||
         fail "outputs 3+4, return $return: expected one more recovery line: $(grep 'recuperado' "$log")"
     [ "$(count_in_log "$recovery_line")" -eq "$complete" ] ||
