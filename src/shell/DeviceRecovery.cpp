@@ -407,7 +407,9 @@ DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
 
     if (clients != nullptr)
     {
-        const auto links = linksToPlay (f.portsStayed);
+        // One reading of the client's ports: they may come while it is looked at.
+        const auto ports = clients->inputsOf (name);
+        const auto links = linksToPlay (ports, f.portsStayed);
 
         for (const auto& link : links)
             toPlay.setBit (link.output);
@@ -415,8 +417,6 @@ DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
         f.fits = std::all_of (routes.ours.begin(), routes.ours.end(),
                               [&] (const ClientGraph::Link& link)
                               { return std::find (links.begin(), links.end(), link) != links.end(); });
-
-        const auto ports = clients->inputsOf (name);
         f.whole = std::all_of (routes.ports.begin(), routes.ports.end(),
                                [&] (const auto& route) { return ports.contains (route.second); }) &&
                   (int) routes.ports.size() == routes.chosen.countNumberOfSetBits();
@@ -764,7 +764,7 @@ ClientGraph::Connection DeviceRecovery::connect (bool again, bool forGood)
         return C::impossible;
 
     const auto name = client();
-    const auto toPlay = linksToPlay (forGood);
+    const auto toPlay = linksToPlay (clients->inputsOf (name), forGood);
     auto links = toPlay;
 
     // Made again: only those the device does not show.
@@ -820,14 +820,8 @@ ClientGraph::Connection DeviceRecovery::connect (bool again, bool forGood)
     return result;
 }
 
-std::vector<ClientGraph::Link> DeviceRecovery::linksToPlay (bool forGood)
+std::vector<ClientGraph::Link> DeviceRecovery::linksToPlay (const juce::StringArray& ports, bool forGood)
 {
-    auto* clients = graphOf (manager.getCurrentAudioDeviceType());
-
-    if (clients == nullptr)
-        return {};
-
-    const auto ports = clients->inputsOf (client());
     followRoutes (ports);
     std::vector<ClientGraph::Link> links;
 

@@ -223,11 +223,11 @@ private:
     // else its own first two.
     juce::BigInteger askedOutputs() const;
     juce::BigInteger outputsToPlay() const;
-    // Where the graph follows the device's client: each chosen output to its
-    // own port, those there; none of them there, the links already made in
-    // their place, and new ones in their place only for good (forGood: a
-    // check that finds the client's ports as the previous one did).
-    std::vector<ClientGraph::Link> linksToPlay (bool forGood);
+    // To the device's client whose input ports are given: each chosen output
+    // to its own port, those there; none of them there, the links already
+    // made in their place, and new ones in their place only for good
+    // (forGood: a check that finds the client's ports as the previous one did).
+    std::vector<ClientGraph::Link> linksToPlay (const juce::StringArray& ports, bool forGood);
     // The routes of the device's client and chosen outputs, ports that came
     // since named, links to ports that went forgotten.
     void followRoutes (const juce::StringArray& ports);

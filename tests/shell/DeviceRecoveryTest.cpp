@@ -1454,6 +1454,28 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
          4,
          0,
          "out_3>playback_3 out_4>playback_4"},
+        {"a port registered while the recovery reads the client's ports",
+         {
+             {"leaves", leaves, State::waitingForClient},
+             {"back without ports", comesBackPortless, State::waitingForClient},
+             {"port 1", registersPort (1), State::joining, "out_1>playback_1"},
+             {"check, port 2 registered as its ports are read",
+              [this] (AudioDeviceHost& host)
+              {
+                  world->afterPortsRead = [this] { world->portsRegistered ("Desk", 2); };
+                  host.checkDeviceNow();
+              },
+              State::joining, "out_1>playback_1"},
+             {"the graph tells of port 2", [this] (AudioDeviceHost&) { world->graphChanged(); }, State::playing},
+             {"check", check, State::playing},
+         },
+         1,
+         1,
+         0,
+         0,
+         0,
+         2,
+         true},
         {"opened again by the recovery while the client lists its ports the other way round",
          {
              {"port 1 again, after port 2", firstPortAgainAfterTheSecond, State::playing},

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -224,6 +225,10 @@ public:
             if (graph != nullptr && graph->onChange)
                 graph->onChange();
         }
+
+        // Runs once, right after the graph next read a client's ports: the
+        // server's list can change between two readings of one look.
+        std::function<void()> afterPortsRead;
 
         // The server reorders its graph (a client became active) and tells.
         void graphReordered()
@@ -687,7 +692,12 @@ public:
     }
     juce::StringArray inputsOf (const juce::String& client) const override
     {
-        return world->graphStale ? world->portsOf (client) : world->portsThere (client);
+        const auto ports = world->graphStale ? world->portsOf (client) : world->portsThere (client);
+
+        if (auto then = std::exchange (world->afterPortsRead, nullptr))
+            then();
+
+        return ports;
     }
     Connection connect (const std::vector<Link>& links, const juce::String& client) override
     {
