@@ -6,9 +6,10 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(KZR_CODECS REQUIRED IMPORTED_TARGET
     flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
 
-# juce_core is compiled from a patched copy in the build tree, the other
-# modules from Debian's files (see docs/platform.md, "Toolkit patch"). The
-# modules' headers stay Debian's: a patch may change only a module's sources.
+# juce_core and juce_audio_devices are compiled from patched copies in the
+# build tree, the other modules from Debian's files (see docs/platform.md,
+# "Toolkit patch"). The modules' headers stay Debian's: a patch may change only
+# a module's sources.
 find_program(KZR_PATCH_PROGRAM patch REQUIRED)
 set(KZR_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/patched_juce")
 
@@ -63,6 +64,7 @@ function(kzr_patch_juce_module module patch_file)
 endfunction()
 
 kzr_patch_juce_module(juce_core "${CMAKE_CURRENT_LIST_DIR}/patches/juce_core_utf8_strings.patch")
+kzr_patch_juce_module(juce_audio_devices "${CMAKE_CURRENT_LIST_DIR}/patches/juce_audio_devices_jack_server_end.patch")
 
 add_library(kzr_juce STATIC)
 target_link_libraries(kzr_juce
@@ -105,9 +107,10 @@ set_target_properties(kzr_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_compile_options(kzr_juce PRIVATE ${KZR_SANITIZE_JUCE})
 
 # The name the program shows in a JACK patchbay (the toolkit's own otherwise).
-# Set on the one source that reads it, so the other modules keep their objects;
-# the program's own code reads it as KZR_JACK_CLIENT_NAME.
+# Set on the one source that reads it (the patched copy, which is compiled), so
+# the other modules keep their objects; the program's own code reads it as
+# KZR_JACK_CLIENT_NAME.
 set(KZR_JACK_CLIENT_NAME "Korvala Player")
-set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp"
+set_source_files_properties("${KZR_PATCHED_JUCE_DIR}/juce_audio_devices/juce_audio_devices.cpp"
     TARGET_DIRECTORY kzr_juce
     PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"${KZR_JACK_CLIENT_NAME}\"")

@@ -300,8 +300,8 @@ AudioDeviceHost::Status AudioDeviceHost::getStatus() const
     {
         status.deviceName = device->getName();
 
-        // Its server gone, as the recovery's own graph heard: the toolkit's
-        // device is being changed on libjack's thread, and not asked.
+        // Its server gone, as the recovery's own graph heard: the device is
+        // dead (and closed at once), and not asked.
         if (!recovery.serverToldGone())
         {
             status.sampleRate = device->getCurrentSampleRate();

@@ -39,6 +39,9 @@ public:
     // The server went away, however it was told (or a call found the
     // graph's own client dead): the graph tells nothing more and is dropped.
     virtual bool serverGone() const = 0;
+    // The server ended as another client of the program heard (its device
+    // stopped by itself): the graph is gone too, whether or not it heard.
+    virtual void serverEnded() = 0;
     // How many times a client of that name joined or left the server since
     // the graph opened: a client that left and came back between two looks
     // is a new count, though its ports look the same.

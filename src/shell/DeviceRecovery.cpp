@@ -94,17 +94,13 @@ DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Fact
 
         auto next = p.state == S::waitingForServer ? p : fresh (S::waitingForServer);
 
-        if (!atCheck)
-            return {next};
+        // A device that stopped by itself, or whose server the graph heard
+        // end, is closed as soon as that is known; the wanted set-ups are
+        // tried at the checks.
+        if (atCheck)
+            return {next, A::reopenWanted};
 
-        // A device that stopped by itself is closed at the second check that
-        // finds it, not at once: what stopped it may still be inside its
-        // close (a JACK server's shutdown runs on libjack's thread).
-        if (f.open && ++next.stoppedChecks < 2)
-            return {next};
-
-        next.stoppedChecks = 0;
-        return {next, A::reopenWanted};
+        return {next, f.open ? A::closeDead : A::none};
     }
 
     // Outputs that never showed: counted with those there once some show
@@ -311,8 +307,15 @@ bool DeviceRecovery::check()
     // A choice made since the last change message was delivered is stored
     // by the host before the stored choice is read.
     manager.dispatchPendingMessages();
-    followServer();
     announced = false;
+
+    // A server's end the graph heard and has not told yet is acted on
+    // before the graph is dropped: its device is closed before anything
+    // joins a server again.
+    if (serverToldGone())
+        handle (Event::graphChanged);
+
+    followServer();
     handle (Event::check);
     checkedAt = markOf (client());
     return announced;
@@ -370,8 +373,8 @@ DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
     auto* device = manager.getCurrentAudioDevice();
     f.open = device != nullptr;
 
-    // The toolkit's device is not asked once the graph heard its server end:
-    // its shutdown is changing it on libjack's thread.
+    // The device is not asked once the graph heard its server end: it is
+    // dead, and closed at once.
     if (!f.open || serverToldGone() || !device->isPlaying())
         return f;
 
@@ -479,6 +482,10 @@ std::optional<DeviceRecovery::Happening> DeviceRecovery::perform (Action action,
         case Action::renewAndReopen:
             reopenOnClient (action == Action::renewAndReopen);
             return Happening{Event::opened};
+
+        case Action::closeDead:
+            closeDead (happening.event == Event::graphChanged);
+            return {};
 
         case Action::reopenWanted:
             reopenWanted();
@@ -730,6 +737,12 @@ void DeviceRecovery::followServer()
         retired.reset();
     }
 
+    // Not beside a device that stopped by itself: libjack 1.9 frees every
+    // client of an ended server at the process's next open, under whoever
+    // still holds one. Such a device is closed first.
+    if (auto* device = manager.getCurrentAudioDevice(); device != nullptr && !device->isPlaying())
+        return;
+
     if (graph != nullptr || !openGraph)
         return;
 
@@ -912,13 +925,31 @@ bool DeviceRecovery::portsStayed (const Mark& now) const
     return now.ports >= 0 && now.sameClientAs (checkedAt) && now.ports == checkedAt.ports;
 }
 
+void DeviceRecovery::closeDead (bool inGraphNotice)
+{
+    // The graph of the device's server goes with it, its server ended whether
+    // or not it heard: libjack 1.9 frees every client of an ended server at
+    // the process's next open (a scan, a graph), and a close after that would
+    // reach freed memory.
+    if (graph != nullptr && graphType == manager.getCurrentAudioDeviceType())
+    {
+        graph->serverEnded();
+        retireGraph();
+
+        if (!inGraphNotice)
+            retired.reset();
+    }
+
+    // Its links went with it.
+    routes.ours.clear();
+    manager.closeAudioDevice();
+    manager.sendChangeMessage();
+}
+
 void DeviceRecovery::reopenWanted()
 {
     if (manager.getCurrentAudioDevice() != nullptr)
-    {
-        manager.closeAudioDevice();
-        manager.sendChangeMessage();
-    }
+        closeDead (false);
 
     for (const auto& wanted : wantedSetups())
         if (reopen (wanted))

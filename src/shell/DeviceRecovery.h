@@ -83,7 +83,6 @@ public:
     struct Phase
     {
         State state = State::starting;
-        int stoppedChecks = 0;  // waitingForServer: checks that found the device present but stopped
         int reopens = 0;        // joining: reopens for outputs that did not show
         int refusals = 0;       // joining: checks at which the client refused its connections
         int retold = 0;         // joining: connections made again for a device that did not hear of them
@@ -101,6 +100,7 @@ public:
         connectAgain,   // the graph makes the connections the device does not show again, so that it hears
         reopenOnClient, // the device closed and opened on its client again
         renewAndReopen, // the same, and the graph renewed: its connections kept failing
+        closeDead,      // a dead device closed, and the graph of its server dropped
         reopenWanted,   // a dead device closed; the wanted set-ups tried in turn, else the defaults
         takeBack,       // the stored choice opened in place of the stand-in
         sayRefused,     // "... ainda nao aceita conexoes ..."
@@ -149,8 +149,8 @@ public:
     bool playsInPlaceOfChosenOutputs() const;
 
     // The device plays into nothing: its client left and is not connected
-    // again yet, or the graph heard its server end (the toolkit's device is
-    // then not asked: libjack's thread is changing it).
+    // again yet, or the graph heard its server end (the device is then dead,
+    // not asked, and closed at once).
     bool silenced() const;
     bool serverToldGone() const;
 
@@ -247,6 +247,11 @@ private:
     bool isListed (const Wanted& wanted);
     bool apply (const Wanted& wanted);
     bool openDefaultDevices();
+    // A device that stopped by itself, or whose server the graph heard end:
+    // closed, with the graph of its server (inside the graph's own notice,
+    // moved aside: its client is closed already, the rest goes at the next
+    // check).
+    void closeDead (bool inGraphNotice);
     void reopenWanted();
     void reopenOnClient (bool renewGraph);
     void takeBack();

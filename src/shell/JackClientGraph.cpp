@@ -7,6 +7,7 @@
 #include <jack/jack.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +42,13 @@ namespace
         decltype (&::jack_disconnect) disconnect = nullptr;
         decltype (&::jack_set_error_function) setErrorFunction = nullptr;
         decltype (&::jack_set_info_function) setInfoFunction = nullptr;
+        // libjack 1.9 (jackd2's) frees every client of an ended server itself,
+        // at the process's next jack_client_open, which may come from the
+        // toolkit at any time (its device selector scans at every change of
+        // the device manager): such a client is forgotten, never closed, as
+        // a close after that reaches freed memory. PipeWire's JACK layer
+        // frees nothing by itself: there it is closed.
+        bool freesEndedClients = false;
 
         bool loaded() const { return clientOpen != nullptr; }
     };
@@ -82,6 +90,10 @@ namespace
         if (!all)
             return {};
 
+        using VersionString = const char* (*) ();
+        const auto version = reinterpret_cast<VersionString> (dlsym (handle, "jack_get_version_string"));
+        lib.freesEndedClients = version != nullptr && std::string (version()).rfind ("1.9.", 0) == 0;
+
         // A failed open while no server runs prints its reasons to standard
         // error, every retry; the program logs what it needs itself.
         lib.setErrorFunction (quiet);
@@ -93,6 +105,21 @@ namespace
     {
         static const Library lib = load();
         return lib;
+    }
+
+    // Runs fn with a thread cancel held off: libjack's close cancels its
+    // threads, asynchronously (at any instruction), and a cancel inside the
+    // toolkit's message post, which is noexcept, ends the process
+    // ("terminate called without an active exception"). A cancel that came
+    // meanwhile is acted on as the old state comes back, here, outside any
+    // noexcept frame: a destructor's restore would end the process too.
+    template <typename Fn>
+    void withoutCancel (Fn&& fn)
+    {
+        int old = 0;
+        pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, &old);
+        fn();
+        pthread_setcancelstate (old, nullptr);
     }
 
     // The client part of a port's full name, as the toolkit reads it.
@@ -136,6 +163,17 @@ namespace
         juce::AsyncUpdater* waker = nullptr;
     };
 
+    // What libjack's callbacks of forgotten clients reach (Library): a
+    // server that stops in order goes on telling its clients of ports and
+    // clients that go after their shutdown callback. Kept until the graph's
+    // next open, whose start frees every forgotten client. Message thread;
+    // never destroyed (libjack may call back until the process ends).
+    std::vector<std::shared_ptr<Shared>>& forgottenClients()
+    {
+        static auto* kept = new std::vector<std::shared_ptr<Shared>>();
+        return *kept;
+    }
+
     // How long a quit waits for a graph client's close; a server that
     // stopped answering (SIGSTOP) never answers it.
     constexpr int closeWaitMs = 2000;
@@ -159,11 +197,11 @@ namespace
 
             cancelPendingUpdate();
 
-            // A client whose server ended closes at once. Any other close is
-            // waited for a while, the message thread making no JACK call
+            // A client whose server ended is dropped at once. Any other close
+            // is waited for a while, the message thread making no JACK call
             // meanwhile; a server that stopped answering is left behind.
             if (shared->client != nullptr && shared->gone.load())
-                lib.clientClose (shared->client);
+                dropEnded();
             else if (shared->client != nullptr)
                 boundedclose::run ([toClose = shared] { toClose->lib.clientClose (toClose->client); }, closeWaitMs);
         }
@@ -172,6 +210,7 @@ namespace
         {
             jack_status_t status{};
             shared->client = lib.clientOpen ((program + " vigia").c_str(), JackNoStartServer, &status);
+            forgottenClients().clear();
 
             if (shared->client == nullptr)
                 return false;
@@ -197,6 +236,7 @@ namespace
         }
 
         bool serverGone() const override { return shared->gone.load(); }
+        void serverEnded() override { shared->gone.store (true); }
 
         int changesOf (const juce::String& name) const override { return countOf (shared->changes, name); }
         int portChangesOf (const juce::String& name) const override { return countOf (shared->portChanges, name); }
@@ -361,56 +401,82 @@ namespace
         // On libjack's notification thread.
         static void clientRegistered (const char* name, int, void* arg)
         {
-            auto& state = *static_cast<Shared*> (arg);
+            withoutCancel (
+                [name, &state = *static_cast<Shared*> (arg)]
+                {
+                    if (name != nullptr)
+                    {
+                        const std::lock_guard<std::mutex> hold (state.lock);
+                        ++state.changes[name];
+                    }
 
-            if (name != nullptr)
-            {
-                const std::lock_guard<std::mutex> hold (state.lock);
-                ++state.changes[name];
-            }
-
-            state.wake();
+                    state.wake();
+                });
         }
 
         static void portRegistered (jack_port_id_t id, int, void* arg)
         {
-            auto& state = *static_cast<Shared*> (arg);
-
-            // Counted for the port's client when its name can still be read.
-            if (auto* port = state.lib.portById (state.client, id))
-            {
-                if (const char* name = state.lib.portName (port); name != nullptr && *name != 0)
+            withoutCancel (
+                [id, &state = *static_cast<Shared*> (arg)]
                 {
-                    const std::lock_guard<std::mutex> hold (state.lock);
-                    ++state.portChanges[clientOf (name)];
-                }
-            }
+                    // Counted for the port's client when its name can still be read.
+                    if (auto* port = state.lib.portById (state.client, id))
+                    {
+                        if (const char* name = state.lib.portName (port); name != nullptr && *name != 0)
+                        {
+                            const std::lock_guard<std::mutex> hold (state.lock);
+                            ++state.portChanges[clientOf (name)];
+                        }
+                    }
 
-            state.wake();
+                    state.wake();
+                });
         }
 
         // Also when a client becomes active: nothing else tells of it.
         static int graphReordered (void* arg)
         {
-            auto& state = *static_cast<Shared*> (arg);
-            ++state.reorderCount;
-            state.wake();
+            withoutCancel (
+                [&state = *static_cast<Shared*> (arg)]
+                {
+                    ++state.reorderCount;
+                    state.wake();
+                });
             return 0;
         }
 
         static void shutDown (void* arg)
         {
-            auto& state = *static_cast<Shared*> (arg);
-            state.gone.store (true);
-            state.wake();
+            withoutCancel (
+                [&state = *static_cast<Shared*> (arg)]
+                {
+                    state.gone.store (true);
+                    state.wake();
+                });
         }
 
         static void shutDownWithReason (jack_status_t, const char*, void* arg) { shutDown (arg); }
 
         void handleAsyncUpdate() override
         {
+            // The client of an ended server is dropped as soon as the message
+            // thread hears of it.
+            if (shared->client != nullptr && shared->gone.load())
+                dropEnded();
+
             if (onChange)
                 onChange();
+        }
+
+        // Closed, or forgotten where libjack frees it itself (Library).
+        void dropEnded()
+        {
+            auto* ended = std::exchange (shared->client, nullptr);
+
+            if (lib.freesEndedClients)
+                forgottenClients().push_back (shared);
+            else
+                lib.clientClose (ended);
         }
 
         std::shared_ptr<Shared> shared;

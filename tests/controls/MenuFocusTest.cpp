@@ -2,6 +2,7 @@
 #include "controls/KzrLookAndFeel.h"
 #include "support/Display.h"
 #include "support/WaitUntil.h"
+#include "support/XNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,11 @@ TEST (MenuFocusOnDisplay, TheFocusGoesBackOnlyWhereNothingElseTookIt)
         SCOPED_TRACE (c.what);
         keys.grabKeyboardFocus();
         ASSERT_TRUE (keys.hasKeyboardFocus (false));
-        ASSERT_TRUE (test::waitUntil ([] { return juce::Process::isForegroundProcess(); }));
+        // The window hears from the server that it has the system's focus:
+        // heard later, with nothing focused, the notice would itself give
+        // the keys the focus.
+        ASSERT_TRUE (test::handleXNotices());
+        ASSERT_TRUE (juce::Process::isForegroundProcess());
 
         std::unique_ptr<juce::Component> bare;
         if (c.realMenu)
@@ -85,6 +90,7 @@ TEST (MenuFocusOnDisplay, TheFocusGoesBackOnlyWhereNothingElseTookIt)
                 return modal == nullptr || modal == &blocker;
             }));
         ASSERT_TRUE (test::drainMessages());
+        ASSERT_TRUE (test::handleXNotices()); // all the server said of the menu's window
         EXPECT_EQ (keys.hasKeyboardFocus (false), c.keysGetItBack);
         if (blocker.isCurrentlyModal())
             blocker.exitModalState (0);
@@ -97,6 +103,7 @@ TEST (MenuFocusOnDisplay, TheFocusGoesBackOnlyWhereNothingElseTookIt)
     menufocus::giveBackWhenClosed (*bare);
     bare.reset();
     ASSERT_TRUE (test::drainMessages());
+    ASSERT_TRUE (test::handleXNotices());
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
 
     window.removeFromDesktop();

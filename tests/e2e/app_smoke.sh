@@ -183,7 +183,8 @@ printf '{\n  "values": {\n    "audioDeviceState": "%s"\n  }\n}\n' "$chosen_state
 cp "$fixture/Tone Test.sfz" "$fixture/more/Third Tone.sfz"
 e2e_start "$fixture"
 e2e_wait_for 20 "the folder import" in_log 'KZR importPasta: '
-grep -q 'Third Tone.sfz' "$data/library.json" || fail "the folder import did not reach library.json"
+# The import's line is written before the library is saved.
+e2e_wait_for 10 "the folder import in library.json" grep -q 'Third Tone.sfz' "$data/library.json"
 grep -q '"folder": "sounds/more"' "$data/library.json" || fail "the imported subfolder has no folder label"
 in_log 'KZR audio: ok device=system' || fail "the chosen JACK output was not restored"
 # the start saved the settings in the program's own format

@@ -9,8 +9,11 @@
 # - at start it sounds through usbif;
 # - usbif is removed and created again 1 s later (a replug): within 10 s it
 #   sounds through usbif again;
-# - PipeWire and WirePlumber are restarted (usbif with them): within 10 s it
-#   sounds through usbif again;
+# - PipeWire and WirePlumber are restarted (usbif with them), five times:
+#   each time within 10 s it sounds through usbif again, and after the five
+#   the program has at most 2 threads and 6 open files more than before the
+#   first (each restart left a dead JACK client behind: 2 threads and 17
+#   files);
 # - three more replugs 1 s apart: each sounds through usbif within 10 s.
 # WirePlumber ends on its own now and then; the script starts it again, as a
 # desktop's session does, and says so.
@@ -22,7 +25,7 @@ program="$(readlink -f "${1:?usage: pipewire_output.sh <korvala-player>}")"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): PipeWire runs in the script's runtime folder"
 e2e_require xvfb-run pw-jack pipewire wireplumber dbus-run-session pw-cli pw-link jack_lsp jack_rec xdotool perl
-total=300
+total=420
 e2e_begin pipewire "$total"
 app_pid=""
 xvfb_pid=""
@@ -221,15 +224,26 @@ sounds_through_usbif start "at start"
 
 replug "replug 1 s apart, before a restart of PipeWire"
 
-stop_wireplumber
-stop_pipewire
-echo "PipeWire and WirePlumber stopped"
-sleep 1
-start_pipewire
-start_wireplumber
-plug_usbif
-echo "PipeWire and WirePlumber started again"
-sounds_through_usbif restarted "after the restart of PipeWire" since-plug
+# The program's threads and open files, as "threads files".
+weight() { echo "$(ls "/proc/$app_pid/task" | wc -l) $(ls "/proc/$app_pid/fd" | wc -l)"; }
+read -r threads_before files_before <<< "$(weight)"
+echo "before the restarts: $threads_before threads, $files_before open files"
+
+for restart in 1 2 3 4 5; do
+    stop_wireplumber
+    stop_pipewire
+    echo "PipeWire and WirePlumber stopped ($restart of 5)"
+    sleep 1
+    start_pipewire
+    start_wireplumber
+    plug_usbif
+    echo "PipeWire and WirePlumber started again"
+    sounds_through_usbif "restarted-$restart" "after restart $restart of PipeWire" since-plug
+    read -r threads files <<< "$(weight)"
+    echo "after restart $restart: $threads threads, $files open files"
+done
+[ "$threads" -le $((threads_before + 2)) ] && [ "$files" -le $((files_before + 6)) ] ||
+    fail "5 restarts of PipeWire left $((threads - threads_before)) threads and $((files - files_before)) open files more"
 
 for round in 1 2 3; do
     replug "replug $round of 3 after the restart"

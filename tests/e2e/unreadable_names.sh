@@ -171,7 +171,14 @@ HOME="$odd_home" e2e_launch 1600x1000x24
 wid="$(run_step "find the refusal's alert" 20 xdotool search --sync --name "^Korvala Player$" 2>/dev/null | tail -n 1 || true)"
 [ -n "$wid" ] || fail "no alert for the odd home"
 e2e_running "$app_pid" || fail "the program ended before its alert was answered"
-run_step "answer the alert" 10 xdotool windowfocus --sync "$wid" key Return
+run_step "focus the alert" 10 xdotool windowfocus --sync "$wid"
+# The program ends as the key goes down, and xvfb-run then ends the X server
+# while xdotool may still be sending the key's release on its own connection,
+# which then breaks: xdotool's status counts only while the program runs.
+key_status=0
+run_step "answer the alert" 10 xdotool key Return 2> "$work/key.err" || key_status=$?
+[ "$key_status" -eq 0 ] || ! e2e_running "$app_pid" ||
+    fail "Return could not be pressed (status $key_status): $(cat "$work/key.err")"
 e2e_wait_end "$app_pid" 20 || fail "the program did not end once its alert was answered"
 app_pid=""
 status=0

@@ -18,6 +18,7 @@
 #include "support/Screenshot.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
+#include "support/XNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -571,17 +572,23 @@ TEST (MainComponentOnDisplay, OpeningAndClosingAComboBoxLeavesTheKeysWithTheKeyb
             SCOPED_TRACE (juce::String (name) + ", " + c.what);
             main.keyboard.grabKeyboardFocus();
             ASSERT_TRUE (main.keyboard.hasKeyboardFocus (false));
+            // The window hears from the server that it has the system's focus
+            // before a list opens: heard while a list is open, the notice sends
+            // that focus to the list's window.
+            ASSERT_TRUE (test::handleXNotices());
             const auto idBefore = box->getSelectedId();
 
             auto* text = box->getChildComponent (0); // the box's text, most of its face
             ASSERT_NE (dynamic_cast<juce::Label*> (text), nullptr);
             input.click (*text);
             ASSERT_TRUE (test::waitUntil ([&] { return openMenus() > 0; }));
+            ASSERT_TRUE (test::handleXNotices()); // all the server said of the list's window
             EXPECT_TRUE (main.keyboard.hasKeyboardFocus (false)) << "while open";
 
             c.close();
             ASSERT_TRUE (test::waitUntil ([&] { return openMenus() == 0 && !box->isPopupActive(); }));
             ASSERT_TRUE (test::drainMessages());
+            ASSERT_TRUE (test::handleXNotices());
             EXPECT_EQ (box->getSelectedId() != idBefore, c.chooses);
             EXPECT_TRUE (main.keyboard.hasKeyboardFocus (false))
                 << "focus on "

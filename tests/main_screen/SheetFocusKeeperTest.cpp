@@ -1,6 +1,7 @@
 #include "main_screen/OverlayPanel.h"
 #include "support/Display.h"
 #include "support/WaitUntil.h"
+#include "support/XNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -122,16 +123,20 @@ TEST (SheetFocusKeeperOnDisplay, AFocusedControlThatGoesHandsTheFocusToTheNext)
     {
         SCOPED_TRACE (one.what);
         SheetOnDisplay s;
-        ASSERT_TRUE (test::waitUntil ([] { return juce::Process::isForegroundProcess(); }));
         if (one.before != nullptr)
             one.before (s);
         auto* first = one.focused (s);
         first->grabKeyboardFocus();
         ASSERT_TRUE (first->hasKeyboardFocus (false));
-        ASSERT_TRUE (test::drainMessages()); // the sheet hears where the focus is
+        // The window hears from the server that it has the system's focus
+        // (heard later, with nothing focused, it would focus the frame), and
+        // the sheet where the focus is.
+        ASSERT_TRUE (test::handleXNotices());
+        ASSERT_TRUE (test::drainMessages());
 
         one.act (s); // with no message handled in between
         ASSERT_TRUE (test::drainMessages());
+        ASSERT_TRUE (test::handleXNotices()); // all the server said of it
         EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), one.expected (s));
     }
 }

@@ -21,15 +21,14 @@ protected:
         return host;
     }
 
-    // The server of the playing device goes, the host hears of it, and the
-    // second check closes the dead device.
+    // The server of the playing device goes, the host hears of it and the
+    // dead device is closed.
     void serverGoes (AudioDeviceHost& host, const juce::String& name)
     {
         world->serverDies (name);
         ASSERT_TRUE (changeHandled());
-        EXPECT_FALSE (host.checkDeviceNow());
-        EXPECT_FALSE (host.checkDeviceNow());
         EXPECT_EQ (host.getDeviceManager().getCurrentAudioDevice(), nullptr);
+        EXPECT_FALSE (host.checkDeviceNow());
     }
 
     // The user picks the outputs given of the device that plays in the
@@ -66,12 +65,12 @@ protected:
 
 // The server of the playing device dies and comes back. Whether the device was
 // the user's stored choice or the default that start-up opened, and whether
-// the server is back at once or after a while, the second check after its
-// return at the latest opens it again (a new device object: the dead one
-// cannot reopen), one line says so, the host hears of it, and the stored state
-// never changes. Checks while it is gone log nothing and open nothing; the
-// dead device is closed at the second one.
-TEST_F (DeviceRecoveryTest, AServerThatComesBackIsReopenedWithinTwoChecks)
+// the server is back at once or after a while, the dead device is closed as
+// soon as its stop is heard, and the first check after the server's return
+// opens it again (a new device object: the dead one cannot reopen), one line
+// says so, the host hears of it, and the stored state never changes. Checks
+// while it is gone log nothing and open nothing.
+TEST_F (DeviceRecoveryTest, AServerThatComesBackIsReopenedAtTheNextCheck)
 {
     struct Case
     {
@@ -109,27 +108,21 @@ TEST_F (DeviceRecoveryTest, AServerThatComesBackIsReopenedWithinTwoChecks)
 
         world->serverDies (c.device);
         ASSERT_TRUE (changeHandled());
+        EXPECT_EQ (host->getDeviceManager().getCurrentAudioDevice(), nullptr) << "closed once its stop is heard";
         const auto linesAtLoss = log.lines().size();
         const auto made = world->devicesMade;
 
         for (int i = 0; i < c.checksWhileGone; ++i)
         {
             EXPECT_FALSE (host->checkDeviceNow());
-            EXPECT_EQ (host->getDeviceManager().getCurrentAudioDevice() == nullptr, i >= 1) << "check " << i;
+            EXPECT_EQ (host->getDeviceManager().getCurrentAudioDevice(), nullptr) << "check " << i;
         }
 
         EXPECT_EQ (world->devicesMade, made);
         EXPECT_EQ (log.lines().size(), linesAtLoss) << log.lines().joinIntoString ("\n");
 
         world->serverReturns (c.device);
-        bool back = host->checkDeviceNow();
-        if (c.checksWhileGone == 0)
-        {
-            EXPECT_FALSE (back) << "the first look leaves the stopped device to its own thread";
-            back = host->checkDeviceNow();
-        }
-
-        EXPECT_TRUE (back);
+        EXPECT_TRUE (host->checkDeviceNow());
         EXPECT_EQ (playing (*host), c.device);
         EXPECT_EQ (world->devicesMade, made + 1);
         EXPECT_TRUE (changeHandled());
@@ -1106,6 +1099,86 @@ TEST_F (DeviceRecoveryTest, AConnectionMadeByHandElsewhereIsKeptAcrossAReturn)
     }
 }
 
+// A device whose server ended is closed as soon as the recovery learns of it,
+// however it does: the device stopped by itself (the toolkit's JACK device
+// once its server's end reached the message thread), the graph told of the
+// end while the device still read as playing, or a check found the graph's
+// end not told yet. The graph of that server goes with it, and nothing joins
+// a server (a scan, a device, a graph) while a client of the ended server is
+// held. The server back, the first check reopens the chosen device: one loss
+// line, one return line.
+TEST_F (DeviceRecoveryTest, ADeviceWhoseServerEndedIsClosedAtOnceWithItsGraph)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (test::FakeAudioDeviceType::World&)> serverEnds;
+    };
+
+    const Case cases[]{
+        {"the device stops by itself, the graph told later",
+         [] (auto& w)
+         {
+             w.serverDies ("Desk");
+             test::drainMessages();
+             w.graphGone = true;
+             w.graphChanged();
+         }},
+        {"the graph tells first, the device still plays",
+         [] (auto& w)
+         {
+             w.graphGone = true;
+             w.graphChanged();
+             w.serverDies ("Desk");
+         }},
+        {"the graph's end found at a check, not told, the device still plays",
+         [] (auto& w)
+         {
+             w.graphGone = true;
+             w.outputs.removeString ("Desk");
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto host = hostWithDeskChosen (true);
+        ASSERT_NE (host, nullptr);
+        const auto stored = storedOnDisk();
+        world->graphServerRuns = false;
+
+        c.serverEnds (*world);
+
+        if (world->graph != nullptr && world->graphGone && host->getDeviceManager().getCurrentAudioDevice() != nullptr)
+            host->checkDeviceNow(); // the untold end
+
+        EXPECT_EQ (host->getDeviceManager().getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (host->getRecovery().state(), DeviceRecovery::State::waitingForServer);
+        test::drainMessages();
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE (host->checkDeviceNow());
+
+        EXPECT_EQ (world->graph, nullptr);
+
+        world->graphServerRuns = true;
+        world->serverReturns ("Desk");
+        EXPECT_TRUE (host->checkDeviceNow());
+        EXPECT_EQ (playing (*host), "Desk");
+        EXPECT_EQ (world->joinsBesideEndedClients, 0);
+        test::drainMessages();
+        EXPECT_EQ (linesWith ("KZR audio: dispositivo perdido: Desk (Fake); agora nenhum"), 1)
+            << log.lines().joinIntoString ("\n");
+        EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Desk sr=48000 buffer=256 outs=2"), 1);
+        EXPECT_EQ (storedOnDisk(), stored);
+
+        host.reset();
+        test::drainMessages();
+        log.clear();
+        world->joinsBesideEndedClients = 0;
+    }
+}
+
 // The server restarts while the chosen client is away for longer: once the
 // dead device is closed, the checks wait for the client through the graph,
 // opened once on the new server, without scanning the server (each scan
@@ -1501,7 +1574,7 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
          1,
          0,
          1,
-         0,
+         1,
          2,
          false},
     };

@@ -219,6 +219,18 @@ public:
         ClientGraph* graph = nullptr;
         bool graphGone = false;
 
+        // Joins of the server (a scan, a device made, a graph opened) while a
+        // client of an ended server is still held: a dead device open, or a
+        // graph that heard its server end. libjack 1.9 frees every such
+        // client at the process's next open, under whoever holds it.
+        int joinsBesideEndedClients = 0;
+        bool endedClientHeld() const;
+        void joins()
+        {
+            if (endedClientHeld())
+                ++joinsBesideEndedClients;
+        }
+
         // The graph tells of its changes, as its server's notification does.
         void graphChanged()
         {
@@ -441,6 +453,7 @@ public:
             scanned = world->listed();
         hasScanned = true;
         ++world->scans;
+        world->joins();
     }
     juce::StringArray getDeviceNames (bool wantInputs) const override
     {
@@ -458,6 +471,7 @@ public:
 
     juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
     {
+        world->joins();
         return world->outputs.contains (outputName) ? new Device (outputName, getTypeName(), world) : nullptr;
     }
 
@@ -576,6 +590,7 @@ private:
         }
 
         bool isOpen() override { return opened; }
+        bool isDead() const { return dead; }
 
         void start (juce::AudioIODeviceCallback* newCallback) override
         {
@@ -672,6 +687,7 @@ public:
     }
 
     bool serverGone() const override { return world->graphGone; }
+    void serverEnded() override { world->graphGone = true; }
     int changesOf (const juce::String& client) const override
     {
         const auto& counts = world->graphStale ? world->frozenChanges : world->clientChanges;
@@ -720,7 +736,12 @@ public:
     {
         return [world, typeName] (const juce::String& type) -> std::unique_ptr<ClientGraph>
         {
-            if (type != typeName || !world->graphServerRuns)
+            if (type != typeName)
+                return nullptr;
+
+            world->joins();
+
+            if (!world->graphServerRuns)
                 return nullptr;
 
             return std::make_unique<FakeClientGraph> (world);
@@ -730,4 +751,10 @@ public:
 private:
     std::shared_ptr<FakeAudioDeviceType::World> world;
 };
+
+inline bool FakeAudioDeviceType::World::endedClientHeld() const
+{
+    return (graph != nullptr && graphGone) ||
+           std::any_of (openDevices.begin(), openDevices.end(), [] (const Device* device) { return device->isDead(); });
+}
 } // namespace kzr::test

@@ -1,0 +1,102 @@
+// The JACK graph's own client against a server of the test's own that is
+// killed. Run by tests/support/own_jack_server.sh (see OwnJackServer);
+// skipped elsewhere.
+#include "shell/JackClientGraph.h"
+#include "support/OwnJackServer.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace kzr
+{
+namespace
+{
+    int openFiles()
+    {
+        return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+    }
+} // namespace
+
+// The graph's client of an ended server is dropped once the message thread
+// hears of the end, and never closed after another client of the process was
+// opened (here a scan, as the device selector makes at every change of the
+// device manager): libjack 1.9 frees every client of an ended server at the
+// process's next open, and a close after that reached freed memory. The
+// graph tells of the end, and its files are gone after that open.
+TEST (JackGraphOnOwnJackServer, AnotherOpenAfterItsServersEndLeavesNothingToClose)
+{
+    if (test::OwnJackServer::folder().empty())
+        GTEST_SKIP() << "needs a JACK server of its own: run by own_jack_server.sh";
+
+    const int filesBefore = openFiles();
+    test::OwnJackServer server;
+    ASSERT_EQ (server.start(), "");
+    auto graph = jackgraph::open();
+    ASSERT_NE (graph, nullptr);
+    int told = 0;
+    graph->onChange = [&told] { ++told; };
+    ASSERT_TRUE (test::drainMessages());
+    told = 0;
+
+    server.kill();
+    ASSERT_TRUE (test::waitUntil ([&] { return told > 0 && graph->serverGone(); }, 10000))
+        << "step \"the server's end heard\"";
+
+    std::unique_ptr<juce::AudioIODeviceType> type (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+    type->scanForDevices();
+    EXPECT_TRUE (type->getDeviceNames (false).isEmpty());
+    graph.reset();
+
+    EXPECT_EQ (openFiles(), filesBefore);
+}
+
+// A server stopped in order tells its clients of its end, then goes on telling
+// of the ports and clients it takes away (the device's, closed after the
+// graph was dropped). The graph dropped at once after the end leaves what
+// those callbacks reach in place until they can come no more (a SEGV of the
+// program, 2 runs in 2 of the device-recovery test beside busy loops, when it
+// did not).
+TEST (JackGraphOnOwnJackServer, AServerStoppedInOrderMayTellAfterItsEnd)
+{
+    if (test::OwnJackServer::folder().empty())
+        GTEST_SKIP() << "needs a JACK server of its own: run by own_jack_server.sh";
+
+    test::OwnJackServer server;
+    ASSERT_EQ (server.start(), "");
+
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+
+        if (!server.running())
+        {
+            ASSERT_EQ (server.start(), "");
+        }
+
+        // A client with ports for the server to take away as it stops.
+        std::unique_ptr<juce::AudioIODeviceType> type (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+        type->scanForDevices();
+        std::unique_ptr<juce::AudioIODevice> device (type->createDevice ("system", ""));
+        ASSERT_NE (device, nullptr);
+        ASSERT_EQ (device->open ({}, juce::BigInteger (0b11), 48000.0, 256), juce::String());
+
+        auto graph = jackgraph::open();
+        ASSERT_NE (graph, nullptr);
+        ASSERT_TRUE (test::drainMessages());
+
+        // As the device recovery does: the graph dropped, then the device
+        // closed, whose client the stopping server then takes away and tells of.
+        std::thread stopper ([&server] { server.stop(); });
+        ASSERT_TRUE (test::waitUntil ([&] { return graph->serverGone(); }, 10000)) << "step \"the server's end heard\"";
+        graph.reset();
+        device.reset();
+        stopper.join();
+        test::waitUntil ([] { return false; }, 300);
+        type->scanForDevices();
+    }
+}
+} // namespace kzr

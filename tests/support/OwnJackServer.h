@@ -1,0 +1,100 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kzr::test
+{
+// A JACK dummy server of the test's own, for the suites named
+// "...OnOwnJackServer", which tests/support/own_jack_server.sh runs in
+// namespaces and a /dev/shm of their own: no other JACK user of the machine
+// is seen. Elsewhere `folder()` is empty and the suites skip. Each start
+// picks a new server name, which every client of the process then asks for;
+// the destructor kills a server still running.
+class OwnJackServer
+{
+public:
+    // Where the servers' output goes; empty outside the script.
+    static std::string folder()
+    {
+        const char* given = std::getenv ("KZR_OWN_JACK_SERVER");
+        return given != nullptr ? given : "";
+    }
+
+    ~OwnJackServer() { kill(); }
+
+    // Empty once the server lists its playback client "system" (at most
+    // 20 s), else what failed, with the step's name.
+    std::string start()
+    {
+        static int serial = 0;
+        name = "kzr-own-" + std::to_string (getpid()) + "-" + std::to_string (++serial);
+        setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        const std::string log = folder() + "/" + name + ".out";
+
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init (&files);
+        posix_spawn_file_actions_addopen (&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2 (&files, 1, 2);
+        const char* args[] = {"jackd", "-n",    name.c_str(), "--no-realtime", "-d",   "dummy",
+                              "-r",    "48000", "-p",         "256",           nullptr};
+        const int error = posix_spawnp (&pid, "jackd", &files, nullptr, const_cast<char**> (args), environ);
+        posix_spawn_file_actions_destroy (&files);
+
+        if (error != 0)
+        {
+            pid = 0;
+            return std::string ("step \"start jackd\": ") + std::strerror (error);
+        }
+
+        // Each scan opens a client of its own.
+        std::unique_ptr<juce::AudioIODeviceType> type (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+
+        for (int tries = 0; tries < 200; ++tries)
+        {
+            type->scanForDevices();
+
+            if (type->getDeviceNames (false).contains ("system"))
+                return {};
+
+            juce::Thread::sleep (100);
+        }
+
+        return "step \"wait for the JACK server\": no \"system\" within 20 s (see " + log + ")";
+    }
+
+    // SIGKILL, as a server that crashes.
+    void kill() { end (SIGKILL); }
+
+    // SIGTERM, as a server stopped in order: it tells its clients, closes
+    // their ports and clients, then ends.
+    void stop() { end (SIGTERM); }
+
+    bool running() const { return pid > 0; }
+
+private:
+    void end (int signal)
+    {
+        if (pid <= 0)
+            return;
+
+        ::kill (pid, signal);
+        waitpid (pid, nullptr, 0);
+        pid = 0;
+    }
+
+    std::string name;
+    pid_t pid = 0;
+};
+} // namespace kzr::test

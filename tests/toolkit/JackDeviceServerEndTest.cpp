@@ -1,0 +1,166 @@
+// The toolkit's JACK device as this project builds it, against a JACK server
+// of the test's own (the dummy driver) that is killed: the device notes the
+// end on libjack's thread and handles it on the message thread, where it
+// stops, closes its client and drops the notices still queued. Run by
+// tests/support/own_jack_server.sh (see OwnJackServer); skipped elsewhere.
+#include "support/OwnJackServer.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <atomic>
+#include <memory>
+
+namespace kzr
+{
+namespace
+{
+    // Entries of a /proc folder of this process (threads, open files).
+    int entriesOf (const char* folder)
+    {
+        return juce::File (folder).getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+    }
+
+    // Counts the device's callbacks; nothing else.
+    struct Counting : juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int outputCount,
+                                               int samples, const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int i = 0; i < outputCount; ++i)
+                juce::FloatVectorOperations::clear (outputs[i], samples);
+        }
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override
+        {
+            ++(juce::MessageManager::getInstance()->isThisTheMessageThread() ? stopped : stoppedElsewhere);
+        }
+        std::atomic<int> stopped{0}, stoppedElsewhere{0};
+    };
+
+    class JackDeviceOnOwnJackServer : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (test::OwnJackServer::folder().empty())
+                GTEST_SKIP() << "needs a JACK server of its own: run by own_jack_server.sh";
+
+            threadsBefore = entriesOf ("/proc/self/task");
+            filesBefore = entriesOf ("/proc/self/fd");
+            ASSERT_NO_FATAL_FAILURE (startServer());
+        }
+
+        void TearDown() override
+        {
+            device.reset();
+            type.reset();
+            server.kill();
+        }
+
+        void startServer()
+        {
+            const auto failure = server.start();
+            ASSERT_EQ (failure, "");
+            type.reset (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+            type->scanForDevices();
+        }
+
+        // The device on the server's playback ports, playing.
+        void openDevice()
+        {
+            device.reset (type->createDevice ("system", ""));
+            ASSERT_NE (device, nullptr);
+            ASSERT_EQ (device->open ({}, juce::BigInteger (0b11), 48000.0, 256), juce::String());
+            device->start (&callback);
+            ASSERT_TRUE (device->isPlaying());
+        }
+
+        // Kills the server, the message thread held: the device's notices wait
+        // in the queue, and its end is noted on libjack's thread only.
+        void killServerWhileTheMessageThreadWaits()
+        {
+            // The connections open() made: their notices reach the queue.
+            juce::Thread::sleep (300);
+            server.kill();
+
+            for (int tries = 0; tries < 100 && device->isPlaying(); ++tries)
+                juce::Thread::sleep (100);
+
+            ASSERT_FALSE (device->isPlaying()) << "step \"the server's end noted\": the device plays 10 s after";
+        }
+
+        void runMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+        test::OwnJackServer server;
+        int threadsBefore = 0, filesBefore = 0;
+        std::unique_ptr<juce::AudioIODeviceType> type;
+        std::unique_ptr<juce::AudioIODevice> device;
+        Counting callback;
+    };
+} // namespace
+
+// The server killed with a connection notice queued, and another client
+// opened before the message thread runs (a scan, as the device recovery and
+// the device selector make): the queued notice asks nothing of the dead
+// client, so the process lives on; the device stopped on the message thread,
+// and reports no rate, buffer or channels.
+TEST_F (JackDeviceOnOwnJackServer, ANoticeQueuedWhenTheServerIsKilledAsksNothingOfTheDeadClient)
+{
+    ASSERT_NO_FATAL_FAILURE (openDevice());
+    ASSERT_NO_FATAL_FAILURE (killServerWhileTheMessageThreadWaits());
+
+    type->scanForDevices();
+    EXPECT_TRUE (type->getDeviceNames (false).isEmpty());
+    runMessages (500);
+
+    EXPECT_EQ (callback.stopped, 1);
+    EXPECT_EQ (callback.stoppedElsewhere, 0);
+    EXPECT_FALSE (device->isOpen());
+    EXPECT_EQ (device->getCurrentSampleRate(), 0.0);
+    EXPECT_EQ (device->getCurrentBufferSizeSamples(), 0);
+    EXPECT_TRUE (device->getOutputChannelNames().isEmpty());
+    device.reset();
+}
+
+// However the end reaches the message thread, the dead client is closed: the
+// process's threads and open files are back where they were before the
+// server started, once the message thread ran or once the device was
+// destroyed, with no other client opened meanwhile.
+TEST_F (JackDeviceOnOwnJackServer, TheClientOfAnEndedServerIsClosed)
+{
+    struct Case
+    {
+        const char* name;
+        bool destroyFirst;
+    };
+
+    for (const auto& c : {Case{"the message thread runs", false}, Case{"the device destroyed first", true}})
+    {
+        SCOPED_TRACE (c.name);
+
+        if (!server.running())
+        {
+            ASSERT_NO_FATAL_FAILURE (startServer());
+        }
+
+        ASSERT_NO_FATAL_FAILURE (openDevice());
+        ASSERT_NO_FATAL_FAILURE (killServerWhileTheMessageThreadWaits());
+
+        if (c.destroyFirst)
+            device.reset();
+
+        runMessages (500);
+        device.reset();
+        EXPECT_EQ (callback.stopped, 1);
+        EXPECT_EQ (callback.stoppedElsewhere, 0);
+        callback.stopped = 0;
+        callback.stoppedElsewhere = 0;
+
+        // The type's last scan holds no client; libjack's own threads end
+        // with the process's last client.
+        EXPECT_LE (entriesOf ("/proc/self/task"), threadsBefore);
+        EXPECT_EQ (entriesOf ("/proc/self/fd"), filesBefore);
+    }
+}
+} // namespace kzr
