@@ -19,9 +19,11 @@ namespace kzr::test
 // A JACK dummy server of the test's own, for the suites named
 // "...OnOwnJackServer", which tests/support/own_jack_server.sh runs in
 // namespaces and a /dev/shm of their own: no other JACK user of the machine
-// is seen. Elsewhere `folder()` is empty and the suites skip. Each start
-// picks a new server name, which every client of the process then asks for;
-// the destructor kills a server still running.
+// is seen. Elsewhere `folder()` is empty and the suites skip. Every start of
+// the process uses one server name, which its clients then ask for: jackd
+// takes back a registry entry only for its own name, and a namespace's
+// registry holds eight, so a name per start refused the ninth start. The
+// destructor kills a server still running.
 class OwnJackServer
 {
 public:
@@ -39,9 +41,9 @@ public:
     std::string start()
     {
         static int serial = 0;
-        name = "kzr-own-" + std::to_string (getpid()) + "-" + std::to_string (++serial);
+        name = "kzr-own-" + std::to_string (getpid());
         setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        const std::string log = folder() + "/" + name + ".out";
+        const std::string log = folder() + "/" + name + "-" + std::to_string (++serial) + ".out";
 
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init (&files);
