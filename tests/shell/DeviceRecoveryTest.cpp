@@ -1651,6 +1651,7 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         SCOPED_TRACE (sequence.name);
         world->listsLastScan = true;
         world->clientPorts.clear();
+        world->afterPortsRead = nullptr;
         world->noticesMissed = 0;
         world->channels = sequence.ports;
         auto host = hostWithDeskChosen (true);
