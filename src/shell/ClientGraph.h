@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <vector>
 
 namespace kzr
 {
@@ -21,6 +22,16 @@ public:
         refused,    // the client does not take connections (listed, not yet active, or failing)
         impossible, // no output given has a port on both sides, or the program's own are not known
         serverGone  // the graph's own client is dead: the graph tells nothing more
+    };
+
+    // A connection from one of the program's outputs (0: its first) to an
+    // input port of a client, the port named as its client names it.
+    struct Link
+    {
+        int output = 0;
+        juce::String port;
+
+        bool operator== (const Link& other) const { return output == other.output && port == other.port; }
     };
 
     virtual ~ClientGraph() = default;
@@ -45,15 +56,19 @@ public:
     virtual int reorders() const = 0;
     // A client of that name is there with input ports (something to play into).
     virtual bool takesInput (const juce::String& client) const = 0;
-    // Connects the program's outputs given (bit 0: its first) to the client's
-    // inputs in their order, those that have a port on both sides, leaving
-    // every other connection as it is.
-    virtual Connection connect (const juce::BigInteger& outputs, const juce::String& client) = 0;
-    // The same, each connection taken away and made again, so that every
-    // client hears of it anew: the toolkit's JACK device reads its
-    // connections only when told, and a notice that reached it before the
-    // server's graph held the connection leaves it playing none there.
-    virtual Connection connectAgain (const juce::BigInteger& outputs, const juce::String& client) = 0;
+    // The client's input ports, by their own names, in the server's order
+    // (the order the toolkit's device pairs them with its outputs in).
+    virtual juce::StringArray inputsOf (const juce::String& client) const = 0;
+    // Makes the links given to the client's ports, those that have a port on
+    // both sides, leaving every other connection as it is.
+    virtual Connection connect (const std::vector<Link>& links, const juce::String& client) = 0;
+    // The same, each link taken away and made again, so that every client
+    // hears of it anew: the toolkit's JACK device reads its connections only
+    // when told, and a notice that reached it before the server's graph held
+    // the connection leaves it playing none there.
+    virtual Connection connectAgain (const std::vector<Link>& links, const juce::String& client) = 0;
+    // Takes the link away, when it is there.
+    virtual void disconnect (const Link& link, const juce::String& client) = 0;
 
     // Called on the message thread after a client or a port came or went,
     // the graph was reordered or the server went away; never while the

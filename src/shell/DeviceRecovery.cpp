@@ -2,6 +2,7 @@
 
 #include "shell/Limits.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,13 @@ DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Fact
         {
             auto next = fresh (S::joining);
             next.fromStart = p.state == S::starting;
+
+            // Opened for the recovery, the toolkit paired outputs and ports
+            // by their places: those that are not each output's own are
+            // made again by name.
+            if (f.graph && !f.fits)
+                return {next, A::connect};
+
             return {f.complete ? onIt : next};
         }
 
@@ -147,9 +155,10 @@ DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Fact
 
             // Ports that came later, or one registered again while the
             // client stayed: connected, whatever the device shows (an output
-            // connected elsewhere by hand shows as active too). Connections
-            // taken away by hand (the ports unchanged) are left alone.
-            if (f.graph && f.portsMoved && e != Event::connected)
+            // connected elsewhere by hand shows as active too); links of the
+            // recovery's that no longer fit are taken away. Connections taken
+            // away by hand (the ports unchanged) are left alone.
+            if (f.graph && e != Event::connected && (f.portsMoved || (!f.fits && f.retryDue)))
                 return {onIt, A::connect};
 
             if (atCheck && p.state == S::standIn && f.choiceCame)
@@ -159,7 +168,8 @@ DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Fact
 
         case S::waitingForClient:
         {
-            if (!f.clientThere)
+            // Back, but none of the chosen ports there yet while its ports come.
+            if (!f.clientThere || (f.graph && !f.toPlay))
                 return {p};
 
             auto next = fresh (S::joining);
@@ -179,6 +189,10 @@ DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Fact
                 auto next = fresh (S::waitingForClient);
                 return {next}; // no return yet: no second loss
             }
+
+            // Its ports still coming: nothing is connected in place of the chosen ones.
+            if (f.graph && !f.toPlay)
+                return {p};
 
             if (e == Event::connected)
             {
@@ -230,9 +244,14 @@ DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Fact
                 }
             }
 
+            // Links of the recovery's that do not fit: made again by name first.
+            if (f.graph && !f.fits && f.retryDue && e != Event::connected)
+                return {p, A::connect};
+
             // Complete: a return. Counted at once when the client has every
-            // output asked for, else at the check (more ports may come).
-            if (f.complete && (f.whole || atCheck || !f.graph))
+            // output asked for, else at a check that finds its ports as the
+            // one before did (more may come).
+            if (f.complete && (f.whole || (atCheck && f.portsStayed) || !f.graph))
                 return {onIt};
 
             if (f.complete)
@@ -298,6 +317,7 @@ bool DeviceRecovery::check()
 
     followServer();
     handle (Event::check);
+    checkedAt = markOf (client());
     return announced;
 }
 
@@ -379,17 +399,41 @@ DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
         f.portsMoved = now.ports != joinedAt.ports;
         f.retryDue = triedAt.client != name || now.changes != triedAt.changes || now.ports != triedAt.ports ||
                      now.reorders != triedAt.reorders;
+        f.portsStayed = happening.event == Event::check && portsStayed (now);
     }
     else
     {
         f.clientThere = !device->getOutputChannelNames().isEmpty();
     }
 
-    const auto toPlay = outputsToPlay();
+    juce::BigInteger toPlay;
+
+    if (clients != nullptr)
+    {
+        // One reading of the client's ports: they may come while it is looked at.
+        const auto ports = clients->inputsOf (name);
+        const auto links = linksToPlay (ports, f.portsStayed);
+
+        for (const auto& link : links)
+            toPlay.setBit (link.output);
+
+        f.fits = std::all_of (routes.ours.begin(), routes.ours.end(),
+                              [&] (const ClientGraph::Link& link)
+                              { return std::find (links.begin(), links.end(), link) != links.end(); });
+        f.whole = std::all_of (routes.ports.begin(), routes.ports.end(),
+                               [&] (const auto& route) { return ports.contains (route.second); }) &&
+                  (int) routes.ports.size() == routes.chosen.countNumberOfSetBits();
+    }
+    else
+    {
+        toPlay = outputsToPlay();
+        f.whole = askedOutputs().getHighestBit() < device->getOutputChannelNames().size();
+    }
+
     const auto active = device->getActiveOutputChannels();
-    f.complete = !toPlay.isZero() && (active & toPlay) == toPlay;
+    f.toPlay = !toPlay.isZero();
+    f.complete = f.toPlay && (active & toPlay) == toPlay;
     f.anyOutput = !active.isZero();
-    f.whole = askedOutputs().getHighestBit() < device->getOutputChannelNames().size();
 
     if (const auto choice = storedChoice())
     {
@@ -429,10 +473,10 @@ std::optional<DeviceRecovery::Happening> DeviceRecovery::perform (Action action,
             return {};
 
         case Action::connect:
-            return Happening{Event::connected, connect(), atCheck};
+            return Happening{Event::connected, connect (false, atCheck && portsStayed (markOf (client()))), atCheck};
 
         case Action::connectAgain:
-            return Happening{Event::connected, connect (true), false};
+            return Happening{Event::connected, connect (true, false), false};
 
         case Action::reopenOnClient:
         case Action::renewAndReopen:
@@ -546,6 +590,7 @@ void DeviceRecovery::playOnOwnOutputs()
     setup.useDefaultOutputChannels = false;
     setup.outputChannels = own;
     manager.setAudioDeviceSetup (setup, false);
+    noteOpened (setup);
 
     juce::Logger::writeToLog ("KZR audio: saidas escolhidas " + formatOutputs (askedOutputs()) + " ausentes em " +
                               deviceNamed (manager) + "; tocando em " + formatOutputs (own));
@@ -666,7 +711,7 @@ void DeviceRecovery::retireGraph()
     // Its callback may be the one running now: it stays, and finds the
     // graph no more the recovery's.
     retired = std::move (graph);
-    joinedAt = triedAt = takenBackAt = {};
+    joinedAt = triedAt = takenBackAt = checkedAt = {};
 }
 
 bool DeviceRecovery::answersForAGoneServer() const
@@ -716,47 +761,168 @@ void DeviceRecovery::followServer()
         if ((graph = openGraph (type)) != nullptr)
         {
             graphType = type;
-            joinedAt = triedAt = takenBackAt = {};
+            joinedAt = triedAt = takenBackAt = checkedAt = {};
             graph->onChange = [this] { handle (Event::graphChanged); };
             return;
         }
     }
 }
 
-ClientGraph::Connection DeviceRecovery::connect (bool again)
+ClientGraph::Connection DeviceRecovery::connect (bool again, bool forGood)
 {
+    using C = ClientGraph::Connection;
     auto* clients = graphOf (manager.getCurrentAudioDeviceType());
 
     if (clients == nullptr)
-        return ClientGraph::Connection::impossible;
+        return C::impossible;
 
     const auto name = client();
-
-    // The toolkit drops a device its type does not list at the next change
-    // it hears (a scan made while the client was away): listed again first.
-    if (auto* type = manager.getCurrentDeviceTypeObject(); type != nullptr && !lists (*type, false, name))
-        type->scanForDevices();
-
-    auto outputs = outputsToPlay();
+    const auto toPlay = linksToPlay (clients->inputsOf (name), forGood);
+    auto links = toPlay;
 
     // Made again: only those the device does not show.
     if (auto* device = manager.getCurrentAudioDevice(); again && device != nullptr)
     {
         const auto shown = device->getActiveOutputChannels();
-
-        for (int bit = shown.findNextSetBit (0); bit >= 0; bit = shown.findNextSetBit (bit + 1))
-            outputs.clearBit (bit);
+        links.erase (std::remove_if (links.begin(), links.end(),
+                                     [&] (const ClientGraph::Link& link) { return shown[link.output]; }),
+                     links.end());
     }
 
-    const auto result = again ? clients->connectAgain (outputs, name) : clients->connect (outputs, name);
+    auto result = C::impossible;
+
+    if (!links.empty())
+    {
+        // The toolkit drops a device its type does not list at the next
+        // change it hears (a scan made while the client was away): listed
+        // again first.
+        if (auto* type = manager.getCurrentDeviceTypeObject(); type != nullptr && !lists (*type, false, name))
+            type->scanForDevices();
+
+        result = again ? clients->connectAgain (links, name) : clients->connect (links, name);
+    }
+
     triedAt = joinedAt = markOf (name);
 
-    // A refusal is asked again at the next event; ports that cannot be
-    // paired wait for the next change of the client's ports.
-    if (result == ClientGraph::Connection::refused || result == ClientGraph::Connection::serverGone)
+    // A refusal is asked again at the next event, and so is a client none
+    // of whose chosen ports is there yet; ports that cannot be paired wait
+    // for the next change of the client's ports.
+    if (result == C::refused || result == C::serverGone || (toPlay.empty() && !again))
         joinedAt.ports = -1;
 
+    if (result != C::made && result != C::there)
+        return result;
+
+    // Those to play hold: the recovery's own links that are not among them
+    // (a stand-in's once the chosen ports came, a pairing by place) go.
+    if (!again)
+    {
+        for (const auto& link : routes.ours)
+            if (std::find (toPlay.begin(), toPlay.end(), link) == toPlay.end())
+                clients->disconnect (link, name);
+
+        routes.ours = toPlay;
+    }
+    else
+    {
+        for (const auto& link : links)
+            if (std::find (routes.ours.begin(), routes.ours.end(), link) == routes.ours.end())
+                routes.ours.push_back (link);
+    }
+
     return result;
+}
+
+std::vector<ClientGraph::Link> DeviceRecovery::linksToPlay (const juce::StringArray& ports, bool forGood)
+{
+    followRoutes (ports);
+    std::vector<ClientGraph::Link> links;
+
+    for (const auto& [output, port] : routes.ports)
+        if (ports.contains (port))
+            links.push_back ({output, port});
+
+    // None of the chosen ports there: what plays in their place stays, and
+    // nothing new is put there while the client's ports may still be
+    // coming. Once they stay as they are, it plays on the chosen outputs in
+    // their places (a client whose ports have other names), else on its own
+    // first two, as a fresh choice would.
+    if (!links.empty() || !routes.ours.empty())
+        return links.empty() ? routes.ours : links;
+
+    if (!forGood)
+        return links;
+
+    auto outputs = within (routes.chosen, ports.size());
+
+    if (outputs.isZero())
+        outputs.setRange (0, juce::jmin (ports.size(), limits::audioOutputChannels), true);
+
+    for (int bit = outputs.findNextSetBit (0); bit >= 0; bit = outputs.findNextSetBit (bit + 1))
+        links.push_back ({bit, ports[bit]});
+
+    return links;
+}
+
+void DeviceRecovery::followRoutes (const juce::StringArray& ports)
+{
+    const auto type = manager.getCurrentAudioDeviceType();
+    const auto name = client();
+    const auto chosen = askedOutputs();
+
+    if (!routes.isFor (type, name, chosen))
+    {
+        routes = {};
+        routes.type = type;
+        routes.client = name;
+        routes.chosen = chosen;
+    }
+
+    // Before the device played on them, a chosen output's port is the one in
+    // its place in the server's list, as the toolkit pairs them.
+    for (int bit = chosen.findNextSetBit (0); bit >= 0 && bit < ports.size(); bit = chosen.findNextSetBit (bit + 1))
+    {
+        const bool named = std::any_of (routes.ports.begin(), routes.ports.end(),
+                                        [&] (const auto& route) { return route.second == ports[bit]; });
+
+        if (routes.ports.count (bit) == 0 && !named)
+            routes.ports[bit] = ports[bit];
+    }
+
+    // A port that went took its links with it.
+    auto& ours = routes.ours;
+    ours.erase (std::remove_if (ours.begin(), ours.end(),
+                                [&] (const ClientGraph::Link& link) { return !ports.contains (link.port); }),
+                ours.end());
+}
+
+void DeviceRecovery::noteOpened (const juce::AudioDeviceManager::AudioDeviceSetup& setup)
+{
+    // The links of the device before are gone with it; the new one's are looked at anew.
+    routes.ours.clear();
+    triedAt = {};
+    auto* device = manager.getCurrentAudioDevice();
+
+    if (device == nullptr || !device->isOpen())
+        return;
+
+    const auto ports = device->getOutputChannelNames();
+    followRoutes (ports);
+    auto opened = setup.outputChannels;
+
+    if (setup.useDefaultOutputChannels)
+    {
+        opened.clear();
+        opened.setRange (0, limits::audioOutputChannels, true);
+    }
+
+    for (int bit = opened.findNextSetBit (0); bit >= 0 && bit < ports.size(); bit = opened.findNextSetBit (bit + 1))
+        routes.ours.push_back ({bit, ports[bit]});
+}
+
+bool DeviceRecovery::portsStayed (const Mark& now) const
+{
+    return now.ports >= 0 && now.sameClientAs (checkedAt) && now.ports == checkedAt.ports;
 }
 
 void DeviceRecovery::closeDead (bool inGraphNotice)
@@ -774,6 +940,8 @@ void DeviceRecovery::closeDead (bool inGraphNotice)
             retired.reset();
     }
 
+    // Its links went with it.
+    routes.ours.clear();
     manager.closeAudioDevice();
     manager.sendChangeMessage();
 }
@@ -879,6 +1047,7 @@ bool DeviceRecovery::apply (const Wanted& wanted)
         joinedAt = markOf (wanted.setup.outputDeviceName);
 
     manager.setAudioDeviceSetup (wanted.setup, false);
+    noteOpened (wanted.setup);
     playOnOwnOutputs();
     return playing();
 }

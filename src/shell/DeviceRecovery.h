@@ -5,6 +5,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -64,9 +65,13 @@ public:
         bool leftSinceJoined = false; // that client left (and maybe came back) since the device joined it
         bool portsMoved = false;      // that client's ports came or went since the device joined it
         bool retryDue = false;        // the client, its ports or the graph's order changed since the last try
+        bool toPlay = true;           // some output has a port of the client to play into (with a graph: its own
+                                      // port, or a port in its place once the client's ports stay as they are)
         bool complete = false;        // every output to play is connected
         bool anyOutput = false;       // some output is connected
-        bool whole = true;            // the client has every output the set-up asks for
+        bool whole = true;            // the client has every output the set-up asks for (with a graph: its port)
+        bool fits = true;             // every link the recovery made to the client is one to play
+        bool portsStayed = false;     // at a check: the client and its ports are as the previous check found them
         bool onChoice = true;         // the device is the stored choice, or none is stored
         bool choiceCame = false;      // the stored choice, another device, is a client that came anew
         bool graph = false;           // a graph follows the device's server
@@ -177,6 +182,23 @@ private:
         bool sameClientAs (const Mark& other) const { return client == other.client && changes == other.changes; }
     };
 
+    // Which input port of the device's client each chosen output plays into,
+    // by the port's name, and the links to that client the recovery made (or
+    // the toolkit made as it opened a device for the recovery): the only
+    // links the recovery ever takes away.
+    struct Routes
+    {
+        juce::String type, client;
+        juce::BigInteger chosen;           // the outputs the ports are kept for
+        std::map<int, juce::String> ports; // a chosen output and its port
+        std::vector<ClientGraph::Link> ours;
+
+        bool isFor (const juce::String& deviceType, const juce::String& name, const juce::BigInteger& outputs) const
+        {
+            return type == deviceType && client == name && chosen == outputs;
+        }
+    };
+
     void timerCallback() override;
     // An event and, for Event::connected, the connection's result.
     struct Happening
@@ -201,6 +223,19 @@ private:
     // else its own first two.
     juce::BigInteger askedOutputs() const;
     juce::BigInteger outputsToPlay() const;
+    // To the device's client whose input ports are given: each chosen output
+    // to its own port, those there; none of them there, the links already
+    // made in their place, and new ones in their place only for good
+    // (forGood: a check that finds the client's ports as the previous one did).
+    std::vector<ClientGraph::Link> linksToPlay (const juce::StringArray& ports, bool forGood);
+    // The routes of the device's client and chosen outputs, ports that came
+    // since named, links to ports that went forgotten.
+    void followRoutes (const juce::StringArray& ports);
+    // The recovery had the toolkit open the device on the set-up given: the
+    // links its open() made, each output to the client's input in the same
+    // place, are the recovery's own.
+    void noteOpened (const juce::AudioDeviceManager::AudioDeviceSetup& setup);
+    bool portsStayed (const Mark& now) const;
     // A device just opened with none of its chosen outputs takes its own.
     void playOnOwnOutputs();
     bool userChoseNoDevice() const;
@@ -220,7 +255,7 @@ private:
     void reopenWanted();
     void reopenOnClient (bool renewGraph);
     void takeBack();
-    ClientGraph::Connection connect (bool again = false);
+    ClientGraph::Connection connect (bool again, bool forGood);
 
     // The graph: dropped when its server went or nothing of its type is
     // wanted; opened (once a check) for the type that is.
@@ -244,6 +279,8 @@ private:
     Mark joinedAt;          // the device's client when the device last joined it (opened or connected)
     Mark triedAt;           // the device's client when its connection was last tried
     Mark takenBackAt;       // the stored choice's client when it was last taken back from a stand-in
+    Mark checkedAt;         // the device's client at the last check
+    Routes routes;          // the device's client's ports and the recovery's links to them
     bool announced = false; // the event being handled made a device count as back
 
     JUCE_DECLARE_NON_COPYABLE (DeviceRecovery)

@@ -128,6 +128,12 @@ namespace
         return port.substr (0, port.find (':'));
     }
 
+    // The port's own name, as its client names it (and the toolkit its channel).
+    juce::String ownNameOf (const std::string& port)
+    {
+        return juce::String::fromUTF8 (port.substr (port.find (':') + 1).c_str());
+    }
+
     // What libjack's threads write and the message thread reads. Shared with
     // a close that may outlive the graph (a server that stopped answering):
     // libjack's callbacks can reach it until the close returns.
@@ -242,42 +248,72 @@ namespace
             return !portsOf (name.toStdString(), JackPortIsInput).empty();
         }
 
-        Connection connect (const juce::BigInteger& outputs, const juce::String& name) override
+        juce::StringArray inputsOf (const juce::String& name) const override
         {
-            return connectPairs (outputs, name, false);
+            juce::StringArray names;
+
+            for (const auto& port : portsOf (name.toStdString(), JackPortIsInput))
+                names.add (ownNameOf (port));
+
+            return names;
         }
 
-        Connection connectAgain (const juce::BigInteger& outputs, const juce::String& name) override
+        Connection connect (const std::vector<Link>& links, const juce::String& name) override
         {
-            return connectPairs (outputs, name, true);
+            return connectPairs (links, name, false);
+        }
+
+        Connection connectAgain (const std::vector<Link>& links, const juce::String& name) override
+        {
+            return connectPairs (links, name, true);
+        }
+
+        void disconnect (const Link& link, const juce::String& name) override
+        {
+            if (shared->gone.load())
+                return;
+
+            for (const auto& [from, to] : pairsOf ({link}, name))
+                if (meansDeadClient (lib.disconnect (shared->client, from.c_str(), to.c_str())))
+                    shared->gone.store (true);
         }
 
     private:
-        Connection connectPairs (const juce::BigInteger& outputs, const juce::String& name, bool again)
+        // The links given as full port names, those both sides have; none
+        // while another client has the program's name (ours cannot be told).
+        // A port is found by its name among the client's own, so its bytes
+        // are the server's whatever they are.
+        std::vector<std::pair<std::string, std::string>> pairsOf (const std::vector<Link>& links,
+                                                                  const juce::String& name) const
         {
-            if (shared->gone.load())
-                return Connection::serverGone;
-
-            if (outputs.isZero())
-                return Connection::impossible;
-
-            // In the server's order, as the toolkit's device connects them.
             const auto theirs = portsOf (name.toStdString(), JackPortIsInput);
             const auto ours = ports (JackPortIsOutput);
             std::vector<std::pair<std::string, std::string>> pairs;
 
             for (const auto& port : ours)
                 if (clientOf (port).rfind (program + "-", 0) == 0)
-                    return Connection::impossible; // another client of the program's name: ours cannot be told
+                    return pairs;
+
+            for (const auto& link : links)
+            {
+                const auto from = program + ":out_" + std::to_string (link.output + 1);
+                const auto to = std::find_if (theirs.begin(), theirs.end(),
+                                              [&] (const std::string& port) { return ownNameOf (port) == link.port; });
+
+                if (to != theirs.end() && std::find (ours.begin(), ours.end(), from) != ours.end())
+                    pairs.emplace_back (from, *to);
+            }
+
+            return pairs;
+        }
+
+        Connection connectPairs (const std::vector<Link>& links, const juce::String& name, bool again)
+        {
+            if (shared->gone.load())
+                return Connection::serverGone;
 
             // Those both sides have: ports that come later are connected then.
-            for (int bit = outputs.findNextSetBit (0); bit >= 0; bit = outputs.findNextSetBit (bit + 1))
-            {
-                const auto from = program + ":out_" + std::to_string (bit + 1);
-
-                if (bit < (int) theirs.size() && std::find (ours.begin(), ours.end(), from) != ours.end())
-                    pairs.emplace_back (from, theirs[(size_t) bit]);
-            }
+            const auto pairs = pairsOf (links, name);
 
             if (pairs.empty())
                 return Connection::impossible;

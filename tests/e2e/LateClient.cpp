@@ -6,12 +6,18 @@
 // standard output, and ends on SIGTERM or SIGINT.
 //
 // With --inputs-after it is the other way round, as JACK allows: it joins
-// with its outputs, becomes active at once, and registers its first input
-// then its second the milliseconds given apart (a bridge that adds its
-// channels one by one). It prints "active" and then "registered".
+// with its outputs (two, or as many as given), becomes active at once, and
+// registers its inputs one by one the milliseconds given apart (a bridge that
+// adds its channels one by one). It prints "active" and then "registered".
+//
+// Either way, on SIGUSR1 it unregisters its first input and registers it
+// again 5 s later, as the same port in the same place of the server's list;
+// on SIGUSR2 it does the same but in a later place: a port of its own holds
+// the first input's place meanwhile (jack2 lists ports by their slot). It
+// prints "away" and then "again".
 //
 // Usage: kzr_late_client <client name> <seconds before it activates>
-//        kzr_late_client <client name> --inputs-after <milliseconds between its inputs>
+//        kzr_late_client <client name> --inputs-after <milliseconds between its inputs> [<inputs>]
 
 #include <jack/jack.h>
 
@@ -25,16 +31,23 @@
 
 namespace
 {
-constexpr int portCount = 2;
+constexpr int maxPorts = 8;
+int portCount = 2;
 // An input registered while the client is active is seen by the process
 // callback from its next cycle on.
-std::atomic<jack_port_t*> inputs[portCount];
-jack_port_t* outputs[portCount];
+std::atomic<jack_port_t*> inputs[maxPorts];
+jack_port_t* outputs[maxPorts];
 volatile std::sig_atomic_t stopAsked = 0;
+volatile std::sig_atomic_t againAsked = 0; // 1: in its place, 2: in a later place
 
 void askStop (int)
 {
     stopAsked = 1;
+}
+
+void askAgain (int signal)
+{
+    againAsked = signal == SIGUSR2 ? 2 : 1;
 }
 
 int process (jack_nframes_t frames, void*)
@@ -82,22 +95,51 @@ void waitTenths (long tenths)
     for (long i = 0; i < tenths && stopAsked == 0; ++i)
         usleep (100000);
 }
+
+// The first input unregistered and, 5 s later, registered again; in a later
+// place of the server's list when asked, its slot held by another port.
+bool registerFirstAgain (jack_client_t* client, bool laterPlace)
+{
+    auto* first = inputs[0].exchange (nullptr);
+    usleep (100000); // a few cycles: the process callback no longer reads it
+    jack_port_unregister (client, first);
+    jack_port_t* holder = nullptr;
+
+    if (laterPlace)
+        holder = jack_port_register (client, "holder", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+
+    say ("away");
+    waitTenths (50);
+    const bool registered = registerPort (client, 0, true);
+
+    if (holder != nullptr)
+        jack_port_unregister (client, holder);
+
+    say ("again");
+    return registered;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const bool inputsAfter = argc == 4 && std::strcmp (argv[2], "--inputs-after") == 0;
-    const long amount = argc == 3 || inputsAfter ? std::strtol (argv[argc - 1], nullptr, 10) : -1;
+    const bool inputsAfter = (argc == 4 || argc == 5) && std::strcmp (argv[2], "--inputs-after") == 0;
+    const long amount = argc == 3     ? std::strtol (argv[2], nullptr, 10)
+                        : inputsAfter ? std::strtol (argv[3], nullptr, 10)
+                                      : -1;
+    portCount = argc == 5 && inputsAfter ? (int) std::strtol (argv[4], nullptr, 10) : 2;
 
-    if (amount < 0 || amount > 3600)
+    if (amount < 0 || amount > 3600 || portCount < 1 || portCount > maxPorts)
     {
         std::fprintf (stderr, "usage: kzr_late_client <client name> <seconds before it activates, 0..3600>\n"
-                              "       kzr_late_client <client name> --inputs-after <milliseconds, 0..3600>\n");
+                              "       kzr_late_client <client name> --inputs-after <milliseconds, 0..3600> [<inputs, "
+                              "1..8>]\n");
         return 2;
     }
 
     std::signal (SIGTERM, askStop);
     std::signal (SIGINT, askStop);
+    std::signal (SIGUSR1, askAgain);
+    std::signal (SIGUSR2, askAgain);
 
     jack_status_t status{};
     jack_client_t* client = jack_client_open (argv[1], JackOptions (JackNoStartServer | JackUseExactName), &status);
@@ -159,7 +201,18 @@ int main (int argc, char** argv)
     }
 
     while (stopAsked == 0)
+    {
+        if (againAsked != 0)
+        {
+            const bool laterPlace = againAsked == 2;
+            againAsked = 0;
+
+            if (!registerFirstAgain (client, laterPlace))
+                return quit (1);
+        }
+
         waitTenths (1);
+    }
 
     return quit (0);
 }

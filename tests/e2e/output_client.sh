@@ -21,12 +21,23 @@
 #   becomes active and only then registers its two inputs 10 ms apart: each
 #   time within 10 s both outputs are connected to it, its right channel
 #   sounds, one recovery line names both outputs, none says it is waited for;
+# - while that client stays, its first input is unregistered and registered
+#   again 5 s later, three times (the second time in a later place of the
+#   server's list): while it is away the program's first output is connected
+#   to none of its ports, and once it is back the program's connections are
+#   exactly those before, and both channels sound through it;
 # - the settings sheet is opened and closed while `jack_thru` is away: on its
 #   return the program connects to it without opening the device again (it
 #   does not join the server again), the connection made by hand stays, and
 #   the log gets one recovery line;
 # - the program starts while `jack_thru` is absent, plays on system meanwhile,
-#   and plays through `jack_thru` within 10 s of its arrival.
+#   and plays through `jack_thru` within 10 s of its arrival;
+# - with outputs 3+4 chosen, the program starts on a client of the tests' own
+#   under the name with four inputs, which then leaves and comes back five
+#   times, registering its inputs 10 ms apart: each time within 10 s the
+#   program's connections are exactly out_3 to its third input and out_4 to
+#   its fourth, the key sounds on its third and fourth outputs and not on its
+#   first two, and one recovery line names two outputs.
 #
 # Usage: output_client.sh <path to korvala-player> <path to kzr_late_client>
 set -euo pipefail
@@ -38,7 +49,7 @@ e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): 
 e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec jack_thru jack_connect xdotool perl import convert
 returns="${KZR_CLIENT_RETURNS:-10}"
 [[ "$returns" =~ ^[1-9][0-9]*$ ]] || { echo "FAIL: KZR_CLIENT_RETURNS must be a whole number from 1"; exit 1; }
-e2e_begin client $((300 + 25 * returns))
+e2e_begin client $((330 + 25 * returns))
 app_pid=""
 xvfb_pid=""
 thru_pid=""
@@ -50,6 +61,7 @@ e2e_diagnostics() {
     echo "--- log"; grep 'KZR audio\|Audio device' "$log" 2>/dev/null
     echo "--- JACK clients"; grep 'ClientExternalOpen' "$work/jackd.out" 2>/dev/null | tail -n 20
     echo "--- connections"; timeout 10 jack_lsp -c 2>/dev/null
+    echo "--- the tests' own client"; tail -n 10 "$work/late.out" 2>/dev/null
 }
 
 e2e_tone_wav "$work/tone.wav"
@@ -68,19 +80,20 @@ thru_ports_are() { [ "$(thru_ports)" -eq "$1" ]; }
 # jack_thru (bounded in time like every tool here) and its four ports; with
 # "late", the tests' own client under its name, which takes connections 10 s
 # after it joined; with "inputs-late", that client active at once, its inputs
-# registered 10 ms apart after that.
-start_thru() { # [late | inputs-late]
+# (two, or as many as given) registered 10 ms apart after that.
+start_thru() { # [late | inputs-late [inputs]]
+    local inputs="${2:-2}"
     if [ "${1:-}" = late ]; then
         timeout -k 3 120 "$late_client" jack_thru 10 > "$work/late.out" 2>&1 8>&- &
     elif [ "${1:-}" = inputs-late ]; then
-        timeout -k 3 120 "$late_client" jack_thru --inputs-after 10 > "$work/late.out" 2>&1 8>&- &
+        timeout -k 3 120 "$late_client" jack_thru --inputs-after 10 "$inputs" > "$work/late.out" 2>&1 8>&- &
     else
-        timeout -k 3 $((240 + 20 * returns)) jack_thru >> "$work/thru.out" 2>&1 8>&- &
+        timeout -k 3 $((360 + 20 * returns)) jack_thru >> "$work/thru.out" 2>&1 8>&- &
     fi
     thru_pid=$!
     local _
     for _ in $(seq 100); do
-        [ "$(thru_ports)" -eq 4 ] && return 0
+        [ "$(thru_ports)" -eq $((2 * inputs)) ] && return 0
         kill -0 "$thru_pid" 2>/dev/null || fail "jack_thru ended at start: $(tail -n 5 "$work/thru.out")"
         sleep 0.1
     done
@@ -116,6 +129,19 @@ key_sounds_through() { # name, what
 recovery_line='KZR audio: dispositivo recuperado device=jack_thru sr=48000 buffer=256 outs=2$'
 loss_line='KZR audio: dispositivo perdido: jack_thru (JACK); agora nenhum$'
 
+# Waits up to 10 s for the log to hold the lines given of the text. A key is
+# held only once the return is counted: until the device hears of its
+# connections (a notice can come late, or be missed until the next check
+# makes them again), its outputs change, it restarts, and a note held across
+# that is cut.
+wait_for_lines() { # text, count
+    local _
+    for _ in $(seq 100); do
+        [ "$(count_in_log "$1")" -ge "$2" ] && return 0
+        sleep 0.1
+    done
+}
+
 start_jack
 start_thru
 start_app "$work/Tone.sfz"
@@ -142,6 +168,7 @@ for round in $(seq "$returns"); do
 
     start_thru
     expect_connections "$connected" "return $round ($signal)"
+    wait_for_lines 'KZR audio: dispositivo recuperado' "$round"
     key_sounds_through "return-$round" "key through jack_thru after return $round"
     scans="$(joins_since "$mark" JuceJackDummy)"
     joins="$(joins_since "$mark" "Korvala Player")"
@@ -173,8 +200,8 @@ for pause in 0 0 0 0 0 0 1 1 1; do
     sleep "$pause"
     start_thru
     expect_connections "$by_hand" "return $round ($signal, back after $pause s)"
+    wait_for_lines 'KZR audio: dispositivo recuperado' "$round"
     key_sounds_through "return-$round" "key through jack_thru after return $round"
-    for _ in $(seq 50); do [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -ge "$round" ] && break; sleep 0.1; done
     [ "$(count_in_log "$loss_line")" -eq "$round" ] ||
         fail "return $round: expected $round loss lines: $(grep 'perdido' "$log")"
     [ "$(count_in_log "$recovery_line")" -eq "$round" ] ||
@@ -201,8 +228,8 @@ for _ in $(seq 80); do [ "$(count_in_log "$waiting_line")" -ge "$waits" ] && bre
 for _ in $(seq 150); do grep -q '^active' "$work/late.out" 2> /dev/null && break; sleep 0.1; done
 grep -q '^active' "$work/late.out" || fail "the late client did not become active: $(cat "$work/late.out")"
 expect_connections "$by_hand" "the late client, once it takes connections"
+wait_for_lines 'KZR audio: dispositivo recuperado' "$round"
 key_sounds_through late "key through the late client"
-for _ in $(seq 50); do [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -ge "$round" ] && break; sleep 0.1; done
 [ "$(count_in_log "$recovery_line")" -eq "$round" ] ||
     fail "the late client's return lacks its recovery line: $(grep 'recuperado' "$log")"
 [ "$(count_in_log "$waiting_line")" -eq "$waits" ] || fail "the wait was told more than once: $(grep 'aceita' "$log")"
@@ -210,15 +237,6 @@ for _ in $(seq 50); do [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -
 end_thru TERM
 start_thru
 expect_connections "$by_hand" "jack_thru again after the late client"
-
-# Waits up to 5 s for the log to hold the lines given of the text.
-wait_for_lines() { # text, count
-    local _
-    for _ in $(seq 50); do
-        [ "$(count_in_log "$1")" -ge "$2" ] && return 0
-        sleep 0.1
-    done
-}
 
 # --- a client that becomes active first and registers its inputs 10 ms apart
 for return in 1 2 3 4 5; do
@@ -231,11 +249,11 @@ for return in 1 2 3 4 5; do
     sleep 1
     start_thru inputs-late
     expect_connections "$by_hand" "inputs 10 ms apart, return $return"
+    wait_for_lines 'KZR audio: dispositivo recuperado' "$recoveries"
     key_down
     expect_sound "inputs-late-$return" "inputs 10 ms apart, return $return: key through the right channel" \
         jack_thru:output_2
     key_up
-    wait_for_lines 'KZR audio: dispositivo recuperado' "$recoveries"
     [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$recoveries" ] ||
         fail "inputs 10 ms apart, return $return: expected one more recovery line: $(grep 'recuperado' "$log")"
     [ "$(count_in_log "$recovery_line")" -eq "$complete" ] ||
@@ -243,6 +261,41 @@ for return in 1 2 3 4 5; do
     [ "$(count_in_log 'ainda nao aceita conexoes')" -eq "$waits" ] ||
         fail "inputs 10 ms apart, return $return: told as not taking connections: $(grep 'aceita' "$log")"
 done
+
+# --- the first input of that client unregistered and registered again while it stays
+# The tests' own client (under its timeout) is told with a signal.
+late_client_pid() {
+    local children=()
+    mapfile -t children < <(e2e_descendants "$thru_pid")
+    [ "${#children[@]}" -eq 1 ] || fail "expected the tests' own client under its timeout: ${children[*]:-none}"
+    echo "${children[0]}"
+}
+lines_of_late() { grep -c "^$1\$" "$work/late.out" 2> /dev/null || true; }
+losses="$(count_in_log 'KZR audio: dispositivo perdido')"
+recoveries="$(count_in_log 'KZR audio: dispositivo recuperado')"
+for again in 1 2 3; do
+    signal=USR1
+    where="in its place"
+    if [ "$again" -eq 2 ]; then
+        signal=USR2
+        where="after the second input in the server's list"
+    fi
+    kill "-$signal" "$(late_client_pid)"
+    for _ in $(seq 50); do [ "$(lines_of_late away)" -ge "$again" ] && break; sleep 0.1; done
+    [ "$(lines_of_late away)" -eq "$again" ] || fail "the first input did not go ($again): $(cat "$work/late.out")"
+    expect_connections "out_1>system:playback_1 out_2>jack_thru:input_2" "first input away ($again)"
+    for _ in $(seq 150); do [ "$(lines_of_late again)" -ge "$again" ] && break; sleep 0.1; done
+    [ "$(lines_of_late again)" -eq "$again" ] || fail "the first input did not come back ($again): $(cat "$work/late.out")"
+    expect_connections "$by_hand" "first input registered again $where ($again)"
+    key_down
+    expect_sound "again-left-$again" "first input again ($again): key through its left channel" jack_thru:output_1
+    expect_sound "again-right-$again" "first input again ($again): key through its right channel" jack_thru:output_2
+    key_up
+done
+[ "$(count_in_log 'KZR audio: dispositivo perdido')" -eq "$losses" ] ||
+    fail "an input registered again was told as a loss: $(grep 'perdido' "$log")"
+[ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$recoveries" ] ||
+    fail "an input registered again was told as a return: $(grep 'recuperado' "$log")"
 end_thru TERM
 start_thru
 expect_connections "$by_hand" "jack_thru again after the client with late inputs"
@@ -257,6 +310,7 @@ open_and_close_settings
 sleep 2 # a check finds it still away
 start_thru
 expect_connections "$by_hand" "back after the settings sheet was opened while it was away"
+wait_for_lines 'KZR audio: dispositivo recuperado' "$recoveries"
 key_sounds_through sheet "key through jack_thru after the settings sheet was opened while it was away"
 sleep 3 # a second return (through another device) would be done by now
 [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$recoveries" ] ||
@@ -279,12 +333,58 @@ sleep 3 # checks find it still absent
 recoveries="$(count_in_log "$recovery_line")"
 start_thru
 expect_connections "$connected" "jack_thru arrived after the start"
+wait_for_lines "$recovery_line" $((recoveries + 1))
 key_sounds_through arrived "key through jack_thru once it arrived"
 [ "$(count_in_log "$recovery_line")" -eq $((recoveries + 1)) ] ||
     fail "the move to jack_thru was not told once: $(grep 'recuperado' "$log")"
 e2e_quit
+[ "$(stored_state)" = "$state_before" ] || fail "the stored choice changed: $(stored_state)"
+
+# --- outputs 3+4 chosen of a client with four inputs, registered 10 ms apart at each return
+end_thru TERM
+chosen='<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"jack_thru\" audioInputDeviceName=\"\"\r\n             audioDeviceRate=\"48000.0\" audioDeviceOutChans=\"1100\"/>\r\n'
+printf '{\n  "values": {\n    "audioDeviceState": "%s"\n  }\n}\n' "$chosen" > "$data/settings.json"
+state_before="$(stored_state)"
+connected="out_3>jack_thru:input_3 out_4>jack_thru:input_4"
+
+# A held key sounds on the client's third and fourth outputs, never on its first two.
+key_sounds_on_3_4() { # name, what
+    key_down
+    expect_sound "$1-3" "$2: key on its third output" jack_thru:output_3
+    expect_sound "$1-4" "$2: key on its fourth output" jack_thru:output_4
+    expect_silence "$1-12" "$2: nothing on its first two outputs" jack_thru:output_1 jack_thru:output_2
+    key_up
+}
+
+starts=$(($(count_in_log 'KZR audio: ok device=jack_thru sr=48000 buffer=256 outs=2$') + 1))
+start_thru inputs-late 4
+start_app "$work/Tone.sfz"
+expect_connections "$connected" "outputs 3+4 at start"
+[ "$(count_in_log 'KZR audio: ok device=jack_thru sr=48000 buffer=256 outs=2$')" -eq "$starts" ] ||
+    fail "no start-up line with two outputs of jack_thru: $(grep 'KZR audio' "$log")"
+key_sounds_on_3_4 start-34 "outputs 3+4 at start"
+for return in 1 2 3 4 5; do
+    losses=$(($(count_in_log 'KZR audio: dispositivo perdido') + 1))
+    recoveries=$(($(count_in_log 'KZR audio: dispositivo recuperado') + 1))
+    complete=$(($(count_in_log "$recovery_line") + 1))
+    end_thru TERM
+    wait_for_lines 'KZR audio: dispositivo perdido' "$losses"
+    sleep 1
+    start_thru inputs-late 4
+    expect_connections "$connected" "outputs 3+4, inputs 10 ms apart, return $return"
+    wait_for_lines 'KZR audio: dispositivo recuperado' "$recoveries"
+    key_sounds_on_3_4 "return-34-$return" "outputs 3+4, inputs 10 ms apart, return $return"
+    [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$recoveries" ] ||
+        fail "outputs 3+4, return $return: expected one more recovery line: $(grep 'recuperado' "$log")"
+    [ "$(count_in_log "$recovery_line")" -eq "$complete" ] ||
+        fail "outputs 3+4, return $return: the recovery line lacks its two outputs: $(grep 'recuperado' "$log")"
+    [ "$(count_in_log 'KZR audio: dispositivo perdido')" -eq "$losses" ] ||
+        fail "outputs 3+4, return $return: expected one more loss line: $(grep 'perdido' "$log")"
+done
+expect_connections "$connected" "outputs 3+4 after the returns"
+e2e_quit
 end_thru TERM
 stop_jack
-[ "$(stored_state)" = "$state_before" ] || fail "the stored choice changed: $(stored_state)"
+[ "$(stored_state)" = "$state_before" ] || fail "the stored choice of outputs 3+4 changed: $(stored_state)"
 
 echo "PASS"

@@ -31,6 +31,20 @@ protected:
         EXPECT_FALSE (host.checkDeviceNow());
     }
 
+    // The user picks the outputs given of the device that plays in the
+    // settings sheet, and the host hears of it.
+    void chooseOutputs (AudioDeviceHost& host, const juce::BigInteger& outputs)
+    {
+        auto& manager = host.getDeviceManager();
+        auto setup = manager.getAudioDeviceSetup();
+        host.setSelectorShowing (true);
+        setup.useDefaultOutputChannels = false;
+        setup.outputChannels = outputs;
+        ASSERT_TRUE (manager.setAudioDeviceSetup (setup, true).isEmpty());
+        ASSERT_TRUE (changeHandled());
+        host.setSelectorShowing (false);
+    }
+
     // A fresh host offering "Studio" and "Desk", with "Desk" chosen and heard
     // of and the settings sheet closed; null when the choice went unheard.
     std::unique_ptr<AudioDeviceHost> hostWithDeskChosen (bool withGraph = false)
@@ -1199,8 +1213,10 @@ TEST_F (DeviceRecoveryTest, WhileTheChosenClientIsAwayAfterAServerRestartNothing
 
 // Sequences of events on a device playing into the chosen client "Desk" of a
 // followed server, with the state the recovery must be in after each step
-// and, at the end, the lines, reopens and graphs they must give. A step's
-// state is the recovery's (State) after the host heard what the step caused.
+// (and where given the program's connections to the client) and, at the end,
+// the lines, reopens and graphs they must give, the connections to the client
+// and the outputs the device plays on. A step's state is the recovery's
+// (State) after the host heard what the step caused.
 TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
 {
     using State = DeviceRecovery::State;
@@ -1210,19 +1226,24 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         const char* what;
         std::function<void (AudioDeviceHost&)> act;
         State after;
+        const char* links = nullptr; // the program's connections to the client after the step, where given
     };
 
     struct Sequence
     {
         const char* name;
         std::vector<Step> steps;
-        int recoveries;      // "dispositivo recuperado" lines
-        int losses;          // "dispositivo perdido" lines
-        int waitLines;       // "ainda nao aceita conexoes" lines
-        int reopens;         // devices made after the start
-        int graphsRenewed;   // graphs opened after the start
-        int outputs;         // outputs playing at the end
-        bool handConnection; // the connection made by hand from output 1 elsewhere is there at the end
+        int recoveries;            // "dispositivo recuperado" lines
+        int losses;                // "dispositivo perdido" lines
+        int waitLines;             // "ainda nao aceita conexoes" lines
+        int reopens;               // devices made after the start
+        int graphsRenewed;         // graphs opened after the start
+        int outputs;               // outputs playing at the end
+        bool handConnection;       // the connections made by hand elsewhere (below) are as they were at the end
+        const char* chosen = "11"; // the outputs chosen, as the stored state writes them
+        int ports = 2;             // the client's input ports
+        int byHand = 0b01;         // the outputs connected by hand elsewhere at the start
+        const char* links = "out_1>playback_1 out_2>playback_2"; // the program's connections to the client at the end
     };
 
     const auto check = [] (AudioDeviceHost& host) { host.checkDeviceNow(); };
@@ -1255,6 +1276,34 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
             world->graphChanged();
             test::drainMessages();
         };
+    };
+    // A port of the client unregistered, or registered in a place of the
+    // server's list (-1: after the others), while the client stays.
+    const auto unregisters = [this] (const char* port)
+    {
+        return [this, port] (AudioDeviceHost&)
+        {
+            world->portUnregistered ("Desk", port);
+            world->graphChanged();
+            test::drainMessages();
+        };
+    };
+    const auto registers = [this] (const char* port, int place)
+    {
+        return [this, port, place] (AudioDeviceHost&)
+        {
+            world->portRegistered ("Desk", port, place);
+            world->graphChanged();
+            test::drainMessages();
+        };
+    };
+    // jack2 lists ports by slot: the first one, registered again, comes after the second.
+    const auto firstPortAgainAfterTheSecond = [this] (AudioDeviceHost&)
+    {
+        world->portUnregistered ("Desk", "playback_1");
+        world->portRegistered ("Desk", "playback_1");
+        world->graphChanged();
+        test::drainMessages();
     };
     const auto returnWithLatePorts = std::vector<Step>{
         {"leaves", leaves, State::waitingForClient},
@@ -1404,7 +1453,148 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
          2,
          true},
         {"a device that never hears of its connections", {}, 1, 1, 0, 1, 0, 2, false},
+        {"outputs 3+4 chosen: a client back with its ports registered one by one, five times",
+         {},
+         5,
+         5,
+         0,
+         0,
+         0,
+         2,
+         true,
+         "1100",
+         4,
+         0b0100,
+         "out_3>playback_3 out_4>playback_4"},
+        {"the first port unregistered while the client stays, and registered again",
+         {
+             {"port 1 goes", unregisters ("playback_1"), State::playing, "out_2>playback_2"},
+             {"check", check, State::playing, "out_2>playback_2"},
+             {"check", check, State::playing, "out_2>playback_2"},
+             {"port 1 back in its place", registers ("playback_1", 0), State::playing,
+              "out_1>playback_1 out_2>playback_2"},
+             {"check", check, State::playing},
+         },
+         0,
+         0,
+         0,
+         0,
+         0,
+         2,
+         true},
+        {"a port registered again after its sibling in the server's list",
+         {
+             {"port 1 again, after port 2", firstPortAgainAfterTheSecond, State::playing,
+              "out_1>playback_1 out_2>playback_2"},
+             {"check", check, State::playing},
+             {"leaves", leaves, State::waitingForClient},
+             {"back, its ports listed the other way round", comesBack, State::playing,
+              "out_1>playback_1 out_2>playback_2"},
+             {"check", check, State::playing},
+         },
+         1,
+         1,
+         0,
+         0,
+         0,
+         2,
+         true},
+        {"outputs 3+4 chosen: a client back with two ports for good, its other two later",
+         {
+             {"leaves", leaves, State::waitingForClient, ""},
+             {"back with two ports",
+              [this, comesBack] (AudioDeviceHost& host)
+              {
+                  world->portsRegistered ("Desk", 2);
+                  comesBack (host);
+              },
+              State::waitingForClient, ""},
+             {"check: its ports may still come", check, State::waitingForClient, ""},
+             {"check: they stay, it plays on its own first two", check, State::joining,
+              "out_1>playback_1 out_2>playback_2"},
+             {"check", check, State::playing, "out_1>playback_1 out_2>playback_2"},
+             {"ports 3 and 4", registersPort (4), State::playing, "out_3>playback_3 out_4>playback_4"},
+             {"check", check, State::playing},
+         },
+         1,
+         1,
+         0,
+         0,
+         0,
+         2,
+         true,
+         "1100",
+         4,
+         0,
+         "out_3>playback_3 out_4>playback_4"},
+        {"a port registered while the recovery reads the client's ports",
+         {
+             {"leaves", leaves, State::waitingForClient},
+             {"back without ports", comesBackPortless, State::waitingForClient},
+             {"port 1", registersPort (1), State::joining, "out_1>playback_1"},
+             {"check, port 2 registered as its ports are read",
+              [this] (AudioDeviceHost& host)
+              {
+                  world->afterPortsRead = [this] { world->portsRegistered ("Desk", 2); };
+                  host.checkDeviceNow();
+              },
+              State::joining, "out_1>playback_1"},
+             {"the graph tells of port 2", [this] (AudioDeviceHost&) { world->graphChanged(); }, State::playing},
+             {"check", check, State::playing},
+         },
+         1,
+         1,
+         0,
+         0,
+         0,
+         2,
+         true},
+        {"opened again by the recovery while the client lists its ports the other way round",
+         {
+             {"port 1 again, after port 2", firstPortAgainAfterTheSecond, State::playing},
+             {"server restarts",
+              [this] (AudioDeviceHost&)
+              {
+                  world->serverDies ("Desk");
+                  test::drainMessages();
+              },
+              State::waitingForServer},
+             {"check", check, State::waitingForServer},
+             {"server back: opened as the toolkit pairs ports, by their places",
+              [this] (AudioDeviceHost& host)
+              {
+                  world->serverReturns ("Desk");
+                  host.checkDeviceNow();
+                  test::drainMessages();
+              },
+              State::playing, "out_1>playback_1 out_2>playback_2"},
+             {"check", check, State::playing},
+         },
+         1,
+         1,
+         0,
+         1,
+         1,
+         2,
+         false},
     };
+
+    // Outputs 3+4 chosen, the client's four ports registered one by one after
+    // each return: nothing is connected in their place while they come, also
+    // at a check; each output is connected to its own port once it is there.
+    for (int i = 0; i < 5; ++i)
+    {
+        auto& steps = sequences[8].steps;
+        steps.push_back ({"leaves", leaves, State::waitingForClient, ""});
+        steps.push_back ({"back without ports", comesBackPortless, State::waitingForClient, ""});
+        steps.push_back ({"port 1", registersPort (1), State::waitingForClient, ""});
+        steps.push_back ({"check", check, State::waitingForClient, ""});
+        steps.push_back ({"port 2", registersPort (2), State::waitingForClient, ""});
+        steps.push_back ({"port 3", registersPort (3), State::joining, "out_3>playback_3"});
+        steps.push_back ({"check", check, State::joining, "out_3>playback_3"});
+        steps.push_back ({"port 4", registersPort (4), State::playing, "out_3>playback_3 out_4>playback_4"});
+        steps.push_back ({"check", check, State::playing, "out_3>playback_3 out_4>playback_4"});
+    }
 
     // Never heard: made again at a few checks, then opened again.
     {
@@ -1461,12 +1651,23 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         SCOPED_TRACE (sequence.name);
         world->listsLastScan = true;
         world->clientPorts.clear();
+        world->afterPortsRead = nullptr;
         world->noticesMissed = 0;
+        world->channels = sequence.ports;
         auto host = hostWithDeskChosen (true);
         ASSERT_NE (host, nullptr);
-        world->connectElsewhere ("Desk", 0b01);
+        juce::BigInteger chosen;
+        chosen.parseString (sequence.chosen, 2);
+
+        if (chosen != juce::BigInteger (0b11))
+        {
+            ASSERT_NO_FATAL_FAILURE (chooseOutputs (*host, chosen));
+        }
+
+        world->connectElsewhere ("Desk", sequence.byHand);
         test::drainMessages();
         ASSERT_EQ (host->getRecovery().state(), State::playing);
+        ASSERT_EQ (world->linksTo ("Desk").toStdString(), sequence.links);
         const auto stored = storedOnDisk();
         const auto made = world->devicesMade;
         const auto graphs = world->graphsOpened;
@@ -1477,6 +1678,11 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
             SCOPED_TRACE ("step " + std::to_string (i) + ": " + step.what);
             step.act (*host);
             EXPECT_EQ (host->getRecovery().state(), step.after) << log.lines().joinIntoString ("\n");
+
+            if (step.links != nullptr)
+            {
+                EXPECT_EQ (world->linksTo ("Desk").toStdString(), step.links);
+            }
         }
 
         test::drainMessages();
@@ -1492,14 +1698,19 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         EXPECT_EQ (playing (*host), "Desk");
         EXPECT_EQ (host->getStatus().numOutputs, sequence.outputs);
         ASSERT_NE (host->getDeviceManager().getCurrentAudioDevice(), nullptr);
-        EXPECT_EQ (world->connectedToItsClient ("Desk"), 0b11) << "the hand connection is no connection to the client";
-        EXPECT_EQ (world->connectedElsewhere ("Desk") == 0b01, sequence.handConnection);
+        EXPECT_EQ (world->linksTo ("Desk").toStdString(), sequence.links)
+            << "the hand connection is no connection to the client";
+        // The toolkit plays its two channels on the first two outputs connected to anything.
+        EXPECT_EQ (host->getDeviceManager().getCurrentAudioDevice()->getActiveOutputChannels().toString (2),
+                   chosen.toString (2));
+        EXPECT_EQ (world->connectedElsewhere ("Desk") == sequence.byHand, sequence.handConnection);
         EXPECT_TRUE (host->getStatus().running);
         EXPECT_EQ (storedOnDisk(), stored);
 
         host.reset();
         test::drainMessages();
         log.clear();
+        world->channels = 2;
     }
 }
 

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace kzr::test
@@ -22,21 +25,40 @@ class FakeAudioDeviceType : public juce::AudioIODeviceType
 
 public:
     // What the test and the type share: the device type is owned by the device manager.
+    //
+    // The server it stands for keeps connections as JACK does: a pair of full
+    // port names ("client:port"), from an output to an input. The devices'
+    // own ports are "program:out_1" and on, one per input of their client
+    // when they are made; a device's client is the output of its name, whose
+    // input ports are listed in the server's order.
     struct World
     {
+        using Link = std::pair<juce::String, juce::String>;
+
         juce::StringArray outputs;
         // As ALSA's type: each type object lists the outputs of its first scan only.
         bool scansOnce = false;
         std::vector<Device*> openDevices;
         FakeAudioDeviceType* type = nullptr;
 
+        std::set<Link> links;
+        // Connections the devices did not hear of: they play none there.
+        std::set<Link> unheard;
+
+        static juce::String ourPort (int output) { return "program:out_" + juce::String (output + 1); }
+
+        // The device manager hears that a device's connections (or the list) changed.
+        void tell()
+        {
+            if (type != nullptr)
+                type->listChanged();
+        }
+
         // The device leaves the list, and the device manager hears of it.
         void unplug (const juce::String& name)
         {
             outputs.removeString (name);
-
-            if (type != nullptr)
-                type->listChanged();
+            tell();
         }
 
         // Its server goes away, as a JACK server does: the device stops by
@@ -54,61 +76,96 @@ public:
         // The server is back: a scan finds the name again; nobody is told.
         void serverReturns (const juce::String& name) { outputs.addIfNotAlreadyThere (name); }
 
-        // The next opens of a device activate none of its outputs, as a JACK
-        // client whose connections do not show yet.
+        // The next opens of a device make their connections without the
+        // device hearing of them, as a JACK client whose connections do not
+        // show yet.
         int opensWithoutOutputs = 0;
 
-        // The open device's outputs become active, or stop being active, while
-        // it plays on, and the device manager hears of it (a JACK device's
-        // connections showing, or taken away in a patchbay).
+        // The open device's connections to its client show (made again as
+        // it made them, where gone), or are taken away (a patchbay), while
+        // it plays on, and the device manager hears of it.
         void outputsShow (const juce::String& name, bool show = true)
         {
             for (auto* device : openDevices)
                 if (device->getName() == name)
-                    device->showOutputs (show);
+                    show ? device->connectAsOpened (false) : device->disconnectFromClient();
 
-            if (type != nullptr)
-                type->listChanged();
+            tell();
         }
 
         // Devices made so far (open or not); a reopen makes a new one.
         int devicesMade = 0;
 
-        // Outputs of every device, as a JACK server's playback ports; a
-        // server that comes back with fewer ports is a new count here.
+        // Input ports of every client, as a JACK server's playback ports
+        // ("playback_1" and on); a server that comes back with fewer ports
+        // is a new count here.
         int channels = 2;
-        // Clients whose input ports are counted apart (registered one by
-        // one), and how often a port of a client came or went.
-        std::map<juce::String, int> clientPorts;
+        // Clients whose input ports are listed apart (registered one by one,
+        // or in another order), and how often a port of a client came or went.
+        std::map<juce::String, juce::StringArray> clientPorts;
         std::map<juce::String, int> portChanges;
 
-        int portsOf (const juce::String& name) const
+        // A client's input ports, by their own names, in the server's order.
+        juce::StringArray portsOf (const juce::String& name) const
         {
-            const auto found = clientPorts.find (name);
-            return found != clientPorts.end() ? found->second : channels;
+            if (const auto found = clientPorts.find (name); found != clientPorts.end())
+                return found->second;
+
+            return playbackPorts (channels);
         }
 
-        // The client registers (or unregisters) input ports, as JACK allows
-        // after it became active; nobody is told (the graph hears of it).
+        static juce::StringArray playbackPorts (int count)
+        {
+            juce::StringArray ports;
+
+            for (int i = 1; i <= count; ++i)
+                ports.add ("playback_" + juce::String (i));
+
+            return ports;
+        }
+
+        // The client's ports become "playback_1" to "playback_N" (registered
+        // or unregistered, as JACK allows after it became active); nobody is
+        // told (the graph hears of it).
         void portsRegistered (const juce::String& name, int ports)
         {
-            portChanges[name] += std::abs (ports - portsOf (name));
+            portChanges[name] += std::abs (ports - portsOf (name).size());
+            clientPorts[name] = playbackPorts (ports);
+            dropLinksOfGonePorts (name);
+        }
+
+        // One input port of the client is unregistered while the client
+        // stays: its connections go, and the devices hear of that; the graph
+        // hears of the port (graphChanged).
+        void portUnregistered (const juce::String& name, const juce::String& port)
+        {
+            auto ports = portsOf (name);
+            ports.removeString (port);
             clientPorts[name] = ports;
+            ++portChanges[name];
+            dropLinksOfGonePorts (name);
+            tell();
+        }
+
+        // A port registered while the client stays, in the place given in
+        // the server's list, else after the others (jack2 lists ports by slot:
+        // one registered again can come after its siblings); nobody is told.
+        void portRegistered (const juce::String& name, const juce::String& port, int place = -1)
+        {
+            auto ports = portsOf (name);
+            ports.insert (place, port);
+            clientPorts[name] = ports;
+            ++portChanges[name];
         }
 
         // One input port of the client is unregistered and registered again
-        // while the client stays: its connection goes, and the device hears
-        // of that; the graph hears of the port.
+        // in its place while the client stays: its connection goes, and the
+        // device hears of that; the graph hears of the port.
         void portRegisteredAgain (const juce::String& name, int index)
         {
-            portChanges[name] += 2;
-
-            for (auto* device : openDevices)
-                if (device->getName() == name)
-                    device->dropConnection (index);
-
-            if (type != nullptr)
-                type->listChanged();
+            const auto port = portsOf (name)[index];
+            portUnregistered (name, port);
+            portRegistered (name, port, index);
         }
 
         // As JACK's type: the names of the last scan, not those of now.
@@ -126,19 +183,9 @@ public:
         {
             departed.addIfNotAlreadyThere (name);
             ++clientChanges[name];
-            bool connected = false;
 
-            for (auto* device : openDevices)
-            {
-                if (device->getName() == name)
-                {
-                    connected = connected || !device->connectedToClient().isZero();
-                    device->showOutputs (false);
-                }
-            }
-
-            if (connected && type != nullptr)
-                type->listChanged();
+            if (dropLinksOfGonePorts (name))
+                tell();
         }
 
         // A client of that name is back; nobody is told (the graph hears of
@@ -147,6 +194,12 @@ public:
         {
             departed.removeString (name);
             ++clientChanges[name];
+        }
+
+        // The client's input ports as the server lists them now: none while it is away.
+        juce::StringArray portsThere (const juce::String& name) const
+        {
+            return departed.contains (name) || !outputs.contains (name) ? juce::StringArray() : portsOf (name);
         }
 
         // The server's graph, as ClientGraph sees it: how often each client
@@ -185,6 +238,10 @@ public:
                 graph->onChange();
         }
 
+        // Runs once, right after the graph next read a client's ports: the
+        // server's list can change between two readings of one look.
+        std::function<void()> afterPortsRead;
+
         // The server reorders its graph (a client became active) and tells.
         void graphReordered()
         {
@@ -208,26 +265,28 @@ public:
             frozenPortChanges = portChanges;
         }
 
-        // The open device's outputs given are connected by hand to some
-        // other port too (a recorder, a monitor); the device manager hears of it.
+        // The open device's outputs given are connected by hand to a port of
+        // another client too (a recorder, a monitor), the others not; the
+        // device manager hears of it.
         void connectElsewhere (const juce::String& name, int outputMask)
         {
             for (auto* device : openDevices)
-                if (device->getName() == name)
-                    device->elsewhere = juce::BigInteger (outputMask);
+            {
+                if (device->getName() != name)
+                    continue;
 
-            if (type != nullptr)
-                type->listChanged();
-        }
+                for (int output = 0; output < device->ownPorts(); ++output)
+                {
+                    const Link link{ourPort (output), "recorder:in_" + juce::String (output + 1)};
 
-        // The outputs of the open device of that name connected to its client; -1 when none is open.
-        int connectedToItsClient (const juce::String& name) const
-        {
-            for (auto* device : openDevices)
-                if (device->getName() == name)
-                    return device->connectedToClient().toInteger();
+                    if ((outputMask >> output) & 1)
+                        links.insert (link);
+                    else
+                        disconnect (link);
+                }
+            }
 
-            return -1;
+            tell();
         }
 
         // The outputs of the open device of that name connected elsewhere; -1 when none is open.
@@ -235,14 +294,30 @@ public:
         {
             for (auto* device : openDevices)
                 if (device->getName() == name)
-                    return device->elsewhere.toInteger();
+                    return device->connectedTo (false).toInteger();
 
             return -1;
         }
 
-        // Connects the outputs of the open device of that name to its client,
-        // as a graph does: the device hears of it and tells its type.
-        ClientGraph::Connection connectToClient (const juce::BigInteger& wanted, const juce::String& name,
+        // The program's connections to the client, sorted, as the end-to-end
+        // scripts write them: "out_1>playback_1 out_2>playback_2".
+        juce::String linksTo (const juce::String& name) const
+        {
+            juce::StringArray words;
+
+            for (const auto& [from, to] : links)
+                if (from.startsWith ("program:") && to.upToFirstOccurrenceOf (":", false, false) == name)
+                    words.add (from.fromFirstOccurrenceOf (":", false, false) + ">" +
+                               to.fromFirstOccurrenceOf (":", false, false));
+
+            words.sortNatural();
+            return words.joinIntoString (" ");
+        }
+
+        // Makes the links given from the outputs of the open device of that
+        // name to its client's ports, as a graph does: the device hears of it
+        // and tells its type.
+        ClientGraph::Connection connectToClient (const std::vector<ClientGraph::Link>& wanted, const juce::String& name,
                                                  bool again = false)
         {
             ++connectAttempts;
@@ -250,7 +325,7 @@ public:
             if (graphStale)
                 return ClientGraph::Connection::refused;
 
-            if (departed.contains (name) || !outputs.contains (name) || wanted.isZero())
+            if (departed.contains (name) || !outputs.contains (name) || wanted.empty())
                 return ClientGraph::Connection::impossible;
 
             if (inactive.contains (name))
@@ -262,32 +337,52 @@ public:
                     continue;
 
                 // Those both sides have: the client's ports, the program's own.
-                auto pairs = wanted;
-                pairs.setRange (juce::jmin (portsOf (name), device->ownPorts()), 1024, false);
+                const auto ports = portsOf (name);
+                std::vector<Link> pairs;
 
-                if (pairs.isZero())
-                    return ClientGraph::Connection::impossible;
+                for (const auto& link : wanted)
+                    if (ports.contains (link.port) && link.output < device->ownPorts())
+                        pairs.push_back ({ourPort (link.output), name + ":" + link.port});
 
-                if (again)
-                {
-                    ++connectionsMadeAgain;
-                    device->hearsAgain (pairs);
-                }
-                else if ((device->connectedToClient() & pairs) == pairs)
-                {
-                    return ClientGraph::Connection::there;
-                }
-
-                device->connectToClient (pairs, noticesMissed > 0);
-                noticesMissed = juce::jmax (0, noticesMissed - 1);
-
-                if (type != nullptr)
-                    type->listChanged();
-
-                return ClientGraph::Connection::made;
+                return connectPairs (pairs, again);
             }
 
             return ClientGraph::Connection::impossible;
+        }
+
+        // Makes the connections given (made again: taken away first), each
+        // unheard while notices are missed; the device manager hears of it.
+        ClientGraph::Connection connectPairs (const std::vector<Link>& pairs, bool again)
+        {
+            if (pairs.empty())
+                return ClientGraph::Connection::impossible;
+
+            if (!again &&
+                std::all_of (pairs.begin(), pairs.end(), [&] (const Link& link) { return links.count (link) > 0; }))
+                return ClientGraph::Connection::there;
+
+            const bool missed = noticesMissed > 0;
+            noticesMissed = juce::jmax (0, noticesMissed - 1);
+            connectionsMadeAgain += again ? 1 : 0;
+
+            for (const auto& link : pairs)
+            {
+                if (again)
+                    disconnect (link);
+
+                if (links.insert (link).second && missed)
+                    unheard.insert (link);
+            }
+
+            tell();
+            return ClientGraph::Connection::made;
+        }
+
+        // Takes a connection away; true when it was there.
+        bool disconnect (const Link& link)
+        {
+            unheard.erase (link);
+            return links.erase (link) > 0;
         }
 
         juce::StringArray listed() const
@@ -298,16 +393,44 @@ public:
             return names;
         }
 
-        // Only the outputs given of the open device stay connected (a
-        // patchbay), and the device manager hears of it.
+        // Only the outputs given of the open device stay connected to its
+        // client (the others taken away, those given made again as it made
+        // them), and the device manager hears of it.
         void connectOnly (const juce::String& name, int outputMask)
         {
             for (auto* device : openDevices)
                 if (device->getName() == name)
                     device->keepOutputs (juce::BigInteger (outputMask));
 
-            if (type != nullptr)
-                type->listChanged();
+            tell();
+        }
+
+    private:
+        // Connections to ports of the client that are not there go, as the
+        // server takes them away; true when some went.
+        bool dropLinksOfGonePorts (const juce::String& name)
+        {
+            const auto there = portsThere (name);
+            bool dropped = false;
+
+            for (auto link = links.begin(); link != links.end();)
+            {
+                const auto& to = link->second;
+
+                if (to.upToFirstOccurrenceOf (":", false, false) == name &&
+                    !there.contains (to.fromFirstOccurrenceOf (":", false, false)))
+                {
+                    unheard.erase (*link);
+                    link = links.erase (link);
+                    dropped = true;
+                }
+                else
+                {
+                    ++link;
+                }
+            }
+
+            return dropped;
         }
     };
 
@@ -358,9 +481,12 @@ private:
     class Device : public juce::AudioIODevice
     {
     public:
+        // As the toolkit's JACK device: a port of its own for each input of
+        // the client when it is made.
         Device (const juce::String& deviceName, const juce::String& deviceType, std::shared_ptr<World> sharedWorld)
             : juce::AudioIODevice (deviceName, deviceType)
             , world (std::move (sharedWorld))
+            , own (world->portsThere (deviceName).size())
         {
             world->openDevices.push_back (this);
             ++world->devicesMade;
@@ -373,16 +499,7 @@ private:
             open.erase (std::remove (open.begin(), open.end(), this), open.end());
         }
 
-        juce::StringArray getOutputChannelNames() override
-        {
-            juce::StringArray names;
-            if (world->departed.contains (getName()))
-                return names;
-
-            for (int i = 1; i <= world->portsOf (getName()); ++i)
-                names.add ("out " + juce::String (i));
-            return names;
-        }
+        juce::StringArray getOutputChannelNames() override { return world->portsThere (getName()); }
         juce::StringArray getInputChannelNames() override { return {}; }
         juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
         juce::Array<int> getAvailableBufferSizes() override { return {256}; }
@@ -393,47 +510,76 @@ private:
             if (dead)
                 return "server gone";
 
-            // As the toolkit's JACK device: a port of its own for each input
-            // of the client when it opens.
-            own = world->portsOf (getName());
+            // Opened again: its client was deactivated, every connection of its ports gone.
+            disconnectAll();
             requestedOutputs = outputs;
             requestedOutputs.setRange (own, juce::jmax (0, requestedOutputs.getHighestBit() + 1 - own), false);
             const bool notShowing = world->opensWithoutOutputs > 0;
             world->opensWithoutOutputs -= notShowing ? 1 : 0;
-            // A client that does not take connections yet refuses them here too.
-            showOutputs (!notShowing && !world->departed.contains (getName()) && !world->inactive.contains (getName()));
+            connectAsOpened (notShowing);
             opened = true;
             return {};
         }
 
-        void showOutputs (bool show)
+        // As the toolkit's open(): each output asked for to the client's
+        // input in its place in the server's list. A client that does not
+        // take connections yet refuses them.
+        void connectAsOpened (bool unheard)
         {
-            toClient = show ? requestedOutputs : juce::BigInteger();
-            unheard = {};
-        }
-        void keepOutputs (const juce::BigInteger& mask) { toClient = requestedOutputs & mask; }
-        void connectToClient (const juce::BigInteger& outputs, bool missed = false)
-        {
-            toClient |= outputs;
+            if (world->inactive.contains (getName()))
+                return;
 
-            if (missed)
-                unheard |= outputs;
+            const auto ports = world->portsThere (getName());
+
+            for (int bit = requestedOutputs.findNextSetBit (0); bit >= 0 && bit < ports.size();
+                 bit = requestedOutputs.findNextSetBit (bit + 1))
+            {
+                const World::Link link{World::ourPort (bit), getName() + ":" + ports[bit]};
+                world->links.insert (link);
+
+                if (unheard)
+                    world->unheard.insert (link);
+                else
+                    world->unheard.erase (link);
+            }
         }
-        // Taken away and made again: the device hears of them.
-        void hearsAgain (const juce::BigInteger& outputs)
+
+        void disconnectFromClient()
         {
-            for (int bit = outputs.findNextSetBit (0); bit >= 0; bit = outputs.findNextSetBit (bit + 1))
-                unheard.clearBit (bit);
+            for (int output = 0; output < own; ++output)
+                for (const auto& link : linksOf (output))
+                    if (toClient (link))
+                        world->disconnect (link);
         }
-        void dropConnection (int index) { toClient.clearBit (index); }
+
+        void keepOutputs (const juce::BigInteger& mask)
+        {
+            disconnectFromClient();
+            const auto asked = requestedOutputs;
+            requestedOutputs &= mask;
+            connectAsOpened (false);
+            requestedOutputs = asked;
+        }
+
         int ownPorts() const { return own; }
-        juce::BigInteger connectedToClient() const { return toClient; }
-        juce::BigInteger elsewhere; // connections made by hand to other ports
-        juce::BigInteger unheard;   // connections to the client the device did not hear of
+
+        // The outputs connected to the client (or to anything else).
+        juce::BigInteger connectedTo (bool itsClient) const
+        {
+            juce::BigInteger outputs;
+
+            for (int output = 0; output < own; ++output)
+                for (const auto& link : linksOf (output))
+                    if (toClient (link) == itsClient)
+                        outputs.setBit (output);
+
+            return outputs;
+        }
 
         void close() override
         {
             stop();
+            disconnectAll();
             opened = false;
         }
 
@@ -466,25 +612,52 @@ private:
         int getCurrentBufferSizeSamples() override { return 256; }
         double getCurrentSampleRate() override { return 48000.0; }
         int getCurrentBitDepth() override { return 32; }
-        // As JUCE's JACK device: an output is active while it is connected to anything.
+        // As JUCE's JACK device: an output is active while it is connected to
+        // anything, as far as the device heard.
         juce::BigInteger getActiveOutputChannels() const override
         {
-            auto active = toClient;
+            juce::BigInteger active;
 
-            for (int bit = unheard.findNextSetBit (0); bit >= 0; bit = unheard.findNextSetBit (bit + 1))
-                active.clearBit (bit);
+            for (int output = 0; output < own; ++output)
+                for (const auto& link : linksOf (output))
+                    if (world->unheard.count (link) == 0)
+                        active.setBit (output);
 
-            return active | elsewhere;
+            return active;
         }
         juce::BigInteger getActiveInputChannels() const override { return {}; }
         int getOutputLatencyInSamples() override { return 0; }
         int getInputLatencyInSamples() override { return 0; }
 
     private:
+        std::vector<World::Link> linksOf (int output) const
+        {
+            std::vector<World::Link> found;
+
+            for (const auto& link : world->links)
+                if (link.first == World::ourPort (output))
+                    found.push_back (link);
+
+            return found;
+        }
+
+        bool toClient (const World::Link& link) const
+        {
+            return link.second.upToFirstOccurrenceOf (":", false, false) == getName();
+        }
+
+        // Every connection of its ports goes (its client deactivated or closed).
+        void disconnectAll()
+        {
+            for (int output = 0; output < own; ++output)
+                for (const auto& link : linksOf (output))
+                    world->disconnect (link);
+        }
+
         std::shared_ptr<World> world;
         juce::AudioIODeviceCallback* callback = nullptr;
-        juce::BigInteger requestedOutputs, toClient;
-        int own = 0;
+        juce::BigInteger requestedOutputs;
+        const int own;
         bool opened = false;
         bool dead = false;
     };
@@ -531,15 +704,30 @@ public:
     // A stale graph answers the ports of its last moment: there.
     bool takesInput (const juce::String& client) const override
     {
-        return world->graphStale || world->listed().contains (client);
+        return world->graphStale || !world->portsThere (client).isEmpty();
     }
-    Connection connect (const juce::BigInteger& outputs, const juce::String& client) override
+    juce::StringArray inputsOf (const juce::String& client) const override
     {
-        return world->connectToClient (outputs, client);
+        const auto ports = world->graphStale ? world->portsOf (client) : world->portsThere (client);
+
+        if (auto then = std::exchange (world->afterPortsRead, nullptr))
+            then();
+
+        return ports;
     }
-    Connection connectAgain (const juce::BigInteger& outputs, const juce::String& client) override
+    Connection connect (const std::vector<Link>& links, const juce::String& client) override
     {
-        return world->connectToClient (outputs, client, true);
+        return world->connectToClient (links, client);
+    }
+    Connection connectAgain (const std::vector<Link>& links, const juce::String& client) override
+    {
+        return world->connectToClient (links, client, true);
+    }
+    void disconnect (const Link& link, const juce::String& client) override
+    {
+        if (!world->graphStale &&
+            world->disconnect ({FakeAudioDeviceType::World::ourPort (link.output), client + ":" + link.port}))
+            world->tell();
     }
 
     // Opens graphs of the fake type named as given while the world's server runs.
