@@ -3,7 +3,9 @@
 // end on libjack's thread and handles it on the message thread, where it
 // stops, closes its client and drops the notices still queued. Run by
 // tests/support/own_jack_server.sh (see OwnJackServer); skipped elsewhere.
+#include "shell/JackBusy.h"
 #include "support/OwnJackServer.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -104,12 +106,22 @@ namespace
 // opened before the message thread runs (a scan, as the device recovery and
 // the device selector make): the queued notice asks nothing of the dead
 // client, so the process lives on; the device stopped on the message thread,
-// and reports no rate, buffer or channels.
+// and reports no rate, buffer or channels. The first scan starts the close
+// of the dead client and opens nothing while that close runs (its lists stay
+// as they were); the one after it opens a client, at which libjack frees
+// what it still holds of the ended server.
 TEST_F (JackDeviceOnOwnJackServer, ANoticeQueuedWhenTheServerIsKilledAsksNothingOfTheDeadClient)
 {
     ASSERT_NO_FATAL_FAILURE (openDevice());
     ASSERT_NO_FATAL_FAILURE (killServerWhileTheMessageThreadWaits());
 
+    type->scanForDevices();
+
+    // Without the message thread: the queued notice stays queued.
+    for (int tries = 0; tries < 2000 && juce::jackOpenWouldWait(); ++tries)
+        juce::Thread::sleep (10);
+
+    ASSERT_FALSE (juce::jackOpenWouldWait()) << "step \"the dead client's close returns\"";
     type->scanForDevices();
     EXPECT_TRUE (type->getDeviceNames (false).isEmpty());
     runMessages (500);
@@ -162,5 +174,52 @@ TEST_F (JackDeviceOnOwnJackServer, TheClientOfAnEndedServerIsClosed)
         EXPECT_LE (entriesOf ("/proc/self/task"), threadsBefore);
         EXPECT_EQ (entriesOf ("/proc/self/fd"), filesBefore);
     }
+}
+
+// A server stopped in order whose stop then holds for seconds (a driver slow
+// to close; here the whole server stopped, as under a debugger): the device
+// starts the close of its dead client and can be destroyed at once, as the
+// device recovery does; the second shutdown callback, which libjack calls as
+// the server closes its socket, finds no device (before: a call on freed
+// memory). An open asked for meanwhile (a scan, a new device) opens nothing
+// and returns while the server is still held (before: it waited for the
+// close, which waits for the stop). Once all of it ended, a scan of a new
+// server lists it and a device plays on it.
+TEST_F (JackDeviceOnOwnJackServer, AStopHeldAfterItsEndNoticeNeitherFreezesNorReachesAGoneDevice)
+{
+    constexpr int heldMs = 8000;
+    server.kill();
+    ASSERT_EQ (server.start (heldMs), "");
+    type->scanForDevices();
+    ASSERT_NO_FATAL_FAILURE (openDevice());
+    juce::Thread::sleep (300); // the notices of the connections open() made
+
+    server.beginStop();
+    ASSERT_TRUE (test::waitUntil ([this] { return !device->isPlaying(); }, 10000)) << "step \"the server's end noted\"";
+    runMessages (100);
+    device.reset();
+    EXPECT_EQ (callback.stopped, 1);
+    EXPECT_TRUE (juce::jackOpenWouldWait());
+
+    type->scanForDevices();
+    EXPECT_TRUE (server.stillThere()) << "the scan waited for the server's stop";
+    EXPECT_TRUE (type->getDeviceNames (false).contains ("system")) << "the lists as the last scan left them";
+    std::unique_ptr<juce::AudioIODevice> another (type->createDevice ("system", ""));
+    ASSERT_NE (another, nullptr);
+    EXPECT_NE (another->open ({}, juce::BigInteger (0b11), 48000.0, 256), juce::String());
+    another.reset();
+    EXPECT_TRUE (server.stillThere()) << "the new device waited for the server's stop";
+
+    ASSERT_TRUE (test::waitUntil ([this] { return !server.stillThere(); }, heldMs + 20000))
+        << "step \"the server's stop ends\"";
+    ASSERT_TRUE (test::waitUntil ([] { return !juce::jackOpenWouldWait(); }, 20000))
+        << "step \"the close returns and the told threads end\"";
+    runMessages (300);
+
+    ASSERT_EQ (server.start(), "");
+    type->scanForDevices();
+    ASSERT_TRUE (type->getDeviceNames (false).contains ("system"));
+    ASSERT_NO_FATAL_FAILURE (openDevice());
+    EXPECT_EQ (callback.stoppedElsewhere, 0);
 }
 } // namespace kzr

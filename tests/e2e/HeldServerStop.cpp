@@ -1,0 +1,49 @@
+// Loaded into a JACK server (jackd) with LD_PRELOAD: a server whose stop
+// takes long, as one whose driver takes seconds to close (a FireWire or
+// network back-end, a USB interface in a bad state). Once the server has told
+// its clients of its end and starts to close, the whole server process stops
+// for KZR_HELD_STOP_MS milliseconds (as under a debugger's breakpoint: none of
+// its threads answers), then the stop goes on.
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+using Close = int (*) (void* server);
+
+void holdTheWholeServer (long ms)
+{
+    const pid_t server = getpid();
+    const pid_t waker = fork();
+
+    if (waker == 0)
+    {
+        usleep (static_cast<useconds_t> (ms) * 1000);
+        kill (server, SIGCONT);
+        _exit (0);
+    }
+
+    if (waker > 0)
+        kill (server, SIGSTOP);
+}
+} // namespace
+
+// jackd's Jack::JackServer::Close(), called once its clients were told of its end.
+extern "C" int _ZN4Jack10JackServer5CloseEv (void* server)
+{
+    static const auto next = reinterpret_cast<Close> (dlsym (RTLD_NEXT, "_ZN4Jack10JackServer5CloseEv"));
+    const char* given = std::getenv ("KZR_HELD_STOP_MS");
+    const long ms = given != nullptr ? std::strtol (given, nullptr, 10) : 0;
+
+    if (ms > 0)
+    {
+        std::fprintf (stderr, "kzr_held_stop: the stop held %ld ms\n", ms);
+        holdTheWholeServer (ms);
+    }
+
+    return next != nullptr ? next (server) : -1;
+}
