@@ -1,6 +1,6 @@
 #include "shell/JackClientGraph.h"
 
-#include "shell/BoundedClose.h"
+#include "shell/JackBusy.h"
 
 #include <juce_events/juce_events.h>
 
@@ -135,8 +135,9 @@ namespace
     }
 
     // What libjack's threads write and the message thread reads. Shared with
-    // a close that may outlive the graph (a server that stopped answering):
-    // libjack's callbacks can reach it until the close returns.
+    // a close that may outlive the graph (a server that stopped answering, or
+    // slow over its stop): libjack's callbacks can reach it until the close
+    // returns.
     struct Shared
     {
         explicit Shared (const Library& libraryToUse)
@@ -154,7 +155,9 @@ namespace
         }
 
         const Library& lib;
-        jack_client_t* client = nullptr;
+        // Written on the message thread; the port callback reads it on
+        // libjack's notice thread.
+        std::atomic<jack_client_t*> client{nullptr};
         std::atomic<bool> gone{false};
         std::atomic<int> reorderCount{0};
         mutable std::mutex lock;
@@ -173,10 +176,6 @@ namespace
         static auto* kept = new std::vector<std::shared_ptr<Shared>>();
         return *kept;
     }
-
-    // How long a quit waits for a graph client's close; a server that
-    // stopped answering (SIGSTOP) never answers it.
-    constexpr int closeWaitMs = 2000;
 
     class JackGraph final : public ClientGraph, private juce::AsyncUpdater
     {
@@ -197,22 +196,27 @@ namespace
 
             cancelPendingUpdate();
 
-            // A client whose server ended is dropped at once. Any other close
-            // is waited for a while, the message thread making no JACK call
-            // meanwhile; a server that stopped answering is left behind.
-            if (shared->client != nullptr && shared->gone.load())
+            // A client whose server ended is dropped at once. Any other is
+            // closed on a thread of its own, never waited for: a server that
+            // stopped answering never lets the close return, and no client
+            // of the process is opened until it did.
+            if (shared->client.load() != nullptr && shared->gone.load())
                 dropEnded();
-            else if (shared->client != nullptr)
-                boundedclose::run ([toClose = shared] { toClose->lib.clientClose (toClose->client); }, closeWaitMs);
+            else if (auto* client = shared->client.exchange (nullptr))
+                juce::jackCloseAside ([toClose = shared, client] { toClose->lib.clientClose (client); });
         }
 
         bool open()
         {
+            // It would wait for a close or an ended server's thread.
+            if (juce::jackOpenWouldWait())
+                return false;
+
             jack_status_t status{};
             shared->client = lib.clientOpen ((program + " vigia").c_str(), JackNoStartServer, &status);
             forgottenClients().clear();
 
-            if (shared->client == nullptr)
+            if (shared->client.load() == nullptr)
                 return false;
 
             {
@@ -225,7 +229,7 @@ namespace
             // client takes no part in the server's cycle. Both shutdown
             // callbacks: JACK calls the one with a reason when it is set,
             // PipeWire's JACK layer only the plain one.
-            auto* client = shared->client;
+            auto* client = shared->client.load();
             auto* arg = shared.get();
             lib.onClient (client, clientRegistered, arg);
             lib.onPort (client, portRegistered, arg);
@@ -274,7 +278,7 @@ namespace
                 return;
 
             for (const auto& [from, to] : pairsOf ({link}, name))
-                if (meansDeadClient (lib.disconnect (shared->client, from.c_str(), to.c_str())))
+                if (meansDeadClient (lib.disconnect (shared->client.load(), from.c_str(), to.c_str())))
                     shared->gone.store (true);
         }
 
@@ -326,9 +330,9 @@ namespace
                 // connection anew (within one cycle of the server, so the
                 // sound is not interrupted).
                 if (again)
-                    lib.disconnect (shared->client, from.c_str(), to.c_str());
+                    lib.disconnect (shared->client.load(), from.c_str(), to.c_str());
 
-                const int error = lib.connect (shared->client, from.c_str(), to.c_str());
+                const int error = lib.connect (shared->client.load(), from.c_str(), to.c_str());
 
                 if (error == 0 && result == Connection::there)
                 {
@@ -378,7 +382,7 @@ namespace
             if (shared->gone.load())
                 return names;
 
-            if (const char** list = lib.getPorts (shared->client, nullptr, nullptr, flags))
+            if (const char** list = lib.getPorts (shared->client.load(), nullptr, nullptr, flags))
             {
                 for (auto** port = list; *port != nullptr; ++port)
                     names.emplace_back (*port);
@@ -398,9 +402,22 @@ namespace
             return names;
         }
 
-        // On libjack's notification thread.
+        // On libjack's notification thread. A notice after the server's end
+        // (a server stopped in order goes on telling) keeps the thread's
+        // cancel held off, as the shutdown callback does, and counts the
+        // thread until it ends.
+        static void afterEnd (const Shared& state)
+        {
+            if (state.gone.load())
+            {
+                pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, nullptr);
+                juce::jackThreadTellsAfterEnd();
+            }
+        }
+
         static void clientRegistered (const char* name, int, void* arg)
         {
+            afterEnd (*static_cast<Shared*> (arg));
             withoutCancel (
                 [name, &state = *static_cast<Shared*> (arg)]
                 {
@@ -416,11 +433,16 @@ namespace
 
         static void portRegistered (jack_port_id_t id, int, void* arg)
         {
+            afterEnd (*static_cast<Shared*> (arg));
             withoutCancel (
                 [id, &state = *static_cast<Shared*> (arg)]
                 {
-                    // Counted for the port's client when its name can still be read.
-                    if (auto* port = state.lib.portById (state.client, id))
+                    // Counted for the port's client when its name can still
+                    // be read, and while the graph still holds its client.
+                    auto* client = state.client.load();
+                    auto* port = client != nullptr ? state.lib.portById (client, id) : nullptr;
+
+                    if (port != nullptr)
                     {
                         if (const char* name = state.lib.portName (port); name != nullptr && *name != 0)
                         {
@@ -436,6 +458,7 @@ namespace
         // Also when a client becomes active: nothing else tells of it.
         static int graphReordered (void* arg)
         {
+            afterEnd (*static_cast<Shared*> (arg));
             withoutCancel (
                 [&state = *static_cast<Shared*> (arg)]
                 {
@@ -451,10 +474,11 @@ namespace
         // a close's cancel landing there left that lock taken for good (every
         // later open and close waited for it, the message thread with them).
         // A close now waits until the server has told its last and the
-        // thread ends by itself.
+        // thread ends by itself; until then no client is opened.
         static void shutDown (void* arg)
         {
             pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, nullptr);
+            juce::jackThreadTellsAfterEnd();
             auto& state = *static_cast<Shared*> (arg);
             state.gone.store (true);
             state.wake();
@@ -466,22 +490,23 @@ namespace
         {
             // The client of an ended server is dropped as soon as the message
             // thread hears of it.
-            if (shared->client != nullptr && shared->gone.load())
+            if (shared->client.load() != nullptr && shared->gone.load())
                 dropEnded();
 
             if (onChange)
                 onChange();
         }
 
-        // Closed, or forgotten where libjack frees it itself (Library).
+        // Closed (on a thread of its own, as any close), or forgotten where
+        // libjack frees it itself (Library).
         void dropEnded()
         {
-            auto* ended = std::exchange (shared->client, nullptr);
+            auto* ended = shared->client.exchange (nullptr);
 
             if (lib.freesEndedClients)
                 forgottenClients().push_back (shared);
             else
-                lib.clientClose (ended);
+                juce::jackCloseAside ([toClose = shared, ended] { toClose->lib.clientClose (ended); });
         }
 
         std::shared_ptr<Shared> shared;
@@ -504,6 +529,11 @@ std::unique_ptr<ClientGraph> open()
 
     auto graph = std::make_unique<JackGraph> (lib, programClient().toStdString());
     return graph->open() ? std::move (graph) : nullptr;
+}
+
+bool openWouldWait()
+{
+    return juce::jackOpenWouldWait();
 }
 
 std::unique_ptr<ClientGraph> openFor (const juce::String& deviceType)
