@@ -51,10 +51,11 @@ namespace
 } // namespace
 
 DeviceRecovery::DeviceRecovery (juce::AudioDeviceManager& managerToWatch, std::function<juce::String()> stored,
-                                GraphOpener graphs)
+                                GraphOpener graphs, OpenGate gate)
     : manager (managerToWatch)
     , storedState (std::move (stored))
     , openGraph (std::move (graphs))
+    , opensWait (std::move (gate))
 {
 }
 
@@ -70,8 +71,34 @@ void DeviceRecovery::stop()
     retired.reset();
 }
 
-// The transition function: the table in docs/platform.md, row by row.
 DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Facts& f)
+{
+    const auto step = decideFreely (p, e, f);
+
+    if (!f.closing)
+        return step;
+
+    // Each of these opens a client of the server (a scan, a device), which
+    // would wait for the close: held until a check finds none.
+    const bool opens = step.action == Action::reopenWanted || step.action == Action::takeBack ||
+                       step.action == Action::reopenOnClient || step.action == Action::renewAndReopen ||
+                       ((step.action == Action::connect || step.action == Action::connectAgain) && !f.listed);
+
+    if (!opens)
+        return step;
+
+    if (!f.plays)
+    {
+        Phase next;
+        next.state = State::waitingForClose;
+        return {p.state == State::waitingForClose ? p : next, Action::holdForClose};
+    }
+
+    return {p};
+}
+
+// The transition function: the table in docs/platform.md, row by row.
+DeviceRecovery::Step DeviceRecovery::decideFreely (const Phase& p, Event e, const Facts& f)
 {
     using S = State;
     using A = Action;
@@ -96,11 +123,11 @@ DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Fact
 
         // A device that stopped by itself, or whose server the graph heard
         // end, is closed as soon as that is known; the wanted set-ups are
-        // tried at the checks.
+        // tried at the checks (held while an open would wait).
         if (atCheck)
             return {next, A::reopenWanted};
 
-        return {next, f.open ? A::closeDead : A::none};
+        return {p.state == S::waitingForClose ? p : next, f.open ? A::closeDead : A::none};
     }
 
     // Outputs that never showed: counted with those there once some show
@@ -135,6 +162,7 @@ DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Fact
 
         case S::starting:
         case S::waitingForServer:
+        case S::waitingForClose:
         {
             auto next = fresh (S::joining);
             next.fromStart = p.state == S::starting;
@@ -335,7 +363,7 @@ void DeviceRecovery::handle (Event event)
         const auto step = decide (phase, happening.event, facts);
         const auto from = phase;
         touched = touched || (step.action != Action::none && step.action != Action::sayRefused &&
-                              step.action != Action::saySettled);
+                              step.action != Action::saySettled && step.action != Action::holdForClose);
         phase = step.next;
         next = perform (step.action, happening, from);
 
@@ -367,6 +395,7 @@ DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
 {
     Facts f;
     f.noneChosen = userChoseNoDevice();
+    f.closing = openWouldWait();
     f.connection = happening.connection;
     f.triedAtCheck = happening.atCheck;
 
@@ -381,6 +410,10 @@ DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
     f.plays = true;
     const auto type = manager.getCurrentAudioDeviceType();
     const auto name = client();
+
+    if (auto* typeObject = manager.getCurrentDeviceTypeObject())
+        f.listed = lists (*typeObject, false, name);
+
     auto* clients = graphOf (type);
     f.graph = clients != nullptr;
     const auto now = markOf (name);
@@ -506,6 +539,16 @@ std::optional<DeviceRecovery::Happening> DeviceRecovery::perform (Action action,
                                       deviceNamed (manager) + " sem conexao depois de " +
                                       juce::String (before.reopens) + " tentativas; tocando em " +
                                       formatOutputs (manager.getCurrentAudioDevice()->getActiveOutputChannels()));
+            return {};
+
+        case Action::holdForClose:
+            if (manager.getCurrentAudioDevice() != nullptr)
+                closeDead (happening.event == Event::graphChanged);
+
+            if (before.state != State::waitingForClose)
+                juce::Logger::writeToLog ("KZR audio: aguardando o fechamento de um cliente JACK do programa; "
+                                          "nova tentativa a cada " +
+                                          juce::String (limits::audioRetryMs / 1000) + " s");
             return {};
     }
 
@@ -743,7 +786,8 @@ void DeviceRecovery::followServer()
     if (auto* device = manager.getCurrentAudioDevice(); device != nullptr && !device->isPlaying())
         return;
 
-    if (graph != nullptr || !openGraph)
+    // An open now would wait for a close of the program's own: at a later check.
+    if (graph != nullptr || !openGraph || openWouldWait())
         return;
 
     // The device's type, else the stored choice's, else the one that ran

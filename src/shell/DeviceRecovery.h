@@ -33,6 +33,11 @@ public:
     // or while its server is not running.
     using GraphOpener = std::function<std::unique_ptr<ClientGraph> (const juce::String& deviceType)>;
 
+    // Whether an open of a server's client now would wait: a close of the
+    // program's own still runs, or an ended server still tells a client of
+    // the program (libjack holds a lock of its whole library meanwhile).
+    using OpenGate = std::function<bool()>;
+
     enum class State
     {
         starting,         // the device opened at start not looked at yet
@@ -41,6 +46,8 @@ public:
         joining,          // a device plays; its outputs are being connected (or it was opened again)
         waitingForClient, // the device plays into a client that left the running server
         waitingForServer, // no device plays: the wanted set-ups are tried at every check
+        waitingForClose,  // no device plays, and an open would wait for a close of the program's own: nothing
+                          // is opened until a check finds none
         stoppedByChoice   // "<< nenhum >>" is the stored choice
     };
 
@@ -75,6 +82,8 @@ public:
         bool onChoice = true;         // the device is the stored choice, or none is stored
         bool choiceCame = false;      // the stored choice, another device, is a client that came anew
         bool graph = false;           // a graph follows the device's server
+        bool closing = false;         // an open now would wait (OpenGate)
+        bool listed = true;           // the device's type, as last scanned, lists its client
         ClientGraph::Connection connection = ClientGraph::Connection::impossible; // Event::connected
         bool triedAtCheck = false;                                                // Event::connected
     };
@@ -104,7 +113,8 @@ public:
         reopenWanted,   // a dead device closed; the wanted set-ups tried in turn, else the defaults
         takeBack,       // the stored choice opened in place of the stand-in
         sayRefused,     // "... ainda nao aceita conexoes ..."
-        saySettled      // "... sem conexao depois de N tentativas ..."
+        saySettled,     // "... sem conexao depois de N tentativas ..."
+        holdForClose    // a dead device closed; "... aguardando o fechamento ..." once
     };
 
     struct Step
@@ -113,14 +123,17 @@ public:
         Action action = Action::none;
     };
 
-    // The transition function. Entering playing or standIn from joining or
-    // waitingForServer is a return: onRecovered, after the action.
+    // The transition function. Entering playing or standIn from joining,
+    // waitingForServer or waitingForClose is a return: onRecovered, after the
+    // action. While an open would wait (facts.closing), no action opens
+    // anything: the step is held until a check finds none.
     static Step decide (const Phase& phase, Event event, const Facts& facts);
 
     // `storedState` gives "audioDeviceState" as the host last read or stored
-    // it: the user's own choice.
+    // it: the user's own choice. `opensWait` tells whether an open would
+    // wait now (none: never).
     DeviceRecovery (juce::AudioDeviceManager& manager, std::function<juce::String()> storedState,
-                    GraphOpener graphs = {});
+                    GraphOpener graphs = {}, OpenGate opensWait = {});
     ~DeviceRecovery() override;
 
     // At start-up, once the device is opened: one without any of its chosen
@@ -200,6 +213,9 @@ private:
     };
 
     void timerCallback() override;
+    // decide() as when nothing would make an open wait.
+    static Step decideFreely (const Phase& phase, Event event, const Facts& facts);
+    bool openWouldWait() const { return opensWait && opensWait(); }
     // An event and, for Event::connected, the connection's result.
     struct Happening
     {
@@ -274,6 +290,7 @@ private:
 
     Phase phase;
     GraphOpener openGraph;
+    OpenGate opensWait;
     std::unique_ptr<ClientGraph> graph, retired;
     juce::String graphType;
     Mark joinedAt;          // the device's client when the device last joined it (opened or connected)

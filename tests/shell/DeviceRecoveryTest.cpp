@@ -1244,6 +1244,7 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         int ports = 2;             // the client's input ports
         int byHand = 0b01;         // the outputs connected by hand elsewhere at the start
         const char* links = "out_1>playback_1 out_2>playback_2"; // the program's connections to the client at the end
+        int closeLines = 0;                                      // "aguardando o fechamento" lines
     };
 
     const auto check = [] (AudioDeviceHost& host) { host.checkDeviceNow(); };
@@ -1577,6 +1578,47 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
          1,
          2,
          false},
+        {"the server ends while a close of the program's own still runs: nothing is opened until it returned",
+         {
+             {"server ends, a close still running",
+              [this] (AudioDeviceHost&)
+              {
+                  opensWait = true;
+                  world->serverDies ("Desk");
+                  test::drainMessages();
+              },
+              State::waitingForServer},
+             {"check: held", check, State::waitingForClose},
+             {"server back, check: still held",
+              [this] (AudioDeviceHost& host)
+              {
+                  world->serverReturns ("Desk");
+                  host.checkDeviceNow();
+                  test::drainMessages();
+              },
+              State::waitingForClose},
+             {"check", check, State::waitingForClose},
+             {"the close returned, check",
+              [this] (AudioDeviceHost& host)
+              {
+                  opensWait = false;
+                  host.checkDeviceNow();
+                  test::drainMessages();
+              },
+              State::playing},
+         },
+         1,
+         1,
+         0,
+         1,
+         1,
+         2,
+         false,
+         "11",
+         2,
+         0b01,
+         "out_1>playback_1 out_2>playback_2",
+         1},
     };
 
     // Outputs 3+4 chosen, the client's four ports registered one by one after
@@ -1693,6 +1735,9 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         EXPECT_EQ (linesWith ("dispositivo perdido"), sequence.losses);
         EXPECT_EQ (linesWith ("KZR audio: Desk (Fake) ainda nao aceita conexoes; nova tentativa a cada 2 s"),
                    sequence.waitLines);
+        EXPECT_EQ (linesWith ("KZR audio: aguardando o fechamento de um cliente JACK do programa; nova tentativa a "
+                              "cada 2 s"),
+                   sequence.closeLines);
         EXPECT_EQ (world->devicesMade - made, sequence.reopens);
         EXPECT_EQ (world->graphsOpened - graphs, sequence.graphsRenewed);
         EXPECT_EQ (playing (*host), "Desk");
