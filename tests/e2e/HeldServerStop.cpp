@@ -3,7 +3,9 @@
 // network back-end, a USB interface in a bad state). Once the server has told
 // its clients of its end and starts to close, the whole server process stops
 // for KZR_HELD_STOP_MS milliseconds (as under a debugger's breakpoint: none of
-// its threads answers), then the stop goes on.
+// its threads answers), then the stop goes on. With KZR_HELD_STOP_FILE
+// instead, the milliseconds are read from that file as the stop comes (a
+// script that decides each stop's kind after the server started).
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
@@ -36,8 +38,22 @@ void holdTheWholeServer (long ms)
 extern "C" int _ZN4Jack10JackServer5CloseEv (void* server)
 {
     static const auto next = reinterpret_cast<Close> (dlsym (RTLD_NEXT, "_ZN4Jack10JackServer5CloseEv"));
-    const char* given = std::getenv ("KZR_HELD_STOP_MS");
-    const long ms = given != nullptr ? std::strtol (given, nullptr, 10) : 0;
+    long ms = 0;
+
+    if (const char* given = std::getenv ("KZR_HELD_STOP_MS"))
+    {
+        ms = std::strtol (given, nullptr, 10);
+    }
+    else if (const char* file = std::getenv ("KZR_HELD_STOP_FILE"))
+    {
+        if (std::FILE* f = std::fopen (file, "r"))
+        {
+            if (std::fscanf (f, "%ld", &ms) != 1)
+                ms = 0;
+
+            std::fclose (f);
+        }
+    }
 
     if (ms > 0)
     {
