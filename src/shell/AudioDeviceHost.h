@@ -126,7 +126,7 @@ private:
         bool open = false; // a device object, playing or not
         bool playing = false;
         juce::String setup;    // the whole set-up as text; a choice changes it
-        juce::String channels; // its channels, which the toolkit also reads back from the connections
+        juce::String channels; // its channels as the toolkit reads them back ("outputs|inputs", "-" for defaults)
     };
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
