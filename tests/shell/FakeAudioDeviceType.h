@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -714,6 +715,17 @@ public:
             then();
 
         return ports;
+    }
+    std::optional<std::vector<Link>> linksTo (const juce::String& client) const override
+    {
+        std::vector<Link> found;
+
+        for (const auto& [from, to] : world->links)
+            if (from.startsWith ("program:out_") && to.upToFirstOccurrenceOf (":", false, false) == client)
+                found.push_back ({from.fromFirstOccurrenceOf ("program:out_", false, false).getIntValue() - 1,
+                                  to.fromFirstOccurrenceOf (":", false, false)});
+
+        return found;
     }
     Connection connect (const std::vector<Link>& links, const juce::String& client) override
     {
