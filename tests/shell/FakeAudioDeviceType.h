@@ -81,6 +81,10 @@ public:
         // device hearing of them, as a JACK client whose connections do not
         // show yet.
         int opensWithoutOutputs = 0;
+        // Opens link only the first output asked for, the others once
+        // outputsShow says so, as PipeWire's JACK layer makes a pair's links
+        // one after the other.
+        bool opensLinkingOneFirst = false;
 
         // The open device's connections to its client show (made again as
         // it made them, where gone), or are taken away (a patchbay), while
@@ -517,7 +521,19 @@ private:
             requestedOutputs.setRange (own, juce::jmax (0, requestedOutputs.getHighestBit() + 1 - own), false);
             const bool notShowing = world->opensWithoutOutputs > 0;
             world->opensWithoutOutputs -= notShowing ? 1 : 0;
-            connectAsOpened (notShowing);
+
+            if (world->opensLinkingOneFirst)
+            {
+                const auto asked = std::exchange (requestedOutputs, juce::BigInteger());
+                requestedOutputs.setBit (asked.findNextSetBit (0));
+                connectAsOpened (notShowing);
+                requestedOutputs = asked;
+            }
+            else
+            {
+                connectAsOpened (notShowing);
+            }
+
             opened = true;
             return {};
         }
