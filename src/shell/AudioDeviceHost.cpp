@@ -108,6 +108,9 @@ AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay,
     deviceManager.addAudioCallback (&player);
     deviceManager.addChangeListener (this);
 
+    if (auto state = deviceManager.createStateXml())
+        restoredState = state->toString();
+
     midiManager = std::make_unique<MidiManager> (deviceManager, player, *engineInput, settings);
 
     stored.reset();
@@ -172,7 +175,11 @@ void AudioDeviceHost::changeListenerCallback (juce::ChangeBroadcaster*)
         !(now.playing && now.type == lastSeen.type && now.output == lastSeen.output))
         logDeviceLoss (lastSeen.output, lastSeen.type, now);
 
-    storeState (stateText, now, choiceMade);
+    // The toolkit's own state of the stored choice as it restored it is no
+    // choice: never stored for itself (a return to the chosen outputs would
+    // write it over the user's, the device's rate added).
+    if (choiceMade || stateText != restoredState)
+        storeState (stateText, now, choiceMade);
 
     lastSeen = now;
     lastStateText = stateText;

@@ -154,6 +154,7 @@ private:
     juce::String chosenType, chosenOutput; // the device it names; empty when none
     DeviceSnapshot lastSeen;
     juce::String lastStateText;
+    juce::String restoredState; // the toolkit's state as it restored the stored one, before anything changed it
     juce::String startError;
     bool startLogged = false;
 

@@ -571,6 +571,36 @@ TEST_F (DeviceRecoveryTest, ADeviceWithoutTheChosenOutputsPlaysOnItsOwn)
     }
 }
 
+// The stored choice, outputs 3+4, names a device that starts with 2 outputs
+// (played on its own first two) and comes back with 4: the toolkit's state of
+// the choice as it restored it, which names the outputs chosen and the rate,
+// is no choice, and the stored text stays as the user's choice wrote it.
+TEST_F (DeviceRecoveryTest, AReturnToTheChosenOutputsLeavesTheStoredChoiceAsItWas)
+{
+    const auto choice = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+                                      "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Desk\" "
+                                      "audioInputDeviceName=\"\" audioDeviceOutChans=\"1100\"/>\r\n");
+    settings.setValue (stateKey, choice);
+    settings.save();
+    world->channels = 2;
+    auto host = startHost();
+    test::drainMessages();
+    EXPECT_FALSE (host->checkDeviceNow());
+    ASSERT_NO_FATAL_FAILURE (serverGoes (*host, "Desk"));
+    world->channels = 4;
+    world->serverReturns ("Desk");
+    EXPECT_TRUE (host->checkDeviceNow());
+    test::drainMessages();
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (host->checkDeviceNow());
+
+    test::drainMessages();
+    ASSERT_NE (host->getDeviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (host->getDeviceManager().getCurrentAudioDevice()->getActiveOutputChannels().toString (2), "1100");
+    EXPECT_EQ (storedOnDisk(), choice);
+}
+
 // A device that plays without all of its outputs (a JACK client whose
 // connections do not show), at start or back after a loss, counts once they
 // show: one line, the start-up line or the recovery line, with both outputs.
