@@ -13,43 +13,56 @@ pkg_check_modules(KZR_CODECS REQUIRED IMPORTED_TARGET
 find_program(KZR_PATCH_PROGRAM patch REQUIRED)
 set(KZR_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/patched_juce")
 
-# Copies `module` into the build tree with `patch_file` applied, and compiles
-# that copy instead of the original. Each configure patches the touched files
-# afresh in a staging folder and replaces only files whose content changed,
-# so running cmake again recompiles nothing.
-function(kzr_patch_juce_module module patch_file)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}")
-    file(STRINGS "${patch_file}" targets REGEX "^\\+\\+\\+ b/")
-    list(TRANSFORM targets REPLACE "^\\+\\+\\+ b/([^\t]*).*$" "\\1")
-    if(NOT targets)
-        message(FATAL_ERROR "${patch_file} changes no file")
+# Copies `module` into the build tree with the patch files given applied in
+# turn, and compiles that copy instead of the original. Each configure patches
+# the touched files afresh in a staging folder and replaces only files whose
+# content changed, so running cmake again recompiles nothing.
+function(kzr_patch_juce_module module)
+    set(patch_files ${ARGN})
+    if(NOT patch_files)
+        message(FATAL_ERROR "kzr_patch_juce_module(${module}) names no patch file")
     endif()
 
     set(stage "${CMAKE_BINARY_DIR}/patched_juce_stage")
     file(REMOVE_RECURSE "${stage}")
+    set(all_targets "")
     set(excluded "")
-    foreach(target IN LISTS targets)
-        if(NOT target MATCHES "^${module}/" OR target MATCHES "\\.\\." OR NOT EXISTS "${JUCE_MODULES_DIR}/${target}")
-            message(FATAL_ERROR "${patch_file} names ${target}, not a file of ${module}")
+    foreach(patch_file IN LISTS patch_files)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}")
+        file(STRINGS "${patch_file}" targets REGEX "^\\+\\+\\+ b/")
+        list(TRANSFORM targets REPLACE "^\\+\\+\\+ b/([^\t]*).*$" "\\1")
+        if(NOT targets)
+            message(FATAL_ERROR "${patch_file} changes no file")
         endif()
-        if(target MATCHES "\\.h(pp)?$")
-            message(FATAL_ERROR "${patch_file} changes the header ${target}, which other modules include from Debian's copy")
+
+        foreach(target IN LISTS targets)
+            if(NOT target MATCHES "^${module}/" OR target MATCHES "\\.\\." OR NOT EXISTS "${JUCE_MODULES_DIR}/${target}")
+                message(FATAL_ERROR "${patch_file} names ${target}, not a file of ${module}")
+            endif()
+            if(target MATCHES "\\.h(pp)?$")
+                message(FATAL_ERROR "${patch_file} changes the header ${target}, which other modules include from Debian's copy")
+            endif()
+            if(target IN_LIST all_targets)
+                continue() # patched already by an earlier file: this one goes on from there
+            endif()
+            list(APPEND all_targets "${target}")
+            get_filename_component(folder "${stage}/${target}" DIRECTORY)
+            file(COPY "${JUCE_MODULES_DIR}/${target}" DESTINATION "${folder}")
+            string(REPLACE "." "\\." pattern "/${target}")
+            list(APPEND excluded REGEX "${pattern}$" EXCLUDE)
+        endforeach()
+
+        execute_process(
+            COMMAND "${KZR_PATCH_PROGRAM}" --batch --fuzz=0 --no-backup-if-mismatch -p1 -d "${stage}" -i "${patch_file}"
+            RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+        if(NOT result EQUAL 0)
+            message(FATAL_ERROR "${patch_file} does not apply to ${JUCE_MODULES_DIR}/${module}:\n${output}")
         endif()
-        get_filename_component(folder "${stage}/${target}" DIRECTORY)
-        file(COPY "${JUCE_MODULES_DIR}/${target}" DESTINATION "${folder}")
-        string(REPLACE "." "\\." pattern "/${target}")
-        list(APPEND excluded REGEX "${pattern}$" EXCLUDE)
     endforeach()
-    execute_process(
-        COMMAND "${KZR_PATCH_PROGRAM}" --batch --fuzz=0 --no-backup-if-mismatch -p1 -d "${stage}" -i "${patch_file}"
-        RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "${patch_file} does not apply to ${JUCE_MODULES_DIR}/${module}:\n${output}")
-    endif()
 
     # The unchanged files keep their timestamps: copied only when Debian's change.
     file(COPY "${JUCE_MODULES_DIR}/${module}" DESTINATION "${KZR_PATCHED_JUCE_DIR}" ${excluded})
-    foreach(target IN LISTS targets)
+    foreach(target IN LISTS all_targets)
         file(COPY_FILE "${stage}/${target}" "${KZR_PATCHED_JUCE_DIR}/${target}" ONLY_IF_DIFFERENT)
     endforeach()
     file(REMOVE_RECURSE "${stage}")
@@ -64,7 +77,9 @@ function(kzr_patch_juce_module module patch_file)
 endfunction()
 
 kzr_patch_juce_module(juce_core "${CMAKE_CURRENT_LIST_DIR}/patches/juce_core_utf8_strings.patch")
-kzr_patch_juce_module(juce_audio_devices "${CMAKE_CURRENT_LIST_DIR}/patches/juce_audio_devices_jack_server_end.patch")
+kzr_patch_juce_module(juce_audio_devices
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce_audio_devices_jack_server_end.patch"
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce_audio_devices_chosen_channels.patch")
 
 add_library(kzr_juce STATIC)
 target_link_libraries(kzr_juce

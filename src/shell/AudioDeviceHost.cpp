@@ -15,6 +15,25 @@ namespace
     // sound card, no JACK server): the log still has to tell why there is no sound.
     const juce::String kNoDeviceError{"nenhum dispositivo de audio encontrado"};
 
+    // A state's channels as a snapshot writes them: "outputs|inputs", "-" for the defaults.
+    juce::String channelsOf (const juce::String& stateText)
+    {
+        const auto state = juce::parseXML (stateText);
+        juce::StringArray channels;
+
+        for (const auto* key : {"audioDeviceOutChans", "audioDeviceInChans"})
+        {
+            juce::BigInteger bits;
+
+            if (state != nullptr && state->hasAttribute (key))
+                bits.parseString (state->getStringAttribute (key), 2);
+
+            channels.add (state != nullptr && state->hasAttribute (key) ? bits.toString (2) : juce::String ("-"));
+        }
+
+        return channels.joinIntoString ("|");
+    }
+
     // " device=... sr=... buffer=... outs=..." and " usb" when it applies.
     juce::String deviceFields (const AudioDeviceHost::Status& status)
     {
@@ -90,6 +109,9 @@ AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay,
     deviceManager.addAudioCallback (&player);
     deviceManager.addChangeListener (this);
 
+    if (auto state = deviceManager.createStateXml())
+        restoredState = state->toString();
+
     midiManager = std::make_unique<MidiManager> (deviceManager, player, *engineInput, settings);
 
     stored.reset();
@@ -108,7 +130,13 @@ AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay,
 
 void AudioDeviceHost::logDeviceCounted()
 {
-    const auto status = getStatus();
+    auto status = getStatus();
+
+    // Where the recovery follows the device's links, the outputs linked to
+    // its client (the device counts an output linked to anything).
+    if (const auto linked = recovery.outputsLinked())
+        status.numOutputs = *linked;
+
     juce::Logger::writeToLog (startLogged ? formatRecoveryLine (status) : formatStatusLine (status, startError));
     startLogged = true;
 }
@@ -148,7 +176,11 @@ void AudioDeviceHost::changeListenerCallback (juce::ChangeBroadcaster*)
         !(now.playing && now.type == lastSeen.type && now.output == lastSeen.output))
         logDeviceLoss (lastSeen.output, lastSeen.type, now);
 
-    storeState (stateText, now, choiceMade);
+    // The toolkit's own state of the stored choice as it restored it is no
+    // choice: never stored for itself (a return to the chosen outputs would
+    // write it over the user's, the device's rate added).
+    if (choiceMade || stateText != restoredState)
+        storeState (stateText, now, choiceMade);
 
     lastSeen = now;
     lastStateText = stateText;
@@ -168,10 +200,12 @@ void AudioDeviceHost::storeState (const juce::String& toolkitState, const Device
 
     // The toolkit reads a device's connections back into its set-up (a JACK
     // output taken away in a patchbay, or gone with the client it fed) and
-    // writes them into every state it makes after, a MIDI input switched
-    // included: the stored channels change only with a choice that changed
-    // the channels.
-    const bool channelsChosen = choiceMade && now.channels != lastSeen.channels;
+    // writes them into the states it makes for a MIDI input switched; the
+    // state of a set-up chosen names the channels it asked for (as patched).
+    // The selector asks for the channels it read with a pair flipped, and
+    // for those it read unchanged with a rate or a buffer size: the stored
+    // channels change only when the state's differ from that reading.
+    const bool channelsChosen = choiceMade && channelsOf (toolkitState) != lastSeen.channels;
     const auto stateText = channelsChosen ? toolkitState : withStoredChannels (toolkitState, now);
 
     if (stateText == storedState)
@@ -263,9 +297,8 @@ AudioDeviceHost::DeviceSnapshot AudioDeviceHost::takeSnapshot() const
     snapshot.output = setup.outputDeviceName;
     snapshot.open = device != nullptr;
     snapshot.playing = snapshot.open && !recovery.silenced() && device->isPlaying();
-    snapshot.channels = setup.outputChannels.toString (2) + "|" + setup.inputChannels.toString (2) + "|" +
-                        juce::String (setup.useDefaultOutputChannels ? 1 : 0) +
-                        juce::String (setup.useDefaultInputChannels ? 1 : 0);
+    snapshot.channels = (setup.useDefaultOutputChannels ? juce::String ("-") : setup.outputChannels.toString (2)) +
+                        "|" + (setup.useDefaultInputChannels ? juce::String ("-") : setup.inputChannels.toString (2));
     snapshot.setup = snapshot.type + "|" + setup.outputDeviceName + "|" + setup.inputDeviceName + "|" +
                      juce::String (setup.sampleRate) + "|" + juce::String (setup.bufferSize) + "|" + snapshot.channels +
                      "|" + juce::String (snapshot.open ? 1 : 0);

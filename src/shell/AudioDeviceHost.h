@@ -128,7 +128,7 @@ private:
         bool open = false; // a device object, playing or not
         bool playing = false;
         juce::String setup;    // the whole set-up as text; a choice changes it
-        juce::String channels; // its channels, which the toolkit also reads back from the connections
+        juce::String channels; // its channels as the toolkit reads them back ("outputs|inputs", "-" for defaults)
     };
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -156,6 +156,7 @@ private:
     juce::String chosenType, chosenOutput; // the device it names; empty when none
     DeviceSnapshot lastSeen;
     juce::String lastStateText;
+    juce::String restoredState; // the toolkit's state as it restored the stored one, before anything changed it
     juce::String startError;
     bool startLogged = false;
 

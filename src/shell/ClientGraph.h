@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kzr
@@ -59,6 +60,10 @@ public:
     // The client's input ports, by their own names, in the server's order
     // (the order the toolkit's device pairs them with its outputs in).
     virtual juce::StringArray inputsOf (const juce::String& client) const = 0;
+    // The links there are now from the program's outputs to the client's
+    // input ports, as the server's graph holds them (whoever made them);
+    // none known while the program's own ports cannot be told from another's.
+    virtual std::optional<std::vector<Link>> linksTo (const juce::String& client) const = 0;
     // Makes the links given to the client's ports, those that have a port on
     // both sides, leaving every other connection as it is.
     virtual Connection connect (const std::vector<Link>& links, const juce::String& client) = 0;

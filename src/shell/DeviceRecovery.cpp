@@ -394,6 +394,7 @@ void DeviceRecovery::count()
 DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
 {
     Facts f;
+    linkedAtLook = -1;
     f.noneChosen = userChoseNoDevice();
     f.closing = openWouldWait();
     f.connection = happening.connection;
@@ -440,6 +441,7 @@ DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
     }
 
     juce::BigInteger toPlay;
+    bool allLinked = true;
 
     if (clients != nullptr)
     {
@@ -449,6 +451,21 @@ DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
 
         for (const auto& link : links)
             toPlay.setBit (link.output);
+
+        // The graph's own links judge a return: the device counts an output
+        // active when it is linked to anything (a hand-made link elsewhere
+        // too), and a port registered while it was being linked has no link.
+        if (const auto there = clients->linksTo (name))
+        {
+            juce::BigInteger linked;
+
+            for (const auto& link : links)
+                if (std::find (there->begin(), there->end(), link) != there->end())
+                    linked.setBit (link.output);
+
+            allLinked = linked == toPlay;
+            linkedAtLook = linked.countNumberOfSetBits();
+        }
 
         f.fits = std::all_of (routes.ours.begin(), routes.ours.end(),
                               [&] (const ClientGraph::Link& link)
@@ -465,7 +482,7 @@ DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
 
     const auto active = device->getActiveOutputChannels();
     f.toPlay = !toPlay.isZero();
-    f.complete = f.toPlay && (active & toPlay) == toPlay;
+    f.complete = f.toPlay && allLinked && (active & toPlay) == toPlay;
     f.anyOutput = !active.isZero();
 
     if (const auto choice = storedChoice())
@@ -553,6 +570,14 @@ std::optional<DeviceRecovery::Happening> DeviceRecovery::perform (Action action,
     }
 
     return {};
+}
+
+std::optional<int> DeviceRecovery::outputsLinked() const
+{
+    if (linkedAtLook < 0 || graphOf (manager.getCurrentAudioDeviceType()) == nullptr)
+        return {};
+
+    return linkedAtLook;
 }
 
 bool DeviceRecovery::playing() const
@@ -821,6 +846,9 @@ ClientGraph::Connection DeviceRecovery::connect (bool again, bool forGood)
         return C::impossible;
 
     const auto name = client();
+    // Taken before the ports are read: a port registered meanwhile is a
+    // change still to connect, never one counted as joined without a link.
+    const auto before = markOf (name);
     const auto toPlay = linksToPlay (clients->inputsOf (name), forGood);
     auto links = toPlay;
 
@@ -846,7 +874,7 @@ ClientGraph::Connection DeviceRecovery::connect (bool again, bool forGood)
         result = again ? clients->connectAgain (links, name) : clients->connect (links, name);
     }
 
-    triedAt = joinedAt = markOf (name);
+    triedAt = joinedAt = before;
 
     // A refusal is asked again at the next event, and so is a client none
     // of whose chosen ports is there yet; ports that cannot be paired wait
@@ -882,15 +910,38 @@ std::vector<ClientGraph::Link> DeviceRecovery::linksToPlay (const juce::StringAr
     followRoutes (ports);
     std::vector<ClientGraph::Link> links;
 
-    for (const auto& [output, port] : routes.ports)
-        if (ports.contains (port))
-            links.push_back ({output, port});
+    // A port that is a chosen output's own is never another's in its place.
+    const auto ownOfAnother = [this] (int output, const juce::String& port)
+    {
+        return std::any_of (routes.ports.begin(), routes.ports.end(),
+                            [&] (const auto& route) { return route.first != output && route.second == port; });
+    };
 
-    // None of the chosen ports there: what plays in their place stays, and
-    // nothing new is put there while the client's ports may still be
-    // coming. Once they stay as they are, it plays on the chosen outputs in
-    // their places (a client whose ports have other names), else on its own
-    // first two, as a fresh choice would.
+    // Each chosen output to its own port; its own not there, the link made in
+    // its place stays, and one is made in its place (the client's port in the
+    // same place of the server's list) only once the client's ports stay as
+    // they are, never while they come.
+    for (int bit = routes.chosen.findNextSetBit (0); bit >= 0; bit = routes.chosen.findNextSetBit (bit + 1))
+    {
+        if (const auto own = routes.ports.find (bit); own != routes.ports.end() && ports.contains (own->second))
+        {
+            links.push_back ({bit, own->second});
+            continue;
+        }
+
+        const auto made = std::find_if (routes.ours.begin(), routes.ours.end(),
+                                        [&] (const ClientGraph::Link& link)
+                                        { return link.output == bit && !ownOfAnother (bit, link.port); });
+
+        if (made != routes.ours.end())
+            links.push_back (*made);
+        else if (forGood && bit < ports.size() && !ownOfAnother (bit, ports[bit]))
+            links.push_back ({bit, ports[bit]});
+    }
+
+    // None of the chosen outputs has a port: what plays in their place stays.
+    // Once the client's ports stay as they are, it plays on its own first
+    // two, as a fresh choice would.
     if (!links.empty() || !routes.ours.empty())
         return links.empty() ? routes.ours : links;
 

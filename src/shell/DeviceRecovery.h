@@ -74,7 +74,8 @@ public:
         bool retryDue = false;        // the client, its ports or the graph's order changed since the last try
         bool toPlay = true;           // some output has a port of the client to play into (with a graph: its own
                                       // port, or a port in its place once the client's ports stay as they are)
-        bool complete = false;        // every output to play is connected
+        bool complete = false;        // every output to play is connected (with a graph: each link to play is
+                                      // there, and the device shows the output)
         bool anyOutput = false;       // some output is connected
         bool whole = true;            // the client has every output the set-up asks for (with a graph: its port)
         bool fits = true;             // every link the recovery made to the client is one to play
@@ -161,6 +162,11 @@ public:
     // says of it.
     bool playsInPlaceOfChosenOutputs() const;
 
+    // With a graph following the device's server: how many outputs to play
+    // were linked to the device's client at the last look (the count of a
+    // return); none without.
+    std::optional<int> outputsLinked() const;
+
     // The device plays into nothing: its client left and is not connected
     // again yet, or the graph heard its server end (the device is then dead,
     // not asked, and closed at once).
@@ -240,9 +246,11 @@ private:
     juce::BigInteger askedOutputs() const;
     juce::BigInteger outputsToPlay() const;
     // To the device's client whose input ports are given: each chosen output
-    // to its own port, those there; none of them there, the links already
-    // made in their place, and new ones in their place only for good
-    // (forGood: a check that finds the client's ports as the previous one did).
+    // to its own port when it is there, else the link already made in its
+    // place, else, only for good (forGood: a check that finds the client's
+    // ports as the previous one did), the port in its place unless that is
+    // another chosen output's own; none of them with a port, the links
+    // already made in their place, else for good the client's first two.
     std::vector<ClientGraph::Link> linksToPlay (const juce::StringArray& ports, bool forGood);
     // The routes of the device's client and chosen outputs, ports that came
     // since named, links to ports that went forgotten.
@@ -299,6 +307,7 @@ private:
     Mark checkedAt;         // the device's client at the last check
     Routes routes;          // the device's client's ports and the recovery's links to them
     bool announced = false; // the event being handled made a device count as back
+    int linkedAtLook = -1;  // outputs to play linked to the client at the last look; -1 unknown
 
     JUCE_DECLARE_NON_COPYABLE (DeviceRecovery)
 };

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,6 +37,8 @@ namespace
         decltype (&::jack_on_info_shutdown) onInfoShutdown = nullptr;
         decltype (&::jack_port_by_id) portById = nullptr;
         decltype (&::jack_port_name) portName = nullptr;
+        decltype (&::jack_port_by_name) portByName = nullptr;
+        decltype (&::jack_port_get_all_connections) allConnections = nullptr;
         decltype (&::jack_get_ports) getPorts = nullptr;
         decltype (&::jack_free) free = nullptr;
         decltype (&::jack_connect) connect = nullptr;
@@ -82,6 +85,8 @@ namespace
             find (handle, lib.onShutdown, "jack_on_shutdown") &&
             find (handle, lib.onInfoShutdown, "jack_on_info_shutdown") &&
             find (handle, lib.portById, "jack_port_by_id") && find (handle, lib.portName, "jack_port_name") &&
+            find (handle, lib.portByName, "jack_port_by_name") &&
+            find (handle, lib.allConnections, "jack_port_get_all_connections") &&
             find (handle, lib.getPorts, "jack_get_ports") && find (handle, lib.free, "jack_free") &&
             find (handle, lib.connect, "jack_connect") && find (handle, lib.disconnect, "jack_disconnect") &&
             find (handle, lib.setErrorFunction, "jack_set_error_function") &&
@@ -260,6 +265,49 @@ namespace
                 names.add (ownNameOf (port));
 
             return names;
+        }
+
+        std::optional<std::vector<Link>> linksTo (const juce::String& name) const override
+        {
+            std::vector<Link> links;
+
+            if (shared->gone.load())
+                return links;
+
+            const auto ours = ports (JackPortIsOutput);
+            const auto theirs = name.toStdString();
+            const auto prefix = program + ":out_";
+
+            for (const auto& port : ours)
+            {
+                // Another client of the program's name: which ports are ours cannot be told.
+                if (clientOf (port).rfind (program + "-", 0) == 0)
+                    return std::nullopt;
+            }
+
+            for (const auto& port : ours)
+            {
+                if (port.rfind (prefix, 0) != 0)
+                    continue;
+
+                const int output = std::atoi (port.c_str() + prefix.size()) - 1;
+                auto* handle = lib.portByName (shared->client.load(), port.c_str());
+
+                if (output < 0 || handle == nullptr)
+                    continue;
+
+                // Read from the server's shared memory, as the ports are.
+                if (const char** connections = lib.allConnections (shared->client.load(), handle))
+                {
+                    for (auto** to = connections; *to != nullptr; ++to)
+                        if (clientOf (*to) == theirs)
+                            links.push_back ({output, ownNameOf (*to)});
+
+                    lib.free (connections);
+                }
+            }
+
+            return links;
         }
 
         Connection connect (const std::vector<Link>& links, const juce::String& name) override

@@ -16,8 +16,12 @@
 // the first input's place meanwhile (jack2 lists ports by their slot). It
 // prints "away" and then "again".
 //
-// Usage: kzr_late_client <client name> <seconds before it activates>
+// With --names its inputs have the names given, as many as there are,
+// instead of "input_1" and on.
+//
+// Usage: kzr_late_client <client name> <seconds before it activates> [--names <name>,<name>...]
 //        kzr_late_client <client name> --inputs-after <milliseconds between its inputs> [<inputs>]
+//                        [--names <name>,<name>...]
 
 #include <jack/jack.h>
 
@@ -28,11 +32,13 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
 constexpr int maxPorts = 8;
 int portCount = 2;
+std::vector<std::string> inputNames; // empty: "input_1" and on
 // An input registered while the client is active is seen by the process
 // callback from its next cycle on.
 std::atomic<jack_port_t*> inputs[maxPorts];
@@ -68,7 +74,8 @@ int process (jack_nframes_t frames, void*)
 
 bool registerPort (jack_client_t* client, int index, bool input)
 {
-    const auto name = (input ? "input_" : "output_") + std::to_string (index + 1);
+    const auto name = input && !inputNames.empty() ? inputNames[(size_t) index]
+                                                   : (input ? "input_" : "output_") + std::to_string (index + 1);
     auto* port = jack_port_register (client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE,
                                      input ? JackPortIsInput : JackPortIsOutput, 0);
 
@@ -120,19 +127,51 @@ bool registerFirstAgain (jack_client_t* client, bool laterPlace)
 }
 } // namespace
 
+// The names of "a,b,c", none of them empty.
+std::vector<std::string> namesOf (const char* list)
+{
+    std::vector<std::string> names;
+    std::string rest (list);
+
+    for (std::size_t comma; (comma = rest.find (',')) != std::string::npos; rest.erase (0, comma + 1))
+        names.push_back (rest.substr (0, comma));
+
+    names.push_back (rest);
+
+    for (const auto& name : names)
+        if (name.empty())
+            return {};
+
+    return names;
+}
+
 int main (int argc, char** argv)
 {
+    // The input names, when given, end the arguments.
+    bool badNames = false;
+
+    if (argc >= 5 && std::strcmp (argv[argc - 2], "--names") == 0)
+    {
+        inputNames = namesOf (argv[argc - 1]);
+        badNames = inputNames.empty() || inputNames.size() > (std::size_t) maxPorts;
+        argc -= 2;
+    }
+
     const bool inputsAfter = (argc == 4 || argc == 5) && std::strcmp (argv[2], "--inputs-after") == 0;
     const long amount = argc == 3     ? std::strtol (argv[2], nullptr, 10)
                         : inputsAfter ? std::strtol (argv[3], nullptr, 10)
                                       : -1;
     portCount = argc == 5 && inputsAfter ? (int) std::strtol (argv[4], nullptr, 10) : 2;
 
-    if (amount < 0 || amount > 3600 || portCount < 1 || portCount > maxPorts)
+    if (!inputNames.empty())
+        portCount = argc == 5 && inputsAfter && portCount != (int) inputNames.size() ? 0 : (int) inputNames.size();
+
+    if (amount < 0 || amount > 3600 || portCount < 1 || portCount > maxPorts || badNames)
     {
-        std::fprintf (stderr, "usage: kzr_late_client <client name> <seconds before it activates, 0..3600>\n"
+        std::fprintf (stderr, "usage: kzr_late_client <client name> <seconds before it activates, 0..3600> [--names "
+                              "<name>,<name>...]\n"
                               "       kzr_late_client <client name> --inputs-after <milliseconds, 0..3600> [<inputs, "
-                              "1..8>]\n");
+                              "1..8>] [--names <name>,<name>...]\n");
         return 2;
     }
 

@@ -37,7 +37,19 @@
 #   times, registering its inputs 10 ms apart: each time within 10 s the
 #   program's connections are exactly out_3 to its third input and out_4 to
 #   its fourth, the key sounds on its third and fourth outputs and not on its
-#   first two, and one recovery line names two outputs.
+#   first two, and one recovery line names two outputs;
+# - with a client of the tests' own, "palco" (inputs playback_1 and
+#   playback_2), chosen, and the program's outputs linked by hand to a second
+#   one, "monitor" (a recorder, a monitor mix): palco leaves and comes back 17
+#   times (KZR_PALCO_RETURNS), each time active first and registering its
+#   inputs 1 ms apart; each time within 10 s out_1 and out_2 are linked to
+#   exactly playback_1 and playback_2, the links to monitor stay, and once the
+#   recovery line with both outputs is written both links to palco are there;
+# - with a client "keys" (inputs in_L and in_R) chosen, it comes back with
+#   in_L and in_X, with in_A and in_B, then with in_L and in_R: each time
+#   within 10 s out_1 and out_2 are linked to its first and second input, one
+#   recovery line names both outputs, and with in_X the key sounds on both of
+#   its channels.
 #
 # Usage: output_client.sh <path to korvala-player> <path to kzr_late_client>
 set -euo pipefail
@@ -49,7 +61,9 @@ e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): 
 e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec jack_thru jack_connect xdotool perl import convert
 returns="${KZR_CLIENT_RETURNS:-10}"
 [[ "$returns" =~ ^[1-9][0-9]*$ ]] || { echo "FAIL: KZR_CLIENT_RETURNS must be a whole number from 1"; exit 1; }
-e2e_begin client $((330 + 25 * returns))
+palco_returns="${KZR_PALCO_RETURNS:-17}"
+[[ "$palco_returns" =~ ^[1-9][0-9]*$ ]] || { echo "FAIL: KZR_PALCO_RETURNS must be a whole number from 1"; exit 1; }
+e2e_begin client $((420 + 25 * returns + 12 * palco_returns))
 app_pid=""
 xvfb_pid=""
 thru_pid=""
@@ -62,6 +76,7 @@ e2e_diagnostics() {
     echo "--- JACK clients"; grep 'ClientExternalOpen' "$work/jackd.out" 2>/dev/null | tail -n 20
     echo "--- connections"; timeout 10 jack_lsp -c 2>/dev/null
     echo "--- the tests' own client"; tail -n 10 "$work/late.out" 2>/dev/null
+    echo "--- the tests' own named clients"; tail -n 5 "$work/palco.out" "$work/monitor.out" "$work/keys.out" 2>/dev/null
 }
 
 e2e_tone_wav "$work/tone.wav"
@@ -384,7 +399,110 @@ done
 expect_connections "$connected" "outputs 3+4 after the returns"
 e2e_quit
 end_thru TERM
-stop_jack
 [ "$(stored_state)" = "$state_before" ] || fail "the stored choice of outputs 3+4 changed: $(stored_state)"
+
+# --- the tests' own clients under names of their own
+# Stores the choice of outputs 1+2 of the client named, as the sheet does.
+choose_client() { # name
+    local state='<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"'"$1"'\" audioInputDeviceName=\"\"\r\n             audioDeviceRate=\"48000.0\" audioDeviceOutChans=\"11\"/>\r\n'
+    printf '{\n  "values": {\n    "audioDeviceState": "%s"\n  }\n}\n' "$state" > "$data/settings.json"
+}
+client_ports() { run_step "list the ports of $1" 10 jack_lsp 2> /dev/null | grep -c "^$1:" || true; }
+client_ports_are() { [ "$(client_ports "$1")" -eq "$2" ]; }
+declare -A own_pid=()
+# The tests' own client under the name given, with its other arguments, and
+# its ports (inputs and outputs) all there.
+start_own() { # name, ports, client arguments...
+    local name="$1" count="$2"
+    shift 2
+    timeout -k 3 300 "$late_client" "$name" "$@" >> "$work/$name.out" 2>&1 8>&- &
+    own_pid[$name]=$!
+    e2e_wait_for 10 "the $count ports of $name" client_ports_are "$name" "$count"
+}
+end_own() { # name
+    kill -TERM "${own_pid[$1]}"
+    e2e_wait_end "${own_pid[$1]}" 10 || fail "$1 did not end within 10 s"
+    wait "${own_pid[$1]}" 2> /dev/null || true
+    e2e_wait_for 10 "the ports of $1 to go after it ended" client_ports_are "$1" 0
+}
+
+# --- palco, with the program's outputs linked by hand to monitor; palco's inputs registered 1 ms apart
+choose_client palco
+state_before="$(stored_state)"
+start_own monitor 4 0
+start_own palco 4 --inputs-after 1 --names playback_1,playback_2
+start_app "$work/Tone.sfz"
+expect_connections "out_1>palco:playback_1 out_2>palco:playback_2" "palco at start"
+for output in 1 2; do
+    run_step "link out_$output to monitor by hand" 10 jack_connect "Korvala Player:out_$output" "monitor:input_$output" \
+        > /dev/null 2>&1 || fail "jack_connect could not link out_$output to monitor:input_$output"
+done
+with_monitor="out_1>monitor:input_1 out_1>palco:playback_1 out_2>monitor:input_2 out_2>palco:playback_2"
+expect_connections "$with_monitor" "palco with the links to monitor made by hand"
+palco_line='KZR audio: dispositivo recuperado device=palco sr=48000 buffer=256 outs=2$'
+for return in $(seq "$palco_returns"); do
+    losses=$(($(count_in_log 'KZR audio: dispositivo perdido') + 1))
+    recoveries=$(($(count_in_log 'KZR audio: dispositivo recuperado') + 1))
+    end_own palco
+    wait_for_lines 'KZR audio: dispositivo perdido' "$losses"
+    [ "$(count_in_log 'KZR audio: dispositivo perdido: palco (JACK); agora nenhum$')" -eq "$return" ] ||
+        fail "palco, return $return: expected $return loss lines: $(grep 'perdido' "$log")"
+    sleep 1
+    start_own palco 4 --inputs-after 1 --names playback_1,playback_2
+    wait_for_lines 'KZR audio: dispositivo recuperado' "$recoveries"
+    # The line is true when written: both links to palco are there.
+    now="$(program_connections)"
+    [ "$now" = "$with_monitor" ] ||
+        fail "palco, return $return: counted back with the connections \"$now\": $(grep 'recuperado' "$log" | tail -n 1)"
+    [ "$(count_in_log "$palco_line")" -eq "$return" ] ||
+        fail "palco, return $return: expected $return recovery lines with both outputs: $(grep 'recuperado' "$log")"
+    [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$recoveries" ] ||
+        fail "palco, return $return: another recovery line: $(grep 'recuperado' "$log")"
+    echo "palco, return $return: counted back with $now"
+done
+sleep 3 # a check or two after the last return
+expect_connections "$with_monitor" "palco after $palco_returns returns"
+key_down
+expect_sound palco-right "palco after its returns: key through its right channel" palco:output_2
+key_up
+e2e_quit
+end_own palco
+end_own monitor
+[ "$(stored_state)" = "$state_before" ] || fail "the returns of palco changed the stored choice: $(stored_state)"
+
+# --- keys, back with one input renamed, both renamed, then as before
+choose_client keys
+state_before="$(stored_state)"
+start_own keys 4 0 --names in_L,in_R
+start_app "$work/Tone.sfz"
+expect_connections "out_1>keys:in_L out_2>keys:in_R" "keys at start"
+keys_line='KZR audio: dispositivo recuperado device=keys sr=48000 buffer=256 outs=2$'
+round=0
+for names in in_L,in_X in_A,in_B in_L,in_R; do
+    round=$((round + 1))
+    first="${names%%,*}"
+    second="${names##*,}"
+    losses=$(($(count_in_log 'KZR audio: dispositivo perdido') + 1))
+    recoveries=$(($(count_in_log 'KZR audio: dispositivo recuperado') + 1))
+    end_own keys
+    wait_for_lines 'KZR audio: dispositivo perdido' "$losses"
+    start_own keys 4 0 --names "$names"
+    expect_connections "out_1>keys:$first out_2>keys:$second" "keys back with inputs $names"
+    wait_for_lines "$keys_line" "$round"
+    [ "$(count_in_log "$keys_line")" -eq "$round" ] ||
+        fail "keys back with inputs $names: expected $round recovery lines with both outputs: $(grep 'recuperado' "$log")"
+    [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$recoveries" ] ||
+        fail "keys back with inputs $names: another recovery line: $(grep 'recuperado' "$log")"
+    if [ "$names" = in_L,in_X ]; then
+        key_down
+        expect_sound keys-left "keys back with inputs $names: key through its left channel" keys:output_1
+        expect_sound keys-right "keys back with inputs $names: key through its right channel" keys:output_2
+        key_up
+    fi
+done
+e2e_quit
+end_own keys
+stop_jack
+[ "$(stored_state)" = "$state_before" ] || fail "the returns of keys changed the stored choice: $(stored_state)"
 
 echo "PASS"

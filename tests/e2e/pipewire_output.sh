@@ -14,7 +14,13 @@
 #   the program has at most 2 threads and 6 open files more than before the
 #   first (each restart left a dead JACK client behind: 2 threads and 17
 #   files);
-# - three more replugs 1 s apart: each sounds through usbif within 10 s.
+# - three more replugs 1 s apart: each sounds through usbif within 10 s;
+# - started again with a usbif of four channels, in the settings sheet's list
+#   of active outputs the pair 3+4 is ticked, then 1+2, ten times each, with
+#   clicks as a user makes them: each time the program's outputs are linked
+#   to exactly that pair within 10 s and settings.json stores the pair ticked
+#   (PipeWire makes a pair's two links one after the other: the choice was
+#   stored as one output, 3 of 20); then it sounds through usbif.
 # WirePlumber ends on its own now and then; the script starts it again, as a
 # desktop's session does, and says so.
 #
@@ -169,19 +175,21 @@ stop_wireplumber() {
 usbif_port_count() { run_step "list the PipeWire ports" 10 pw-link -i -o 2> /dev/null | grep -c '^usbif:' || true; }
 usbif_ports_are() { [ "$(usbif_port_count)" -eq "$1" ]; }
 
-# The node usbif (kept when pw-cli ends) and its four ports (two inputs, two
-# monitors); WirePlumber gives a node its ports.
-plug_usbif() {
+# The node usbif (kept when pw-cli ends) of two channels (or four) and its
+# ports (inputs and as many monitors); WirePlumber gives a node its ports.
+plug_usbif() { # [4]
+    local channels="${1:-2}" positions="[FL FR]"
+    [ "$channels" -eq 4 ] && positions="[FL FR RL RR]"
     plugged_at="$EPOCHREALTIME"
     run_step "create the node usbif" 10 pw-cli create-node adapter \
-        '{ factory.name=support.null-audio-sink node.name=usbif node.description=usbif media.class=Audio/Sink audio.channels=2 audio.position=[FL FR] object.linger=true }' \
+        "{ factory.name=support.null-audio-sink node.name=usbif node.description=usbif media.class=Audio/Sink audio.channels=$channels audio.position=$positions object.linger=true }" \
         > /dev/null 2>&1 || fail "pw-cli could not create the node usbif"
     local _
     for _ in $(seq 100); do
-        usbif_ports_are 4 && return 0
+        usbif_ports_are $((2 * channels)) && return 0
         sleep 0.1
     done
-    fail "usbif has no four ports after 10 s: $(run_step "list the PipeWire ports" 10 pw-link -i -o 2> /dev/null | grep '^usbif:' | tr '\n' ' ')"
+    fail "usbif has no $((2 * channels)) ports after 10 s: $(run_step "list the PipeWire ports" 10 pw-link -i -o 2> /dev/null | grep '^usbif:' | tr '\n' ' ')"
 }
 
 unplug_usbif() {
@@ -248,6 +256,41 @@ done
 for round in 1 2 3; do
     replug "replug $round of 3 after the restart"
 done
+
+# --- a usbif of four channels: pairs ticked in the settings sheet
+e2e_quit
+unplug_usbif
+plug_usbif 4
+start_app "$program" "$work/Tone.sfz"
+expect_connections "$connected" "a usbif of four channels at start"
+run_step "click the settings button" 10 xdotool mousemove --window "$wid" 664 87 click 1
+sleep 1
+# Ticks the pair given (1: outputs 1+2, 2: outputs 3+4) in the list of
+# active outputs (the tick boxes of its rows, in the portrait window), waits
+# for its links and reads what settings.json stores; wrong ones are listed in
+# stored_wrong.
+stored_wrong=""
+choose_pair() { # pair, links, outputs as stored, what
+    run_step "tick pair $1 of the active outputs" 10 xdotool mousemove --window "$wid" 272 $((381 + 22 * $1)) click 1
+    expect_connections "$2" "$4: linked"
+    local stored
+    stored="$(stored_state)"
+    case "$stored" in
+        *"audioDeviceOutChans=\\\"$3\\\""*) echo "$4: stored as ticked" ;;
+        *) stored_wrong="$stored_wrong
+$4: $stored" ;;
+    esac
+}
+for round in $(seq 10); do
+    choose_pair 2 "out_3>usbif:playback_RL out_4>usbif:playback_RR" 1100 "outputs 3+4 ticked ($round of 10)"
+    sleep 1
+    choose_pair 1 "$connected" 11 "outputs 1+2 ticked ($round of 10)"
+    sleep 1
+done
+[ -z "$stored_wrong" ] || fail "choices not stored as ticked:$stored_wrong"
+run_step "press Escape" 10 xdotool key Escape
+sleep 1
+sounds_through_usbif chosen-12 "outputs 1+2 ticked again"
 
 echo "--- what the log tells"
 grep 'KZR audio' "$log" || true

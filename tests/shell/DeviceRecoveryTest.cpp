@@ -571,6 +571,36 @@ TEST_F (DeviceRecoveryTest, ADeviceWithoutTheChosenOutputsPlaysOnItsOwn)
     }
 }
 
+// The stored choice, outputs 3+4, names a device that starts with 2 outputs
+// (played on its own first two) and comes back with 4: the toolkit's state of
+// the choice as it restored it, which names the outputs chosen and the rate,
+// is no choice, and the stored text stays as the user's choice wrote it.
+TEST_F (DeviceRecoveryTest, AReturnToTheChosenOutputsLeavesTheStoredChoiceAsItWas)
+{
+    const auto choice = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+                                      "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Desk\" "
+                                      "audioInputDeviceName=\"\" audioDeviceOutChans=\"1100\"/>\r\n");
+    settings.setValue (stateKey, choice);
+    settings.save();
+    world->channels = 2;
+    auto host = startHost();
+    test::drainMessages();
+    EXPECT_FALSE (host->checkDeviceNow());
+    ASSERT_NO_FATAL_FAILURE (serverGoes (*host, "Desk"));
+    world->channels = 4;
+    world->serverReturns ("Desk");
+    EXPECT_TRUE (host->checkDeviceNow());
+    test::drainMessages();
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (host->checkDeviceNow());
+
+    test::drainMessages();
+    ASSERT_NE (host->getDeviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (host->getDeviceManager().getCurrentAudioDevice()->getActiveOutputChannels().toString (2), "1100");
+    EXPECT_EQ (storedOnDisk(), choice);
+}
+
 // A device that plays without all of its outputs (a JACK client whose
 // connections do not show), at start or back after a loss, counts once they
 // show: one line, the start-up line or the recovery line, with both outputs.
@@ -781,8 +811,9 @@ TEST_F (DeviceRecoveryTest, AClientThatNeverReturnsCostsNoRetries)
 // output away, then both, then connects both elsewhere) are left as they are:
 // no loss, no reopen, and the device still counts as playing. The toolkit
 // reads the connections back into its own set-up, so a state it writes
-// meanwhile (here for a MIDI output) names only the outputs connected at that
-// moment; the stored choice keeps both, and the next start plays on both.
+// meanwhile (here for a MIDI output, or a buffer size chosen, which asks for
+// the outputs read back) names only the outputs connected at that moment; the
+// stored choice keeps both, and the next start plays on both.
 // Before, the choice was stored narrowed to output 1, and every later start
 // played on one side only.
 TEST_F (DeviceRecoveryTest, ConnectionsChangedByHandAreLeftAlone)
@@ -813,6 +844,18 @@ TEST_F (DeviceRecoveryTest, ConnectionsChangedByHandAreLeftAlone)
         EXPECT_EQ (status.numOutputs, juce::BigInteger (connected).countNumberOfSetBits());
         EXPECT_TRUE (storedOnDisk().contains ("audioDeviceOutChans=\"11\"")) << storedOnDisk();
     }
+
+    // A buffer size chosen in the sheet with one output taken away asks for
+    // the outputs read back: no choice of outputs.
+    world->connectOnly ("Desk", 0b01);
+    ASSERT_TRUE (changeHandled());
+    auto setup = host->getDeviceManager().getAudioDeviceSetup();
+    setup.bufferSize = 512;
+    host->setSelectorShowing (true);
+    ASSERT_TRUE (host->getDeviceManager().setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_TRUE (changeHandled());
+    host->setSelectorShowing (false);
+    EXPECT_TRUE (storedOnDisk().contains ("audioDeviceOutChans=\"11\"")) << storedOnDisk();
 
     EXPECT_EQ (host->getDeviceManager().getCurrentAudioDevice(), device);
     EXPECT_EQ (world->devicesMade, made);
@@ -1226,7 +1269,8 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         const char* what;
         std::function<void (AudioDeviceHost&)> act;
         State after;
-        const char* links = nullptr; // the program's connections to the client after the step, where given
+        const char* links = nullptr;  // the program's connections to the client after the step, where given
+        const char* stored = nullptr; // the stored choice's outputs after the step, where given
     };
 
     struct Sequence
@@ -1244,7 +1288,8 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         int ports = 2;             // the client's input ports
         int byHand = 0b01;         // the outputs connected by hand elsewhere at the start
         const char* links = "out_1>playback_1 out_2>playback_2"; // the program's connections to the client at the end
-        int closeLines = 0;                                      // "aguardando o fechamento" lines
+        bool choices = false; // outputs are chosen in the sheet on the way (the stored state is checked by step)
+        int closeLines = 0;   // "aguardando o fechamento" lines
     };
 
     const auto check = [] (AudioDeviceHost& host) { host.checkDeviceNow(); };
@@ -1304,6 +1349,33 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         world->portUnregistered ("Desk", "playback_1");
         world->portRegistered ("Desk", "playback_1");
         world->graphChanged();
+        test::drainMessages();
+    };
+    // The client comes back with the input ports given.
+    const auto comesBackWith = [this] (juce::StringArray ports)
+    {
+        return [this, ports] (AudioDeviceHost&)
+        {
+            world->clientPorts["Desk"] = ports;
+            world->destinationReturns ("Desk");
+            world->graphChanged();
+            test::drainMessages();
+        };
+    };
+    // The outputs given chosen in the settings sheet; the device is opened
+    // again on them and links the first at once, the others later (PipeWire).
+    const auto chosenInTheSheet = [this] (int outputs)
+    {
+        return [this, outputs] (AudioDeviceHost& host)
+        {
+            world->opensLinkingOneFirst = true;
+            chooseOutputs (host, juce::BigInteger (outputs));
+            test::drainMessages();
+        };
+    };
+    const auto otherLinksMade = [this] (AudioDeviceHost&)
+    {
+        world->outputsShow ("Desk");
         test::drainMessages();
     };
     const auto returnWithLatePorts = std::vector<Step>{
@@ -1550,6 +1622,87 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
          0,
          2,
          true},
+        {"a link made by hand from each output elsewhere while the client's ports come one by one: counted once both "
+         "links to the client are there",
+         {
+             {"leaves", leaves, State::waitingForClient, ""},
+             {"back without ports", comesBackPortless, State::waitingForClient, ""},
+             {"port 1, and port 2 registered as port 1 is linked",
+              [this] (AudioDeviceHost&)
+              {
+                  world->portsRegistered ("Desk", 1);
+                  // The second reading of the client's ports is the one its links are made from.
+                  world->afterPortsRead = [this]
+                  { world->afterPortsRead = [this] { world->portsRegistered ("Desk", 2); }; };
+                  world->graphChanged();
+                  test::drainMessages();
+              },
+              State::joining, "out_1>playback_1"},
+             {"the graph tells of port 2", [this] (AudioDeviceHost&) { world->graphChanged(); }, State::playing,
+              "out_1>playback_1 out_2>playback_2"},
+             {"check", check, State::playing},
+         },
+         1,
+         1,
+         0,
+         0,
+         0,
+         2,
+         true,
+         "11",
+         2,
+         0b11},
+        {"a client back with one port renamed, with both renamed, then as before",
+         {
+             {"leaves", leaves, State::waitingForClient, ""},
+             {"back with its second port renamed", comesBackWith ({"playback_1", "playback_X"}), State::joining,
+              "out_1>playback_1"},
+             {"check: its ports may still come", check, State::joining, "out_1>playback_1"},
+             {"check: they stay, output 2 into the port in its place", check, State::joining,
+              "out_1>playback_1 out_2>playback_X"},
+             {"check", check, State::playing, "out_1>playback_1 out_2>playback_X"},
+             {"leaves", leaves, State::waitingForClient, ""},
+             {"back with both ports renamed", comesBackWith ({"playback_A", "playback_B"}), State::waitingForClient,
+              ""},
+             {"check: its ports may still come", check, State::waitingForClient, ""},
+             {"check: they stay, both paired by place", check, State::joining, "out_1>playback_A out_2>playback_B"},
+             {"check", check, State::playing, "out_1>playback_A out_2>playback_B"},
+             {"leaves", leaves, State::waitingForClient, ""},
+             {"back as before", comesBackWith ({"playback_1", "playback_2"}), State::playing,
+              "out_1>playback_1 out_2>playback_2"},
+             {"check", check, State::playing},
+         },
+         3,
+         3,
+         0,
+         0,
+         0,
+         2,
+         true,
+         "11",
+         2,
+         0},
+        {"outputs chosen in the sheet while their links are made one after the other: stored as chosen",
+         {
+             {"3+4 chosen, out_3 linked first", chosenInTheSheet (0b1100), State::playing, "out_3>playback_3", "1100"},
+             {"out_4 linked", otherLinksMade, State::playing, "out_3>playback_3 out_4>playback_4", "1100"},
+             {"check", check, State::playing, "out_3>playback_3 out_4>playback_4", "1100"},
+             {"1+2 chosen, out_1 linked first", chosenInTheSheet (0b0011), State::playing, "out_1>playback_1", "11"},
+             {"out_2 linked", otherLinksMade, State::playing, "out_1>playback_1 out_2>playback_2", "11"},
+             {"check", check, State::playing, "out_1>playback_1 out_2>playback_2", "11"},
+         },
+         0,
+         0,
+         0,
+         0,
+         0,
+         2,
+         true,
+         "11",
+         4,
+         0,
+         "out_1>playback_1 out_2>playback_2",
+         true},
         {"opened again by the recovery while the client lists its ports the other way round",
          {
              {"port 1 again, after port 2", firstPortAgainAfterTheSecond, State::playing},
@@ -1618,6 +1771,7 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
          2,
          0b01,
          "out_1>playback_1 out_2>playback_2",
+         false,
          1},
     };
 
@@ -1695,6 +1849,7 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         world->clientPorts.clear();
         world->afterPortsRead = nullptr;
         world->noticesMissed = 0;
+        world->opensLinkingOneFirst = false;
         world->channels = sequence.ports;
         auto host = hostWithDeskChosen (true);
         ASSERT_NE (host, nullptr);
@@ -1725,6 +1880,12 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
             {
                 EXPECT_EQ (world->linksTo ("Desk").toStdString(), step.links);
             }
+
+            if (step.stored != nullptr)
+            {
+                EXPECT_TRUE (storedOnDisk().contains ("audioDeviceOutChans=\"" + juce::String (step.stored) + "\""))
+                    << storedOnDisk();
+            }
         }
 
         test::drainMessages();
@@ -1750,7 +1911,10 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
                    chosen.toString (2));
         EXPECT_EQ (world->connectedElsewhere ("Desk") == sequence.byHand, sequence.handConnection);
         EXPECT_TRUE (host->getStatus().running);
-        EXPECT_EQ (storedOnDisk(), stored);
+        if (!sequence.choices)
+        {
+            EXPECT_EQ (storedOnDisk(), stored);
+        }
 
         host.reset();
         test::drainMessages();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -80,6 +81,10 @@ public:
         // device hearing of them, as a JACK client whose connections do not
         // show yet.
         int opensWithoutOutputs = 0;
+        // Opens link only the first output asked for, the others once
+        // outputsShow says so, as PipeWire's JACK layer makes a pair's links
+        // one after the other.
+        bool opensLinkingOneFirst = false;
 
         // The open device's connections to its client show (made again as
         // it made them, where gone), or are taken away (a patchbay), while
@@ -516,7 +521,19 @@ private:
             requestedOutputs.setRange (own, juce::jmax (0, requestedOutputs.getHighestBit() + 1 - own), false);
             const bool notShowing = world->opensWithoutOutputs > 0;
             world->opensWithoutOutputs -= notShowing ? 1 : 0;
-            connectAsOpened (notShowing);
+
+            if (world->opensLinkingOneFirst)
+            {
+                const auto asked = std::exchange (requestedOutputs, juce::BigInteger());
+                requestedOutputs.setBit (asked.findNextSetBit (0));
+                connectAsOpened (notShowing);
+                requestedOutputs = asked;
+            }
+            else
+            {
+                connectAsOpened (notShowing);
+            }
+
             opened = true;
             return {};
         }
@@ -714,6 +731,17 @@ public:
             then();
 
         return ports;
+    }
+    std::optional<std::vector<Link>> linksTo (const juce::String& client) const override
+    {
+        std::vector<Link> found;
+
+        for (const auto& [from, to] : world->links)
+            if (from.startsWith ("program:out_") && to.upToFirstOccurrenceOf (":", false, false) == client)
+                found.push_back ({from.fromFirstOccurrenceOf ("program:out_", false, false).getIntValue() - 1,
+                                  to.fromFirstOccurrenceOf (":", false, false)});
+
+        return found;
     }
     Connection connect (const std::vector<Link>& links, const juce::String& client) override
     {
