@@ -85,8 +85,9 @@ printf '{"recentFiles": [], "searchDirectories": [], "values": {"pads.folder": "
 # --- JACK and the program
 start_jack
 e2e_launch 1920x1200x24
-wid="$(run_step "find the window" 20 xdotool search --sync --name "Korvala" 2>/dev/null | tail -n 1 || true)"
-[ -n "$wid" ] || fail "no window of the program"
+wid="$(e2e_window "find the window" 20 '^Korvala Player$')"
+# The keys go where the input focus is: the program gives it to its window.
+e2e_wait_for 10 "the window to take the input focus" e2e_has_focus "$wid"
 
 click() { run_step "click at $1,$2" 10 xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 key() { run_step "key $*" 10 xdotool "$@"; }

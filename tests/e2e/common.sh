@@ -276,6 +276,28 @@ e2e_quit() { # [signal]
     [ "$status" -eq 0 ] || fail "the program quit with status $status"
 }
 
+# The id of the program's window whose whole name matches the pattern (an
+# extended regular expression), once the X server shows it: viewable, that is
+# mapped with every window above it mapped. Waits at most the seconds given;
+# fails naming the step when no such window shows in time or when more than
+# one does. A window found by its name alone may not show yet: the toolkit
+# names a window as it makes it and maps it later, and the X server gives a
+# window that is not viewable no input focus (BadMatch), no picture, no click
+# and no key. The program puts each window on the screen once, built (its
+# main window, an alert), so the window found is the one that stays.
+e2e_window() { # step, seconds, name pattern
+    local ids
+    ids="$(run_step "$1" "$2" xdotool search --sync --onlyvisible --name "$3" 2> "$work/window.err")" ||
+        fail "step \"$1\": no window named $3 could be looked for: $(cat "$work/window.err")"
+    [ "$(grep -c . <<< "$ids")" -eq 1 ] || fail "step \"$1\": more than one window named $3 shows: $(tr '\n' ' ' <<< "$ids")"
+    echo "$ids"
+}
+
+# Whether the X input focus is on the window given itself.
+e2e_has_focus() { # window id
+    [ "$(run_step "read the input focus" 10 xdotool getwindowfocus -f 2> /dev/null)" = "$1" ]
+}
+
 # Runs the command (or function) every tenth of a second until it succeeds;
 # fails when the seconds given pass first or, once started, the program ends
 # meanwhile.
@@ -390,9 +412,10 @@ count_in_log() {
 }
 
 # Starts the program ($app) with the arguments given under a virtual X server
-# and waits for its window and a new "layer 1 ready" line; makes the window
-# portrait, where the keyboard row always shows, and sets wid and key_x,
-# key_y (a key of the on-screen keyboard).
+# and waits for a new "layer 1 ready" line and for its window to show with
+# the input focus (the program gives it the focus as it shows); makes the
+# window portrait, where the keyboard row always shows, and sets wid and
+# key_x, key_y (a key of the on-screen keyboard).
 start_app() { # program arguments...
     local ready_before
     ready_before="$(count_in_log 'KZR layer: layer=1 pronto')"
@@ -406,8 +429,8 @@ start_app() { # program arguments...
     [ "$(count_in_log 'KZR layer: layer=1 pronto')" -gt "$ready_before" ] ||
         fail "layer 1 never became ready"
 
-    wid="$(run_step "find the window" 20 xdotool search --sync --name "Korvala" 2>/dev/null | tail -n 1 || true)"
-    [ -n "$wid" ] || fail "no window of the program"
+    wid="$(e2e_window "find the window" 20 '^Korvala Player$')"
+    e2e_wait_for 10 "the window to take the input focus" e2e_has_focus "$wid"
 
     # Portrait: the keyboard row is the bottom band above the 28-pixel footer,
     # the keys start after the two wheels.

@@ -26,9 +26,11 @@ e2e_quit_gently() { e2e_quit_launched; }
 e2e_diagnostics() {
     echo "--- program output"; tail -n 40 "$work/app.out" 2>/dev/null
     echo "--- diagnostico.txt"; cat "$log" 2>/dev/null
-    if [ -n "${KZR_SCREENSHOT_DIR:-}" ] && [ -n "${wid:-}" ]; then
+    # A picture only of a window that still shows (the program may have ended).
+    if [ -n "${KZR_SCREENSHOT_DIR:-}" ] && [ -n "${wid:-}" ] &&
+        timeout -k 3 10 xwininfo -id "$wid" 2> /dev/null | grep -q 'Map State: IsViewable'; then
         mkdir -p "$KZR_SCREENSHOT_DIR"
-        import -window "$wid" "$KZR_SCREENSHOT_DIR/data-files-failed.png" 2>/dev/null || true
+        timeout -k 3 20 import -window "$wid" "$KZR_SCREENSHOT_DIR/data-files-failed.png" 2>/dev/null || true
     fi
 }
 

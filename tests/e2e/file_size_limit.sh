@@ -104,11 +104,10 @@ said() { grep -qF -- "$1" "$work/app.pid.out"; }
 
 e2e_wait_for 20 "the failed settings write in the log" \
     said "KZR erro: nao foi possivel gravar $data/settings.json: limite de tamanho de arquivo atingido"
-window_named() { run_step "look for the window $1" 10 xdotool search --name "$1"; }
-e2e_wait_for 20 "the main window" window_named '^Korvala Player$'
+e2e_window "the main window" 20 '^Korvala Player$' > /dev/null
 e2e_wait_for 20 "the line about the file on the command line" \
     said "KZR erro: Nada.wav: O arquivo não é um SoundFont SF2 ou SFZ válido."
-e2e_wait_for 20 "the alert over the window" window_named '^Nada\.wav$'
+e2e_window "the alert over the window" 20 '^Nada\.wav$' > /dev/null
 
 # The program's /dev/shm is ours, on another file system than the user's.
 grep ' /dev/shm ' "/proc/$app_pid/mountinfo" | tail -n 1 | grep -q ' - tmpfs kzr-e2e-shm ' ||

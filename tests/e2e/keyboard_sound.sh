@@ -66,8 +66,9 @@ done
 grep -q 'KZR layer: layer=1 pronto' "$log" || fail "layer 1 never became ready"
 wait_program_ports
 
-wid="$(run_step "find the window" 20 xdotool search --sync --name "Korvala" 2>/dev/null | tail -n 1 || true)"
-[ -n "$wid" ] || fail "no window of the program"
+wid="$(e2e_window "find the window" 20 '^Korvala Player$')"
+# The keys go where the input focus is: the program gives it to its window.
+e2e_wait_for 10 "the window to take the input focus" e2e_has_focus "$wid"
 
 # The X server resizes the window at once; the program handles the change
 # before any later click or key, which come after it in its event queue.

@@ -62,8 +62,7 @@ start_jack
 e2e_start
 wait_program_ports
 
-wid="$(run_step "find the window" 20 xdotool search --sync --name "Korvala" 2>/dev/null | tail -n 1 || true)"
-[ -n "$wid" ] || fail "no window of the program"
+wid="$(e2e_window "find the window" 20 '^Korvala Player$')"
 run_step "resize the window to 1099x700" 10 xdotool windowsize "$wid" 1099 700
 sleep 1
 

@@ -168,8 +168,10 @@ HOME="$odd_home" DISPLAY="" run_step "start without a screen and an odd home" 30
 grep -qF "$refusal" "$work/refusal.err" || fail "without a screen the refusal said: $(cat "$work/refusal.err")"
 
 HOME="$odd_home" e2e_launch 1600x1000x24
-wid="$(run_step "find the refusal's alert" 20 xdotool search --sync --name "^Korvala Player$" 2>/dev/null | tail -n 1 || true)"
-[ -n "$wid" ] || fail "no alert for the odd home"
+# The alert is the program's only window (a refused start builds no main
+# window). It shows from its map until it is answered, so it can take the
+# focus: one found by its name alone could still be unmapped (BadMatch).
+wid="$(e2e_window "find the refusal's alert" 20 '^Korvala Player$')"
 e2e_running "$app_pid" || fail "the program ended before its alert was answered"
 run_step "focus the alert" 10 xdotool windowfocus --sync "$wid"
 # The program ends as the key goes down, and xvfb-run then ends the X server

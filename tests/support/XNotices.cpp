@@ -10,10 +10,27 @@
 
 namespace kzr::test
 {
+namespace
+{
+    ::Display* toolkitDisplay()
+    {
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    }
+} // namespace
+
+void syncToolkitRequests()
+{
+    if (auto* display = toolkitDisplay())
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        XSync (display, False);
+    }
+}
+
 bool handleXNotices (int timeoutMs)
 {
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    auto* display = toolkitDisplay();
 
     if (display == nullptr)
         return true;

@@ -12,4 +12,8 @@ namespace kzr::test
 // handled (at once without a display); false when the timeout, only a guard
 // against a hang, passed first.
 bool handleXNotices (int timeoutMs = 20000);
+
+// Returns once the X server has handled every request the toolkit sent it
+// (at once without a display); handles none of the events that come back.
+void syncToolkitRequests();
 } // namespace kzr::test
