@@ -16,16 +16,25 @@
 # cycle). A sheet that went on working behind its closing lost the sound at the
 # second return.
 #
-# Usage: device_recovery.sh <path to korvala-player>
+# Then a server whose stop holds 5 s after it told its clients of its end (a
+# driver slow to close; the library given, loaded into jackd, stops the whole
+# server there): 2 s into the stall the settings sheet opens and closes, the
+# program lives through it, says at most once that it waits for a close of its
+# own, and the sound comes back with the next server, with one recovery line.
+# Before, the program froze for the whole stall, or ended with SIGSEGV at its
+# end.
+#
+# Usage: device_recovery.sh <path to korvala-player> <path to libkzr_held_stop.so>
 set -euo pipefail
 
-app="$(readlink -f "${1:?usage: device_recovery.sh <korvala-player>}")"
+app="$(readlink -f "${1:?usage: device_recovery.sh <korvala-player> <libkzr_held_stop.so>}")"
+held_stop="$(readlink -f "${2:?usage: device_recovery.sh <korvala-player> <libkzr_held_stop.so>}")"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): JACK runs in the shared /dev/shm"
 e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec xdotool perl import convert
 cycles="${KZR_RECOVERY_CYCLES:-3}"
 [[ "$cycles" =~ ^[1-9][0-9]*$ ]] || { echo "FAIL: KZR_RECOVERY_CYCLES must be a whole number from 1"; exit 1; }
-e2e_begin recover $((140 + 40 * cycles))
+e2e_begin recover $((200 + 40 * cycles))
 app_pid=""
 xvfb_pid=""
 e2e_quit_gently() { e2e_quit_launched; }
@@ -91,6 +100,32 @@ for cycle in $(seq "$cycles"); do
     [ "$(stored_state)" = "$state_before" ] || fail "the loss or the retries changed the stored state: $(stored_state)"
     echo "cycle $cycle of $cycles: ports, sound and one recovery line back"
 done
+
+# --- a server whose stop holds 5 s after its end notice
+stop_jack
+LD_PRELOAD="$held_stop" KZR_HELD_STOP_MS=5000 start_jack
+ports_back_within_10s
+returns=$((cycles + 1))
+for _ in $(seq 100); do [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -ge "$returns" ] && break; sleep 0.1; done
+kill -TERM "$jack_pid"
+sleep 2
+open_and_close_settings
+e2e_wait_end "$jack_pid" 20 || fail "the held server did not end within 20 s"
+wait "$jack_pid" 2> /dev/null || true
+e2e_remove_jack_files
+jack_pid=""
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended with the held server's stop"
+start_jack
+ports_back_within_10s
+returns=$((returns + 1))
+key_down
+expect_sound after-held "key pressed after the held stop"
+key_up
+[ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq "$returns" ] ||
+    fail "expected $returns recovery lines with two outputs after the held stop: $(grep 'recuperado\|perdido' "$log")"
+[ "$(count_in_log 'KZR audio: aguardando o fechamento de um cliente JACK do programa')" -le 1 ] ||
+    fail "the wait for a close was told more than once: $(grep 'aguardando' "$log")"
+echo "held stop: the sheet opened during it, ports, sound and one recovery line back"
 e2e_quit
 stop_jack
 
@@ -104,8 +139,8 @@ key_down
 expect_sound late-server "key held once a server started after the program"
 key_up
 expect_silence late-released "after the release"
-[ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq $((cycles + 1)) ] || fail "expected one more recovery line"
-[ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq $((cycles + 1)) ] ||
+[ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq $((returns + 1)) ] || fail "expected one more recovery line"
+[ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq $((returns + 1)) ] ||
     fail "the late server's recovery line lacks its two outputs: $(grep 'recuperado' "$log")"
 e2e_quit
 
