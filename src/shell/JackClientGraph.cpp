@@ -112,21 +112,6 @@ namespace
         return lib;
     }
 
-    // Runs fn with a thread cancel held off: libjack's close cancels its
-    // threads, asynchronously (at any instruction), and a cancel inside the
-    // toolkit's message post, which is noexcept, ends the process
-    // ("terminate called without an active exception"). A cancel that came
-    // meanwhile is acted on as the old state comes back, here, outside any
-    // noexcept frame: a destructor's restore would end the process too.
-    template <typename Fn>
-    void withoutCancel (Fn&& fn)
-    {
-        int old = 0;
-        pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, &old);
-        fn();
-        pthread_setcancelstate (old, nullptr);
-    }
-
     // The client part of a port's full name, as the toolkit reads it.
     std::string clientOf (const std::string& port)
     {
@@ -450,69 +435,75 @@ namespace
             return names;
         }
 
-        // On libjack's notification thread. A notice after the server's end
-        // (a server stopped in order goes on telling) keeps the thread's
-        // cancel held off, as the shutdown callback does, and counts the
-        // thread until it ends.
-        static void afterEnd (const Shared& state)
+        // On libjack's notification thread: fn with the thread's cancel held
+        // off. libjack's close cancels its threads, asynchronously (at any
+        // instruction), and a cancel inside a noexcept frame (the toolkit's
+        // message post, an atomic) ends the process ("terminate called
+        // without an active exception"); a cancel that came meanwhile is acted
+        // on as the old state comes back, here, outside any noexcept frame. A
+        // notice after the server's end (a server stopped in order goes on
+        // telling) leaves it held off for good, as the shutdown callback
+        // does, and counts the thread until it ends.
+        template <typename Fn>
+        static void inNotice (const Shared& state, Fn&& fn)
         {
+            int old = 0;
+            pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, &old);
+            fn();
+
             if (state.gone.load())
-            {
-                pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, nullptr);
                 juce::jackThreadTellsAfterEnd();
-            }
+            else
+                pthread_setcancelstate (old, nullptr);
         }
 
         static void clientRegistered (const char* name, int, void* arg)
         {
-            afterEnd (*static_cast<Shared*> (arg));
-            withoutCancel (
-                [name, &state = *static_cast<Shared*> (arg)]
-                {
-                    if (name != nullptr)
-                    {
-                        const std::lock_guard<std::mutex> hold (state.lock);
-                        ++state.changes[name];
-                    }
+            inNotice (*static_cast<Shared*> (arg),
+                      [name, &state = *static_cast<Shared*> (arg)]
+                      {
+                          if (name != nullptr)
+                          {
+                              const std::lock_guard<std::mutex> hold (state.lock);
+                              ++state.changes[name];
+                          }
 
-                    state.wake();
-                });
+                          state.wake();
+                      });
         }
 
         static void portRegistered (jack_port_id_t id, int, void* arg)
         {
-            afterEnd (*static_cast<Shared*> (arg));
-            withoutCancel (
-                [id, &state = *static_cast<Shared*> (arg)]
-                {
-                    // Counted for the port's client when its name can still
-                    // be read, and while the graph still holds its client.
-                    auto* client = state.client.load();
-                    auto* port = client != nullptr ? state.lib.portById (client, id) : nullptr;
+            inNotice (*static_cast<Shared*> (arg),
+                      [id, &state = *static_cast<Shared*> (arg)]
+                      {
+                          // Counted for the port's client when its name can still
+                          // be read, and while the graph still holds its client.
+                          auto* client = state.client.load();
+                          auto* port = client != nullptr ? state.lib.portById (client, id) : nullptr;
 
-                    if (port != nullptr)
-                    {
-                        if (const char* name = state.lib.portName (port); name != nullptr && *name != 0)
-                        {
-                            const std::lock_guard<std::mutex> hold (state.lock);
-                            ++state.portChanges[clientOf (name)];
-                        }
-                    }
+                          if (port != nullptr)
+                          {
+                              if (const char* name = state.lib.portName (port); name != nullptr && *name != 0)
+                              {
+                                  const std::lock_guard<std::mutex> hold (state.lock);
+                                  ++state.portChanges[clientOf (name)];
+                              }
+                          }
 
-                    state.wake();
-                });
+                          state.wake();
+                      });
         }
 
         // Also when a client becomes active: nothing else tells of it.
         static int graphReordered (void* arg)
         {
-            afterEnd (*static_cast<Shared*> (arg));
-            withoutCancel (
-                [&state = *static_cast<Shared*> (arg)]
-                {
-                    ++state.reorderCount;
-                    state.wake();
-                });
+            inNotice (*static_cast<Shared*> (arg),
+                      [&state = *static_cast<Shared*> (arg)]
+                      {
+                          ++state.reorderCount;
+                          state.wake();
+                      });
             return 0;
         }
 
