@@ -116,6 +116,10 @@ public:
 
     bool running() const { return pid > 0; }
 
+    // SIGSTOP and SIGCONT: a server that stops answering for a while.
+    void pause() { signal (SIGSTOP); }
+    void resume() { signal (SIGCONT); }
+
     // SIGTERM without waiting for the end: the stop goes on meanwhile.
     void beginStop()
     {
@@ -140,6 +144,12 @@ public:
     }
 
 private:
+    void signal (int which)
+    {
+        if (pid > 0)
+            ::kill (pid, which);
+    }
+
     void end (int signal)
     {
         if (pid <= 0)

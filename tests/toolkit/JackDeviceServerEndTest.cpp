@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace kzr
 {
@@ -221,5 +222,44 @@ TEST_F (JackDeviceOnOwnJackServer, AStopHeldAfterItsEndNoticeNeitherFreezesNorRe
     ASSERT_TRUE (type->getDeviceNames (false).contains ("system"));
     ASSERT_NO_FATAL_FAILURE (openDevice());
     EXPECT_EQ (callback.stoppedElsewhere, 0);
+}
+
+// The server tells its clients of its end one by one, so the program's graph
+// may hear it first, and the recovery then closes the device before the
+// device's own notice came. That close must not wait for the server: it
+// waits for the device's notice thread, which a server slow over its stop
+// holds (before: the window froze for the whole stop). Here another thread
+// of the process hears "the end" (as the graph's shutdown callback) and the
+// server stops answering: the device goes while the server is still held.
+TEST_F (JackDeviceOnOwnJackServer, ADeviceClosedAfterAnotherClientHeardTheEndWaitsForNoServer)
+{
+    ASSERT_NO_FATAL_FAILURE (openDevice());
+    juce::Thread::sleep (300); // the notices of the connections open() made
+    server.pause();
+    std::thread ([] { juce::jackThreadTellsAfterEnd(); }).join();
+
+    juce::WaitableEvent closed;
+    std::atomic<bool> hadToWake{false};
+    std::thread waker ([&]
+    {
+        if (!closed.wait (10000))
+        {
+            hadToWake = true;
+            server.resume();
+        }
+    });
+
+    device.reset();
+    closed.signal();
+    waker.join();
+    EXPECT_FALSE (hadToWake) << "the close waited for a server that stopped answering";
+    EXPECT_EQ (callback.stopped, 1);
+
+    server.resume();
+    ASSERT_TRUE (test::waitUntil ([] { return !juce::jackOpenWouldWait(); }, 20000))
+        << "step \"the close returns once the server answers\"";
+    runMessages (100);
+    type->scanForDevices();
+    EXPECT_TRUE (type->getDeviceNames (false).contains ("system"));
 }
 } // namespace kzr
