@@ -240,14 +240,15 @@ TEST_F (JackDeviceOnOwnJackServer, ADeviceClosedAfterAnotherClientHeardTheEndWai
 
     juce::WaitableEvent closed;
     std::atomic<bool> hadToWake{false};
-    std::thread waker ([&]
-    {
-        if (!closed.wait (10000))
+    std::thread waker (
+        [&]
         {
-            hadToWake = true;
-            server.resume();
-        }
-    });
+            if (!closed.wait (10000))
+            {
+                hadToWake = true;
+                server.resume();
+            }
+        });
 
     device.reset();
     closed.signal();
