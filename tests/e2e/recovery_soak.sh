@@ -347,15 +347,8 @@ end_own monitor KILL
 kill -TERM "$jack_pid"
 sleep 1
 quit_start="$(now_ms)"
-kill -TERM "$app_pid"
-e2e_wait_end "$app_pid" 5 || fail "the program did not quit within 5 s of a quit asked 1 s into a held stop"
+e2e_quit TERM 5
 quit_took=$(($(now_ms) - quit_start))
-app_pid=""
-e2e_wait_end "$xvfb_pid" 10 || fail "xvfb-run did not end within 10 s after the program"
-status=0
-wait "$xvfb_pid" || status=$?
-xvfb_pid=""
-[ "$status" -eq 0 ] || fail "the program quit during a held stop with status $status"
 end_server TERM sent
 
 summary=""
