@@ -113,6 +113,12 @@ DeviceRecovery::Step DeviceRecovery::decideFreely (const Phase& p, Event e, cons
     };
     const auto onIt = fresh (f.onChoice ? S::playing : S::standIn);
 
+    // libjack kept the wake-up of a client that left: the client that takes
+    // its number (the program's own device, or one it plays into) is never
+    // woken. Closed until no client of the program's is left, opened again.
+    if (f.plays && f.staleWakeUp)
+        return {fresh (S::waitingForServer), A::closeForStale};
+
     // No device plays (or the graph heard its server end).
     if (!f.plays)
     {
@@ -434,6 +440,15 @@ DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
         f.retryDue = triedAt.client != name || now.changes != triedAt.changes || now.ports != triedAt.ports ||
                      now.reorders != triedAt.reorders;
         f.portsStayed = happening.event == Event::check && portsStayed (now);
+
+        // Looked for at every event, so that the first look comes right
+        // after an open; acted on at a check, a second or more later (the
+        // wake-up of a client that just went is forgotten a moment after its
+        // file, as the program's clients hear).
+        if (clients->wakesGoneClients())
+            f.staleWakeUp = happening.event == Event::check && staleCloses < limits::audioStaleCloses;
+        else
+            staleCloses = 0;
     }
     else
     {
@@ -556,6 +571,15 @@ std::optional<DeviceRecovery::Happening> DeviceRecovery::perform (Action action,
                                       deviceNamed (manager) + " sem conexao depois de " +
                                       juce::String (before.reopens) + " tentativas; tocando em " +
                                       formatOutputs (manager.getCurrentAudioDevice()->getActiveOutputChannels()));
+            return {};
+
+        case Action::closeForStale:
+            ++staleCloses;
+            juce::Logger::writeToLog ("KZR audio: " + deviceNamed (manager) +
+                                      " fechado: o JACK guardou o sinal de um cliente que ja saiu, e so o esquece "
+                                      "sem nenhum cliente do programa; nova abertura em " +
+                                      juce::String (limits::audioRetryMs / 1000) + " s");
+            closeLive (happening.event == Event::graphChanged);
             return {};
 
         case Action::holdForClose:
@@ -1036,6 +1060,23 @@ void DeviceRecovery::closeDead (bool inGraphNotice)
     }
 
     // Its links went with it.
+    routes.ours.clear();
+    manager.closeAudioDevice();
+    manager.sendChangeMessage();
+}
+
+void DeviceRecovery::closeLive (bool inGraphNotice)
+{
+    // Closed, not forgotten: its server runs, and a client left open keeps
+    // libjack's table as it is.
+    if (graph != nullptr)
+    {
+        retireGraph();
+
+        if (!inGraphNotice)
+            retired.reset();
+    }
+
     routes.ours.clear();
     manager.closeAudioDevice();
     manager.sendChangeMessage();

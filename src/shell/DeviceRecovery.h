@@ -84,6 +84,8 @@ public:
         bool choiceCame = false;      // the stored choice, another device, is a client that came anew
         bool graph = false;           // a graph follows the device's server
         bool closing = false;         // an open now would wait (OpenGate)
+        bool staleWakeUp = false;     // at a check: the process keeps a gone client's wake-up (closed for it a few
+                                      // times at most in a row)
         bool listed = true;           // the device's type, as last scanned, lists its client
         ClientGraph::Connection connection = ClientGraph::Connection::impossible; // Event::connected
         bool triedAtCheck = false;                                                // Event::connected
@@ -115,7 +117,9 @@ public:
         takeBack,       // the stored choice opened in place of the stand-in
         sayRefused,     // "... ainda nao aceita conexoes ..."
         saySettled,     // "... sem conexao depois de N tentativas ..."
-        holdForClose    // a dead device closed; "... aguardando o fechamento ..." once
+        holdForClose,   // a dead device closed; "... aguardando o fechamento ..." once
+        closeForStale   // the device closed and the graph dropped, so that the process holds no client of the
+                        // server and libjack forgets a gone client's wake-up; the wanted set-ups at the next check
     };
 
     struct Step
@@ -276,6 +280,8 @@ private:
     // moved aside: its client is closed already, the rest goes at the next
     // check).
     void closeDead (bool inGraphNotice);
+    // The device and the graph of a server that still runs, closed.
+    void closeLive (bool inGraphNotice);
     void reopenWanted();
     void reopenOnClient (bool renewGraph);
     void takeBack();
@@ -308,6 +314,7 @@ private:
     Routes routes;          // the device's client's ports and the recovery's links to them
     bool announced = false; // the event being handled made a device count as back
     int linkedAtLook = -1;  // outputs to play linked to the client at the last look; -1 unknown
+    int staleCloses = 0;    // closes for a gone client's wake-up since a look found none
 
     JUCE_DECLARE_NON_COPYABLE (DeviceRecovery)
 };

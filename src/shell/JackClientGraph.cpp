@@ -1,6 +1,7 @@
 #include "shell/JackClientGraph.h"
 
 #include "shell/JackBusy.h"
+#include "shell/StaleWakeUps.h"
 
 #include <juce_events/juce_events.h>
 
@@ -315,6 +316,13 @@ namespace
                     shared->gone.store (true);
         }
 
+        bool wakesGoneClients() override
+        {
+            // PipeWire's JACK layer keeps no such table.
+            return lib.freesEndedClients && !shared->gone.load() &&
+                   wakeUps.look (StaleWakeUps::ownMaps(), juce::Time::getMillisecondCounter());
+        }
+
     private:
         // The links given as full port names, those both sides have; none
         // while another client has the program's name (ours cannot be told).
@@ -551,6 +559,7 @@ namespace
         std::shared_ptr<Shared> shared;
         const Library& lib;
         const std::string program;
+        StaleWakeUps wakeUps;
     };
 } // namespace
 
