@@ -24,6 +24,12 @@
 # Before, the program froze for the whole stall, or ended with SIGSEGV at its
 # end.
 #
+# libjack may keep the wake-up of a jack_lsp of the script's that left as the
+# program opened a client; the program then closes its clients and opens them
+# again at its next check and says so, with one more loss and recovery line:
+# each return is looked at once that check is past, and the lines are
+# counted with those closes.
+#
 # Usage: device_recovery.sh <path to korvala-player> <path to libkzr_held_stop.so>
 set -euo pipefail
 
@@ -48,6 +54,8 @@ e2e_tone_wav "$work/tone.wav"
 printf '<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous ampeg_release=0.05\n' \
     > "$work/Tone.sfz"
 
+stale_closes() { count_in_log 'o JACK guardou o sinal de um cliente que ja saiu'; }
+
 # Seconds (with tenths) until the program's two ports are there, at most 10.
 ports_back_within_10s() {
     local tenths
@@ -60,6 +68,25 @@ ports_back_within_10s() {
         sleep 0.1
     done
     fail "the program's JACK ports were not back within 10 s (ports: $(program_ports | tr '\n' ' '))"
+}
+
+# Once the ports are back: past the program's next check (2 s), and back
+# again as often as it closed its clients for a wake-up libjack kept (three
+# times in a row at most), with its recovery line each time.
+settled_return() {
+    local closes round
+    for round in 1 2 3 4; do
+        closes="$(stale_closes)"
+        sleep 2.5
+        [ "$(stale_closes)" -eq "$closes" ] && return 0
+        echo "the program closed its clients for a wake-up libjack kept ($(stale_closes) so far)"
+        ports_back_within_10s
+        for _ in $(seq 100); do
+            [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -ge "$(($1 + $(stale_closes)))" ] && break
+            sleep 0.1
+        done
+    done
+    fail "the program went on closing its clients: $(grep 'guardou' "$log")"
 }
 
 # --- the settings sheet was opened and closed; the server stops and starts
@@ -75,14 +102,16 @@ expect_sound before "key held before the loss"
 
 for cycle in $(seq "$cycles"); do
     stop_jack
-    for _ in $(seq 100); do [ "$(count_in_log 'KZR audio: dispositivo perdido')" -ge "$cycle" ] && break; sleep 0.1; done
-    [ "$(count_in_log 'KZR audio: dispositivo perdido: system (JACK); agora nenhum')" -eq "$cycle" ] ||
-        fail "cycle $cycle: expected $cycle lost-device lines"
+    lost=$((cycle + $(stale_closes)))
+    for _ in $(seq 100); do [ "$(count_in_log 'KZR audio: dispositivo perdido')" -ge "$lost" ] && break; sleep 0.1; done
+    [ "$(count_in_log 'KZR audio: dispositivo perdido: system (JACK); agora nenhum')" -eq "$lost" ] ||
+        fail "cycle $cycle: expected $lost lost-device lines ($(stale_closes) for a kept wake-up)"
     sleep 3 # a retry or two find no server
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended without its server"
 
     start_jack
     ports_back_within_10s
+    settled_return "$cycle"
     if [ "$cycle" -eq 1 ]; then
         expect_silence held-through "key held through the loss, after the return"
         key_up
@@ -92,10 +121,11 @@ for cycle in $(seq "$cycles"); do
     key_up
     expect_silence "released-$cycle" "after the release"
 
-    [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$cycle" ] ||
-        fail "cycle $cycle: expected $cycle recovery lines, found $(count_in_log 'KZR audio: dispositivo recuperado')"
+    back=$((cycle + $(stale_closes)))
+    [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$back" ] ||
+        fail "cycle $cycle: expected $back recovery lines, found $(count_in_log 'KZR audio: dispositivo recuperado')"
     # A return counts only once both outputs are connected (see docs/platform.md).
-    [ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq "$cycle" ] ||
+    [ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq "$back" ] ||
         fail "a recovery line lacks the device's fields or its two outputs: $(grep 'recuperado' "$log")"
     [ "$(stored_state)" = "$state_before" ] || fail "the loss or the retries changed the stored state: $(stored_state)"
     echo "cycle $cycle of $cycles: ports, sound and one recovery line back"
@@ -106,7 +136,8 @@ stop_jack
 LD_PRELOAD="$held_stop" KZR_HELD_STOP_MS=5000 start_jack
 ports_back_within_10s
 returns=$((cycles + 1))
-for _ in $(seq 100); do [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -ge "$returns" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -ge "$((returns + $(stale_closes)))" ] && break; sleep 0.1; done
+settled_return "$returns"
 kill -TERM "$jack_pid"
 sleep 2
 open_and_close_settings
@@ -118,12 +149,14 @@ kill -0 "$app_pid" 2>/dev/null || fail "the program ended with the held server's
 start_jack
 ports_back_within_10s
 returns=$((returns + 1))
+settled_return "$returns"
 key_down
 expect_sound after-held "key pressed after the held stop"
 key_up
-[ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq "$returns" ] ||
+[ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq "$((returns + $(stale_closes)))" ] ||
     fail "expected $returns recovery lines with two outputs after the held stop: $(grep 'recuperado\|perdido' "$log")"
-[ "$(count_in_log 'KZR audio: aguardando o fechamento de um cliente JACK do programa')" -le 1 ] ||
+# At most one for the held stop, and one for each close for a kept wake-up.
+[ "$(count_in_log 'KZR audio: aguardando o fechamento de um cliente JACK do programa')" -le $((1 + $(stale_closes))) ] ||
     fail "the wait for a close was told more than once: $(grep 'aguardando' "$log")"
 echo "held stop: the sheet opened during it, ports, sound and one recovery line back"
 e2e_quit
@@ -135,12 +168,14 @@ grep -q 'KZR audio: PARADO' "$log" || fail "the program found a device without a
 sleep 3
 start_jack
 ports_back_within_10s
+settled_return $((returns + 1))
 key_down
 expect_sound late-server "key held once a server started after the program"
 key_up
 expect_silence late-released "after the release"
-[ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq $((returns + 1)) ] || fail "expected one more recovery line"
-[ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq $((returns + 1)) ] ||
+[ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq $((returns + 1 + $(stale_closes))) ] ||
+    fail "expected one more recovery line"
+[ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq $((returns + 1 + $(stale_closes))) ] ||
     fail "the late server's recovery line lacks its two outputs: $(grep 'recuperado' "$log")"
 e2e_quit
 

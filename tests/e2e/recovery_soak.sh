@@ -22,7 +22,9 @@
 # for each with both outputs, written only once both links to palco are
 # there, at most one "aguardando o fechamento" line for each held stop; the
 # stored choice is the one ticked last); the settings sheet opens within 2 s
-# of a click (also twice during each held stop); and the program runs. Last,
+# of a click (also twice during each held stop); and the program runs. A
+# close of the program's clients for a wake-up libjack kept (said in the log)
+# is waited through and counted with the lines. Last,
 # the program is asked to quit 1 s into a held stop and must end within 5 s
 # with status 0. One line per event; a summary at the end.
 #
@@ -152,8 +154,12 @@ losses() { count_in_log 'KZR audio: dispositivo perdido'; }
 recoveries() { count_in_log 'KZR audio: dispositivo recuperado'; }
 true_recoveries() { count_in_log 'KZR audio: dispositivo recuperado device=palco sr=48000 buffer=256 outs=2$'; }
 close_waits() { count_in_log 'KZR audio: aguardando o fechamento de um cliente JACK do programa; nova tentativa a cada 2 s$'; }
-recoveries_are() { [ "$(recoveries)" -eq "$1" ]; }
-losses_are() { [ "$(losses)" -eq "$1" ]; }
+# Closes of the program's clients for a wake-up libjack kept (a jack_lsp of
+# the script's that left as the program opened one): one loss and one
+# recovery line more each, maybe a wait for the close.
+stale_closes() { count_in_log 'fechado: o JACK guardou o sinal de um cliente que ja saiu'; }
+recoveries_are() { [ "$(recoveries)" -eq "$(($1 + $(stale_closes)))" ]; }
+losses_are() { [ "$(losses)" -eq "$(($1 + $(stale_closes)))" ]; }
 
 # --- the window
 # Whether the sheet dims the window's left edge (edge_brightness), by its mean.
@@ -225,13 +231,26 @@ settled() { # what, gone, [server back]
         link_monitor "$pair" jack_connect
     fi
     e2e_wait_for 20 "$what: the recovery line" recoveries_are "$expected_recoveries"
+    # Past the program's next check, and back each time it closed its
+    # clients for a kept wake-up (three times in a row at most).
+    local closes round
+    for round in 1 2 3 4; do
+        closes="$(stale_closes)"
+        sleep 2.5
+        [ "$(stale_closes)" -eq "$closes" ] && break
+        [ "$round" -lt 4 ] || fail "$what: the program went on closing its clients: $(grep 'guardou' "$log")"
+        echo "$what: the program closed its clients for a wake-up libjack kept ($(stale_closes) so far)"
+        e2e_wait_for 20 "$what: the program's ports after a close for a kept wake-up" program_has_ports
+        e2e_wait_for 20 "$what: the recovery line after a close for a kept wake-up" recoveries_are "$expected_recoveries"
+    done
     # The line is true when written: both links to palco are there.
     palco_links_are_chosen || fail "$what: counted back with \"$(program_connections)\": $(grep 'recuperado' "$log" | tail -n 1)"
-    [ "$(true_recoveries)" -eq "$expected_recoveries" ] ||
+    [ "$(true_recoveries)" -eq "$((expected_recoveries + $(stale_closes)))" ] ||
         fail "$what: a recovery line other than palco with both outputs: $(grep 'recuperado' "$log" | tail -n 3)"
     expect_connections "$(chosen_links)" "$what" > /dev/null
-    [ "$(losses)" -eq "$expected_losses" ] || fail "$what: $(losses) loss lines, expected $expected_losses"
-    [ "$(close_waits)" -le "$holds" ] || fail "$what: $(close_waits) lines of a close waited for, $holds held stops"
+    losses_are "$expected_losses" || fail "$what: $(losses) loss lines, expected $expected_losses and $(stale_closes)"
+    [ "$(close_waits)" -le "$((holds + $(stale_closes)))" ] ||
+        fail "$what: $(close_waits) lines of a close waited for, $holds held stops, $(stale_closes) closes for a wake-up"
     case "$(stored_state)" in
         *"audioDeviceOutChans=\\\"$([ "$pair" = 1 ] && echo 11 || echo 1100)\\\""*) ;;
         *) fail "$what: the stored choice is not the one ticked last: $(stored_state)" ;;
@@ -354,6 +373,6 @@ end_server TERM sent
 summary=""
 for kind in KILL TERM INT HELD STOP palco pair; do summary="$summary $kind=${done_events[$kind]:-0}"; done
 longest="$(printf '%s\n' "${window_ms[@]}" | sort -n | tail -n 1)"
-echo "events=$events$summary losses=$expected_losses recoveries=$expected_recoveries close_wait_lines=$(close_waits)" \
+echo "events=$events$summary losses=$expected_losses recoveries=$expected_recoveries close_wait_lines=$(close_waits) stale_closes=$(stale_closes)" \
     "window_ms_max=$longest window_checks=${#window_ms[@]} quit_in_held_stop_ms=$quit_took minutes=$minutes"
 echo PASS
