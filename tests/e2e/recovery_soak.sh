@@ -20,7 +20,9 @@
 # key sounds on each chosen channel at palco; each log line is true (one
 # loss line for each departure of palco or of its server, one recovery line
 # for each with both outputs, written only once both links to palco are
-# there, at most one "aguardando o fechamento" line for each held stop; the
+# there, at most one "aguardando o fechamento" line for each end of the
+# server (sure after a held stop; a stop in order on a loaded machine may
+# outlast a check too); the
 # stored choice is the one ticked last); the settings sheet opens within 2 s
 # of a click (also twice during each held stop); and the program runs. A
 # close of the program's clients for a wake-up libjack kept (said in the log)
@@ -214,7 +216,7 @@ sounds_at_palco() { # what
 # --- the checks after an event
 expected_losses=0
 expected_recoveries=0
-holds=0
+ends=0
 # Waits for the program back on palco with the chosen links (the hand links
 # made again by the script after a server's return), then checks every
 # condition. Gone: the event took palco (or its server) away, so the program
@@ -249,8 +251,8 @@ settled() { # what, gone, [server back]
         fail "$what: a recovery line other than palco with both outputs: $(grep 'recuperado' "$log" | tail -n 3)"
     expect_connections "$(chosen_links)" "$what" > /dev/null
     losses_are "$expected_losses" || fail "$what: $(losses) loss lines, expected $expected_losses and $(stale_closes)"
-    [ "$(close_waits)" -le "$((holds + $(stale_closes)))" ] ||
-        fail "$what: $(close_waits) lines of a close waited for, $holds held stops, $(stale_closes) closes for a wake-up"
+    [ "$(close_waits)" -le "$((ends + $(stale_closes)))" ] ||
+        fail "$what: $(close_waits) lines of a close waited for, $ends ends of the server, $(stale_closes) closes for a wake-up"
     case "$(stored_state)" in
         *"audioDeviceOutChans=\\\"$([ "$pair" = 1 ] && echo 11 || echo 1100)\\\""*) ;;
         *) fail "$what: the stored choice is not the one ticked last: $(stored_state)" ;;
@@ -267,7 +269,6 @@ server_stops() { # kind
         HELD)
             signal=TERM
             echo "$held_ms" > "$work/hold_ms"
-            holds=$((holds + 1))
             ;;
         STOP)
             kill -STOP "$jack_pid"
@@ -277,6 +278,7 @@ server_stops() { # kind
             return
             ;;
     esac
+    ends=$((ends + 1))
     if [ "$kind" = HELD ]; then
         kill -TERM "$jack_pid"
         # During the stall the window answers.
