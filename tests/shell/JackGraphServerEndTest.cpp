@@ -4,6 +4,7 @@
 #include "shell/JackBusy.h"
 #include "shell/JackClientGraph.h"
 #include "support/OwnJackServer.h"
+#include "support/PlayingJackDevice.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -21,39 +22,6 @@ namespace
         return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
     }
 
-    // Plays silence, on whatever thread the device calls it.
-    struct Silence : juce::AudioIODeviceCallback
-    {
-        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int outputCount,
-                                               int samples, const juce::AudioIODeviceCallbackContext&) override
-        {
-            for (int i = 0; i < outputCount; ++i)
-                juce::FloatVectorOperations::clear (outputs[i], samples);
-        }
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-        void audioDeviceStopped() override {}
-    };
-
-    // The toolkit's JACK device on the server's playback ports, playing: a
-    // client with ports for the server to take away as it stops, and that
-    // hears the server's end itself (it stops playing then).
-    struct PlayingDevice
-    {
-        void open()
-        {
-            type.reset (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
-            type->scanForDevices();
-            device.reset (type->createDevice ("system", ""));
-            ASSERT_NE (device, nullptr);
-            ASSERT_EQ (device->open ({}, juce::BigInteger (0b11), 48000.0, 256), juce::String());
-            device->start (&silence);
-            ASSERT_TRUE (device->isPlaying());
-        }
-
-        Silence silence;
-        std::unique_ptr<juce::AudioIODeviceType> type;
-        std::unique_ptr<juce::AudioIODevice> device;
-    };
 } // namespace
 
 // The graph's client of an ended server is dropped once the message thread
@@ -112,7 +80,7 @@ TEST (JackGraphOnOwnJackServer, AServerStoppedInOrderMayTellAfterItsEnd)
             ASSERT_EQ (server.start(), "");
         }
 
-        PlayingDevice played;
+        test::PlayingJackDevice played;
         ASSERT_NO_FATAL_FAILURE (played.open());
         auto& device = played.device;
         auto& type = played.type;
@@ -148,7 +116,7 @@ TEST (JackGraphOnOwnJackServer, AStopHeldAfterItsEndNoticeLeavesNoOpenWaiting)
     constexpr int heldMs = 8000;
     test::OwnJackServer server;
     ASSERT_EQ (server.start (heldMs), "");
-    PlayingDevice played;
+    test::PlayingJackDevice played;
     ASSERT_NO_FATAL_FAILURE (played.open());
     auto& device = played.device;
     auto graph = jackgraph::open();

@@ -3,6 +3,7 @@
 #include "shell/JackClientGraph.h"
 #include "shell/StaleWakeUps.h"
 #include "support/OwnJackServer.h"
+#include "support/PlayingJackDevice.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,29 @@ namespace
         pid_t pid = 0;
     };
 
+    // The graph's open, held where libjack ignores a client's leaving while
+    // the other client leaves; null when it could not be opened.
+    std::unique_ptr<ClientGraph> openAsTheOtherLeaves (OtherClient& other)
+    {
+        std::unique_ptr<ClientGraph> graph;
+        Hold hold;
+        std::thread leaves (
+            [&]
+            {
+                if (hold.reached())
+                {
+                    other.kill();
+                    // The server hears the client's socket end and tells the opening client.
+                    usleep (500 * 1000);
+                }
+
+                hold.release();
+            });
+        graph = jackgraph::open();
+        leaves.join();
+        return graph;
+    }
+
     bool deletedWakeUpMapped()
     {
         for (const auto& line : juce::StringArray::fromLines (StaleWakeUps::ownMaps()))
@@ -143,24 +167,7 @@ TEST (JackWakeUpsOnOwnJackServer, AClientThatLeavesAsTheProcessOpensIsFoundUntil
     ASSERT_EQ (other.start(), "");
     ASSERT_FALSE (deletedWakeUpMapped());
 
-    std::unique_ptr<ClientGraph> graph;
-    {
-        Hold hold;
-        std::thread leaves (
-            [&]
-            {
-                if (hold.reached())
-                {
-                    other.kill();
-                    // The server hears the client's socket end and tells the opening client.
-                    usleep (500 * 1000);
-                }
-
-                hold.release();
-            });
-        graph = jackgraph::open();
-        leaves.join();
-    }
+    auto graph = openAsTheOtherLeaves (other);
 
     ASSERT_NE (graph, nullptr) << "step \"the graph's open\"";
     ASSERT_EQ (other.pid, 0) << "step \"the open held\": it never mapped a segment of the server";
@@ -180,6 +187,49 @@ TEST (JackWakeUpsOnOwnJackServer, AClientThatLeavesAsTheProcessOpensIsFoundUntil
     EXPECT_FALSE (graph->wakesGoneClients());
 
     // Closed before its server goes.
+    graph.reset();
+    EXPECT_TRUE (test::waitUntil ([] { return !jackgraph::openWouldWait(); }, 20000));
+}
+
+// The device's client opened next (no scan between, whose own client would
+// take the number and, closing, forget the wake-up) takes the number of the
+// client that left, and libjack, "already connected" there, waits on the
+// dead futex: the device never plays. Closed with the graph, so that the
+// process holds no client, it plays once opened again.
+TEST (JackWakeUpsOnOwnJackServer, ADeviceOnTheNumberOfAKeptWakeUpPlaysOnlyOnceTheProcessHeldNoClient)
+{
+    if (test::OwnJackServer::folder().empty())
+        GTEST_SKIP() << "needs a JACK server of its own: run by own_jack_server.sh";
+
+    test::OwnJackServer server;
+    ASSERT_EQ (server.start(), "");
+    OtherClient other;
+    ASSERT_EQ (other.start(), "");
+    test::PlayingJackDevice played;
+    played.scan();
+    auto graph = openAsTheOtherLeaves (other);
+    ASSERT_NE (graph, nullptr) << "step \"the graph's open\"";
+    ASSERT_TRUE (deletedWakeUpMapped()) << "step \"the wake-up kept\"";
+
+    ASSERT_NO_FATAL_FAILURE (played.open());
+    EXPECT_FALSE (graph->wakesGoneClients());
+    usleep (1100 * 1000);
+    EXPECT_TRUE (graph->wakesGoneClients());
+    EXPECT_EQ (played.silence.cycles.load(), 0) << "the device played";
+
+    played.device.reset();
+    graph.reset();
+    ASSERT_TRUE (test::waitUntil ([] { return !jackgraph::openWouldWait(); }, 20000))
+        << "step \"the graph's close returns\"";
+    graph = jackgraph::open();
+    ASSERT_NE (graph, nullptr);
+    ASSERT_NO_FATAL_FAILURE (played.open());
+    EXPECT_TRUE (test::waitUntil ([&] { return played.silence.cycles.load() > 10; }, 5000))
+        << "the device opened again does not play";
+    EXPECT_FALSE (deletedWakeUpMapped()) << StaleWakeUps::ownMaps();
+
+    // Closed before their server goes.
+    played.device.reset();
     graph.reset();
     EXPECT_TRUE (test::waitUntil ([] { return !jackgraph::openWouldWait(); }, 20000));
 }
