@@ -456,13 +456,13 @@ namespace
         static void inNotice (const Shared& state, Fn&& fn)
         {
             int old = 0;
-            pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, &old);
+            juce::setJackThreadCancel (PTHREAD_CANCEL_DISABLE, &old);
             fn();
 
             if (state.gone.load())
                 juce::jackThreadTellsAfterEnd();
             else
-                pthread_setcancelstate (old, nullptr);
+                juce::setJackThreadCancel (old, nullptr);
         }
 
         static void clientRegistered (const char* name, int, void* arg)
@@ -524,7 +524,7 @@ namespace
         // thread ends by itself; until then no client is opened.
         static void shutDown (void* arg)
         {
-            pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, nullptr);
+            juce::setJackThreadCancel (PTHREAD_CANCEL_DISABLE, nullptr);
             juce::jackThreadTellsAfterEnd();
             auto& state = *static_cast<Shared*> (arg);
             state.gone.store (true);
