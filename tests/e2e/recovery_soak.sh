@@ -137,11 +137,25 @@ chosen_links() {
 }
 # A device opened again (a choice) starts without them: a disconnection
 # may find nothing to take away.
+# A link fails while the program's ports are gone for a close for a kept
+# wake-up (said in the log since the last settled event): made again once
+# the program is back (relink_monitor).
 link_monitor() { # pair, jack_connect or jack_disconnect
     local a=$((2 * $1 - 1)) b=$((2 * $1)) output
     for output in "$a:1" "$b:2"; do
         run_step "$2 out_${output%:*} and monitor" 10 "$2" "Korvala Player:out_${output%:*}" "monitor:input_${output#*:}" \
-            > /dev/null 2>&1 || [ "$2" = jack_disconnect ] || fail "$2 out_${output%:*} monitor:input_${output#*:} failed"
+            > /dev/null 2>&1 || [ "$2" = jack_disconnect ] || [ "$(stale_closes)" -gt "$stale_linked" ] ||
+            fail "$2 out_${output%:*} monitor:input_${output#*:} failed"
+    done
+}
+# The hand links to monitor that the program's ports lost with a close for a
+# kept wake-up, made again, as after a server's return.
+relink_monitor() { # pair
+    local a=$((2 * $1 - 1)) b=$((2 * $1)) output
+    for output in "$a:1" "$b:2"; do
+        program_connections | tr ' ' '\n' | grep -qx "out_${output%:*}>monitor:input_${output#*:}" ||
+            run_step "jack_connect out_${output%:*} and monitor again" 10 jack_connect "Korvala Player:out_${output%:*}" \
+                "monitor:input_${output#*:}" > /dev/null 2>&1 || fail "out_${output%:*} monitor:input_${output#*:} not linked again"
     done
 }
 # The program's links to palco alone, as program_connections writes them.
@@ -217,6 +231,7 @@ sounds_at_palco() { # what
 expected_losses=0
 expected_recoveries=0
 ends=0
+stale_linked=0 # closes for a kept wake-up the hand links were made again after
 # Waits for the program back on palco with the chosen links (the hand links
 # made again by the script after a server's return), then checks every
 # condition. Gone: the event took palco (or its server) away, so the program
@@ -245,6 +260,10 @@ settled() { # what, gone, [server back]
         e2e_wait_for 20 "$what: the program's ports after a close for a kept wake-up" program_has_ports
         e2e_wait_for 20 "$what: the recovery line after a close for a kept wake-up" recoveries_are "$expected_recoveries"
     done
+    if [ "$(stale_closes)" -gt "$stale_linked" ]; then
+        relink_monitor "$pair"
+        stale_linked="$(stale_closes)"
+    fi
     # The line is true when written: both links to palco are there.
     palco_links_are_chosen || fail "$what: counted back with \"$(program_connections)\": $(grep 'recuperado' "$log" | tail -n 1)"
     [ "$(true_recoveries)" -eq "$((expected_recoveries + $(stale_closes)))" ] ||
