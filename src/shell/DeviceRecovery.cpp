@@ -579,7 +579,9 @@ std::optional<DeviceRecovery::Happening> DeviceRecovery::perform (Action action,
                                       " fechado: o JACK guardou o sinal de um cliente que ja saiu, e so o esquece "
                                       "sem nenhum cliente do programa; nova abertura em " +
                                       juce::String (limits::audioRetryMs / 1000) + " s");
-            closeLive (happening.event == Event::graphChanged);
+            // Closed, not forgotten: the server runs, and a client of the
+            // program's left open keeps libjack's table as it is.
+            closeWithGraph (graph != nullptr, happening.event == Event::graphChanged);
             return {};
 
         case Action::holdForClose:
@@ -1050,9 +1052,18 @@ void DeviceRecovery::closeDead (bool inGraphNotice)
     // or not it heard: libjack 1.9 frees every client of an ended server at
     // the process's next open (a scan, a graph), and a close after that would
     // reach freed memory.
-    if (graph != nullptr && graphType == manager.getCurrentAudioDeviceType())
-    {
+    const bool itsServer = graph != nullptr && graphType == manager.getCurrentAudioDeviceType();
+
+    if (itsServer)
         graph->serverEnded();
+
+    closeWithGraph (itsServer, inGraphNotice);
+}
+
+void DeviceRecovery::closeWithGraph (bool dropGraph, bool inGraphNotice)
+{
+    if (dropGraph)
+    {
         retireGraph();
 
         if (!inGraphNotice)
@@ -1060,23 +1071,6 @@ void DeviceRecovery::closeDead (bool inGraphNotice)
     }
 
     // Its links went with it.
-    routes.ours.clear();
-    manager.closeAudioDevice();
-    manager.sendChangeMessage();
-}
-
-void DeviceRecovery::closeLive (bool inGraphNotice)
-{
-    // Closed, not forgotten: its server runs, and a client left open keeps
-    // libjack's table as it is.
-    if (graph != nullptr)
-    {
-        retireGraph();
-
-        if (!inGraphNotice)
-            retired.reset();
-    }
-
     routes.ours.clear();
     manager.closeAudioDevice();
     manager.sendChangeMessage();

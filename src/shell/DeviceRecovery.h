@@ -280,8 +280,9 @@ private:
     // moved aside: its client is closed already, the rest goes at the next
     // check).
     void closeDead (bool inGraphNotice);
-    // The device and the graph of a server that still runs, closed.
-    void closeLive (bool inGraphNotice);
+    // The device closed, and the graph with it when asked (moved aside
+    // inside the graph's own notice).
+    void closeWithGraph (bool dropGraph, bool inGraphNotice);
     void reopenWanted();
     void reopenOnClient (bool renewGraph);
     void takeBack();

@@ -150,21 +150,38 @@ namespace
 
         return false;
     }
+
+    // The graph closed (aside), and the close returned.
+    bool closedAndDone (std::unique_ptr<ClientGraph>& graph)
+    {
+        graph.reset();
+        return test::waitUntil ([] { return !jackgraph::openWouldWait(); }, 20000);
+    }
+
+    // A server of the test's own with another process's client on it.
+    class JackWakeUpsOnOwnJackServer : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (test::OwnJackServer::folder().empty())
+                GTEST_SKIP() << "needs a JACK server of its own: run by own_jack_server.sh";
+
+            ASSERT_EQ (server.start(), "");
+            ASSERT_EQ (other.start(), "");
+        }
+
+        test::OwnJackServer server;
+        OtherClient other;
+    };
 } // namespace
 
 // A client that leaves while the process's only client opens (here between
 // the server adding it and libjack attaching its control) stays in libjack's
 // table with its deleted futex; the graph finds it at looks a second apart.
 // Once the process holds no client, the table is empty again.
-TEST (JackWakeUpsOnOwnJackServer, AClientThatLeavesAsTheProcessOpensIsFoundUntilNoClientIsHeld)
+TEST_F (JackWakeUpsOnOwnJackServer, AClientThatLeavesAsTheProcessOpensIsFoundUntilNoClientIsHeld)
 {
-    if (test::OwnJackServer::folder().empty())
-        GTEST_SKIP() << "needs a JACK server of its own: run by own_jack_server.sh";
-
-    test::OwnJackServer server;
-    ASSERT_EQ (server.start(), "");
-    OtherClient other;
-    ASSERT_EQ (other.start(), "");
     ASSERT_FALSE (deletedWakeUpMapped());
 
     auto graph = openAsTheOtherLeaves (other);
@@ -176,9 +193,7 @@ TEST (JackWakeUpsOnOwnJackServer, AClientThatLeavesAsTheProcessOpensIsFoundUntil
     usleep (1100 * 1000);
     EXPECT_TRUE (graph->wakesGoneClients()) << "not found a second later";
 
-    graph.reset();
-    ASSERT_TRUE (test::waitUntil ([] { return !jackgraph::openWouldWait(); }, 20000))
-        << "step \"the graph's close returns\"";
+    ASSERT_TRUE (closedAndDone (graph)) << "step \"the graph's close returns\"";
     graph = jackgraph::open();
     ASSERT_NE (graph, nullptr);
     EXPECT_FALSE (deletedWakeUpMapped()) << StaleWakeUps::ownMaps();
@@ -187,8 +202,7 @@ TEST (JackWakeUpsOnOwnJackServer, AClientThatLeavesAsTheProcessOpensIsFoundUntil
     EXPECT_FALSE (graph->wakesGoneClients());
 
     // Closed before its server goes.
-    graph.reset();
-    EXPECT_TRUE (test::waitUntil ([] { return !jackgraph::openWouldWait(); }, 20000));
+    EXPECT_TRUE (closedAndDone (graph));
 }
 
 // The device's client opened next (no scan between, whose own client would
@@ -196,15 +210,8 @@ TEST (JackWakeUpsOnOwnJackServer, AClientThatLeavesAsTheProcessOpensIsFoundUntil
 // client that left, and libjack, "already connected" there, waits on the
 // dead futex: the device never plays. Closed with the graph, so that the
 // process holds no client, it plays once opened again.
-TEST (JackWakeUpsOnOwnJackServer, ADeviceOnTheNumberOfAKeptWakeUpPlaysOnlyOnceTheProcessHeldNoClient)
+TEST_F (JackWakeUpsOnOwnJackServer, ADeviceOnTheNumberOfAKeptWakeUpPlaysOnlyOnceTheProcessHeldNoClient)
 {
-    if (test::OwnJackServer::folder().empty())
-        GTEST_SKIP() << "needs a JACK server of its own: run by own_jack_server.sh";
-
-    test::OwnJackServer server;
-    ASSERT_EQ (server.start(), "");
-    OtherClient other;
-    ASSERT_EQ (other.start(), "");
     test::PlayingJackDevice played;
     played.scan();
     auto graph = openAsTheOtherLeaves (other);
@@ -218,9 +225,7 @@ TEST (JackWakeUpsOnOwnJackServer, ADeviceOnTheNumberOfAKeptWakeUpPlaysOnlyOnceTh
     EXPECT_EQ (played.silence.cycles.load(), 0) << "the device played";
 
     played.device.reset();
-    graph.reset();
-    ASSERT_TRUE (test::waitUntil ([] { return !jackgraph::openWouldWait(); }, 20000))
-        << "step \"the graph's close returns\"";
+    ASSERT_TRUE (closedAndDone (graph)) << "step \"the graph's close returns\"";
     graph = jackgraph::open();
     ASSERT_NE (graph, nullptr);
     ASSERT_NO_FATAL_FAILURE (played.open());
@@ -230,7 +235,6 @@ TEST (JackWakeUpsOnOwnJackServer, ADeviceOnTheNumberOfAKeptWakeUpPlaysOnlyOnceTh
 
     // Closed before their server goes.
     played.device.reset();
-    graph.reset();
-    EXPECT_TRUE (test::waitUntil ([] { return !jackgraph::openWouldWait(); }, 20000));
+    EXPECT_TRUE (closedAndDone (graph));
 }
 } // namespace kzr
