@@ -20,9 +20,9 @@ void jackCloseAside (std::function<void()> close);
 // Called on a libjack thread that heard its server end (its cancel held off
 // for good): counted until the thread ends.
 void jackThreadTellsAfterEnd() noexcept;
-// pthread_setcancelstate for a libjack thread, whose cancel comes
-// asynchronously: called so that a cancel landing inside it unwinds on into
-// libjack's thread (a direct call, declared not to throw, has no unwind entry,
-// and such a cancel ended the process).
-int setJackThreadCancel (int state, int* old);
+// A libjack thread's cancel (asynchronous, at any instruction) held off:
+// disabled and deferred, the old state and type given back for the restore.
+// A cancel that lands inside either call unwinds on into libjack's thread.
+void holdJackThreadCancel (int& oldState, int& oldType);
+void restoreJackThreadCancel (int oldState, int oldType);
 } // namespace juce

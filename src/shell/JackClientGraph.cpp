@@ -455,14 +455,14 @@ namespace
         template <typename Fn>
         static void inNotice (const Shared& state, Fn&& fn)
         {
-            int old = 0;
-            juce::setJackThreadCancel (PTHREAD_CANCEL_DISABLE, &old);
+            int oldState = 0, oldType = 0;
+            juce::holdJackThreadCancel (oldState, oldType);
             fn();
 
             if (state.gone.load())
                 juce::jackThreadTellsAfterEnd();
             else
-                juce::setJackThreadCancel (old, nullptr);
+                juce::restoreJackThreadCancel (oldState, oldType);
         }
 
         static void clientRegistered (const char* name, int, void* arg)
@@ -524,7 +524,8 @@ namespace
         // thread ends by itself; until then no client is opened.
         static void shutDown (void* arg)
         {
-            juce::setJackThreadCancel (PTHREAD_CANCEL_DISABLE, nullptr);
+            int oldState = 0, oldType = 0;
+            juce::holdJackThreadCancel (oldState, oldType);
             juce::jackThreadTellsAfterEnd();
             auto& state = *static_cast<Shared*> (arg);
             state.gone.store (true);
