@@ -55,12 +55,13 @@ AudioDeviceHost::AudioDeviceHost (PlayerProcessor& processorToPlay, AppSettings&
 AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay,
                                   std::unique_ptr<MidiManager::EngineInput> engine, AppSettings& settingsToUse,
                                   std::vector<std::unique_ptr<juce::AudioIODeviceType>> deviceTypes,
-                                  RecoveryChecks checks, DeviceRecovery::GraphOpener graphs)
+                                  RecoveryChecks checks, DeviceRecovery::GraphOpener graphs,
+                                  DeviceRecovery::OpenGate opensWait)
     : processor (processorToPlay)
     , settings (settingsToUse)
     , engineInput (std::move (engine))
     , recovery (
-          deviceManager, [this] { return storedState; }, std::move (graphs))
+          deviceManager, [this] { return storedState; }, std::move (graphs), std::move (opensWait))
 {
     jassert (engineInput != nullptr);
 

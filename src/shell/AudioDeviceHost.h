@@ -53,12 +53,14 @@ public:
     };
 
     // The same for any processor; engine receives the MIDI manager's guards and
-    // curve. Device types given here replace the system's, and graphs opens
-    // the graph of their servers (tests).
+    // curve. Device types given here replace the system's, graphs opens the
+    // graph of their servers and opensWait tells when an open of their
+    // clients would wait (tests).
     AudioDeviceHost (juce::AudioProcessor& processor, std::unique_ptr<MidiManager::EngineInput> engine,
                      AppSettings& settings, std::vector<std::unique_ptr<juce::AudioIODeviceType>> deviceTypes = {},
                      RecoveryChecks checks = RecoveryChecks::timed,
-                     DeviceRecovery::GraphOpener graphs = jackgraph::openFor);
+                     DeviceRecovery::GraphOpener graphs = jackgraph::openFor,
+                     DeviceRecovery::OpenGate opensWait = jackgraph::openWouldWait);
     // MIDI manager first, then the callback, the processor and the device.
     ~AudioDeviceHost() override;
 

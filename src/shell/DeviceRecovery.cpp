@@ -51,10 +51,11 @@ namespace
 } // namespace
 
 DeviceRecovery::DeviceRecovery (juce::AudioDeviceManager& managerToWatch, std::function<juce::String()> stored,
-                                GraphOpener graphs)
+                                GraphOpener graphs, OpenGate gate)
     : manager (managerToWatch)
     , storedState (std::move (stored))
     , openGraph (std::move (graphs))
+    , opensWait (std::move (gate))
 {
 }
 
@@ -70,8 +71,34 @@ void DeviceRecovery::stop()
     retired.reset();
 }
 
-// The transition function: the table in docs/platform.md, row by row.
 DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Facts& f)
+{
+    const auto step = decideFreely (p, e, f);
+
+    if (!f.closing)
+        return step;
+
+    // Each of these opens a client of the server (a scan, a device), which
+    // would wait for the close: held until a check finds none.
+    const bool opens = step.action == Action::reopenWanted || step.action == Action::takeBack ||
+                       step.action == Action::reopenOnClient || step.action == Action::renewAndReopen ||
+                       ((step.action == Action::connect || step.action == Action::connectAgain) && !f.listed);
+
+    if (!opens)
+        return step;
+
+    if (!f.plays)
+    {
+        Phase next;
+        next.state = State::waitingForClose;
+        return {p.state == State::waitingForClose ? p : next, Action::holdForClose};
+    }
+
+    return {p};
+}
+
+// The transition function: the table in docs/platform.md, row by row.
+DeviceRecovery::Step DeviceRecovery::decideFreely (const Phase& p, Event e, const Facts& f)
 {
     using S = State;
     using A = Action;
@@ -86,6 +113,12 @@ DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Fact
     };
     const auto onIt = fresh (f.onChoice ? S::playing : S::standIn);
 
+    // libjack kept the wake-up of a client that left: the client that takes
+    // its number (the program's own device, or one it plays into) is never
+    // woken. Closed until no client of the program's is left, opened again.
+    if (f.plays && f.staleWakeUp)
+        return {fresh (S::waitingForServer), A::closeForStale};
+
     // No device plays (or the graph heard its server end).
     if (!f.plays)
     {
@@ -96,11 +129,11 @@ DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Fact
 
         // A device that stopped by itself, or whose server the graph heard
         // end, is closed as soon as that is known; the wanted set-ups are
-        // tried at the checks.
+        // tried at the checks (held while an open would wait).
         if (atCheck)
             return {next, A::reopenWanted};
 
-        return {next, f.open ? A::closeDead : A::none};
+        return {p.state == S::waitingForClose ? p : next, f.open ? A::closeDead : A::none};
     }
 
     // Outputs that never showed: counted with those there once some show
@@ -135,6 +168,7 @@ DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Fact
 
         case S::starting:
         case S::waitingForServer:
+        case S::waitingForClose:
         {
             auto next = fresh (S::joining);
             next.fromStart = p.state == S::starting;
@@ -335,7 +369,7 @@ void DeviceRecovery::handle (Event event)
         const auto step = decide (phase, happening.event, facts);
         const auto from = phase;
         touched = touched || (step.action != Action::none && step.action != Action::sayRefused &&
-                              step.action != Action::saySettled);
+                              step.action != Action::saySettled && step.action != Action::holdForClose);
         phase = step.next;
         next = perform (step.action, happening, from);
 
@@ -368,6 +402,7 @@ DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
     Facts f;
     linkedAtLook = -1;
     f.noneChosen = userChoseNoDevice();
+    f.closing = openWouldWait();
     f.connection = happening.connection;
     f.triedAtCheck = happening.atCheck;
 
@@ -382,6 +417,10 @@ DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
     f.plays = true;
     const auto type = manager.getCurrentAudioDeviceType();
     const auto name = client();
+
+    if (auto* typeObject = manager.getCurrentDeviceTypeObject())
+        f.listed = lists (*typeObject, false, name);
+
     auto* clients = graphOf (type);
     f.graph = clients != nullptr;
     const auto now = markOf (name);
@@ -401,6 +440,15 @@ DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
         f.retryDue = triedAt.client != name || now.changes != triedAt.changes || now.ports != triedAt.ports ||
                      now.reorders != triedAt.reorders;
         f.portsStayed = happening.event == Event::check && portsStayed (now);
+
+        // Looked for at every event, so that the first look comes right
+        // after an open; acted on at a check, a second or more later (the
+        // wake-up of a client that just went is forgotten a moment after its
+        // file, as the program's clients hear).
+        if (clients->wakesGoneClients())
+            f.staleWakeUp = happening.event == Event::check && staleCloses < limits::audioStaleCloses;
+        else
+            staleCloses = 0;
     }
     else
     {
@@ -523,6 +571,27 @@ std::optional<DeviceRecovery::Happening> DeviceRecovery::perform (Action action,
                                       deviceNamed (manager) + " sem conexao depois de " +
                                       juce::String (before.reopens) + " tentativas; tocando em " +
                                       formatOutputs (manager.getCurrentAudioDevice()->getActiveOutputChannels()));
+            return {};
+
+        case Action::closeForStale:
+            ++staleCloses;
+            juce::Logger::writeToLog ("KZR audio: " + deviceNamed (manager) +
+                                      " fechado: o JACK guardou o sinal de um cliente que ja saiu, e so o esquece "
+                                      "sem nenhum cliente do programa; nova abertura em " +
+                                      juce::String (limits::audioRetryMs / 1000) + " s");
+            // Closed, not forgotten: the server runs, and a client of the
+            // program's left open keeps libjack's table as it is.
+            closeWithGraph (graph != nullptr, happening.event == Event::graphChanged);
+            return {};
+
+        case Action::holdForClose:
+            if (manager.getCurrentAudioDevice() != nullptr)
+                closeDead (happening.event == Event::graphChanged);
+
+            if (before.state != State::waitingForClose)
+                juce::Logger::writeToLog ("KZR audio: aguardando o fechamento de um cliente JACK do programa; "
+                                          "nova tentativa a cada " +
+                                          juce::String (limits::audioRetryMs / 1000) + " s");
             return {};
     }
 
@@ -768,7 +837,8 @@ void DeviceRecovery::followServer()
     if (auto* device = manager.getCurrentAudioDevice(); device != nullptr && !device->isPlaying())
         return;
 
-    if (graph != nullptr || !openGraph)
+    // An open now would wait for a close of the program's own: at a later check.
+    if (graph != nullptr || !openGraph || openWouldWait())
         return;
 
     // The device's type, else the stored choice's, else the one that ran
@@ -982,9 +1052,18 @@ void DeviceRecovery::closeDead (bool inGraphNotice)
     // or not it heard: libjack 1.9 frees every client of an ended server at
     // the process's next open (a scan, a graph), and a close after that would
     // reach freed memory.
-    if (graph != nullptr && graphType == manager.getCurrentAudioDeviceType())
-    {
+    const bool itsServer = graph != nullptr && graphType == manager.getCurrentAudioDeviceType();
+
+    if (itsServer)
         graph->serverEnded();
+
+    closeWithGraph (itsServer, inGraphNotice);
+}
+
+void DeviceRecovery::closeWithGraph (bool dropGraph, bool inGraphNotice)
+{
+    if (dropGraph)
+    {
         retireGraph();
 
         if (!inGraphNotice)

@@ -1,6 +1,7 @@
 #include "shell/JackClientGraph.h"
 
-#include "shell/BoundedClose.h"
+#include "shell/JackBusy.h"
+#include "shell/StaleWakeUps.h"
 
 #include <juce_events/juce_events.h>
 
@@ -112,21 +113,6 @@ namespace
         return lib;
     }
 
-    // Runs fn with a thread cancel held off: libjack's close cancels its
-    // threads, asynchronously (at any instruction), and a cancel inside the
-    // toolkit's message post, which is noexcept, ends the process
-    // ("terminate called without an active exception"). A cancel that came
-    // meanwhile is acted on as the old state comes back, here, outside any
-    // noexcept frame: a destructor's restore would end the process too.
-    template <typename Fn>
-    void withoutCancel (Fn&& fn)
-    {
-        int old = 0;
-        pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, &old);
-        fn();
-        pthread_setcancelstate (old, nullptr);
-    }
-
     // The client part of a port's full name, as the toolkit reads it.
     std::string clientOf (const std::string& port)
     {
@@ -140,8 +126,9 @@ namespace
     }
 
     // What libjack's threads write and the message thread reads. Shared with
-    // a close that may outlive the graph (a server that stopped answering):
-    // libjack's callbacks can reach it until the close returns.
+    // a close that may outlive the graph (a server that stopped answering, or
+    // slow over its stop): libjack's callbacks can reach it until the close
+    // returns.
     struct Shared
     {
         explicit Shared (const Library& libraryToUse)
@@ -159,7 +146,9 @@ namespace
         }
 
         const Library& lib;
-        jack_client_t* client = nullptr;
+        // Written on the message thread; the port callback reads it on
+        // libjack's notice thread.
+        std::atomic<jack_client_t*> client{nullptr};
         std::atomic<bool> gone{false};
         std::atomic<int> reorderCount{0};
         mutable std::mutex lock;
@@ -178,10 +167,6 @@ namespace
         static auto* kept = new std::vector<std::shared_ptr<Shared>>();
         return *kept;
     }
-
-    // How long a quit waits for a graph client's close; a server that
-    // stopped answering (SIGSTOP) never answers it.
-    constexpr int closeWaitMs = 2000;
 
     class JackGraph final : public ClientGraph, private juce::AsyncUpdater
     {
@@ -202,22 +187,27 @@ namespace
 
             cancelPendingUpdate();
 
-            // A client whose server ended is dropped at once. Any other close
-            // is waited for a while, the message thread making no JACK call
-            // meanwhile; a server that stopped answering is left behind.
-            if (shared->client != nullptr && shared->gone.load())
+            // A client whose server ended is dropped at once. Any other is
+            // closed on a thread of its own, never waited for: a server that
+            // stopped answering never lets the close return, and no client
+            // of the process is opened until it did.
+            if (shared->client.load() != nullptr && shared->gone.load())
                 dropEnded();
-            else if (shared->client != nullptr)
-                boundedclose::run ([toClose = shared] { toClose->lib.clientClose (toClose->client); }, closeWaitMs);
+            else if (auto* client = shared->client.exchange (nullptr))
+                juce::jackCloseAside ([toClose = shared, client] { toClose->lib.clientClose (client); });
         }
 
         bool open()
         {
+            // It would wait for a close or an ended server's thread.
+            if (juce::jackOpenWouldWait())
+                return false;
+
             jack_status_t status{};
             shared->client = lib.clientOpen ((program + " vigia").c_str(), JackNoStartServer, &status);
             forgottenClients().clear();
 
-            if (shared->client == nullptr)
+            if (shared->client.load() == nullptr)
                 return false;
 
             {
@@ -230,7 +220,7 @@ namespace
             // client takes no part in the server's cycle. Both shutdown
             // callbacks: JACK calls the one with a reason when it is set,
             // PipeWire's JACK layer only the plain one.
-            auto* client = shared->client;
+            auto* client = shared->client.load();
             auto* arg = shared.get();
             lib.onClient (client, clientRegistered, arg);
             lib.onPort (client, portRegistered, arg);
@@ -287,13 +277,13 @@ namespace
                     continue;
 
                 const int output = std::atoi (port.c_str() + prefix.size()) - 1;
-                auto* handle = lib.portByName (shared->client, port.c_str());
+                auto* handle = lib.portByName (shared->client.load(), port.c_str());
 
                 if (output < 0 || handle == nullptr)
                     continue;
 
                 // Read from the server's shared memory, as the ports are.
-                if (const char** connections = lib.allConnections (shared->client, handle))
+                if (const char** connections = lib.allConnections (shared->client.load(), handle))
                 {
                     for (auto** to = connections; *to != nullptr; ++to)
                         if (clientOf (*to) == theirs)
@@ -322,8 +312,15 @@ namespace
                 return;
 
             for (const auto& [from, to] : pairsOf ({link}, name))
-                if (meansDeadClient (lib.disconnect (shared->client, from.c_str(), to.c_str())))
+                if (meansDeadClient (lib.disconnect (shared->client.load(), from.c_str(), to.c_str())))
                     shared->gone.store (true);
+        }
+
+        bool wakesGoneClients() override
+        {
+            // PipeWire's JACK layer keeps no such table.
+            return lib.freesEndedClients && !shared->gone.load() &&
+                   wakeUps.look (StaleWakeUps::ownMaps(), juce::Time::getMillisecondCounter());
         }
 
     private:
@@ -374,9 +371,9 @@ namespace
                 // connection anew (within one cycle of the server, so the
                 // sound is not interrupted).
                 if (again)
-                    lib.disconnect (shared->client, from.c_str(), to.c_str());
+                    lib.disconnect (shared->client.load(), from.c_str(), to.c_str());
 
-                const int error = lib.connect (shared->client, from.c_str(), to.c_str());
+                const int error = lib.connect (shared->client.load(), from.c_str(), to.c_str());
 
                 if (error == 0 && result == Connection::there)
                 {
@@ -426,7 +423,7 @@ namespace
             if (shared->gone.load())
                 return names;
 
-            if (const char** list = lib.getPorts (shared->client, nullptr, nullptr, flags))
+            if (const char** list = lib.getPorts (shared->client.load(), nullptr, nullptr, flags))
             {
                 for (auto** port = list; *port != nullptr; ++port)
                     names.emplace_back (*port);
@@ -446,50 +443,75 @@ namespace
             return names;
         }
 
-        // On libjack's notification thread.
+        // On libjack's notification thread: fn with the thread's cancel held
+        // off. libjack's close cancels its threads, asynchronously (at any
+        // instruction), and a cancel inside a noexcept frame (the toolkit's
+        // message post, an atomic) ends the process ("terminate called
+        // without an active exception"); a cancel that came meanwhile is acted
+        // on as the old state comes back, here, outside any noexcept frame. A
+        // notice after the server's end (a server stopped in order goes on
+        // telling) leaves it held off for good, as the shutdown callback
+        // does, and counts the thread until it ends.
+        template <typename Fn>
+        static void inNotice (const Shared& state, Fn&& fn)
+        {
+            int oldState = 0, oldType = 0;
+            juce::holdJackThreadCancel (oldState, oldType);
+            fn();
+
+            if (state.gone.load())
+                juce::jackThreadTellsAfterEnd();
+            else
+                juce::restoreJackThreadCancel (oldState, oldType);
+        }
+
         static void clientRegistered (const char* name, int, void* arg)
         {
-            withoutCancel (
-                [name, &state = *static_cast<Shared*> (arg)]
-                {
-                    if (name != nullptr)
-                    {
-                        const std::lock_guard<std::mutex> hold (state.lock);
-                        ++state.changes[name];
-                    }
+            inNotice (*static_cast<Shared*> (arg),
+                      [name, &state = *static_cast<Shared*> (arg)]
+                      {
+                          if (name != nullptr)
+                          {
+                              const std::lock_guard<std::mutex> hold (state.lock);
+                              ++state.changes[name];
+                          }
 
-                    state.wake();
-                });
+                          state.wake();
+                      });
         }
 
         static void portRegistered (jack_port_id_t id, int, void* arg)
         {
-            withoutCancel (
-                [id, &state = *static_cast<Shared*> (arg)]
-                {
-                    // Counted for the port's client when its name can still be read.
-                    if (auto* port = state.lib.portById (state.client, id))
-                    {
-                        if (const char* name = state.lib.portName (port); name != nullptr && *name != 0)
-                        {
-                            const std::lock_guard<std::mutex> hold (state.lock);
-                            ++state.portChanges[clientOf (name)];
-                        }
-                    }
+            inNotice (*static_cast<Shared*> (arg),
+                      [id, &state = *static_cast<Shared*> (arg)]
+                      {
+                          // Counted for the port's client when its name can still
+                          // be read, and while the graph still holds its client.
+                          auto* client = state.client.load();
+                          auto* port = client != nullptr ? state.lib.portById (client, id) : nullptr;
 
-                    state.wake();
-                });
+                          if (port != nullptr)
+                          {
+                              if (const char* name = state.lib.portName (port); name != nullptr && *name != 0)
+                              {
+                                  const std::lock_guard<std::mutex> hold (state.lock);
+                                  ++state.portChanges[clientOf (name)];
+                              }
+                          }
+
+                          state.wake();
+                      });
         }
 
         // Also when a client becomes active: nothing else tells of it.
         static int graphReordered (void* arg)
         {
-            withoutCancel (
-                [&state = *static_cast<Shared*> (arg)]
-                {
-                    ++state.reorderCount;
-                    state.wake();
-                });
+            inNotice (*static_cast<Shared*> (arg),
+                      [&state = *static_cast<Shared*> (arg)]
+                      {
+                          ++state.reorderCount;
+                          state.wake();
+                      });
             return 0;
         }
 
@@ -499,10 +521,12 @@ namespace
         // a close's cancel landing there left that lock taken for good (every
         // later open and close waited for it, the message thread with them).
         // A close now waits until the server has told its last and the
-        // thread ends by itself.
+        // thread ends by itself; until then no client is opened.
         static void shutDown (void* arg)
         {
-            pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, nullptr);
+            int oldState = 0, oldType = 0;
+            juce::holdJackThreadCancel (oldState, oldType);
+            juce::jackThreadTellsAfterEnd();
             auto& state = *static_cast<Shared*> (arg);
             state.gone.store (true);
             state.wake();
@@ -514,27 +538,29 @@ namespace
         {
             // The client of an ended server is dropped as soon as the message
             // thread hears of it.
-            if (shared->client != nullptr && shared->gone.load())
+            if (shared->client.load() != nullptr && shared->gone.load())
                 dropEnded();
 
             if (onChange)
                 onChange();
         }
 
-        // Closed, or forgotten where libjack frees it itself (Library).
+        // Closed (on a thread of its own, as any close), or forgotten where
+        // libjack frees it itself (Library).
         void dropEnded()
         {
-            auto* ended = std::exchange (shared->client, nullptr);
+            auto* ended = shared->client.exchange (nullptr);
 
             if (lib.freesEndedClients)
                 forgottenClients().push_back (shared);
             else
-                lib.clientClose (ended);
+                juce::jackCloseAside ([toClose = shared, ended] { toClose->lib.clientClose (ended); });
         }
 
         std::shared_ptr<Shared> shared;
         const Library& lib;
         const std::string program;
+        StaleWakeUps wakeUps;
     };
 } // namespace
 
@@ -552,6 +578,11 @@ std::unique_ptr<ClientGraph> open()
 
     auto graph = std::make_unique<JackGraph> (lib, programClient().toStdString());
     return graph->open() ? std::move (graph) : nullptr;
+}
+
+bool openWouldWait()
+{
+    return juce::jackOpenWouldWait();
 }
 
 std::unique_ptr<ClientGraph> openFor (const juce::String& deviceType)

@@ -37,6 +37,12 @@ inline constexpr int audioRetryMs = 2000;
 // check apart; then it counts as back with the outputs it has.
 inline constexpr int audioOutputReopens = 3;
 
+// The device and the JACK graph are closed at most this many times in a row
+// for a wake-up of a gone client that libjack kept (each close empties its
+// table, unless a client left again as the program's opened): then the
+// device plays on as it can.
+inline constexpr int audioStaleCloses = 3;
+
 // Checks at which a client with its ports there may refuse the connections
 // to it (a bridge that opens its card slowly, 10 s in the end-to-end test)
 // before the device is opened on it again instead, with a new graph (a graph

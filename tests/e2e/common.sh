@@ -263,10 +263,10 @@ e2e_start() { # program arguments...
 }
 
 # Asks the program to quit (SIGTERM unless another signal is named) and checks
-# that it ended cleanly.
-e2e_quit() { # [signal]
+# that it ended cleanly, within the seconds given (20 by default).
+e2e_quit() { # [signal], [seconds]
     kill "-${1:-TERM}" "$app_pid"
-    e2e_wait_end "$app_pid" 20 || fail "the program did not quit within 20 s"
+    e2e_wait_end "$app_pid" "${2:-20}" || fail "the program did not quit within ${2:-20} s"
     app_pid=""
     e2e_wait_end "$xvfb_pid" 10 || fail "xvfb-run did not end within 10 s after the program"
     # xvfb-run ends with the program's exit status

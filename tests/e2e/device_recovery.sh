@@ -16,16 +16,31 @@
 # cycle). A sheet that went on working behind its closing lost the sound at the
 # second return.
 #
-# Usage: device_recovery.sh <path to korvala-player>
+# Then a server whose stop holds 5 s after it told its clients of its end (a
+# driver slow to close; the library given, loaded into jackd, stops the whole
+# server there): 2 s into the stall the settings sheet opens and closes, the
+# program lives through it, says at most once that it waits for a close of its
+# own, and the sound comes back with the next server, with one recovery line.
+# Before, the program froze for the whole stall, or ended with SIGSEGV at its
+# end.
+#
+# libjack may keep the wake-up of a jack_lsp of the script's that left as the
+# program opened a client; the program then closes its clients and opens them
+# again at its next check and says so, with one more loss and recovery line:
+# each return is looked at once that check is past, and the lines are
+# counted with those closes.
+#
+# Usage: device_recovery.sh <path to korvala-player> <path to libkzr_held_stop.so>
 set -euo pipefail
 
-app="$(readlink -f "${1:?usage: device_recovery.sh <korvala-player>}")"
+app="$(readlink -f "${1:?usage: device_recovery.sh <korvala-player> <libkzr_held_stop.so>}")"
+held_stop="$(readlink -f "${2:?usage: device_recovery.sh <korvala-player> <libkzr_held_stop.so>}")"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): JACK runs in the shared /dev/shm"
 e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec xdotool perl import convert
 cycles="${KZR_RECOVERY_CYCLES:-3}"
 [[ "$cycles" =~ ^[1-9][0-9]*$ ]] || { echo "FAIL: KZR_RECOVERY_CYCLES must be a whole number from 1"; exit 1; }
-e2e_begin recover $((140 + 40 * cycles))
+e2e_begin recover $((200 + 40 * cycles))
 app_pid=""
 xvfb_pid=""
 e2e_quit_gently() { e2e_quit_launched; }
@@ -38,6 +53,8 @@ e2e_diagnostics() {
 e2e_tone_wav "$work/tone.wav"
 printf '<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous ampeg_release=0.05\n' \
     > "$work/Tone.sfz"
+
+stale_closes() { count_in_log 'o JACK guardou o sinal de um cliente que ja saiu'; }
 
 # Seconds (with tenths) until the program's two ports are there, at most 10.
 ports_back_within_10s() {
@@ -53,6 +70,25 @@ ports_back_within_10s() {
     fail "the program's JACK ports were not back within 10 s (ports: $(program_ports | tr '\n' ' '))"
 }
 
+# Once the ports are back: past the program's next check (2 s), and back
+# again as often as it closed its clients for a wake-up libjack kept (three
+# times in a row at most), with its recovery line each time.
+settled_return() {
+    local closes round
+    for round in 1 2 3 4; do
+        closes="$(stale_closes)"
+        sleep 2.5
+        [ "$(stale_closes)" -eq "$closes" ] && return 0
+        echo "the program closed its clients for a wake-up libjack kept ($(stale_closes) so far)"
+        ports_back_within_10s
+        for _ in $(seq 100); do
+            [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -ge "$(($1 + $(stale_closes)))" ] && break
+            sleep 0.1
+        done
+    done
+    fail "the program went on closing its clients: $(grep 'guardou' "$log")"
+}
+
 # --- the settings sheet was opened and closed; the server stops and starts
 # again while a key is held
 start_jack
@@ -66,14 +102,16 @@ expect_sound before "key held before the loss"
 
 for cycle in $(seq "$cycles"); do
     stop_jack
-    for _ in $(seq 100); do [ "$(count_in_log 'KZR audio: dispositivo perdido')" -ge "$cycle" ] && break; sleep 0.1; done
-    [ "$(count_in_log 'KZR audio: dispositivo perdido: system (JACK); agora nenhum')" -eq "$cycle" ] ||
-        fail "cycle $cycle: expected $cycle lost-device lines"
+    lost=$((cycle + $(stale_closes)))
+    for _ in $(seq 100); do [ "$(count_in_log 'KZR audio: dispositivo perdido')" -ge "$lost" ] && break; sleep 0.1; done
+    [ "$(count_in_log 'KZR audio: dispositivo perdido: system (JACK); agora nenhum')" -eq "$lost" ] ||
+        fail "cycle $cycle: expected $lost lost-device lines ($(stale_closes) for a kept wake-up)"
     sleep 3 # a retry or two find no server
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended without its server"
 
     start_jack
     ports_back_within_10s
+    settled_return "$cycle"
     if [ "$cycle" -eq 1 ]; then
         expect_silence held-through "key held through the loss, after the return"
         key_up
@@ -83,14 +121,44 @@ for cycle in $(seq "$cycles"); do
     key_up
     expect_silence "released-$cycle" "after the release"
 
-    [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$cycle" ] ||
-        fail "cycle $cycle: expected $cycle recovery lines, found $(count_in_log 'KZR audio: dispositivo recuperado')"
+    back=$((cycle + $(stale_closes)))
+    [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$back" ] ||
+        fail "cycle $cycle: expected $back recovery lines, found $(count_in_log 'KZR audio: dispositivo recuperado')"
     # A return counts only once both outputs are connected (see docs/platform.md).
-    [ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq "$cycle" ] ||
+    [ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq "$back" ] ||
         fail "a recovery line lacks the device's fields or its two outputs: $(grep 'recuperado' "$log")"
     [ "$(stored_state)" = "$state_before" ] || fail "the loss or the retries changed the stored state: $(stored_state)"
     echo "cycle $cycle of $cycles: ports, sound and one recovery line back"
 done
+
+# --- a server whose stop holds 5 s after its end notice
+stop_jack
+LD_PRELOAD="$held_stop" KZR_HELD_STOP_MS=5000 start_jack
+ports_back_within_10s
+returns=$((cycles + 1))
+for _ in $(seq 100); do [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -ge "$((returns + $(stale_closes)))" ] && break; sleep 0.1; done
+settled_return "$returns"
+kill -TERM "$jack_pid"
+sleep 2
+open_and_close_settings
+e2e_wait_end "$jack_pid" 20 || fail "the held server did not end within 20 s"
+wait "$jack_pid" 2> /dev/null || true
+e2e_remove_jack_files
+jack_pid=""
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended with the held server's stop"
+start_jack
+ports_back_within_10s
+returns=$((returns + 1))
+settled_return "$returns"
+key_down
+expect_sound after-held "key pressed after the held stop"
+key_up
+[ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq "$((returns + $(stale_closes)))" ] ||
+    fail "expected $returns recovery lines with two outputs after the held stop: $(grep 'recuperado\|perdido' "$log")"
+# At most one for the held stop, and one for each close for a kept wake-up.
+[ "$(count_in_log 'KZR audio: aguardando o fechamento de um cliente JACK do programa')" -le $((1 + $(stale_closes))) ] ||
+    fail "the wait for a close was told more than once: $(grep 'aguardando' "$log")"
+echo "held stop: the sheet opened during it, ports, sound and one recovery line back"
 e2e_quit
 stop_jack
 
@@ -100,12 +168,14 @@ grep -q 'KZR audio: PARADO' "$log" || fail "the program found a device without a
 sleep 3
 start_jack
 ports_back_within_10s
+settled_return $((returns + 1))
 key_down
 expect_sound late-server "key held once a server started after the program"
 key_up
 expect_silence late-released "after the release"
-[ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq $((cycles + 1)) ] || fail "expected one more recovery line"
-[ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq $((cycles + 1)) ] ||
+[ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq $((returns + 1 + $(stale_closes))) ] ||
+    fail "expected one more recovery line"
+[ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq $((returns + 1 + $(stale_closes))) ] ||
     fail "the late server's recovery line lacks its two outputs: $(grep 'recuperado' "$log")"
 e2e_quit
 

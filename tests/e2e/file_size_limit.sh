@@ -121,14 +121,7 @@ said "File size limit exceeded" && fail "the program was ended by the file-size 
 [ -z "$(temporaries)" ] || fail "temporary files left behind: $(temporaries)"
 cmp -s "$data/settings.json" "$work/settings.before" || fail "the settings file changed under the limit"
 
-kill -TERM "$app_pid"
-e2e_wait_end "$app_pid" 20 || fail "the program did not quit within 20 s"
-app_pid=""
-e2e_wait_end "$xvfb_pid" 10 || fail "xvfb-run did not end within 10 s after the program"
-status=0
-wait "$xvfb_pid" || status=$?
-xvfb_pid=""
-[ "$status" -eq 0 ] || fail "the program quit with status $status"
+e2e_quit
 
 [ -z "$(temporaries)" ] || fail "temporary files left behind at quit: $(temporaries)"
 cmp -s "$data/settings.json" "$work/settings.before" || fail "the settings file changed at quit"

@@ -1289,6 +1289,8 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         int byHand = 0b01;         // the outputs connected by hand elsewhere at the start
         const char* links = "out_1>playback_1 out_2>playback_2"; // the program's connections to the client at the end
         bool choices = false; // outputs are chosen in the sheet on the way (the stored state is checked by step)
+        int closeLines = 0;   // "aguardando o fechamento" lines
+        int staleLines = 0;   // "guardou o sinal de um cliente que ja saiu" lines
     };
 
     const auto check = [] (AudioDeviceHost& host) { host.checkDeviceNow(); };
@@ -1730,6 +1732,118 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
          1,
          2,
          false},
+        {"the server ends while a close of the program's own still runs: nothing is opened until it returned",
+         {
+             {"server ends, a close still running",
+              [this] (AudioDeviceHost&)
+              {
+                  opensWait = true;
+                  world->serverDies ("Desk");
+                  test::drainMessages();
+              },
+              State::waitingForServer},
+             {"check: held", check, State::waitingForClose},
+             {"server back, check: still held",
+              [this] (AudioDeviceHost& host)
+              {
+                  world->serverReturns ("Desk");
+                  host.checkDeviceNow();
+                  test::drainMessages();
+              },
+              State::waitingForClose},
+             {"check", check, State::waitingForClose},
+             {"the close returned, check",
+              [this] (AudioDeviceHost& host)
+              {
+                  opensWait = false;
+                  host.checkDeviceNow();
+                  test::drainMessages();
+              },
+              State::playing},
+         },
+         1,
+         1,
+         0,
+         1,
+         1,
+         2,
+         false,
+         "11",
+         2,
+         0b01,
+         "out_1>playback_1 out_2>playback_2",
+         false,
+         1},
+        {"libjack kept the wake-up of a client that left as the program's opened: the device and the graph are "
+         "closed, nothing is opened until their closes returned, then both open again on the chosen outputs",
+         {
+             {"a wake-up kept, a close still running: check",
+              [this] (AudioDeviceHost& host)
+              {
+                  world->wakeUpKept = true;
+                  opensWait = true;
+                  host.checkDeviceNow();
+                  test::drainMessages();
+              },
+              State::waitingForServer, ""},
+             {"check: held", check, State::waitingForClose, ""},
+             {"the close returned, check",
+              [this] (AudioDeviceHost& host)
+              {
+                  opensWait = false;
+                  host.checkDeviceNow();
+                  test::drainMessages();
+              },
+              State::playing, "out_1>playback_1 out_2>playback_2"},
+             {"check", check, State::playing},
+         },
+         1,
+         1,
+         0,
+         1,
+         1,
+         2,
+         false,
+         "11",
+         2,
+         0b01,
+         "out_1>playback_1 out_2>playback_2",
+         false,
+         1,
+         1},
+        {"a client leaves at every open of the program's: closed a few times in a row, then the device plays on",
+         {
+             {"a wake-up kept, and at each open again: check",
+              [this] (AudioDeviceHost& host)
+              {
+                  world->wakeUpKept = true;
+                  world->keptAtJoins = 1000;
+                  host.checkDeviceNow();
+                  test::drainMessages();
+              },
+              State::waitingForServer},
+             {"check: opened, kept again", check, State::playing},
+             {"check: closed", check, State::waitingForServer},
+             {"check: opened, kept again", check, State::playing},
+             {"check: closed", check, State::waitingForServer},
+             {"check: opened, kept again", check, State::playing},
+             {"check: plays on", check, State::playing},
+             {"check", check, State::playing},
+         },
+         3,
+         3,
+         0,
+         3,
+         3,
+         2,
+         false,
+         "11",
+         2,
+         0b01,
+         "out_1>playback_1 out_2>playback_2",
+         false,
+         0,
+         3},
     };
 
     // Outputs 3+4 chosen, the client's four ports registered one by one after
@@ -1807,6 +1921,8 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         world->afterPortsRead = nullptr;
         world->noticesMissed = 0;
         world->opensLinkingOneFirst = false;
+        world->wakeUpKept = false;
+        world->keptAtJoins = 0;
         world->channels = sequence.ports;
         auto host = hostWithDeskChosen (true);
         ASSERT_NE (host, nullptr);
@@ -1853,6 +1969,12 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         EXPECT_EQ (linesWith ("dispositivo perdido"), sequence.losses);
         EXPECT_EQ (linesWith ("KZR audio: Desk (Fake) ainda nao aceita conexoes; nova tentativa a cada 2 s"),
                    sequence.waitLines);
+        EXPECT_EQ (linesWith ("KZR audio: aguardando o fechamento de um cliente JACK do programa; nova tentativa a "
+                              "cada 2 s"),
+                   sequence.closeLines);
+        EXPECT_EQ (linesWith ("KZR audio: Desk (Fake) fechado: o JACK guardou o sinal de um cliente que ja saiu, e so "
+                              "o esquece sem nenhum cliente do programa; nova abertura em 2 s"),
+                   sequence.staleLines);
         EXPECT_EQ (world->devicesMade - made, sequence.reopens);
         EXPECT_EQ (world->graphsOpened - graphs, sequence.graphsRenewed);
         EXPECT_EQ (playing (*host), "Desk");

@@ -234,6 +234,22 @@ public:
         {
             if (endedClientHeld())
                 ++joinsBesideEndedClients;
+
+            if (keptAtJoins > 0)
+            {
+                --keptAtJoins;
+                wakeUpKept = true;
+            }
+        }
+
+        // libjack's table of wake-ups: that of a client which left as one of
+        // the program's opened is kept until the process holds no client.
+        bool wakeUpKept = false;
+        int keptAtJoins = 0; // the next joins keep one each (a client leaves each time)
+        void clientClosed()
+        {
+            if (graph == nullptr && openDevices.empty())
+                wakeUpKept = false;
         }
 
         // The graph tells of its changes, as its server's notification does.
@@ -502,6 +518,7 @@ private:
             close();
             auto& open = world->openDevices;
             open.erase (std::remove (open.begin(), open.end(), this), open.end());
+            world->clientClosed();
         }
 
         juce::StringArray getOutputChannelNames() override { return world->portsThere (getName()); }
@@ -701,9 +718,12 @@ public:
     {
         if (world->graph == this)
             world->graph = nullptr;
+
+        world->clientClosed();
     }
 
     bool serverGone() const override { return world->graphGone; }
+    bool wakesGoneClients() override { return world->wakeUpKept; }
     void serverEnded() override { world->graphGone = true; }
     int changesOf (const juce::String& client) const override
     {

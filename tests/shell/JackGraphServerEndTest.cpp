@@ -1,8 +1,10 @@
 // The JACK graph's own client against a server of the test's own that is
 // killed. Run by tests/support/own_jack_server.sh (see OwnJackServer);
 // skipped elsewhere.
+#include "shell/JackBusy.h"
 #include "shell/JackClientGraph.h"
 #include "support/OwnJackServer.h"
+#include "support/PlayingJackDevice.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@ namespace
     {
         return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
     }
+
 } // namespace
 
 // The graph's client of an ended server is dropped once the message thread
@@ -77,12 +80,10 @@ TEST (JackGraphOnOwnJackServer, AServerStoppedInOrderMayTellAfterItsEnd)
             ASSERT_EQ (server.start(), "");
         }
 
-        // A client with ports for the server to take away as it stops.
-        std::unique_ptr<juce::AudioIODeviceType> type (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
-        type->scanForDevices();
-        std::unique_ptr<juce::AudioIODevice> device (type->createDevice ("system", ""));
-        ASSERT_NE (device, nullptr);
-        ASSERT_EQ (device->open ({}, juce::BigInteger (0b11), 48000.0, 256), juce::String());
+        test::PlayingJackDevice played;
+        ASSERT_NO_FATAL_FAILURE (played.open());
+        auto& device = played.device;
+        auto& type = played.type;
 
         auto graph = jackgraph::open();
         ASSERT_NE (graph, nullptr);
@@ -98,5 +99,48 @@ TEST (JackGraphOnOwnJackServer, AServerStoppedInOrderMayTellAfterItsEnd)
         test::waitUntil ([] { return false; }, 300);
         type->scanForDevices();
     }
+}
+
+// A server stopped in order whose stop then holds for seconds (a driver slow
+// to close): the graph and the device dropped at once after the end (as the
+// device recovery drops them) leave what the later notices reach in place,
+// and a graph asked for meanwhile is not opened (before: its open waited for
+// libjack's lock, taken by the device's close, which waits for the stop: the
+// message thread froze for the whole stop). Once the stop ended, a graph of a
+// new server opens.
+TEST (JackGraphOnOwnJackServer, AStopHeldAfterItsEndNoticeLeavesNoOpenWaiting)
+{
+    if (test::OwnJackServer::folder().empty())
+        GTEST_SKIP() << "needs a JACK server of its own: run by own_jack_server.sh";
+
+    constexpr int heldMs = 8000;
+    test::OwnJackServer server;
+    ASSERT_EQ (server.start (heldMs), "");
+    test::PlayingJackDevice played;
+    ASSERT_NO_FATAL_FAILURE (played.open());
+    auto& device = played.device;
+    auto graph = jackgraph::open();
+    ASSERT_NE (graph, nullptr);
+    ASSERT_TRUE (test::drainMessages());
+
+    server.beginStop();
+    ASSERT_TRUE (test::waitUntil ([&] { return graph->serverGone(); }, 10000)) << "step \"the server's end heard\"";
+    ASSERT_TRUE (test::waitUntil ([&] { return !device->isPlaying(); }, 10000)) << "step \"the device's end heard\"";
+    graph.reset();
+    device.reset();
+
+    EXPECT_TRUE (jackgraph::openWouldWait());
+    EXPECT_EQ (jackgraph::open(), nullptr);
+    EXPECT_TRUE (server.stillThere()) << "the graph's open waited for the server's stop";
+
+    ASSERT_TRUE (test::waitUntil ([&] { return !server.stillThere(); }, heldMs + 20000))
+        << "step \"the server's stop ends\"";
+    ASSERT_TRUE (test::waitUntil ([] { return !jackgraph::openWouldWait(); }, 20000))
+        << "step \"the close returns and the told threads end\"";
+    test::waitUntil ([] { return false; }, 300);
+
+    ASSERT_EQ (server.start(), "");
+    graph = jackgraph::open();
+    EXPECT_NE (graph, nullptr);
 }
 } // namespace kzr

@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -36,9 +37,19 @@ public:
 
     ~OwnJackServer() { kill(); }
 
+    // Where the library that holds a server's stop is (kzr_held_stop); empty
+    // outside own_jack_server.sh.
+    static std::string heldStopLibrary()
+    {
+        const char* given = std::getenv ("KZR_HELD_STOP_LIBRARY");
+        return given != nullptr ? given : "";
+    }
+
     // Empty once the server lists its playback client "system" (at most
-    // 20 s), else what failed, with the step's name.
-    std::string start()
+    // 20 s), else what failed, with the step's name. With heldStopMs, the
+    // server's stop in order holds the whole server that long once it told
+    // its clients of its end (as a driver slow to close).
+    std::string start (int heldStopMs = 0)
     {
         static int serial = 0;
         name = "kzr-own-" + std::to_string (getpid());
@@ -51,7 +62,27 @@ public:
         posix_spawn_file_actions_adddup2 (&files, 1, 2);
         const char* args[] = {"jackd", "-n",    name.c_str(), "--no-realtime", "-d",   "dummy",
                               "-r",    "48000", "-p",         "256",           nullptr};
-        const int error = posix_spawnp (&pid, "jackd", &files, nullptr, const_cast<char**> (args), environ);
+        std::vector<std::string> environment;
+
+        for (char** variable = environ; *variable != nullptr; ++variable)
+            environment.emplace_back (*variable);
+
+        if (heldStopMs > 0)
+        {
+            if (heldStopLibrary().empty())
+                return "step \"start jackd\": KZR_HELD_STOP_LIBRARY is not set";
+
+            environment.push_back ("LD_PRELOAD=" + heldStopLibrary());
+            environment.push_back ("KZR_HELD_STOP_MS=" + std::to_string (heldStopMs));
+        }
+
+        std::vector<char*> envp;
+
+        for (auto& variable : environment)
+            envp.push_back (variable.data());
+
+        envp.push_back (nullptr);
+        const int error = posix_spawnp (&pid, "jackd", &files, nullptr, const_cast<char**> (args), envp.data());
         posix_spawn_file_actions_destroy (&files);
 
         if (error != 0)
@@ -85,7 +116,40 @@ public:
 
     bool running() const { return pid > 0; }
 
+    // SIGSTOP and SIGCONT: a server that stops answering for a while.
+    void pause() { signal (SIGSTOP); }
+    void resume() { signal (SIGCONT); }
+
+    // SIGTERM without waiting for the end: the stop goes on meanwhile.
+    void beginStop()
+    {
+        if (pid > 0)
+            ::kill (pid, SIGTERM);
+    }
+
+    // Whether the server process still exists (a held stop included);
+    // collects it once it ended.
+    bool stillThere()
+    {
+        if (pid <= 0)
+            return false;
+
+        if (waitpid (pid, nullptr, WNOHANG) == pid)
+        {
+            pid = 0;
+            return false;
+        }
+
+        return true;
+    }
+
 private:
+    void signal (int which)
+    {
+        if (pid > 0)
+            ::kill (pid, which);
+    }
+
     void end (int signal)
     {
         if (pid <= 0)

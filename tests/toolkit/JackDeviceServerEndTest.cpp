@@ -3,13 +3,16 @@
 // end on libjack's thread and handles it on the message thread, where it
 // stops, closes its client and drops the notices still queued. Run by
 // tests/support/own_jack_server.sh (see OwnJackServer); skipped elsewhere.
+#include "shell/JackBusy.h"
 #include "support/OwnJackServer.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace kzr
 {
@@ -104,12 +107,22 @@ namespace
 // opened before the message thread runs (a scan, as the device recovery and
 // the device selector make): the queued notice asks nothing of the dead
 // client, so the process lives on; the device stopped on the message thread,
-// and reports no rate, buffer or channels.
+// and reports no rate, buffer or channels. The first scan starts the close
+// of the dead client and opens nothing while that close runs (its lists stay
+// as they were); the one after it opens a client, at which libjack frees
+// what it still holds of the ended server.
 TEST_F (JackDeviceOnOwnJackServer, ANoticeQueuedWhenTheServerIsKilledAsksNothingOfTheDeadClient)
 {
     ASSERT_NO_FATAL_FAILURE (openDevice());
     ASSERT_NO_FATAL_FAILURE (killServerWhileTheMessageThreadWaits());
 
+    type->scanForDevices();
+
+    // Without the message thread: the queued notice stays queued.
+    for (int tries = 0; tries < 2000 && juce::jackOpenWouldWait(); ++tries)
+        juce::Thread::sleep (10);
+
+    ASSERT_FALSE (juce::jackOpenWouldWait()) << "step \"the dead client's close returns\"";
     type->scanForDevices();
     EXPECT_TRUE (type->getDeviceNames (false).isEmpty());
     runMessages (500);
@@ -162,5 +175,92 @@ TEST_F (JackDeviceOnOwnJackServer, TheClientOfAnEndedServerIsClosed)
         EXPECT_LE (entriesOf ("/proc/self/task"), threadsBefore);
         EXPECT_EQ (entriesOf ("/proc/self/fd"), filesBefore);
     }
+}
+
+// A server stopped in order whose stop then holds for seconds (a driver slow
+// to close; here the whole server stopped, as under a debugger): the device
+// starts the close of its dead client and can be destroyed at once, as the
+// device recovery does; the second shutdown callback, which libjack calls as
+// the server closes its socket, finds no device (before: a call on freed
+// memory). An open asked for meanwhile (a scan, a new device) opens nothing
+// and returns while the server is still held (before: it waited for the
+// close, which waits for the stop). Once all of it ended, a scan of a new
+// server lists it and a device plays on it.
+TEST_F (JackDeviceOnOwnJackServer, AStopHeldAfterItsEndNoticeNeitherFreezesNorReachesAGoneDevice)
+{
+    constexpr int heldMs = 8000;
+    server.kill();
+    ASSERT_EQ (server.start (heldMs), "");
+    type->scanForDevices();
+    ASSERT_NO_FATAL_FAILURE (openDevice());
+    juce::Thread::sleep (300); // the notices of the connections open() made
+
+    server.beginStop();
+    ASSERT_TRUE (test::waitUntil ([this] { return !device->isPlaying(); }, 10000)) << "step \"the server's end noted\"";
+    runMessages (100);
+    device.reset();
+    EXPECT_EQ (callback.stopped, 1);
+    EXPECT_TRUE (juce::jackOpenWouldWait());
+
+    type->scanForDevices();
+    EXPECT_TRUE (server.stillThere()) << "the scan waited for the server's stop";
+    EXPECT_TRUE (type->getDeviceNames (false).contains ("system")) << "the lists as the last scan left them";
+    std::unique_ptr<juce::AudioIODevice> another (type->createDevice ("system", ""));
+    ASSERT_NE (another, nullptr);
+    EXPECT_NE (another->open ({}, juce::BigInteger (0b11), 48000.0, 256), juce::String());
+    another.reset();
+    EXPECT_TRUE (server.stillThere()) << "the new device waited for the server's stop";
+
+    ASSERT_TRUE (test::waitUntil ([this] { return !server.stillThere(); }, heldMs + 20000))
+        << "step \"the server's stop ends\"";
+    ASSERT_TRUE (test::waitUntil ([] { return !juce::jackOpenWouldWait(); }, 20000))
+        << "step \"the close returns and the told threads end\"";
+    runMessages (300);
+
+    ASSERT_EQ (server.start(), "");
+    type->scanForDevices();
+    ASSERT_TRUE (type->getDeviceNames (false).contains ("system"));
+    ASSERT_NO_FATAL_FAILURE (openDevice());
+    EXPECT_EQ (callback.stoppedElsewhere, 0);
+}
+
+// The server tells its clients of its end one by one, so the program's graph
+// may hear it first, and the recovery then closes the device before the
+// device's own notice came. That close must not wait for the server: it
+// waits for the device's notice thread, which a server slow over its stop
+// holds (before: the window froze for the whole stop). Here another thread
+// of the process hears "the end" (as the graph's shutdown callback) and the
+// server stops answering: the device goes while the server is still held.
+TEST_F (JackDeviceOnOwnJackServer, ADeviceClosedAfterAnotherClientHeardTheEndWaitsForNoServer)
+{
+    ASSERT_NO_FATAL_FAILURE (openDevice());
+    juce::Thread::sleep (300); // the notices of the connections open() made
+    server.pause();
+    std::thread ([] { juce::jackThreadTellsAfterEnd(); }).join();
+
+    juce::WaitableEvent closed;
+    std::atomic<bool> hadToWake{false};
+    std::thread waker (
+        [&]
+        {
+            if (!closed.wait (10000))
+            {
+                hadToWake = true;
+                server.resume();
+            }
+        });
+
+    device.reset();
+    closed.signal();
+    waker.join();
+    EXPECT_FALSE (hadToWake) << "the close waited for a server that stopped answering";
+    EXPECT_EQ (callback.stopped, 1);
+
+    server.resume();
+    ASSERT_TRUE (test::waitUntil ([] { return !juce::jackOpenWouldWait(); }, 20000))
+        << "step \"the close returns once the server answers\"";
+    runMessages (100);
+    type->scanForDevices();
+    EXPECT_TRUE (type->getDeviceNames (false).contains ("system"));
 }
 } // namespace kzr
