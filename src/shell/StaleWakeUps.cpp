@@ -9,7 +9,7 @@ bool StaleWakeUps::look (const juce::String& maps, juce::uint32 nowMs)
 
     for (const auto& line : juce::StringArray::fromLines (maps))
     {
-        if (!line.contains ("/dev/shm/jack_sem.") || !line.trimEnd().endsWith ("(deleted)"))
+        if (!isGoneWakeUp (line))
             continue;
 
         // The same mapping (its address range and file) as an earlier look found.
@@ -21,6 +21,11 @@ bool StaleWakeUps::look (const juce::String& maps, juce::uint32 nowMs)
 
     firstSeen = std::move (found);
     return stale;
+}
+
+bool StaleWakeUps::isGoneWakeUp (const juce::String& mapsLine)
+{
+    return mapsLine.contains ("/dev/shm/jack_sem.") && mapsLine.trimEnd().endsWith ("(deleted)");
 }
 
 juce::String StaleWakeUps::ownMaps()

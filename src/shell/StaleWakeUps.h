@@ -25,6 +25,9 @@ public:
 
     // The process's own maps.
     static juce::String ownMaps();
+    // A line of the maps that is the mapping of a wake-up whose file the
+    // server deleted.
+    static bool isGoneWakeUp (const juce::String& mapsLine);
 
     static constexpr juce::uint32 settleMs = 1000;
 

@@ -145,7 +145,7 @@ namespace
     bool deletedWakeUpMapped()
     {
         for (const auto& line : juce::StringArray::fromLines (StaleWakeUps::ownMaps()))
-            if (line.contains ("/dev/shm/jack_sem.") && line.endsWith ("(deleted)"))
+            if (StaleWakeUps::isGoneWakeUp (line))
                 return true;
 
         return false;
