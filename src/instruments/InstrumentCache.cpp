@@ -60,9 +60,31 @@ bool InstrumentCache::isFresh (const Entry& entry) const
     return fileinfo::sizeBytes (path) == entry.fileSize && fileinfo::modifiedMs (path) == entry.modifiedMs;
 }
 
+std::int64_t InstrumentCache::charge (const Entry& entry)
+{
+    if (entry.chargedMapping == nullptr)
+        return entry.costBytes;
+
+    return ++mappingUsers[entry.chargedMapping] == 1 ? entry.costBytes : 0;
+}
+
+std::int64_t InstrumentCache::discharge (const Entry& entry)
+{
+    if (entry.chargedMapping == nullptr)
+        return entry.costBytes;
+
+    const auto users = mappingUsers.find (entry.chargedMapping);
+
+    if (users == mappingUsers.end() || --users->second > 0)
+        return 0;
+
+    mappingUsers.erase (users);
+    return entry.costBytes;
+}
+
 void InstrumentCache::removeAt (size_t index)
 {
-    totalBytes -= entries[index].costBytes;
+    totalBytes -= discharge (entries[index]);
     entries.erase (entries.begin() + static_cast<std::ptrdiff_t> (index));
 }
 
@@ -99,6 +121,10 @@ bool InstrumentCache::insert (const FileReference& ref, int presetIndex, Instrum
     entry.key = makeKey (ref, presetIndex);
     entry.instrument = std::move (instrument);
     entry.costBytes = cost;
+    // The samples of every preset of a mapped file lie in one mapping
+    // (sharedmappings): it takes its memory once, however many are cached.
+    if (entry.instrument->ownedSampleBytes() == 0)
+        entry.chargedMapping = entry.instrument->mapping.get();
 
     for (size_t i = 0; i < entries.size(); ++i)
     {
@@ -115,7 +141,7 @@ bool InstrumentCache::insert (const FileReference& ref, int presetIndex, Instrum
         entry.modifiedMs = fileinfo::modifiedMs (ref.path);
     }
 
-    totalBytes += cost;
+    totalBytes += charge (entry);
     entries.insert (entries.begin(), std::move (entry));
 
     // Read again after every eviction: an evicted instrument that is still

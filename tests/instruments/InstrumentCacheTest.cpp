@@ -216,3 +216,60 @@ TEST (InstrumentCache, EvictingAnInstrumentTheEngineStillKeepsFreesNothing)
     EXPECT_EQ (cache.getEntries()[0].instrument, c);
     EXPECT_LE (cache.getTotalBytes() + outside(), cache.getBudgetBytes());
 }
+
+// The presets of one mapped file share its mapping: cached together they take
+// its memory once, and evicting one of them frees nothing while another
+// stays. Eviction still goes from the least recently used.
+TEST (InstrumentCache, AMappingSharedByCachedPresetsCountsOnce)
+{
+    static const std::int16_t frames[64]{};
+    const auto presetOf = [] (const std::shared_ptr<const MappedFile>& mapping)
+    {
+        auto instrument = std::make_shared<Instrument>();
+        instrument->mapping = mapping;
+        SampleData sample;
+        sample.format = SampleData::Format::int16;
+        sample.frames = 64;
+        sample.mapped = frames;
+        instrument->samples.push_back (sample);
+        return InstrumentPtr (instrument);
+    };
+
+    const auto general = std::make_shared<MappedFile>(), drums = std::make_shared<MappedFile>(),
+               strings = std::make_shared<MappedFile>();
+    InstrumentCache cache (20 * MiB);
+
+    for (int preset = 0; preset < 3; ++preset)
+        ASSERT_TRUE (cache.insert (refFor ("/general"), preset, presetOf (general)));
+    EXPECT_EQ (cache.getTotalBytes(), 8 * MiB);
+
+    // The same preset cached again replaces its entry, charged no more.
+    ASSERT_TRUE (cache.insert (refFor ("/general"), 1, presetOf (general)));
+    EXPECT_EQ (cache.getTotalBytes(), 8 * MiB);
+
+    // A copied preset of the same file pays for its own samples.
+    ASSERT_TRUE (cache.insert (refFor ("/general"), 7, owning (1000)));
+    EXPECT_EQ (cache.getTotalBytes(), 8 * MiB + 1000);
+
+    ASSERT_TRUE (cache.insert (refFor ("/drums"), 0, presetOf (drums)));
+    EXPECT_EQ (cache.getTotalBytes(), 16 * MiB + 1000);
+
+    // Preset 2 of the general file is used again; a third file goes past the
+    // budget. The least recent go first: general 0 and 1 free nothing
+    // (preset 2 still holds the mapping), the copied preset 7 frees its
+    // samples, and the drums free their mapping.
+    ASSERT_NE (cache.lookUp (keyFor ("/general", 2)), nullptr);
+    ASSERT_TRUE (cache.insert (refFor ("/strings"), 0, presetOf (strings)));
+
+    juce::StringArray kept;
+    for (const auto& entry : cache.getEntries())
+        kept.add (entry.key);
+    EXPECT_EQ (kept.joinIntoString (" "), "|/strings|0 |/general|2");
+    EXPECT_EQ (cache.getTotalBytes(), 16 * MiB);
+
+    // The mapping stops counting with the last entry that shares it.
+    ASSERT_TRUE (cache.insert (refFor ("/large"), 0, owning (static_cast<int> (12 * MiB))));
+    ASSERT_EQ (cache.getEntries().size(), 2u);
+    EXPECT_EQ (cache.getEntries()[1].key, "|/strings|0");
+    EXPECT_EQ (cache.getTotalBytes(), 20 * MiB);
+}
