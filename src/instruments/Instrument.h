@@ -16,7 +16,8 @@ enum class InstrumentFormat : int
 };
 
 // A read-only mapping of one whole file, unmapped when the last owner lets go.
-// Shared as std::shared_ptr<const MappedFile>; never copied.
+// Shared as std::shared_ptr<const MappedFile> by every instrument read from
+// the file (sharedmappings); never copied.
 struct MappedFile
 {
     const std::uint8_t* data = nullptr;
@@ -51,7 +52,7 @@ struct MappedFile
 
     // True once pages of the file vanished under the mapping (the file was
     // overwritten in place) and were replaced by zeros, or checkFile() found
-    // it rewritten. Message thread.
+    // it rewritten. Message or loader thread.
     bool isDamaged() const;
 };
 

@@ -46,8 +46,8 @@ inline constexpr std::int64_t sf2MaxRegions = 65536;
 // between blocks whether the load should stop.
 inline constexpr std::int64_t sf2CopyBlockBytes = 1024 * 1024;
 
-// Mappings of sample files watched at once for a file replaced in place (a
-// load maps its file anew; the cache and the layers keep a few dozen).
+// Mappings of sample files watched at once for a file replaced in place (one
+// per file, whatever number of its presets the cache and the layers keep).
 inline constexpr int guardedMappingSlots = 1024;
 
 // Seconds of each mapped sample read ahead after a load.

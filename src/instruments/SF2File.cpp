@@ -2,6 +2,7 @@
 
 #include "instruments/Limits.h"
 #include "instruments/SF2InstrumentBuilder.h"
+#include "instruments/SharedMappings.h"
 #include "instruments/SoundFileAccess.h"
 #include "instruments/TextFromFileBytes.h"
 
@@ -251,9 +252,9 @@ LoadError SF2File::openMapped (const FileReference& reference)
         return LoadError::cannotOpen;
     }
 
-    // The mapping keeps the descriptor, to notice a rewrite in place; a
-    // failed mapping closes it.
-    auto file = MappedFile::mapWholeFile (descriptor, (std::int64_t) status.st_size);
+    // The mapping keeps the descriptor, to notice a rewrite in place; one
+    // in use for the file already, or a failed mapping, closes it.
+    auto file = sharedmappings::mapFile (descriptor, (std::int64_t) status.st_size);
     if (file == nullptr)
     {
         const int mapErrno = errno;

@@ -98,7 +98,8 @@ public:
     SF2File (const SF2File&) = delete;
     SF2File& operator= (const SF2File&) = delete;
 
-    // Opens and parses the file: mapped when 4 MiB or more and mappable,
+    // Opens and parses the file: mapped when 4 MiB or more and mappable (in
+    // the mapping its other presets are read from, while one is in use),
     // else through a stream. Call once; after anything but ok, only destroy.
     LoadError open (const FileReference& reference);
 
