@@ -74,10 +74,8 @@ public:
     virtual Connection connectAgain (const std::vector<Link>& links, const juce::String& client) = 0;
     // Takes the link away, when it is there.
     virtual void disconnect (const Link& link, const juce::String& client) = 0;
-    // The program's process keeps the wake-up of a client that left the
-    // server as if it were there (StaleWakeUps): a client that takes its
-    // place is never woken, until the process holds no client of the server.
-    virtual bool wakesGoneClients() { return false; }
+    // The server's cycle ran since the links to play were all there: they carry sound.
+    virtual bool carriesSound() const { return true; }
 
     // Called on the message thread after a client or a port came or went,
     // the graph was reordered or the server went away; never while the

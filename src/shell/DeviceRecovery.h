@@ -33,11 +33,6 @@ public:
     // or while its server is not running.
     using GraphOpener = std::function<std::unique_ptr<ClientGraph> (const juce::String& deviceType)>;
 
-    // Whether an open of a server's client now would wait: a close of the
-    // program's own still runs, or an ended server still tells a client of
-    // the program (libjack holds a lock of its whole library meanwhile).
-    using OpenGate = std::function<bool()>;
-
     enum class State
     {
         starting,         // the device opened at start not looked at yet
@@ -46,8 +41,6 @@ public:
         joining,          // a device plays; its outputs are being connected (or it was opened again)
         waitingForClient, // the device plays into a client that left the running server
         waitingForServer, // no device plays: the wanted set-ups are tried at every check
-        waitingForClose,  // no device plays, and an open would wait for a close of the program's own: nothing
-                          // is opened until a check finds none
         stoppedByChoice   // "<< nenhum >>" is the stored choice
     };
 
@@ -83,9 +76,6 @@ public:
         bool onChoice = true;         // the device is the stored choice, or none is stored
         bool choiceCame = false;      // the stored choice, another device, is a client that came anew
         bool graph = false;           // a graph follows the device's server
-        bool closing = false;         // an open now would wait (OpenGate)
-        bool staleWakeUp = false;     // at a check: the process keeps a gone client's wake-up (closed for it a few
-                                      // times at most in a row)
         bool listed = true;           // the device's type, as last scanned, lists its client
         ClientGraph::Connection connection = ClientGraph::Connection::impossible; // Event::connected
         bool triedAtCheck = false;                                                // Event::connected
@@ -116,10 +106,7 @@ public:
         reopenWanted,   // a dead device closed; the wanted set-ups tried in turn, else the defaults
         takeBack,       // the stored choice opened in place of the stand-in
         sayRefused,     // "... ainda nao aceita conexoes ..."
-        saySettled,     // "... sem conexao depois de N tentativas ..."
-        holdForClose,   // a dead device closed; "... aguardando o fechamento ..." once
-        closeForStale   // the device closed and the graph dropped, so that the process holds no client of the
-                        // server and libjack forgets a gone client's wake-up; the wanted set-ups at the next check
+        saySettled      // "... sem conexao depois de N tentativas ..."
     };
 
     struct Step
@@ -128,17 +115,14 @@ public:
         Action action = Action::none;
     };
 
-    // The transition function. Entering playing or standIn from joining,
-    // waitingForServer or waitingForClose is a return: onRecovered, after the
-    // action. While an open would wait (facts.closing), no action opens
-    // anything: the step is held until a check finds none.
+    // The transition function. Entering playing or standIn from joining or
+    // waitingForServer is a return: onRecovered, after the action.
     static Step decide (const Phase& phase, Event event, const Facts& facts);
 
     // `storedState` gives "audioDeviceState" as the host last read or stored
-    // it: the user's own choice. `opensWait` tells whether an open would
-    // wait now (none: never).
+    // it: the user's own choice.
     DeviceRecovery (juce::AudioDeviceManager& manager, std::function<juce::String()> storedState,
-                    GraphOpener graphs = {}, OpenGate opensWait = {});
+                    GraphOpener graphs = {});
     ~DeviceRecovery() override;
 
     // At start-up, once the device is opened: one without any of its chosen
@@ -223,9 +207,6 @@ private:
     };
 
     void timerCallback() override;
-    // decide() as when nothing would make an open wait.
-    static Step decideFreely (const Phase& phase, Event event, const Facts& facts);
-    bool openWouldWait() const { return opensWait && opensWait(); }
     // An event and, for Event::connected, the connection's result.
     struct Happening
     {
@@ -305,7 +286,6 @@ private:
 
     Phase phase;
     GraphOpener openGraph;
-    OpenGate opensWait;
     std::unique_ptr<ClientGraph> graph, retired;
     juce::String graphType;
     Mark joinedAt;          // the device's client when the device last joined it (opened or connected)
@@ -315,7 +295,6 @@ private:
     Routes routes;          // the device's client's ports and the recovery's links to them
     bool announced = false; // the event being handled made a device count as back
     int linkedAtLook = -1;  // outputs to play linked to the client at the last look; -1 unknown
-    int staleCloses = 0;    // closes for a gone client's wake-up since a look found none
 
     JUCE_DECLARE_NON_COPYABLE (DeviceRecovery)
 };
