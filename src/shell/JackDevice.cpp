@@ -24,6 +24,12 @@ JackDevice::JackDevice (std::shared_ptr<JackLayer> layerToUse, const juce::Strin
 
 JackDevice::~JackDevice()
 {
+    // The ports go with the device: a device made next asks for its own
+    // before the layer's thread gets to this (the same ports stay, and with
+    // them the links made by hand).
+    if (opened && !lost)
+        layer->want ({});
+
     close();
     layer->removeChangeListener (this);
 }
@@ -124,11 +130,9 @@ void JackDevice::wantPorts()
 
 void JackDevice::close()
 {
+    // The ports stay until the device goes: opened again on other outputs
+    // (a choice in the settings sheet), the links made by hand stay.
     stop();
-
-    if (opened && !lost)
-        layer->want ({});
-
     opened = false;
 }
 
