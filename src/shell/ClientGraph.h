@@ -67,11 +67,6 @@ public:
     // Makes the links given to the client's ports, those that have a port on
     // both sides, leaving every other connection as it is.
     virtual Connection connect (const std::vector<Link>& links, const juce::String& client) = 0;
-    // The same, each link taken away and made again, so that every client
-    // hears of it anew: the toolkit's JACK device reads its connections only
-    // when told, and a notice that reached it before the server's graph held
-    // the connection leaves it playing none there.
-    virtual Connection connectAgain (const std::vector<Link>& links, const juce::String& client) = 0;
     // Takes the link away, when it is there.
     virtual void disconnect (const Link& link, const juce::String& client) = 0;
     // The server's cycle ran since the links to play were all there: they carry sound.

@@ -202,18 +202,7 @@ DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Fact
                         break;
 
                     case C::there:
-                        // Connected, and the device does not show it: it
-                        // missed the notice. Told again a few times before
-                        // it is opened again.
-                        if (f.triedAtCheck && !f.complete)
-                        {
-                            if (p.retold >= limits::audioConnectionsRetold)
-                                return reopenForOutputs (false);
-
-                            auto next = p;
-                            ++next.retold;
-                            return {next, A::connectAgain};
-                        }
+                        // Connected: complete once the server's cycle ran on the links.
                         break;
 
                     case C::impossible:
@@ -496,10 +485,7 @@ std::optional<DeviceRecovery::Happening> DeviceRecovery::perform (Action action,
             return {};
 
         case Action::connect:
-            return Happening{Event::connected, connect (false, atCheck && portsStayed (markOf (client()))), atCheck};
-
-        case Action::connectAgain:
-            return Happening{Event::connected, connect (true, false), false};
+            return Happening{Event::connected, connect (atCheck && portsStayed (markOf (client()))), atCheck};
 
         case Action::reopenOnClient:
         case Action::renewAndReopen:
@@ -799,7 +785,7 @@ void DeviceRecovery::followServer()
     }
 }
 
-ClientGraph::Connection DeviceRecovery::connect (bool again, bool forGood)
+ClientGraph::Connection DeviceRecovery::connect (bool forGood)
 {
     using C = ClientGraph::Connection;
     auto* clients = graphOf (manager.getCurrentAudioDeviceType());
@@ -812,28 +798,16 @@ ClientGraph::Connection DeviceRecovery::connect (bool again, bool forGood)
     // change still to connect, never one counted as joined without a link.
     const auto before = markOf (name);
     const auto toPlay = linksToPlay (clients->inputsOf (name), forGood);
-    auto links = toPlay;
-
-    // Made again: only those the device does not show.
-    if (auto* device = manager.getCurrentAudioDevice(); again && device != nullptr)
-    {
-        const auto shown = device->getActiveOutputChannels();
-        links.erase (std::remove_if (links.begin(), links.end(),
-                                     [&] (const ClientGraph::Link& link) { return shown[link.output]; }),
-                     links.end());
-    }
-
     auto result = C::impossible;
 
-    if (!links.empty())
+    if (!toPlay.empty())
     {
-        // The toolkit drops a device its type does not list at the next
-        // change it hears (a scan made while the client was away): listed
-        // again first.
+        // The type lists its client again (a scan made while the client was
+        // away), so that the device is found there.
         if (auto* type = manager.getCurrentDeviceTypeObject(); type != nullptr && !lists (*type, false, name))
             type->scanForDevices();
 
-        result = again ? clients->connectAgain (links, name) : clients->connect (links, name);
+        result = clients->connect (toPlay, name);
     }
 
     triedAt = joinedAt = before;
@@ -841,7 +815,7 @@ ClientGraph::Connection DeviceRecovery::connect (bool again, bool forGood)
     // A refusal is asked again at the next event, and so is a client none
     // of whose chosen ports is there yet; ports that cannot be paired wait
     // for the next change of the client's ports.
-    if (result == C::refused || result == C::serverGone || (toPlay.empty() && !again))
+    if (result == C::refused || result == C::serverGone || toPlay.empty())
         joinedAt.ports = -1;
 
     if (result != C::made && result != C::there)
@@ -849,21 +823,11 @@ ClientGraph::Connection DeviceRecovery::connect (bool again, bool forGood)
 
     // Those to play hold: the recovery's own links that are not among them
     // (a stand-in's once the chosen ports came, a pairing by place) go.
-    if (!again)
-    {
-        for (const auto& link : routes.ours)
-            if (std::find (toPlay.begin(), toPlay.end(), link) == toPlay.end())
-                clients->disconnect (link, name);
+    for (const auto& link : routes.ours)
+        if (std::find (toPlay.begin(), toPlay.end(), link) == toPlay.end())
+            clients->disconnect (link, name);
 
-        routes.ours = toPlay;
-    }
-    else
-    {
-        for (const auto& link : links)
-            if (std::find (routes.ours.begin(), routes.ours.end(), link) == routes.ours.end())
-                routes.ours.push_back (link);
-    }
-
+    routes.ours = toPlay;
     return result;
 }
 

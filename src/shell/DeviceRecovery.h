@@ -87,7 +87,6 @@ public:
         State state = State::starting;
         int reopens = 0;        // joining: reopens for outputs that did not show
         int refusals = 0;       // joining: checks at which the client refused its connections
-        int retold = 0;         // joining: connections made again for a device that did not hear of them
         bool fromStart = false; // joining: the device opened at start (its start-up line is due even on none)
         bool fromAway = false;  // joining: a client that had left (silent until it is connected)
         bool settled = false;   // joining: the outputs were given up on, and that was said
@@ -99,7 +98,6 @@ public:
         announceLoss,   // onLost, and the host hears of it
         connect,        // the graph connects the outputs to play to the client (the type rescanned first when
                         // its list lacks the client, so the toolkit keeps the device)
-        connectAgain,   // the graph makes the connections the device does not show again, so that it hears
         reopenOnClient, // the device closed and opened on its client again
         renewAndReopen, // the same, and the graph renewed: its connections kept failing
         closeDead,      // a dead device closed, and the graph of its server dropped
@@ -267,7 +265,7 @@ private:
     void reopenWanted();
     void reopenOnClient (bool renewGraph);
     void takeBack();
-    ClientGraph::Connection connect (bool again, bool forGood);
+    ClientGraph::Connection connect (bool forGood);
 
     // The graph: dropped when its server went or nothing of its type is
     // wanted; opened (once a check) for the type that is.

@@ -353,12 +353,28 @@ namespace
                 // A call failed as the server went: closed before anything is opened.
                 if (state->ended.load())
                     close();
+                else
+                    awaitCycleAfterLinks();
             }
 
             publish();
 
             if (firstTry)
                 core->firstTry.signal();
+        }
+
+        // Links just made carry sound after the server's next cycle: waited
+        // for a few periods, so that a return is told as soon as it is true.
+        void awaitCycleAfterLinks() const
+        {
+            if (!linked || sampleRate <= 0.0 || core->cycleCount.load() != cyclesWhenLinked)
+                return;
+
+            const auto periodMs = static_cast<std::uint32_t> (1000.0 * bufferSize / sampleRate) + 1;
+            const auto until = nowMs() + 3 * periodMs;
+
+            while (core->cycleCount.load() == cyclesWhenLinked && juce::int32 (until - nowMs()) > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
 
         bool open()
@@ -578,6 +594,8 @@ namespace
                 it = made.erase (it);
             }
 
+            refused.clear();
+
             for (const auto& [output, target] : wanted.links)
             {
                 const auto index = static_cast<size_t> (output);
@@ -615,6 +633,8 @@ namespace
 
                 if (error == 0 || error == EEXIST)
                     links[index].add (target);
+                else
+                    refused.emplace_back (output, target); // tried again at the next notice
             }
 
             all = all && std::all_of (wanted.links.begin(), wanted.links.end(),
@@ -667,6 +687,7 @@ namespace
                 graph.linked = linked;
                 graph.cyclesWhenLinked = cyclesWhenLinked;
                 graph.sounding = linked && core->cycleCount.load() > cyclesWhenLinked;
+                graph.refused = refused;
             }
 
             graph.opens = opens;
@@ -706,6 +727,7 @@ namespace
         std::vector<juce::StringArray> links;
         // The links the program made, and the target client's port count as they were made.
         std::map<std::pair<int, juce::String>, int> made;
+        std::vector<std::pair<int, juce::String>> refused;
         bool linked = false;
         std::uint64_t cyclesWhenLinked = 0;
         StaleWakeUps wakeUps;

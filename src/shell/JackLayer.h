@@ -55,6 +55,8 @@ public:
         std::uint64_t cyclesWhenLinked = 0;        // the process cycles counted when they all were
         bool sounding = false;                     // linked, and a cycle of the server ran since
         std::uint64_t applied = 0;                 // the last request (want) this reading follows
+        // Wanted links the server refused at the last try (a client not active yet).
+        std::vector<std::pair<int, juce::String>> refused;
 
         bool operator== (const Graph& other) const
         {
@@ -62,7 +64,7 @@ public:
                    ownName == other.ownName && clients == other.clients && links == other.links &&
                    clientChanges == other.clientChanges && portChanges == other.portChanges && opens == other.opens &&
                    reorders == other.reorders && linked == other.linked && cyclesWhenLinked == other.cyclesWhenLinked &&
-                   sounding == other.sounding && applied == other.applied;
+                   sounding == other.sounding && applied == other.applied && refused == other.refused;
         }
     };
 

@@ -128,6 +128,12 @@ ClientGraph::Connection JackLayerGraph::connect (const std::vector<Link>& links,
     if (!any)
         return Connection::impossible;
 
+    // Asked before and tried since: the server's answer to that try.
+    if (wanted == playing->getLinks() && layer->followsRequests())
+        for (const auto& link : layer->graph().refused)
+            if (link.second.startsWith (client + ":"))
+                return Connection::refused;
+
     const auto there = linksTo (client);
     const bool all =
         std::all_of (links.begin(), links.end(),
@@ -135,11 +141,6 @@ ClientGraph::Connection JackLayerGraph::connect (const std::vector<Link>& links,
 
     playing->linkTo (wanted);
     return all ? Connection::there : Connection::made;
-}
-
-ClientGraph::Connection JackLayerGraph::connectAgain (const std::vector<Link>& links, const juce::String& client)
-{
-    return connect (links, client);
 }
 
 void JackLayerGraph::disconnect (const Link& link, const juce::String& client)

@@ -28,7 +28,6 @@ public:
     juce::StringArray inputsOf (const juce::String& client) const override;
     std::optional<std::vector<Link>> linksTo (const juce::String& client) const override;
     Connection connect (const std::vector<Link>& links, const juce::String& client) override;
-    Connection connectAgain (const std::vector<Link>& links, const juce::String& client) override;
     void disconnect (const Link& link, const juce::String& client) override;
     bool carriesSound() const override;
 

@@ -50,9 +50,6 @@ inline constexpr int audioStaleCloses = 3;
 // at the second of them: at the first the client may be between its ports
 // and its activation.
 inline constexpr int audioRefusedChecks = 10;
-// Checks at which connections the device does not show are made again before
-// it is opened again.
-inline constexpr int audioConnectionsRetold = 3;
 
 // At start, the longest wait for the program's JACK client's first open (its
 // lists name the stored device); a server that does not answer by then is

@@ -1488,27 +1488,6 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
          2,
          true},
         {"a client back whose connections keep failing", {}, 1, 1, 1, 1, 1, 2, false},
-        {"a device that missed the notice of its connections",
-         {
-             {"leaves", leaves, State::waitingForClient},
-             {"back, connected unheard",
-              [this, comesBack] (AudioDeviceHost& host)
-              {
-                  world->noticesMissed = 1;
-                  comesBack (host);
-              },
-              State::joining},
-             {"check: connected again, heard", check, State::playing},
-             {"check", check, State::playing},
-         },
-         1,
-         1,
-         0,
-         0,
-         0,
-         2,
-         true},
-        {"a device that never hears of its connections", {}, 1, 1, 0, 1, 0, 2, false},
         {"outputs 3+4 chosen: a client back with its ports registered one by one, five times",
          {},
          5,
@@ -1700,7 +1679,7 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
     // at a check; each output is connected to its own port once it is there.
     for (int i = 0; i < 5; ++i)
     {
-        auto& steps = sequences[8].steps;
+        auto& steps = sequences[6].steps;
         steps.push_back ({"leaves", leaves, State::waitingForClient, ""});
         steps.push_back ({"back without ports", comesBackPortless, State::waitingForClient, ""});
         steps.push_back ({"port 1", registersPort (1), State::waitingForClient, ""});
@@ -1710,24 +1689,6 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         steps.push_back ({"check", check, State::joining, "out_3>playback_3"});
         steps.push_back ({"port 4", registersPort (4), State::playing, "out_3>playback_3 out_4>playback_4"});
         steps.push_back ({"check", check, State::playing, "out_3>playback_3 out_4>playback_4"});
-    }
-
-    // Never heard: made again at a few checks, then opened again.
-    {
-        auto& steps = sequences[7].steps;
-        steps.push_back ({"leaves", leaves, State::waitingForClient});
-        steps.push_back ({"back, connected unheard",
-                          [this, comesBack] (AudioDeviceHost& host)
-                          {
-                              world->noticesMissed = 1000;
-                              comesBack (host);
-                          },
-                          State::joining});
-
-        for (int i = 0; i < limits::audioConnectionsRetold; ++i)
-            steps.push_back ({"check: connected again, unheard", check, State::joining});
-
-        steps.push_back ({"check: opened again", check, State::playing});
     }
 
     // Five returns with late ports.
@@ -1768,7 +1729,6 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         world->listsLastScan = true;
         world->clientPorts.clear();
         world->afterPortsRead = nullptr;
-        world->noticesMissed = 0;
         world->channels = sequence.ports;
         auto host = hostWithDeskChosen (true);
         ASSERT_NE (host, nullptr);

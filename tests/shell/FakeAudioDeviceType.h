@@ -738,10 +738,6 @@ public:
     {
         return world->connectToClient (links, client);
     }
-    Connection connectAgain (const std::vector<Link>& links, const juce::String& client) override
-    {
-        return world->connectToClient (links, client, true);
-    }
     void disconnect (const Link& link, const juce::String& client) override
     {
         if (!world->graphStale &&
