@@ -360,6 +360,11 @@ void AudioDeviceHost::logRestoreFailure()
 void AudioDeviceHost::logDeviceLoss (const juce::String& output, const juce::String& type,
                                      const DeviceSnapshot& now) const
 {
+    // A device that goes before its start-up line was written never sounded:
+    // no loss to tell, and the device that sounds first has the start-up line.
+    if (!startLogged)
+        return;
+
     juce::Logger::writeToLog ("KZR audio: dispositivo perdido: " + output + " (" + type + "); agora " +
                               (now.playing ? now.output + " (" + now.type + ")" : "nenhum"));
 }

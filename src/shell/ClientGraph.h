@@ -58,7 +58,7 @@ public:
     // A client of that name is there with input ports (something to play into).
     virtual bool takesInput (const juce::String& client) const = 0;
     // The client's input ports, by their own names, in the server's order
-    // (the order the toolkit's device pairs them with its outputs in).
+    // (the order a device opened on it pairs them with its outputs in).
     virtual juce::StringArray inputsOf (const juce::String& client) const = 0;
     // The links there are now from the program's outputs to the client's
     // input ports, as the server's graph holds them (whoever made them);

@@ -139,7 +139,7 @@ DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Fact
             auto next = fresh (S::joining);
             next.fromStart = p.state == S::starting;
 
-            // Opened for the recovery, the toolkit paired outputs and ports
+            // Opened for the recovery, the device paired outputs and ports
             // by their places: those that are not each output's own are
             // made again by name.
             if (f.graph && !f.fits)
@@ -900,7 +900,7 @@ void DeviceRecovery::followRoutes (const juce::StringArray& ports)
     }
 
     // Before the device played on them, a chosen output's port is the one in
-    // its place in the server's list, as the toolkit pairs them.
+    // its place in the server's list, as the device pairs them at its open.
     for (int bit = chosen.findNextSetBit (0); bit >= 0 && bit < ports.size(); bit = chosen.findNextSetBit (bit + 1))
     {
         const bool named = std::any_of (routes.ports.begin(), routes.ports.end(),
@@ -994,7 +994,7 @@ void DeviceRecovery::reopenWanted()
 
 void DeviceRecovery::reopenOnClient (bool renewGraph)
 {
-    // The toolkit connects a device's outputs only as it opens it. The set-up
+    // A device links its outputs as it opens. The set-up
     // wanted for this device, else the one it plays, on its default outputs.
     std::optional<Wanted> again;
 

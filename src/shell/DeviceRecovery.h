@@ -97,7 +97,7 @@ public:
         none,
         announceLoss,   // onLost, and the host hears of it
         connect,        // the graph connects the outputs to play to the client (the type rescanned first when
-                        // its list lacks the client, so the toolkit keeps the device)
+                        // its list lacks the client)
         reopenOnClient, // the device closed and opened on its client again
         renewAndReopen, // the same, and the graph renewed: its connections kept failing
         closeDead,      // a dead device closed, and the graph of its server dropped
@@ -189,7 +189,7 @@ private:
 
     // Which input port of the device's client each chosen output plays into,
     // by the port's name, and the links to that client the recovery made (or
-    // the toolkit made as it opened a device for the recovery): the only
+    // the device made as it opened for the recovery): the only
     // links the recovery ever takes away.
     struct Routes
     {
@@ -238,7 +238,7 @@ private:
     // The routes of the device's client and chosen outputs, ports that came
     // since named, links to ports that went forgotten.
     void followRoutes (const juce::StringArray& ports);
-    // The recovery had the toolkit open the device on the set-up given: the
+    // The recovery had the device opened on the set-up given: the
     // links its open() made, each output to the client's input in the same
     // place, are the recovery's own.
     void noteOpened (const juce::AudioDeviceManager::AudioDeviceSetup& setup);

@@ -24,11 +24,11 @@ JackDevice::JackDevice (std::shared_ptr<JackLayer> layerToUse, const juce::Strin
 
 JackDevice::~JackDevice()
 {
-    // The ports go with the device: a device made next asks for its own
-    // before the layer's thread gets to this (the same ports stay, and with
-    // them the links made by hand).
+    // The ports go with the device, unless another device asks for its own
+    // at once (a reopen on the same client): those that stay keep the links
+    // made by hand.
     if (opened && !lost)
-        layer->want ({});
+        layer->wantNothingUnlessAsked();
 
     close();
     layer->removeChangeListener (this);

@@ -90,6 +90,7 @@ struct JackLayer::Core
     std::condition_variable wake;
     Wanted wanted;
     std::uint64_t requests = 0; // each change of what is wanted
+    std::uint64_t asks = 0;     // each request, changed or not
     bool wantedChanged = false;
     bool reopenAsked = false;
     bool quit = false;
@@ -337,7 +338,12 @@ namespace
         void step (bool reopen)
         {
             if (state != nullptr && (state->ended.load() || reopen || keepsGoneWakeUp()))
+            {
+                // Told before the close, which can wait for a server slow over its stop.
+                closing = true;
+                publish();
                 close();
+            }
 
             if (state == nullptr && lib.loaded() && juce::int32 (nowMs() - nextProbe) >= 0)
                 if (!open())
@@ -352,7 +358,11 @@ namespace
 
                 // A call failed as the server went: closed before anything is opened.
                 if (state->ended.load())
+                {
+                    closing = true;
+                    publish();
                     close();
+                }
                 else
                     awaitCycleAfterLinks();
             }
@@ -430,6 +440,7 @@ namespace
             core->timed ("jack_client_close", [&] { return lib.clientClose (state->client); });
             --openClients;
             state.reset();
+            closing = false;
             made.clear();
             wakeUps = {};
 
@@ -675,7 +686,7 @@ namespace
         void publish()
         {
             JackLayer::Graph graph;
-            graph.connected = state != nullptr && !state->ended.load();
+            graph.connected = state != nullptr && !state->ended.load() && !closing;
 
             if (graph.connected)
             {
@@ -734,6 +745,7 @@ namespace
         std::uint32_t nextLook = nowMs();
         int staleCloses = 0;
         bool publishedOnce = false;
+        bool closing = false; // the client is being closed: told as gone
         bool tried = false;
     };
 } // namespace
@@ -778,6 +790,7 @@ void JackLayer::want (const Wanted& wanted)
 {
     {
         const std::lock_guard<std::mutex> hold (core->lock);
+        ++core->asks;
 
         if (core->wanted == wanted)
             return;
@@ -788,6 +801,12 @@ void JackLayer::want (const Wanted& wanted)
     }
 
     core->wake.notify_all();
+}
+
+void JackLayer::wantNothingUnlessAsked()
+{
+    const std::lock_guard<std::mutex> hold (core->lock);
+    nothingAfter = core->asks;
 }
 
 void JackLayer::reopen()
@@ -861,6 +880,22 @@ void JackLayer::handleAsyncUpdate()
 
 void JackLayer::timerCallback()
 {
+    // A device went and none asked for ports since: they go too.
+    if (nothingAfter.has_value())
+    {
+        std::uint64_t asks = 0;
+
+        {
+            const std::lock_guard<std::mutex> hold (core->lock);
+            asks = core->asks;
+        }
+
+        if (asks == *nothingAfter)
+            want ({});
+
+        nothingAfter.reset();
+    }
+
     const char* call = core->waitingIn.load();
     const bool waits =
         call != nullptr && nowMs() - core->waitingSince.load() > static_cast<std::uint32_t> (options.boundMs);

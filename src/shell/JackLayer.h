@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,8 @@ public:
 
     // Message thread. Posted: the layer's thread applies it as soon as it can.
     void want (const Wanted& wanted);
+    // Nothing wanted (no ports) a moment later, unless something is asked meanwhile.
+    void wantNothingUnlessAsked();
     // Closes the client and opens it again (libjack forgets a gone client's
     // wake-up only while the process holds no client).
     void reopen();
@@ -150,6 +153,7 @@ private:
     const Options options;
     std::shared_ptr<Core> core;
     bool stallSaid = false;
+    std::optional<std::uint64_t> nothingAfter; // the asks counted when a device went
 
     JUCE_DECLARE_NON_COPYABLE (JackLayer)
 };
