@@ -494,6 +494,34 @@ TEST_F (DeviceRecoveryTest, ADeviceBackWithoutItsOutputsIsNoReturnUntilItHasThem
     }
 }
 
+// The stored device opens at start but its outputs do not sound yet, and its
+// server goes: it never sounded, so no loss is told, and the device that
+// sounds first, at the server's return, writes the start-up line (not a
+// recovery line).
+TEST_F (DeviceRecoveryTest, ADeviceLostBeforeItsStartUpLineTellsNoLoss)
+{
+    hostWithDeskChosen().reset();
+    test::drainMessages();
+    log.clear();
+    world->outputs = {"Desk"};
+    world->opensWithoutOutputs = 1;
+    auto host = startHost();
+    ASSERT_EQ (playing (*host), "Desk");
+    EXPECT_EQ (linesWith ("KZR audio: "), 0) << log.lines().joinIntoString ("\n");
+
+    world->serverDies ("Desk");
+    ASSERT_TRUE (changeHandled());
+    EXPECT_FALSE (host->checkDeviceNow());
+    world->serverReturns ("Desk");
+    EXPECT_TRUE (host->checkDeviceNow());
+    test::drainMessages();
+
+    EXPECT_EQ (linesWith ("dispositivo perdido"), 0) << log.lines().joinIntoString ("\n");
+    EXPECT_EQ (linesWith ("dispositivo recuperado"), 0);
+    EXPECT_EQ (linesWith ("KZR audio: ok device=Desk sr=48000 buffer=256 outs=2"), 1);
+    EXPECT_EQ (linesWith ("KZR audio: "), 1);
+}
+
 // The stored choice names outputs 3+4 of "Desk". A device of 2 outputs, at
 // start or back after a loss, plays on its own first two (once, with no
 // further reopen), one line names the chosen and the used outputs, and the

@@ -161,6 +161,47 @@ TEST (JackLayerOnOwnJackServer, TheChosenOutputsPlayWhateverElseIsLinkedByHand)
     EXPECT_EQ (clients.most, 1);
 }
 
+// A device replaced at once by another on the same client (the recovery's
+// reopen on more outputs) keeps the ports, and the links made by hand to
+// them stay (before, the ports went with the first device and the links with
+// them); a device that goes with none after it takes its ports away.
+TEST (JackLayerOnOwnJackServer, ADeviceReplacedAtOnceKeepsItsPortsAndTheirHandLinks)
+{
+    KZR_NEEDS_OWN_SERVER();
+    test::OwnJackServer server;
+    ASSERT_EQ (server.start(), "");
+    test::JackProbeClient interface4, recorder;
+    ASSERT_EQ (interface4.open ("interface4", 4), "");
+    ASSERT_EQ (recorder.open ("recorder", 2), "");
+    auto layer = std::make_shared<JackLayer> (options());
+    JackDeviceType type (layer);
+    ASSERT_TRUE (wait ([&] { return layer->graph().connected; }, 10000)) << "step \"the layer's client opens\"";
+
+    Levels first, second;
+    auto device = openDevice (type, "interface4", juce::BigInteger (0b11), first);
+    ASSERT_NE (device, nullptr);
+    ASSERT_TRUE (wait ([&] { return layer->graph().links.size() == 4; }, 10000)) << "step \"four ports\"";
+    const auto own = layer->graph().ownName.toStdString();
+    ASSERT_TRUE (recorder.link (own + ":out_1", "recorder:in_1"));
+    ASSERT_TRUE (wait ([&] { return layer->graph().links[0].contains ("recorder:in_1"); }, 10000))
+        << "step \"the hand link read\"";
+
+    device.reset();
+    device = openDevice (type, "interface4", juce::BigInteger (0b1100), second);
+    ASSERT_NE (device, nullptr);
+    ASSERT_TRUE (wait (
+        [&] { return layer->followsRequests() && layer->graph().sounding && interface4.level (2) > 0.2f; }, 10000))
+        << "step \"outputs 3 and 4 sound\"";
+    wait ([] { return false; }, 600);
+    const auto graph = layer->graph();
+    ASSERT_EQ (graph.links.size(), 4u);
+    EXPECT_EQ (graph.links[0], juce::StringArray ("recorder:in_1"));
+    EXPECT_EQ (graph.links[2], juce::StringArray ("interface4:in_3"));
+
+    device.reset();
+    EXPECT_TRUE (wait ([&] { return layer->graph().links.empty(); }, 5000)) << "the ports stayed without a device";
+}
+
 // A server ended at each step of the client's open and of a device's
 // return, killed or stopped in order, then started again 1 s later: the
 // client is closed before another opens (never two at once), the device
