@@ -178,7 +178,8 @@ namespace
         }
 
         JackLayer::Core& core;
-        jack_client_t* client = nullptr;
+        // Set once the open returned; libjack's threads exist from within the open on.
+        std::atomic<jack_client_t*> client{nullptr};
         std::atomic<bool> ended{false};
 
         static int process (jack_nframes_t frames, void* arg)
@@ -242,7 +243,7 @@ namespace
             auto& state = *static_cast<ClientState*> (arg);
             held.forGood = state.ended.load();
 
-            if (auto* port = state.core.lib.portById (state.client, id))
+            if (auto* port = state.core.lib.portById (state.client.load(), id))
             {
                 if (const char* name = state.core.lib.portName (port); name != nullptr && *name != 0)
                 {
@@ -389,6 +390,9 @@ namespace
 
         bool open()
         {
+            // Made before the open, which starts libjack's threads: what they
+            // reach existed before them.
+            auto fresh = std::make_unique<ClientState> (*core);
             jack_status_t status{};
             auto* client = core->timed (
                 "jack_client_open",
@@ -398,8 +402,8 @@ namespace
                 return false;
 
             ++openClients;
-            state = std::make_unique<ClientState> (*core);
-            state->client = client;
+            fresh->client = client;
+            state = std::move (fresh);
             auto* arg = state.get();
 
             // Set before the activation: only an active client hears of others.
@@ -437,7 +441,7 @@ namespace
                 port.store (nullptr);
 
             core->waitOutsideCycle();
-            core->timed ("jack_client_close", [&] { return lib.clientClose (state->client); });
+            core->timed ("jack_client_close", [&] { return lib.clientClose (state->client.load()); });
             --openClients;
             state.reset();
             closing = false;
@@ -473,8 +477,8 @@ namespace
                 const auto name = "out_" + std::to_string (index + 1);
                 port = core->timed ("jack_port_register",
                                     [&] {
-                                        return lib.portRegister (state->client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                                                 JackPortIsOutput, 0);
+                                        return lib.portRegister (state->client.load(), name.c_str(),
+                                                                 JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
                                     });
 
                 // A port not registered: the server went (or refuses the client).
@@ -487,7 +491,7 @@ namespace
             {
                 core->ports[index] = nullptr;
                 core->waitOutsideCycle();
-                core->timed ("jack_port_unregister", [&] { return lib.portUnregister (state->client, port); });
+                core->timed ("jack_port_unregister", [&] { return lib.portUnregister (state->client.load(), port); });
             }
         }
 
@@ -495,8 +499,8 @@ namespace
         {
             std::vector<std::string> names;
             const char** found =
-                core->timed ("jack_get_ports",
-                             [&] { return lib.getPorts (state->client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags); });
+                core->timed ("jack_get_ports", [&]
+                             { return lib.getPorts (state->client.load(), nullptr, JACK_DEFAULT_AUDIO_TYPE, flags); });
 
             if (found != nullptr)
             {
@@ -546,7 +550,7 @@ namespace
                     continue;
 
                 const char** to = core->timed ("jack_port_get_all_connections",
-                                               [&] { return lib.allConnections (state->client, port); });
+                                               [&] { return lib.allConnections (state->client.load(), port); });
 
                 if (to != nullptr)
                 {
@@ -593,8 +597,9 @@ namespace
                 {
                     const auto from = (own + juce::String (it->first.first + 1)).toStdString();
                     const auto to = it->first.second.toStdString();
-                    const int error = core->timed (
-                        "jack_disconnect", [&] { return lib.disconnect (state->client, from.c_str(), to.c_str()); });
+                    const int error =
+                        core->timed ("jack_disconnect",
+                                     [&] { return lib.disconnect (state->client.load(), from.c_str(), to.c_str()); });
 
                     if (meansDeadServer (error))
                         state->ended = true;
@@ -629,8 +634,8 @@ namespace
 
                 const auto from = (own + juce::String (output + 1)).toStdString();
                 const auto to = target.toStdString();
-                const int error =
-                    core->timed ("jack_connect", [&] { return lib.connect (state->client, from.c_str(), to.c_str()); });
+                const int error = core->timed (
+                    "jack_connect", [&] { return lib.connect (state->client.load(), from.c_str(), to.c_str()); });
 
                 if (meansDeadServer (error))
                 {
