@@ -4,16 +4,6 @@
 
 namespace kzr
 {
-namespace
-{
-    const JackLayer::Client* find (const JackLayer::Graph& graph, const juce::String& name)
-    {
-        const auto it = std::find_if (graph.clients.begin(), graph.clients.end(),
-                                      [&] (const JackLayer::Client& client) { return client.name == name; });
-        return it != graph.clients.end() ? &*it : nullptr;
-    }
-} // namespace
-
 JackDevice::JackDevice (std::shared_ptr<JackLayer> layerToUse, const juce::String& outputName,
                         const juce::String& inputName)
     : juce::AudioIODevice (outputName.isNotEmpty() ? outputName : inputName, "JACK")
@@ -37,7 +27,7 @@ JackDevice::~JackDevice()
 juce::StringArray JackDevice::clientInputs() const
 {
     const auto graph = layer->graph();
-    const auto* client = find (graph, getName());
+    const auto* client = graph.find (getName());
     return client != nullptr ? client->inputs : juce::StringArray();
 }
 
@@ -72,7 +62,7 @@ juce::String JackDevice::open (const juce::BigInteger&, const juce::BigInteger& 
 {
     close();
     const auto graph = layer->graph();
-    const auto* client = find (graph, getName());
+    const auto* client = graph.find (getName());
 
     if (!graph.connected)
         lastError = "servidor JACK indisponivel";

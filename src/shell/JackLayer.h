@@ -59,6 +59,16 @@ public:
         // Wanted links the server refused at the last try (a client not active yet).
         std::vector<std::pair<int, juce::String>> refused;
 
+        // The client of that name; null when it is not there.
+        const Client* find (const juce::String& name) const
+        {
+            for (const auto& client : clients)
+                if (client.name == name)
+                    return &client;
+
+            return nullptr;
+        }
+
         bool operator== (const Graph& other) const
         {
             return connected == other.connected && sampleRate == other.sampleRate && bufferSize == other.bufferSize &&

@@ -8,12 +8,6 @@ namespace kzr
 {
 namespace
 {
-    const JackLayer::Client* find (const JackLayer::Graph& graph, const juce::String& name)
-    {
-        const auto it = std::find_if (graph.clients.begin(), graph.clients.end(),
-                                      [&] (const JackLayer::Client& client) { return client.name == name; });
-        return it != graph.clients.end() ? &*it : nullptr;
-    }
 
     int countOf (const std::map<juce::String, int>& counts, const juce::String& name)
     {
@@ -76,7 +70,7 @@ juce::StringArray JackLayerGraph::inputsOf (const juce::String& client) const
         return {};
 
     const auto graph = layer->graph();
-    const auto* found = find (graph, client);
+    const auto* found = graph.find (client);
     return found != nullptr ? found->inputs : juce::StringArray();
 }
 

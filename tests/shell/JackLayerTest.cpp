@@ -86,6 +86,32 @@ namespace
 #define KZR_NEEDS_OWN_SERVER()                                                                                         \
     if (test::OwnJackServer::folder().empty())                                                                         \
     GTEST_SKIP() << "needs a JACK server of its own: run by own_jack_server.sh"
+
+    // A server with two clients of the test's own, an interface of four
+    // inputs and a recorder of two, and the layer's client open on it.
+    class JackLayerAndClientsOnOwnJackServer : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            KZR_NEEDS_OWN_SERVER();
+            ASSERT_EQ (server.start(), "");
+            ASSERT_EQ (interface4.open ("interface4", 4), "");
+            ASSERT_EQ (recorder.open ("recorder", 2), "");
+            layer = std::make_shared<JackLayer> (options());
+            type = std::make_unique<JackDeviceType> (layer);
+            ASSERT_TRUE (wait ([&] { return layer->graph().connected; }, 10000, &clients))
+                << "step \"the layer's client opens\"";
+            own = layer->graph().ownName.toStdString();
+        }
+
+        test::OwnJackServer server;
+        test::JackProbeClient interface4, recorder;
+        std::shared_ptr<JackLayer> layer;
+        std::unique_ptr<JackDeviceType> type;
+        OneClientAtMost clients;
+        std::string own;
+    };
 } // namespace
 
 // The device's ports are one per input of its client; the chosen outputs
@@ -93,30 +119,17 @@ namespace
 // (before, the toolkit's device played into the first two ports linked to
 // anything: outputs 3+4 chosen were silent with out_1 and out_2 linked to a
 // recorder). The hand links stay.
-TEST (JackLayerOnOwnJackServer, TheChosenOutputsPlayWhateverElseIsLinkedByHand)
+TEST_F (JackLayerAndClientsOnOwnJackServer, TheChosenOutputsPlayWhateverElseIsLinkedByHand)
 {
-    KZR_NEEDS_OWN_SERVER();
-    test::OwnJackServer server;
-    ASSERT_EQ (server.start(), "");
-    test::JackProbeClient interface4, recorder;
-    ASSERT_EQ (interface4.open ("interface4", 4), "");
-    ASSERT_EQ (recorder.open ("recorder", 2), "");
-
-    auto layer = std::make_shared<JackLayer> (options());
-    JackDeviceType type (layer);
-    OneClientAtMost clients;
-    ASSERT_TRUE (wait ([&] { return layer->graph().connected; }, 10000, &clients))
-        << "step \"the layer's client opens\"";
-    type.scanForDevices();
-    EXPECT_TRUE (type.getDeviceNames().contains ("interface4"));
-    EXPECT_TRUE (type.getDeviceNames().contains ("system"));
-    EXPECT_FALSE (type.getDeviceNames().contains (layer->graph().ownName));
+    type->scanForDevices();
+    EXPECT_TRUE (type->getDeviceNames().contains ("interface4"));
+    EXPECT_TRUE (type->getDeviceNames().contains ("system"));
+    EXPECT_FALSE (type->getDeviceNames().contains (layer->graph().ownName));
 
     Levels levels;
-    auto device = openDevice (type, "interface4", juce::BigInteger (0b1100), levels);
+    auto device = openDevice (*type, "interface4", juce::BigInteger (0b1100), levels);
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getOutputChannelNames(), juce::StringArray ({"in_1", "in_2", "in_3", "in_4"}));
-    const auto own = layer->graph().ownName.toStdString();
 
     ASSERT_TRUE (wait ([&] { return layer->graph().links.size() == 4; }, 10000)) << "step \"four ports\"";
     ASSERT_TRUE (recorder.link (own + ":out_1", "recorder:in_1"));
@@ -165,29 +178,18 @@ TEST (JackLayerOnOwnJackServer, TheChosenOutputsPlayWhateverElseIsLinkedByHand)
 // reopen on more outputs) keeps the ports, and the links made by hand to
 // them stay (before, the ports went with the first device and the links with
 // them); a device that goes with none after it takes its ports away.
-TEST (JackLayerOnOwnJackServer, ADeviceReplacedAtOnceKeepsItsPortsAndTheirHandLinks)
+TEST_F (JackLayerAndClientsOnOwnJackServer, ADeviceReplacedAtOnceKeepsItsPortsAndTheirHandLinks)
 {
-    KZR_NEEDS_OWN_SERVER();
-    test::OwnJackServer server;
-    ASSERT_EQ (server.start(), "");
-    test::JackProbeClient interface4, recorder;
-    ASSERT_EQ (interface4.open ("interface4", 4), "");
-    ASSERT_EQ (recorder.open ("recorder", 2), "");
-    auto layer = std::make_shared<JackLayer> (options());
-    JackDeviceType type (layer);
-    ASSERT_TRUE (wait ([&] { return layer->graph().connected; }, 10000)) << "step \"the layer's client opens\"";
-
     Levels first, second;
-    auto device = openDevice (type, "interface4", juce::BigInteger (0b11), first);
+    auto device = openDevice (*type, "interface4", juce::BigInteger (0b11), first);
     ASSERT_NE (device, nullptr);
     ASSERT_TRUE (wait ([&] { return layer->graph().links.size() == 4; }, 10000)) << "step \"four ports\"";
-    const auto own = layer->graph().ownName.toStdString();
     ASSERT_TRUE (recorder.link (own + ":out_1", "recorder:in_1"));
     ASSERT_TRUE (wait ([&] { return layer->graph().links[0].contains ("recorder:in_1"); }, 10000))
         << "step \"the hand link read\"";
 
     device.reset();
-    device = openDevice (type, "interface4", juce::BigInteger (0b1100), second);
+    device = openDevice (*type, "interface4", juce::BigInteger (0b1100), second);
     ASSERT_NE (device, nullptr);
     ASSERT_TRUE (wait (
         [&] { return layer->followsRequests() && layer->graph().sounding && interface4.level (2) > 0.2f; }, 10000))
