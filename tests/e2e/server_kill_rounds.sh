@@ -127,9 +127,11 @@ dimmed() { perl -e 'exit !($ARGV[1] < 0.75 * $ARGV[0])' "$bright" "$1"; }
 # start and end, which on a loaded machine lie far apart: the sheet is late
 # when a picture begun more than 2 s after the click ended still shows it
 # closed. window_ms: when the picture that showed it open ended, from the
-# click's start (at most what it took).
+# click's start (at most what it took); closed_ms: when the last picture that
+# showed it closed began, from the click's end (at least what it took).
 window_answers() {
     local click_from click_to edge="" grab_from grab_to _
+    closed_ms=0
     wid="$(find_window)" || { why="the window did not show within 20 s"; return 1; }
     for _ in $(seq 100); do
         e2e_has_focus "$wid" && break
@@ -146,8 +148,9 @@ window_answers() {
     while :; do
         grab_edge answer
         dimmed "$edge" && break
-        [ $((grab_from - click_to)) -le 2000 ] ||
-            { why="the settings sheet was still closed $((grab_from - click_to)) ms after the click (edge $bright, then $edge)"; return 1; }
+        closed_ms=$((grab_from - click_to))
+        [ "$closed_ms" -le 2000 ] ||
+            { why="the settings sheet was still closed $closed_ms ms after the click (edge $bright, then $edge)"; return 1; }
         sleep 0.1
     done
     window_ms=$((grab_to - click_from))
@@ -210,8 +213,8 @@ end_program() {
 }
 
 # --- a round
-# Sets why (and returns 1) when the round fails; linked_ms, window_ms and
-# quit_ms when it passes.
+# Sets why (and returns 1) when the round fails; linked_ms, window_ms,
+# closed_ms and quit_ms when it passes.
 round() {
     local start status
     start_jack
@@ -265,6 +268,7 @@ for number in $(seq "$rounds"); do
     why=""
     linked_ms=""
     window_ms=""
+    closed_ms=""
     quit_ms=""
 
     if round; then
@@ -273,7 +277,7 @@ for number in $(seq "$rounds"); do
         [ "$window_ms" -le "$window_max" ] || window_max="$window_ms"
         [ "$quit_ms" -le "$quit_max" ] || quit_max="$quit_ms"
         [ "$window_ms" -le 2000 ] || window_unsure=$((window_unsure + 1))
-        outcome="linked back ${linked_ms} ms after the server's return, sheet open within ${window_ms} ms, quit in ${quit_ms} ms with status 0"
+        outcome="linked back ${linked_ms} ms after the server's return, sheet open ${closed_ms}..${window_ms} ms after the click, quit in ${quit_ms} ms with status 0"
     else
         failures=$((failures + 1))
         outcome="FAILED: $why"
