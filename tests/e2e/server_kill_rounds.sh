@@ -10,8 +10,11 @@
 #   exactly out_1>system:playback_1 and out_2>system:playback_2, while the
 #   log's last audio line is a start or recovery line of system with both
 #   outputs; every start or recovery line of the round says exactly that,
-#   and there is at most one loss line for the server's end (and one more
-#   for each close of the program's client for a wake-up libjack kept);
+#   there is one start-up line ("ok" or "PARADO"), a loss line only after a
+#   start or recovery line said the device sounds (a device that went before
+#   it sounded was never lost), a recovery line only after a loss line, and
+#   at most one loss line for the server's end (and one more for each close
+#   of the program's client for a wake-up libjack kept);
 # - the window answers: a click on the settings button opens the sheet
 #   within 2 s (no picture begun later shows it closed), and Escape closes it;
 # - asked to quit (SIGTERM), the program ends within 5 s with status 0
@@ -237,6 +240,13 @@ round() {
     local wrong
     wrong="$(grep -- 'KZR audio: \(ok\|dispositivo recuperado\)' "$log" | grep -v -- "$true_line" || true)"
     [ -z "$wrong" ] || { why="a start or recovery line other than system with both outputs: $wrong"; return 1; }
+    # In the log's order: what says the device sounds, and what says it went.
+    wrong="$(perl -ne '
+        if (/KZR audio: (ok|PARADO) /) { $starts++ }
+        if (/KZR audio: (ok|dispositivo recuperado) /) { $out .= "told sounding twice: $_" if $sounding; $sounding = 1 }
+        elsif (/KZR audio: dispositivo perdido/) { $out .= "a loss before it sounded: $_" unless $sounding; $sounding = 0 }
+        END { $out .= ($starts // 0) . " start-up lines\n" if ($starts // 0) != 1; print $out }' "$log")"
+    [ -z "$wrong" ] || { why="a false line in the log: $(paste -s -d ';' <<< "$wrong")"; return 1; }
     local losses stale
     losses="$(count_in_log 'KZR audio: dispositivo perdido')"
     stale="$(count_in_log 'fechado: o JACK guardou o sinal de um cliente que ja saiu')"
