@@ -6,8 +6,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(KZR_CODECS REQUIRED IMPORTED_TARGET
     flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
 
-# juce_core and juce_audio_devices are compiled from patched copies in the
-# build tree, the other modules from Debian's files (see docs/platform.md,
+# juce_core is compiled from a patched copy in the build tree, the other
+# modules from Debian's files (see docs/platform.md,
 # "Toolkit patch"). The modules' headers stay Debian's: a patch may change only
 # a module's sources.
 find_program(KZR_PATCH_PROGRAM patch REQUIRED)
@@ -77,9 +77,6 @@ function(kzr_patch_juce_module module)
 endfunction()
 
 kzr_patch_juce_module(juce_core "${CMAKE_CURRENT_LIST_DIR}/patches/juce_core_utf8_strings.patch")
-kzr_patch_juce_module(juce_audio_devices
-    "${CMAKE_CURRENT_LIST_DIR}/patches/juce_audio_devices_jack_server_end.patch"
-    "${CMAKE_CURRENT_LIST_DIR}/patches/juce_audio_devices_chosen_channels.patch")
 
 add_library(kzr_juce STATIC)
 target_link_libraries(kzr_juce
@@ -105,7 +102,7 @@ target_compile_definitions(kzr_juce PUBLIC
     JUCE_USE_CURL=0
     JUCE_USE_MP3AUDIOFORMAT=1
     JUCE_ALSA=1
-    JUCE_JACK=1
+    JUCE_JACK=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_MODAL_LOOPS_PERMITTED=1
@@ -121,11 +118,5 @@ target_compile_definitions(kzr_juce INTERFACE
 set_target_properties(kzr_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_compile_options(kzr_juce PRIVATE ${KZR_SANITIZE_JUCE})
 
-# The name the program shows in a JACK patchbay (the toolkit's own otherwise).
-# Set on the one source that reads it (the patched copy, which is compiled), so
-# the other modules keep their objects; the program's own code reads it as
-# KZR_JACK_CLIENT_NAME.
+# The name the program's own JACK client shows in a patchbay (src/shell/JackLayer).
 set(KZR_JACK_CLIENT_NAME "Korvala Player")
-set_source_files_properties("${KZR_PATCHED_JUCE_DIR}/juce_audio_devices/juce_audio_devices.cpp"
-    TARGET_DIRECTORY kzr_juce
-    PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"${KZR_JACK_CLIENT_NAME}\"")

@@ -3,6 +3,10 @@
 #include "engine/PlayerProcessor.h"
 #include "session/AppSettings.h"
 #include "shell/ExternalAudioInterface.h"
+#include "shell/JackDevice.h"
+#include "shell/JackDeviceType.h"
+#include "shell/JackLayerGraph.h"
+#include "shell/JackLibrary.h"
 #include "shell/Limits.h"
 #include "shell/ProcessorEngineInput.h"
 
@@ -55,15 +59,17 @@ AudioDeviceHost::AudioDeviceHost (PlayerProcessor& processorToPlay, AppSettings&
 AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay,
                                   std::unique_ptr<MidiManager::EngineInput> engine, AppSettings& settingsToUse,
                                   std::vector<std::unique_ptr<juce::AudioIODeviceType>> deviceTypes,
-                                  RecoveryChecks checks, DeviceRecovery::GraphOpener graphs,
-                                  DeviceRecovery::OpenGate opensWait)
+                                  RecoveryChecks checks, DeviceRecovery::GraphOpener graphs)
     : processor (processorToPlay)
     , settings (settingsToUse)
     , engineInput (std::move (engine))
     , recovery (
-          deviceManager, [this] { return storedState; }, std::move (graphs), std::move (opensWait))
+          deviceManager, [this] { return storedState; }, deviceTypes.empty() ? jackGraphs() : std::move (graphs))
 {
     jassert (engineInput != nullptr);
+
+    if (deviceTypes.empty())
+        addSystemTypes (deviceTypes);
 
     for (auto& type : deviceTypes)
         deviceManager.addAudioDeviceType (std::move (type));
@@ -126,6 +132,38 @@ AudioDeviceHost::AudioDeviceHost (juce::AudioProcessor& processorToPlay,
 
     if (checks == RecoveryChecks::timed)
         recovery.start();
+}
+
+void AudioDeviceHost::addSystemTypes (std::vector<std::unique_ptr<juce::AudioIODeviceType>>& types)
+{
+    // In the toolkit's own order: ALSA first.
+    types.emplace_back (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
+
+    if (!jack::library().loaded())
+        return;
+
+    JackLayer::Options options;
+    options.clientName = KZR_JACK_CLIENT_NAME;
+    jackLayer = std::make_shared<JackLayer> (options);
+    types.push_back (std::make_unique<JackDeviceType> (jackLayer));
+
+    // The stored device is restored from the JACK type's lists, which the
+    // client's first open fills: waited for once, at most the bound, before
+    // the window exists (a server that does not answer is not waited for
+    // longer; its device opens when it answers).
+    jackLayer->waitForFirstTry (limits::jackFirstTryMs);
+}
+
+DeviceRecovery::GraphOpener AudioDeviceHost::jackGraphs()
+{
+    return [this] (const juce::String& type) -> std::unique_ptr<ClientGraph>
+    {
+        if (type != "JACK" || jackLayer == nullptr)
+            return nullptr;
+
+        return JackLayerGraph::openOn (jackLayer, [this]
+                                       { return dynamic_cast<JackDevice*> (deviceManager.getCurrentAudioDevice()); });
+    };
 }
 
 void AudioDeviceHost::logDeviceCounted()
@@ -322,6 +360,11 @@ void AudioDeviceHost::logRestoreFailure()
 void AudioDeviceHost::logDeviceLoss (const juce::String& output, const juce::String& type,
                                      const DeviceSnapshot& now) const
 {
+    // A device that goes before its start-up line was written never sounded:
+    // no loss to tell, and the device that sounds first has the start-up line.
+    if (!startLogged)
+        return;
+
     juce::Logger::writeToLog ("KZR audio: dispositivo perdido: " + output + " (" + type + "); agora " +
                               (now.playing ? now.output + " (" + now.type + ")" : "nenhum"));
 }
@@ -341,7 +384,9 @@ AudioDeviceHost::Status AudioDeviceHost::getStatus() const
             status.sampleRate = device->getCurrentSampleRate();
             status.bufferSize = device->getCurrentBufferSizeSamples();
             status.numOutputs = device->getActiveOutputChannels().countNumberOfSetBits();
-            status.running = !recovery.silenced() && device->isPlaying();
+            // A JACK call that does not return: the output is stopped until it does.
+            const bool stalled = jackLayer != nullptr && jackLayer->stalled() && device->getTypeName() == "JACK";
+            status.running = !recovery.silenced() && !stalled && device->isPlaying();
             status.usb = isExternal (status.deviceName);
         }
     }

@@ -2,7 +2,7 @@
 
 #include "shell/DeviceRecovery.h"
 #include "shell/ExternalAudioInterface.h"
-#include "shell/JackClientGraph.h"
+#include "shell/JackLayer.h"
 #include "shell/MidiManager.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -53,14 +53,12 @@ public:
     };
 
     // The same for any processor; engine receives the MIDI manager's guards and
-    // curve. Device types given here replace the system's, graphs opens the
-    // graph of their servers and opensWait tells when an open of their
-    // clients would wait (tests).
+    // curve. Device types given here replace the system's (ALSA, and JACK
+    // through the program's own client), and graphs opens the graph of their
+    // servers (tests).
     AudioDeviceHost (juce::AudioProcessor& processor, std::unique_ptr<MidiManager::EngineInput> engine,
                      AppSettings& settings, std::vector<std::unique_ptr<juce::AudioIODeviceType>> deviceTypes = {},
-                     RecoveryChecks checks = RecoveryChecks::timed,
-                     DeviceRecovery::GraphOpener graphs = jackgraph::openFor,
-                     DeviceRecovery::OpenGate opensWait = jackgraph::openWouldWait);
+                     RecoveryChecks checks = RecoveryChecks::timed, DeviceRecovery::GraphOpener graphs = {});
     // MIDI manager first, then the callback, the processor and the device.
     ~AudioDeviceHost() override;
 
@@ -145,9 +143,15 @@ private:
     juce::String withStoredChannels (const juce::String& stateText, const DeviceSnapshot& now) const;
     bool isExternal (const juce::String& deviceName) const;
 
+    // The system's device types, the program's JACK client among them (none
+    // where libjack is missing), and the graph of that client's server.
+    void addSystemTypes (std::vector<std::unique_ptr<juce::AudioIODeviceType>>& types);
+    DeviceRecovery::GraphOpener jackGraphs();
+
     juce::AudioProcessor& processor;
     AppSettings& settings;
     std::unique_ptr<MidiManager::EngineInput> engineInput;
+    std::shared_ptr<JackLayer> jackLayer;
     juce::AudioDeviceManager deviceManager;
     juce::AudioProcessorPlayer player;
     std::unique_ptr<MidiManager> midiManager;

@@ -58,7 +58,7 @@ public:
     // A client of that name is there with input ports (something to play into).
     virtual bool takesInput (const juce::String& client) const = 0;
     // The client's input ports, by their own names, in the server's order
-    // (the order the toolkit's device pairs them with its outputs in).
+    // (the order a device opened on it pairs them with its outputs in).
     virtual juce::StringArray inputsOf (const juce::String& client) const = 0;
     // The links there are now from the program's outputs to the client's
     // input ports, as the server's graph holds them (whoever made them);
@@ -67,17 +67,10 @@ public:
     // Makes the links given to the client's ports, those that have a port on
     // both sides, leaving every other connection as it is.
     virtual Connection connect (const std::vector<Link>& links, const juce::String& client) = 0;
-    // The same, each link taken away and made again, so that every client
-    // hears of it anew: the toolkit's JACK device reads its connections only
-    // when told, and a notice that reached it before the server's graph held
-    // the connection leaves it playing none there.
-    virtual Connection connectAgain (const std::vector<Link>& links, const juce::String& client) = 0;
     // Takes the link away, when it is there.
     virtual void disconnect (const Link& link, const juce::String& client) = 0;
-    // The program's process keeps the wake-up of a client that left the
-    // server as if it were there (StaleWakeUps): a client that takes its
-    // place is never woken, until the process holds no client of the server.
-    virtual bool wakesGoneClients() { return false; }
+    // The server's cycle ran since the links to play were all there: they carry sound.
+    virtual bool carriesSound() const { return true; }
 
     // Called on the message thread after a client or a port came or went,
     // the graph was reordered or the server went away; never while the

@@ -51,11 +51,10 @@ namespace
 } // namespace
 
 DeviceRecovery::DeviceRecovery (juce::AudioDeviceManager& managerToWatch, std::function<juce::String()> stored,
-                                GraphOpener graphs, OpenGate gate)
+                                GraphOpener graphs)
     : manager (managerToWatch)
     , storedState (std::move (stored))
     , openGraph (std::move (graphs))
-    , opensWait (std::move (gate))
 {
 }
 
@@ -71,34 +70,8 @@ void DeviceRecovery::stop()
     retired.reset();
 }
 
-DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Facts& f)
-{
-    const auto step = decideFreely (p, e, f);
-
-    if (!f.closing)
-        return step;
-
-    // Each of these opens a client of the server (a scan, a device), which
-    // would wait for the close: held until a check finds none.
-    const bool opens = step.action == Action::reopenWanted || step.action == Action::takeBack ||
-                       step.action == Action::reopenOnClient || step.action == Action::renewAndReopen ||
-                       ((step.action == Action::connect || step.action == Action::connectAgain) && !f.listed);
-
-    if (!opens)
-        return step;
-
-    if (!f.plays)
-    {
-        Phase next;
-        next.state = State::waitingForClose;
-        return {p.state == State::waitingForClose ? p : next, Action::holdForClose};
-    }
-
-    return {p};
-}
-
 // The transition function: the table in docs/platform.md, row by row.
-DeviceRecovery::Step DeviceRecovery::decideFreely (const Phase& p, Event e, const Facts& f)
+DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Facts& f)
 {
     using S = State;
     using A = Action;
@@ -113,12 +86,6 @@ DeviceRecovery::Step DeviceRecovery::decideFreely (const Phase& p, Event e, cons
     };
     const auto onIt = fresh (f.onChoice ? S::playing : S::standIn);
 
-    // libjack kept the wake-up of a client that left: the client that takes
-    // its number (the program's own device, or one it plays into) is never
-    // woken. Closed until no client of the program's is left, opened again.
-    if (f.plays && f.staleWakeUp)
-        return {fresh (S::waitingForServer), A::closeForStale};
-
     // No device plays (or the graph heard its server end).
     if (!f.plays)
     {
@@ -129,11 +96,11 @@ DeviceRecovery::Step DeviceRecovery::decideFreely (const Phase& p, Event e, cons
 
         // A device that stopped by itself, or whose server the graph heard
         // end, is closed as soon as that is known; the wanted set-ups are
-        // tried at the checks (held while an open would wait).
+        // tried at the checks.
         if (atCheck)
             return {next, A::reopenWanted};
 
-        return {p.state == S::waitingForClose ? p : next, f.open ? A::closeDead : A::none};
+        return {next, f.open ? A::closeDead : A::none};
     }
 
     // Outputs that never showed: counted with those there once some show
@@ -168,12 +135,11 @@ DeviceRecovery::Step DeviceRecovery::decideFreely (const Phase& p, Event e, cons
 
         case S::starting:
         case S::waitingForServer:
-        case S::waitingForClose:
         {
             auto next = fresh (S::joining);
             next.fromStart = p.state == S::starting;
 
-            // Opened for the recovery, the toolkit paired outputs and ports
+            // Opened for the recovery, the device paired outputs and ports
             // by their places: those that are not each output's own are
             // made again by name.
             if (f.graph && !f.fits)
@@ -236,18 +202,7 @@ DeviceRecovery::Step DeviceRecovery::decideFreely (const Phase& p, Event e, cons
                         break;
 
                     case C::there:
-                        // Connected, and the device does not show it: it
-                        // missed the notice. Told again a few times before
-                        // it is opened again.
-                        if (f.triedAtCheck && !f.complete)
-                        {
-                            if (p.retold >= limits::audioConnectionsRetold)
-                                return reopenForOutputs (false);
-
-                            auto next = p;
-                            ++next.retold;
-                            return {next, A::connectAgain};
-                        }
+                        // Connected: complete once the server's cycle ran on the links.
                         break;
 
                     case C::impossible:
@@ -369,7 +324,7 @@ void DeviceRecovery::handle (Event event)
         const auto step = decide (phase, happening.event, facts);
         const auto from = phase;
         touched = touched || (step.action != Action::none && step.action != Action::sayRefused &&
-                              step.action != Action::saySettled && step.action != Action::holdForClose);
+                              step.action != Action::saySettled);
         phase = step.next;
         next = perform (step.action, happening, from);
 
@@ -402,7 +357,6 @@ DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
     Facts f;
     linkedAtLook = -1;
     f.noneChosen = userChoseNoDevice();
-    f.closing = openWouldWait();
     f.connection = happening.connection;
     f.triedAtCheck = happening.atCheck;
 
@@ -440,15 +394,6 @@ DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
         f.retryDue = triedAt.client != name || now.changes != triedAt.changes || now.ports != triedAt.ports ||
                      now.reorders != triedAt.reorders;
         f.portsStayed = happening.event == Event::check && portsStayed (now);
-
-        // Looked for at every event, so that the first look comes right
-        // after an open; acted on at a check, a second or more later (the
-        // wake-up of a client that just went is forgotten a moment after its
-        // file, as the program's clients hear).
-        if (clients->wakesGoneClients())
-            f.staleWakeUp = happening.event == Event::check && staleCloses < limits::audioStaleCloses;
-        else
-            staleCloses = 0;
     }
     else
     {
@@ -497,7 +442,9 @@ DeviceRecovery::Facts DeviceRecovery::observe (const Happening& happening)
 
     const auto active = device->getActiveOutputChannels();
     f.toPlay = !toPlay.isZero();
-    f.complete = f.toPlay && allLinked && (active & toPlay) == toPlay;
+    // Linked, and the server's cycle ran since: sound on them, never a line over silence.
+    f.complete =
+        f.toPlay && allLinked && (active & toPlay) == toPlay && (clients == nullptr || clients->carriesSound());
     f.anyOutput = !active.isZero();
 
     if (const auto choice = storedChoice())
@@ -538,10 +485,7 @@ std::optional<DeviceRecovery::Happening> DeviceRecovery::perform (Action action,
             return {};
 
         case Action::connect:
-            return Happening{Event::connected, connect (false, atCheck && portsStayed (markOf (client()))), atCheck};
-
-        case Action::connectAgain:
-            return Happening{Event::connected, connect (true, false), false};
+            return Happening{Event::connected, connect (atCheck && portsStayed (markOf (client()))), atCheck};
 
         case Action::reopenOnClient:
         case Action::renewAndReopen:
@@ -571,27 +515,6 @@ std::optional<DeviceRecovery::Happening> DeviceRecovery::perform (Action action,
                                       deviceNamed (manager) + " sem conexao depois de " +
                                       juce::String (before.reopens) + " tentativas; tocando em " +
                                       formatOutputs (manager.getCurrentAudioDevice()->getActiveOutputChannels()));
-            return {};
-
-        case Action::closeForStale:
-            ++staleCloses;
-            juce::Logger::writeToLog ("KZR audio: " + deviceNamed (manager) +
-                                      " fechado: o JACK guardou o sinal de um cliente que ja saiu, e so o esquece "
-                                      "sem nenhum cliente do programa; nova abertura em " +
-                                      juce::String (limits::audioRetryMs / 1000) + " s");
-            // Closed, not forgotten: the server runs, and a client of the
-            // program's left open keeps libjack's table as it is.
-            closeWithGraph (graph != nullptr, happening.event == Event::graphChanged);
-            return {};
-
-        case Action::holdForClose:
-            if (manager.getCurrentAudioDevice() != nullptr)
-                closeDead (happening.event == Event::graphChanged);
-
-            if (before.state != State::waitingForClose)
-                juce::Logger::writeToLog ("KZR audio: aguardando o fechamento de um cliente JACK do programa; "
-                                          "nova tentativa a cada " +
-                                          juce::String (limits::audioRetryMs / 1000) + " s");
             return {};
     }
 
@@ -837,8 +760,7 @@ void DeviceRecovery::followServer()
     if (auto* device = manager.getCurrentAudioDevice(); device != nullptr && !device->isPlaying())
         return;
 
-    // An open now would wait for a close of the program's own: at a later check.
-    if (graph != nullptr || !openGraph || openWouldWait())
+    if (graph != nullptr || !openGraph)
         return;
 
     // The device's type, else the stored choice's, else the one that ran
@@ -863,7 +785,7 @@ void DeviceRecovery::followServer()
     }
 }
 
-ClientGraph::Connection DeviceRecovery::connect (bool again, bool forGood)
+ClientGraph::Connection DeviceRecovery::connect (bool forGood)
 {
     using C = ClientGraph::Connection;
     auto* clients = graphOf (manager.getCurrentAudioDeviceType());
@@ -876,28 +798,16 @@ ClientGraph::Connection DeviceRecovery::connect (bool again, bool forGood)
     // change still to connect, never one counted as joined without a link.
     const auto before = markOf (name);
     const auto toPlay = linksToPlay (clients->inputsOf (name), forGood);
-    auto links = toPlay;
-
-    // Made again: only those the device does not show.
-    if (auto* device = manager.getCurrentAudioDevice(); again && device != nullptr)
-    {
-        const auto shown = device->getActiveOutputChannels();
-        links.erase (std::remove_if (links.begin(), links.end(),
-                                     [&] (const ClientGraph::Link& link) { return shown[link.output]; }),
-                     links.end());
-    }
-
     auto result = C::impossible;
 
-    if (!links.empty())
+    if (!toPlay.empty())
     {
-        // The toolkit drops a device its type does not list at the next
-        // change it hears (a scan made while the client was away): listed
-        // again first.
+        // The type lists its client again (a scan made while the client was
+        // away), so that the device is found there.
         if (auto* type = manager.getCurrentDeviceTypeObject(); type != nullptr && !lists (*type, false, name))
             type->scanForDevices();
 
-        result = again ? clients->connectAgain (links, name) : clients->connect (links, name);
+        result = clients->connect (toPlay, name);
     }
 
     triedAt = joinedAt = before;
@@ -905,7 +815,7 @@ ClientGraph::Connection DeviceRecovery::connect (bool again, bool forGood)
     // A refusal is asked again at the next event, and so is a client none
     // of whose chosen ports is there yet; ports that cannot be paired wait
     // for the next change of the client's ports.
-    if (result == C::refused || result == C::serverGone || (toPlay.empty() && !again))
+    if (result == C::refused || result == C::serverGone || toPlay.empty())
         joinedAt.ports = -1;
 
     if (result != C::made && result != C::there)
@@ -913,21 +823,11 @@ ClientGraph::Connection DeviceRecovery::connect (bool again, bool forGood)
 
     // Those to play hold: the recovery's own links that are not among them
     // (a stand-in's once the chosen ports came, a pairing by place) go.
-    if (!again)
-    {
-        for (const auto& link : routes.ours)
-            if (std::find (toPlay.begin(), toPlay.end(), link) == toPlay.end())
-                clients->disconnect (link, name);
+    for (const auto& link : routes.ours)
+        if (std::find (toPlay.begin(), toPlay.end(), link) == toPlay.end())
+            clients->disconnect (link, name);
 
-        routes.ours = toPlay;
-    }
-    else
-    {
-        for (const auto& link : links)
-            if (std::find (routes.ours.begin(), routes.ours.end(), link) == routes.ours.end())
-                routes.ours.push_back (link);
-    }
-
+    routes.ours = toPlay;
     return result;
 }
 
@@ -1000,7 +900,7 @@ void DeviceRecovery::followRoutes (const juce::StringArray& ports)
     }
 
     // Before the device played on them, a chosen output's port is the one in
-    // its place in the server's list, as the toolkit pairs them.
+    // its place in the server's list, as the device pairs them at its open.
     for (int bit = chosen.findNextSetBit (0); bit >= 0 && bit < ports.size(); bit = chosen.findNextSetBit (bit + 1))
     {
         const bool named = std::any_of (routes.ports.begin(), routes.ports.end(),
@@ -1094,7 +994,7 @@ void DeviceRecovery::reopenWanted()
 
 void DeviceRecovery::reopenOnClient (bool renewGraph)
 {
-    // The toolkit connects a device's outputs only as it opens it. The set-up
+    // A device links its outputs as it opens. The set-up
     // wanted for this device, else the one it plays, on its default outputs.
     std::optional<Wanted> again;
 

@@ -33,11 +33,6 @@ public:
     // or while its server is not running.
     using GraphOpener = std::function<std::unique_ptr<ClientGraph> (const juce::String& deviceType)>;
 
-    // Whether an open of a server's client now would wait: a close of the
-    // program's own still runs, or an ended server still tells a client of
-    // the program (libjack holds a lock of its whole library meanwhile).
-    using OpenGate = std::function<bool()>;
-
     enum class State
     {
         starting,         // the device opened at start not looked at yet
@@ -46,8 +41,6 @@ public:
         joining,          // a device plays; its outputs are being connected (or it was opened again)
         waitingForClient, // the device plays into a client that left the running server
         waitingForServer, // no device plays: the wanted set-ups are tried at every check
-        waitingForClose,  // no device plays, and an open would wait for a close of the program's own: nothing
-                          // is opened until a check finds none
         stoppedByChoice   // "<< nenhum >>" is the stored choice
     };
 
@@ -83,9 +76,6 @@ public:
         bool onChoice = true;         // the device is the stored choice, or none is stored
         bool choiceCame = false;      // the stored choice, another device, is a client that came anew
         bool graph = false;           // a graph follows the device's server
-        bool closing = false;         // an open now would wait (OpenGate)
-        bool staleWakeUp = false;     // at a check: the process keeps a gone client's wake-up (closed for it a few
-                                      // times at most in a row)
         bool listed = true;           // the device's type, as last scanned, lists its client
         ClientGraph::Connection connection = ClientGraph::Connection::impossible; // Event::connected
         bool triedAtCheck = false;                                                // Event::connected
@@ -97,7 +87,6 @@ public:
         State state = State::starting;
         int reopens = 0;        // joining: reopens for outputs that did not show
         int refusals = 0;       // joining: checks at which the client refused its connections
-        int retold = 0;         // joining: connections made again for a device that did not hear of them
         bool fromStart = false; // joining: the device opened at start (its start-up line is due even on none)
         bool fromAway = false;  // joining: a client that had left (silent until it is connected)
         bool settled = false;   // joining: the outputs were given up on, and that was said
@@ -108,18 +97,14 @@ public:
         none,
         announceLoss,   // onLost, and the host hears of it
         connect,        // the graph connects the outputs to play to the client (the type rescanned first when
-                        // its list lacks the client, so the toolkit keeps the device)
-        connectAgain,   // the graph makes the connections the device does not show again, so that it hears
+                        // its list lacks the client)
         reopenOnClient, // the device closed and opened on its client again
         renewAndReopen, // the same, and the graph renewed: its connections kept failing
         closeDead,      // a dead device closed, and the graph of its server dropped
         reopenWanted,   // a dead device closed; the wanted set-ups tried in turn, else the defaults
         takeBack,       // the stored choice opened in place of the stand-in
         sayRefused,     // "... ainda nao aceita conexoes ..."
-        saySettled,     // "... sem conexao depois de N tentativas ..."
-        holdForClose,   // a dead device closed; "... aguardando o fechamento ..." once
-        closeForStale   // the device closed and the graph dropped, so that the process holds no client of the
-                        // server and libjack forgets a gone client's wake-up; the wanted set-ups at the next check
+        saySettled      // "... sem conexao depois de N tentativas ..."
     };
 
     struct Step
@@ -128,17 +113,14 @@ public:
         Action action = Action::none;
     };
 
-    // The transition function. Entering playing or standIn from joining,
-    // waitingForServer or waitingForClose is a return: onRecovered, after the
-    // action. While an open would wait (facts.closing), no action opens
-    // anything: the step is held until a check finds none.
+    // The transition function. Entering playing or standIn from joining or
+    // waitingForServer is a return: onRecovered, after the action.
     static Step decide (const Phase& phase, Event event, const Facts& facts);
 
     // `storedState` gives "audioDeviceState" as the host last read or stored
-    // it: the user's own choice. `opensWait` tells whether an open would
-    // wait now (none: never).
+    // it: the user's own choice.
     DeviceRecovery (juce::AudioDeviceManager& manager, std::function<juce::String()> storedState,
-                    GraphOpener graphs = {}, OpenGate opensWait = {});
+                    GraphOpener graphs = {});
     ~DeviceRecovery() override;
 
     // At start-up, once the device is opened: one without any of its chosen
@@ -207,7 +189,7 @@ private:
 
     // Which input port of the device's client each chosen output plays into,
     // by the port's name, and the links to that client the recovery made (or
-    // the toolkit made as it opened a device for the recovery): the only
+    // the device made as it opened for the recovery): the only
     // links the recovery ever takes away.
     struct Routes
     {
@@ -223,9 +205,6 @@ private:
     };
 
     void timerCallback() override;
-    // decide() as when nothing would make an open wait.
-    static Step decideFreely (const Phase& phase, Event event, const Facts& facts);
-    bool openWouldWait() const { return opensWait && opensWait(); }
     // An event and, for Event::connected, the connection's result.
     struct Happening
     {
@@ -259,7 +238,7 @@ private:
     // The routes of the device's client and chosen outputs, ports that came
     // since named, links to ports that went forgotten.
     void followRoutes (const juce::StringArray& ports);
-    // The recovery had the toolkit open the device on the set-up given: the
+    // The recovery had the device opened on the set-up given: the
     // links its open() made, each output to the client's input in the same
     // place, are the recovery's own.
     void noteOpened (const juce::AudioDeviceManager::AudioDeviceSetup& setup);
@@ -286,7 +265,7 @@ private:
     void reopenWanted();
     void reopenOnClient (bool renewGraph);
     void takeBack();
-    ClientGraph::Connection connect (bool again, bool forGood);
+    ClientGraph::Connection connect (bool forGood);
 
     // The graph: dropped when its server went or nothing of its type is
     // wanted; opened (once a check) for the type that is.
@@ -305,7 +284,6 @@ private:
 
     Phase phase;
     GraphOpener openGraph;
-    OpenGate opensWait;
     std::unique_ptr<ClientGraph> graph, retired;
     juce::String graphType;
     Mark joinedAt;          // the device's client when the device last joined it (opened or connected)
@@ -315,7 +293,6 @@ private:
     Routes routes;          // the device's client's ports and the recovery's links to them
     bool announced = false; // the event being handled made a device count as back
     int linkedAtLook = -1;  // outputs to play linked to the client at the last look; -1 unknown
-    int staleCloses = 0;    // closes for a gone client's wake-up since a look found none
 
     JUCE_DECLARE_NON_COPYABLE (DeviceRecovery)
 };

@@ -37,10 +37,10 @@ inline constexpr int audioRetryMs = 2000;
 // check apart; then it counts as back with the outputs it has.
 inline constexpr int audioOutputReopens = 3;
 
-// The device and the JACK graph are closed at most this many times in a row
-// for a wake-up of a gone client that libjack kept (each close empties its
-// table, unless a client left again as the program's opened): then the
-// device plays on as it can.
+// The program's JACK client is closed and opened again at most this many
+// times in a row for a wake-up of a gone client that libjack kept (each close
+// empties its table, unless a client left again as it opened): then it plays
+// on as it can.
 inline constexpr int audioStaleCloses = 3;
 
 // Checks at which a client with its ports there may refuse the connections
@@ -50,9 +50,11 @@ inline constexpr int audioStaleCloses = 3;
 // at the second of them: at the first the client may be between its ports
 // and its activation.
 inline constexpr int audioRefusedChecks = 10;
-// Checks at which connections the device does not show are made again before
-// it is opened again.
-inline constexpr int audioConnectionsRetold = 3;
+
+// At start, the longest wait for the program's JACK client's first open (its
+// lists name the stored device); a server that does not answer by then is
+// left to the recovery.
+inline constexpr int jackFirstTryMs = 2000;
 
 // Audio device set-up: no input, stereo output.
 inline constexpr int audioInputChannels = 0;

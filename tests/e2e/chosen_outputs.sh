@@ -57,6 +57,7 @@ start_line='KZR audio: ok device=system sr=48000 buffer=256 outs=2$'
 start_jack -P 4
 start_app "$work/Tone.sfz"
 expect_connections "out_3>playback_3 out_4>playback_4" "at start on 4 ports"
+wait_for_lines "$start_line" 1
 [ "$(count_in_log "$start_line")" -eq 1 ] || fail "the start-up line lacks its two outputs: $(grep 'KZR audio' "$log")"
 key_sounds_on four "key on outputs 3+4" "Korvala Player:out_3" "Korvala Player:out_4"
 state_before="$(stored_state)"
@@ -94,6 +95,7 @@ e2e_quit
 mark="$(server_mark)"
 start_app "$work/Tone.sfz"
 expect_connections "out_1>playback_1 out_2>playback_2" "started on 2 ports"
+wait_for_lines "$start_line" 2
 [ "$(count_in_log "$start_line")" -eq 2 ] || fail "the second start-up line lacks its two outputs: $(grep 'KZR audio' "$log")"
 [ "$(count_in_log "$standin_line")" -eq 2 ] || fail "the start did not name the chosen and the used outputs"
 key_sounds_on started "key on outputs 1+2 after a start on 2 ports"

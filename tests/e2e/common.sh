@@ -411,6 +411,17 @@ count_in_log() {
     echo "${n:-0}"
 }
 
+# Waits up to 10 s for the log to hold that many lines of the text; the
+# caller checks the count. A return or start-up line follows the links once
+# the server's cycle ran on them, a moment after they show.
+wait_for_lines() { # text, count
+    local _
+    for _ in $(seq 100); do
+        [ "$(count_in_log "$1")" -ge "$2" ] && return 0
+        sleep 0.1
+    done
+}
+
 # Starts the program ($app) with the arguments given under a virtual X server
 # and waits for a new "layer 1 ready" line and for its window to show with
 # the input focus (the program gives it the focus as it shows); makes the

@@ -144,18 +144,8 @@ key_sounds_through() { # name, what
 recovery_line='KZR audio: dispositivo recuperado device=jack_thru sr=48000 buffer=256 outs=2$'
 loss_line='KZR audio: dispositivo perdido: jack_thru (JACK); agora nenhum$'
 
-# Waits up to 10 s for the log to hold the lines given of the text. A key is
-# held only once the return is counted: until the device hears of its
-# connections (a notice can come late, or be missed until the next check
-# makes them again), its outputs change, it restarts, and a note held across
-# that is cut.
-wait_for_lines() { # text, count
-    local _
-    for _ in $(seq 100); do
-        [ "$(count_in_log "$1")" -ge "$2" ] && return 0
-        sleep 0.1
-    done
-}
+# A key is held only once the return is counted (wait_for_lines): until its
+# links carry sound, a note held across them is cut.
 
 start_jack
 start_thru

@@ -494,6 +494,34 @@ TEST_F (DeviceRecoveryTest, ADeviceBackWithoutItsOutputsIsNoReturnUntilItHasThem
     }
 }
 
+// The stored device opens at start but its outputs do not sound yet, and its
+// server goes: it never sounded, so no loss is told, and the device that
+// sounds first, at the server's return, writes the start-up line (not a
+// recovery line).
+TEST_F (DeviceRecoveryTest, ADeviceLostBeforeItsStartUpLineTellsNoLoss)
+{
+    hostWithDeskChosen().reset();
+    test::drainMessages();
+    log.clear();
+    world->outputs = {"Desk"};
+    world->opensWithoutOutputs = 1;
+    auto host = startHost();
+    ASSERT_EQ (playing (*host), "Desk");
+    EXPECT_EQ (linesWith ("KZR audio: "), 0) << log.lines().joinIntoString ("\n");
+
+    world->serverDies ("Desk");
+    ASSERT_TRUE (changeHandled());
+    EXPECT_FALSE (host->checkDeviceNow());
+    world->serverReturns ("Desk");
+    EXPECT_TRUE (host->checkDeviceNow());
+    test::drainMessages();
+
+    EXPECT_EQ (linesWith ("dispositivo perdido"), 0) << log.lines().joinIntoString ("\n");
+    EXPECT_EQ (linesWith ("dispositivo recuperado"), 0);
+    EXPECT_EQ (linesWith ("KZR audio: ok device=Desk sr=48000 buffer=256 outs=2"), 1);
+    EXPECT_EQ (linesWith ("KZR audio: "), 1);
+}
+
 // The stored choice names outputs 3+4 of "Desk". A device of 2 outputs, at
 // start or back after a loss, plays on its own first two (once, with no
 // further reopen), one line names the chosen and the used outputs, and the
@@ -1289,8 +1317,6 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         int byHand = 0b01;         // the outputs connected by hand elsewhere at the start
         const char* links = "out_1>playback_1 out_2>playback_2"; // the program's connections to the client at the end
         bool choices = false; // outputs are chosen in the sheet on the way (the stored state is checked by step)
-        int closeLines = 0;   // "aguardando o fechamento" lines
-        int staleLines = 0;   // "guardou o sinal de um cliente que ja saiu" lines
     };
 
     const auto check = [] (AudioDeviceHost& host) { host.checkDeviceNow(); };
@@ -1362,22 +1388,6 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
             world->graphChanged();
             test::drainMessages();
         };
-    };
-    // The outputs given chosen in the settings sheet; the device is opened
-    // again on them and links the first at once, the others later (PipeWire).
-    const auto chosenInTheSheet = [this] (int outputs)
-    {
-        return [this, outputs] (AudioDeviceHost& host)
-        {
-            world->opensLinkingOneFirst = true;
-            chooseOutputs (host, juce::BigInteger (outputs));
-            test::drainMessages();
-        };
-    };
-    const auto otherLinksMade = [this] (AudioDeviceHost&)
-    {
-        world->outputsShow ("Desk");
-        test::drainMessages();
     };
     const auto returnWithLatePorts = std::vector<Step>{
         {"leaves", leaves, State::waitingForClient},
@@ -1506,27 +1516,6 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
          2,
          true},
         {"a client back whose connections keep failing", {}, 1, 1, 1, 1, 1, 2, false},
-        {"a device that missed the notice of its connections",
-         {
-             {"leaves", leaves, State::waitingForClient},
-             {"back, connected unheard",
-              [this, comesBack] (AudioDeviceHost& host)
-              {
-                  world->noticesMissed = 1;
-                  comesBack (host);
-              },
-              State::joining},
-             {"check: connected again, heard", check, State::playing},
-             {"check", check, State::playing},
-         },
-         1,
-         1,
-         0,
-         0,
-         0,
-         2,
-         true},
-        {"a device that never hears of its connections", {}, 1, 1, 0, 1, 0, 2, false},
         {"outputs 3+4 chosen: a client back with its ports registered one by one, five times",
          {},
          5,
@@ -1683,27 +1672,6 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
          "11",
          2,
          0},
-        {"outputs chosen in the sheet while their links are made one after the other: stored as chosen",
-         {
-             {"3+4 chosen, out_3 linked first", chosenInTheSheet (0b1100), State::playing, "out_3>playback_3", "1100"},
-             {"out_4 linked", otherLinksMade, State::playing, "out_3>playback_3 out_4>playback_4", "1100"},
-             {"check", check, State::playing, "out_3>playback_3 out_4>playback_4", "1100"},
-             {"1+2 chosen, out_1 linked first", chosenInTheSheet (0b0011), State::playing, "out_1>playback_1", "11"},
-             {"out_2 linked", otherLinksMade, State::playing, "out_1>playback_1 out_2>playback_2", "11"},
-             {"check", check, State::playing, "out_1>playback_1 out_2>playback_2", "11"},
-         },
-         0,
-         0,
-         0,
-         0,
-         0,
-         2,
-         true,
-         "11",
-         4,
-         0,
-         "out_1>playback_1 out_2>playback_2",
-         true},
         {"opened again by the recovery while the client lists its ports the other way round",
          {
              {"port 1 again, after port 2", firstPortAgainAfterTheSecond, State::playing},
@@ -1732,118 +1700,6 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
          1,
          2,
          false},
-        {"the server ends while a close of the program's own still runs: nothing is opened until it returned",
-         {
-             {"server ends, a close still running",
-              [this] (AudioDeviceHost&)
-              {
-                  opensWait = true;
-                  world->serverDies ("Desk");
-                  test::drainMessages();
-              },
-              State::waitingForServer},
-             {"check: held", check, State::waitingForClose},
-             {"server back, check: still held",
-              [this] (AudioDeviceHost& host)
-              {
-                  world->serverReturns ("Desk");
-                  host.checkDeviceNow();
-                  test::drainMessages();
-              },
-              State::waitingForClose},
-             {"check", check, State::waitingForClose},
-             {"the close returned, check",
-              [this] (AudioDeviceHost& host)
-              {
-                  opensWait = false;
-                  host.checkDeviceNow();
-                  test::drainMessages();
-              },
-              State::playing},
-         },
-         1,
-         1,
-         0,
-         1,
-         1,
-         2,
-         false,
-         "11",
-         2,
-         0b01,
-         "out_1>playback_1 out_2>playback_2",
-         false,
-         1},
-        {"libjack kept the wake-up of a client that left as the program's opened: the device and the graph are "
-         "closed, nothing is opened until their closes returned, then both open again on the chosen outputs",
-         {
-             {"a wake-up kept, a close still running: check",
-              [this] (AudioDeviceHost& host)
-              {
-                  world->wakeUpKept = true;
-                  opensWait = true;
-                  host.checkDeviceNow();
-                  test::drainMessages();
-              },
-              State::waitingForServer, ""},
-             {"check: held", check, State::waitingForClose, ""},
-             {"the close returned, check",
-              [this] (AudioDeviceHost& host)
-              {
-                  opensWait = false;
-                  host.checkDeviceNow();
-                  test::drainMessages();
-              },
-              State::playing, "out_1>playback_1 out_2>playback_2"},
-             {"check", check, State::playing},
-         },
-         1,
-         1,
-         0,
-         1,
-         1,
-         2,
-         false,
-         "11",
-         2,
-         0b01,
-         "out_1>playback_1 out_2>playback_2",
-         false,
-         1,
-         1},
-        {"a client leaves at every open of the program's: closed a few times in a row, then the device plays on",
-         {
-             {"a wake-up kept, and at each open again: check",
-              [this] (AudioDeviceHost& host)
-              {
-                  world->wakeUpKept = true;
-                  world->keptAtJoins = 1000;
-                  host.checkDeviceNow();
-                  test::drainMessages();
-              },
-              State::waitingForServer},
-             {"check: opened, kept again", check, State::playing},
-             {"check: closed", check, State::waitingForServer},
-             {"check: opened, kept again", check, State::playing},
-             {"check: closed", check, State::waitingForServer},
-             {"check: opened, kept again", check, State::playing},
-             {"check: plays on", check, State::playing},
-             {"check", check, State::playing},
-         },
-         3,
-         3,
-         0,
-         3,
-         3,
-         2,
-         false,
-         "11",
-         2,
-         0b01,
-         "out_1>playback_1 out_2>playback_2",
-         false,
-         0,
-         3},
     };
 
     // Outputs 3+4 chosen, the client's four ports registered one by one after
@@ -1851,7 +1707,7 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
     // at a check; each output is connected to its own port once it is there.
     for (int i = 0; i < 5; ++i)
     {
-        auto& steps = sequences[8].steps;
+        auto& steps = sequences[6].steps;
         steps.push_back ({"leaves", leaves, State::waitingForClient, ""});
         steps.push_back ({"back without ports", comesBackPortless, State::waitingForClient, ""});
         steps.push_back ({"port 1", registersPort (1), State::waitingForClient, ""});
@@ -1861,24 +1717,6 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         steps.push_back ({"check", check, State::joining, "out_3>playback_3"});
         steps.push_back ({"port 4", registersPort (4), State::playing, "out_3>playback_3 out_4>playback_4"});
         steps.push_back ({"check", check, State::playing, "out_3>playback_3 out_4>playback_4"});
-    }
-
-    // Never heard: made again at a few checks, then opened again.
-    {
-        auto& steps = sequences[7].steps;
-        steps.push_back ({"leaves", leaves, State::waitingForClient});
-        steps.push_back ({"back, connected unheard",
-                          [this, comesBack] (AudioDeviceHost& host)
-                          {
-                              world->noticesMissed = 1000;
-                              comesBack (host);
-                          },
-                          State::joining});
-
-        for (int i = 0; i < limits::audioConnectionsRetold; ++i)
-            steps.push_back ({"check: connected again, unheard", check, State::joining});
-
-        steps.push_back ({"check: opened again", check, State::playing});
     }
 
     // Five returns with late ports.
@@ -1919,10 +1757,6 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         world->listsLastScan = true;
         world->clientPorts.clear();
         world->afterPortsRead = nullptr;
-        world->noticesMissed = 0;
-        world->opensLinkingOneFirst = false;
-        world->wakeUpKept = false;
-        world->keptAtJoins = 0;
         world->channels = sequence.ports;
         auto host = hostWithDeskChosen (true);
         ASSERT_NE (host, nullptr);
@@ -1969,12 +1803,6 @@ TEST_F (DeviceRecoveryTest, EventSequencesGiveTheirStatesAndLines)
         EXPECT_EQ (linesWith ("dispositivo perdido"), sequence.losses);
         EXPECT_EQ (linesWith ("KZR audio: Desk (Fake) ainda nao aceita conexoes; nova tentativa a cada 2 s"),
                    sequence.waitLines);
-        EXPECT_EQ (linesWith ("KZR audio: aguardando o fechamento de um cliente JACK do programa; nova tentativa a "
-                              "cada 2 s"),
-                   sequence.closeLines);
-        EXPECT_EQ (linesWith ("KZR audio: Desk (Fake) fechado: o JACK guardou o sinal de um cliente que ja saiu, e so "
-                              "o esquece sem nenhum cliente do programa; nova abertura em 2 s"),
-                   sequence.staleLines);
         EXPECT_EQ (world->devicesMade - made, sequence.reopens);
         EXPECT_EQ (world->graphsOpened - graphs, sequence.graphsRenewed);
         EXPECT_EQ (playing (*host), "Desk");

@@ -81,10 +81,6 @@ public:
         // device hearing of them, as a JACK client whose connections do not
         // show yet.
         int opensWithoutOutputs = 0;
-        // Opens link only the first output asked for, the others once
-        // outputsShow says so, as PipeWire's JACK layer makes a pair's links
-        // one after the other.
-        bool opensLinkingOneFirst = false;
 
         // The open device's connections to its client show (made again as
         // it made them, where gone), or are taken away (a patchbay), while
@@ -234,23 +230,9 @@ public:
         {
             if (endedClientHeld())
                 ++joinsBesideEndedClients;
-
-            if (keptAtJoins > 0)
-            {
-                --keptAtJoins;
-                wakeUpKept = true;
-            }
         }
 
-        // libjack's table of wake-ups: that of a client which left as one of
-        // the program's opened is kept until the process holds no client.
-        bool wakeUpKept = false;
-        int keptAtJoins = 0; // the next joins keep one each (a client leaves each time)
-        void clientClosed()
-        {
-            if (graph == nullptr && openDevices.empty())
-                wakeUpKept = false;
-        }
+        void clientClosed() {}
 
         // The graph tells of its changes, as its server's notification does.
         void graphChanged()
@@ -539,17 +521,7 @@ private:
             const bool notShowing = world->opensWithoutOutputs > 0;
             world->opensWithoutOutputs -= notShowing ? 1 : 0;
 
-            if (world->opensLinkingOneFirst)
-            {
-                const auto asked = std::exchange (requestedOutputs, juce::BigInteger());
-                requestedOutputs.setBit (asked.findNextSetBit (0));
-                connectAsOpened (notShowing);
-                requestedOutputs = asked;
-            }
-            else
-            {
-                connectAsOpened (notShowing);
-            }
+            connectAsOpened (notShowing);
 
             opened = true;
             return {};
@@ -723,7 +695,6 @@ public:
     }
 
     bool serverGone() const override { return world->graphGone; }
-    bool wakesGoneClients() override { return world->wakeUpKept; }
     void serverEnded() override { world->graphGone = true; }
     int changesOf (const juce::String& client) const override
     {
@@ -766,10 +737,6 @@ public:
     Connection connect (const std::vector<Link>& links, const juce::String& client) override
     {
         return world->connectToClient (links, client);
-    }
-    Connection connectAgain (const std::vector<Link>& links, const juce::String& client) override
-    {
-        return world->connectToClient (links, client, true);
     }
     void disconnect (const Link& link, const juce::String& client) override
     {

@@ -38,8 +38,7 @@ protected:
         auto host = std::make_unique<AudioDeviceHost> (
             processor, std::make_unique<CountingEngineInput>(), settings, std::move (types),
             recoveryTimer ? AudioDeviceHost::RecoveryChecks::timed : AudioDeviceHost::RecoveryChecks::byHand,
-            withGraph ? FakeClientGraph::opener (world, typeName) : DeviceRecovery::GraphOpener(),
-            [this] { return opensWait; });
+            withGraph ? FakeClientGraph::opener (world, typeName) : DeviceRecovery::GraphOpener());
         host->onDevicesChanged = [this] { ++changes; };
         return host;
     }
@@ -90,8 +89,5 @@ protected:
     std::shared_ptr<FakeAudioDeviceType::World> world = std::make_shared<FakeAudioDeviceType::World>();
     LogCapture log;
     int changes = 0;
-    // An open of the fake server's clients would wait (a close of the
-    // program's own still runs).
-    bool opensWait = false;
 };
 } // namespace kzr::test

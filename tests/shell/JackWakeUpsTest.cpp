@@ -1,9 +1,11 @@
 // libjack's table of wake-ups against a server of the test's own. Run by
 // tests/support/own_jack_server.sh (see OwnJackServer); skipped elsewhere.
-#include "shell/JackClientGraph.h"
+#include "shell/JackDevice.h"
+#include "shell/JackDeviceType.h"
+#include "shell/JackLayer.h"
 #include "shell/StaleWakeUps.h"
+#include "support/LogCapture.h"
 #include "support/OwnJackServer.h"
-#include "support/PlayingJackDevice.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -92,15 +94,8 @@ namespace
                 return std::string ("step \"start jack_metro\": ") + std::strerror (error);
             }
 
-            // Each scan opens and closes a client: the process holds none after it.
-            std::unique_ptr<juce::AudioIODeviceType> type (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
-            const bool there = test::waitUntil (
-                [&]
-                {
-                    type->scanForDevices();
-                    return type->getDeviceNames (true).contains ("w");
-                },
-                10000);
+            const bool there =
+                test::waitUntil ([] { return test::OwnJackServer::ports().find ("w:") != std::string::npos; }, 10000);
             return there ? "" : "step \"jack_metro's client there\": not within 10 s";
         }
 
@@ -119,11 +114,53 @@ namespace
         pid_t pid = 0;
     };
 
-    // The graph's open, held where libjack ignores a client's leaving while
-    // the other client leaves; null when it could not be opened.
-    std::unique_ptr<ClientGraph> openAsTheOtherLeaves (OtherClient& other)
+    bool deletedWakeUpMapped()
     {
-        std::unique_ptr<ClientGraph> graph;
+        for (const auto& line : juce::StringArray::fromLines (StaleWakeUps::ownMaps()))
+            if (StaleWakeUps::isGoneWakeUp (line))
+                return true;
+
+        return false;
+    }
+
+    struct Cycles : juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int count, int samples,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int i = 0; i < count; ++i)
+                juce::FloatVectorOperations::clear (outputs[i], samples);
+
+            cycles.fetch_add (1);
+        }
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+
+        std::atomic<int> cycles{0};
+    };
+} // namespace
+
+// A client that leaves while the program's one client opens (here between
+// the server adding it and libjack attaching its control) stays in libjack's
+// table with its deleted futex, and the client that takes its number is
+// never woken: nothing plays. The layer finds it at looks a second apart,
+// closes its client (the process then holds none, which empties the table)
+// and opens it again, once, saying so; a device then plays.
+TEST (JackWakeUpsOnOwnJackServer, AWakeUpKeptAsTheClientOpensIsForgottenByOneReopen)
+{
+    if (test::OwnJackServer::folder().empty())
+        GTEST_SKIP() << "needs a JACK server of its own: run by own_jack_server.sh";
+
+    test::OwnJackServer server;
+    ASSERT_EQ (server.start(), "");
+    OtherClient other;
+    ASSERT_EQ (other.start(), "");
+    ASSERT_FALSE (deletedWakeUpMapped());
+    test::LogCapture log;
+
+    std::shared_ptr<JackLayer> layer;
+
+    {
         Hold hold;
         std::thread leaves (
             [&]
@@ -137,104 +174,29 @@ namespace
 
                 hold.release();
             });
-        graph = jackgraph::open();
+        JackLayer::Options options;
+        options.clientName = "kzr-wake-test";
+        layer = std::make_shared<JackLayer> (options);
         leaves.join();
-        return graph;
     }
 
-    bool deletedWakeUpMapped()
-    {
-        for (const auto& line : juce::StringArray::fromLines (StaleWakeUps::ownMaps()))
-            if (StaleWakeUps::isGoneWakeUp (line))
-                return true;
-
-        return false;
-    }
-
-    // The graph closed (aside), and the close returned.
-    bool closedAndDone (std::unique_ptr<ClientGraph>& graph)
-    {
-        graph.reset();
-        return test::waitUntil ([] { return !jackgraph::openWouldWait(); }, 20000);
-    }
-
-    // A server of the test's own with another process's client on it.
-    class JackWakeUpsOnOwnJackServer : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            if (test::OwnJackServer::folder().empty())
-                GTEST_SKIP() << "needs a JACK server of its own: run by own_jack_server.sh";
-
-            ASSERT_EQ (server.start(), "");
-            ASSERT_EQ (other.start(), "");
-        }
-
-        test::OwnJackServer server;
-        OtherClient other;
-    };
-} // namespace
-
-// A client that leaves while the process's only client opens (here between
-// the server adding it and libjack attaching its control) stays in libjack's
-// table with its deleted futex; the graph finds it at looks a second apart.
-// Once the process holds no client, the table is empty again.
-TEST_F (JackWakeUpsOnOwnJackServer, AClientThatLeavesAsTheProcessOpensIsFoundUntilNoClientIsHeld)
-{
-    ASSERT_FALSE (deletedWakeUpMapped());
-
-    auto graph = openAsTheOtherLeaves (other);
-
-    ASSERT_NE (graph, nullptr) << "step \"the graph's open\"";
     ASSERT_EQ (other.pid, 0) << "step \"the open held\": it never mapped a segment of the server";
-    EXPECT_TRUE (deletedWakeUpMapped()) << StaleWakeUps::ownMaps();
-    EXPECT_FALSE (graph->wakesGoneClients()) << "found at the first look";
-    usleep (1100 * 1000);
-    EXPECT_TRUE (graph->wakesGoneClients()) << "not found a second later";
-
-    ASSERT_TRUE (closedAndDone (graph)) << "step \"the graph's close returns\"";
-    graph = jackgraph::open();
-    ASSERT_NE (graph, nullptr);
+    ASSERT_TRUE (test::waitUntil ([&] { return layer->graph().connected; }, 10000)) << "step \"the client opens\"";
+    ASSERT_TRUE (test::waitUntil ([&] { return layer->graph().opens >= 2 && layer->graph().connected; }, 10000))
+        << "step \"closed and opened again\"\n"
+        << StaleWakeUps::ownMaps();
     EXPECT_FALSE (deletedWakeUpMapped()) << StaleWakeUps::ownMaps();
-    EXPECT_FALSE (graph->wakesGoneClients());
-    usleep (1100 * 1000);
-    EXPECT_FALSE (graph->wakesGoneClients());
+    EXPECT_EQ (log.lines().size(), 1) << log.lines().joinIntoString ("\n");
+    EXPECT_TRUE (log.contains ("kzr-wake-test (JACK) fechado: o JACK guardou o sinal de um cliente que ja saiu"));
 
-    // Closed before its server goes.
-    EXPECT_TRUE (closedAndDone (graph));
-}
-
-// The device's client opened next (no scan between, whose own client would
-// take the number and, closing, forget the wake-up) takes the number of the
-// client that left, and libjack, "already connected" there, waits on the
-// dead futex: the device never plays. Closed with the graph, so that the
-// process holds no client, it plays once opened again.
-TEST_F (JackWakeUpsOnOwnJackServer, ADeviceOnTheNumberOfAKeptWakeUpPlaysOnlyOnceTheProcessHeldNoClient)
-{
-    test::PlayingJackDevice played;
-    played.scan();
-    auto graph = openAsTheOtherLeaves (other);
-    ASSERT_NE (graph, nullptr) << "step \"the graph's open\"";
-    ASSERT_TRUE (deletedWakeUpMapped()) << "step \"the wake-up kept\"";
-
-    ASSERT_NO_FATAL_FAILURE (played.open());
-    EXPECT_FALSE (graph->wakesGoneClients());
-    usleep (1100 * 1000);
-    EXPECT_TRUE (graph->wakesGoneClients());
-    EXPECT_EQ (played.silence.cycles.load(), 0) << "the device played";
-
-    played.device.reset();
-    ASSERT_TRUE (closedAndDone (graph)) << "step \"the graph's close returns\"";
-    graph = jackgraph::open();
-    ASSERT_NE (graph, nullptr);
-    ASSERT_NO_FATAL_FAILURE (played.open());
-    EXPECT_TRUE (test::waitUntil ([&] { return played.silence.cycles.load() > 10; }, 5000))
-        << "the device opened again does not play";
-    EXPECT_FALSE (deletedWakeUpMapped()) << StaleWakeUps::ownMaps();
-
-    // Closed before their server goes.
-    played.device.reset();
-    EXPECT_TRUE (closedAndDone (graph));
+    JackDeviceType type (layer);
+    type.scanForDevices();
+    std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("system", {}));
+    ASSERT_NE (device, nullptr);
+    ASSERT_EQ (device->open ({}, juce::BigInteger (0b11), 48000.0, 256), "");
+    Cycles played;
+    device->start (&played);
+    EXPECT_TRUE (test::waitUntil ([&] { return played.cycles.load() > 10; }, 5000)) << "the device does not play";
+    EXPECT_EQ (layer->graph().opens, 2);
 }
 } // namespace kzr

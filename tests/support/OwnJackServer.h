@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdio>
 
 #include <csignal>
 #include <cstdlib>
@@ -91,20 +93,34 @@ public:
             return std::string ("step \"start jackd\": ") + std::strerror (error);
         }
 
-        // Each scan opens a client of its own.
-        std::unique_ptr<juce::AudioIODeviceType> type (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
-
         for (int tries = 0; tries < 200; ++tries)
         {
-            type->scanForDevices();
-
-            if (type->getDeviceNames (false).contains ("system"))
+            if (ports().find ("system:playback_1") != std::string::npos)
                 return {};
 
             juce::Thread::sleep (100);
         }
 
         return "step \"wait for the JACK server\": no \"system\" within 20 s (see " + log + ")";
+    }
+
+    // The server's ports, one full name a line, as jack_lsp lists them (its
+    // own client, not one of the test process).
+    static std::string ports()
+    {
+        std::string listed;
+
+        if (FILE* lsp = popen ("timeout 5 jack_lsp 2>/dev/null", "r"))
+        {
+            char line[512];
+
+            while (fgets (line, sizeof (line), lsp) != nullptr)
+                listed += line;
+
+            pclose (lsp);
+        }
+
+        return listed;
     }
 
     // SIGKILL, as a server that crashes.

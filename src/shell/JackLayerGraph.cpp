@@ -1,0 +1,163 @@
+#include "shell/JackLayerGraph.h"
+
+#include "shell/JackDevice.h"
+
+#include <algorithm>
+
+namespace kzr
+{
+namespace
+{
+
+    int countOf (const std::map<juce::String, int>& counts, const juce::String& name)
+    {
+        const auto found = counts.find (name);
+        return found != counts.end() ? found->second : 0;
+    }
+} // namespace
+
+JackLayerGraph::JackLayerGraph (std::shared_ptr<JackLayer> layerToRead, std::function<JackDevice*()> deviceNow)
+    : layer (std::move (layerToRead))
+    , device (std::move (deviceNow))
+    , opens (layer->graph().opens)
+{
+    layer->addChangeListener (this);
+}
+
+JackLayerGraph::~JackLayerGraph()
+{
+    layer->removeChangeListener (this);
+}
+
+std::unique_ptr<ClientGraph> JackLayerGraph::openOn (std::shared_ptr<JackLayer> layer,
+                                                     std::function<JackDevice*()> device)
+{
+    if (layer == nullptr || !layer->graph().connected)
+        return nullptr;
+
+    return std::make_unique<JackLayerGraph> (std::move (layer), std::move (device));
+}
+
+bool JackLayerGraph::serverGone() const
+{
+    const auto graph = layer->graph();
+    return ended || !graph.connected || graph.opens != opens;
+}
+
+int JackLayerGraph::changesOf (const juce::String& client) const
+{
+    return countOf (layer->graph().clientChanges, client);
+}
+
+int JackLayerGraph::portChangesOf (const juce::String& client) const
+{
+    return countOf (layer->graph().portChanges, client);
+}
+
+int JackLayerGraph::reorders() const
+{
+    return layer->graph().reorders;
+}
+
+bool JackLayerGraph::takesInput (const juce::String& client) const
+{
+    return !inputsOf (client).isEmpty();
+}
+
+juce::StringArray JackLayerGraph::inputsOf (const juce::String& client) const
+{
+    if (serverGone())
+        return {};
+
+    const auto graph = layer->graph();
+    const auto* found = graph.find (client);
+    return found != nullptr ? found->inputs : juce::StringArray();
+}
+
+std::optional<std::vector<ClientGraph::Link>> JackLayerGraph::linksTo (const juce::String& client) const
+{
+    std::vector<Link> links;
+
+    if (serverGone())
+        return links;
+
+    const auto graph = layer->graph();
+    const auto prefix = client + ":";
+
+    for (size_t output = 0; output < graph.links.size(); ++output)
+        for (const auto& port : graph.links[output])
+            if (port.startsWith (prefix))
+                links.push_back ({static_cast<int> (output), port.substring (prefix.length())});
+
+    return links;
+}
+
+ClientGraph::Connection JackLayerGraph::connect (const std::vector<Link>& links, const juce::String& client)
+{
+    if (serverGone())
+        return Connection::serverGone;
+
+    auto* playing = device != nullptr ? device() : nullptr;
+
+    if (playing == nullptr || playing->getName() != client)
+        return Connection::impossible;
+
+    const auto inputs = inputsOf (client);
+    const int ports = playing->getOutputPortCount();
+    auto wanted = playing->getLinks();
+    bool any = false;
+
+    for (const auto& link : links)
+    {
+        if (link.output < 0 || link.output >= ports || !inputs.contains (link.port))
+            continue;
+
+        any = true;
+        const std::pair<int, juce::String> pair{link.output, link.port};
+
+        if (std::find (wanted.begin(), wanted.end(), pair) == wanted.end())
+            wanted.push_back (pair);
+    }
+
+    if (!any)
+        return Connection::impossible;
+
+    // Asked before and tried since: the server's answer to that try.
+    if (wanted == playing->getLinks() && layer->followsRequests())
+        for (const auto& link : layer->graph().refused)
+            if (link.second.startsWith (client + ":"))
+                return Connection::refused;
+
+    const auto there = linksTo (client);
+    const bool all =
+        std::all_of (links.begin(), links.end(),
+                     [&] (const Link& link) { return std::find (there->begin(), there->end(), link) != there->end(); });
+
+    playing->linkTo (wanted);
+    return all ? Connection::there : Connection::made;
+}
+
+void JackLayerGraph::disconnect (const Link& link, const juce::String& client)
+{
+    auto* playing = device != nullptr ? device() : nullptr;
+
+    if (playing == nullptr || playing->getName() != client)
+        return;
+
+    auto wanted = playing->getLinks();
+    const std::pair<int, juce::String> pair{link.output, link.port};
+    wanted.erase (std::remove (wanted.begin(), wanted.end(), pair), wanted.end());
+    playing->linkTo (wanted);
+}
+
+bool JackLayerGraph::carriesSound() const
+{
+    return !serverGone() && layer->followsRequests() && layer->graph().sounding;
+}
+
+void JackLayerGraph::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (onChange)
+        onChange();
+}
+} // namespace kzr

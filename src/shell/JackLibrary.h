@@ -1,0 +1,50 @@
+#pragma once
+
+#include <jack/jack.h>
+
+namespace kzr::jack
+{
+// libjack's functions, found at run time: the program runs without JACK
+// installed. Loaded once for the process; its error and info printers say
+// nothing (a failed open while no server runs prints its reasons at every
+// try, and the program logs what it needs itself).
+struct Library
+{
+    decltype (&::jack_client_open) clientOpen = nullptr;
+    decltype (&::jack_client_close) clientClose = nullptr;
+    decltype (&::jack_activate) activate = nullptr;
+    decltype (&::jack_set_process_callback) onProcess = nullptr;
+    decltype (&::jack_set_client_registration_callback) onClient = nullptr;
+    decltype (&::jack_set_port_registration_callback) onPort = nullptr;
+    decltype (&::jack_set_port_connect_callback) onConnect = nullptr;
+    decltype (&::jack_set_graph_order_callback) onOrder = nullptr;
+    decltype (&::jack_set_xrun_callback) onXrun = nullptr;
+    decltype (&::jack_on_shutdown) onShutdown = nullptr;
+    decltype (&::jack_on_info_shutdown) onInfoShutdown = nullptr;
+    decltype (&::jack_get_sample_rate) sampleRate = nullptr;
+    decltype (&::jack_get_buffer_size) bufferSize = nullptr;
+    decltype (&::jack_get_client_name) clientName = nullptr;
+    decltype (&::jack_port_register) portRegister = nullptr;
+    decltype (&::jack_port_unregister) portUnregister = nullptr;
+    decltype (&::jack_port_get_buffer) portBuffer = nullptr;
+    decltype (&::jack_port_by_id) portById = nullptr;
+    decltype (&::jack_port_name) portName = nullptr;
+    decltype (&::jack_port_by_name) portByName = nullptr;
+    decltype (&::jack_port_get_all_connections) allConnections = nullptr;
+    decltype (&::jack_get_ports) getPorts = nullptr;
+    decltype (&::jack_free) free = nullptr;
+    decltype (&::jack_connect) connect = nullptr;
+    decltype (&::jack_disconnect) disconnect = nullptr;
+    // libjack 1.9 (jackd2's) rather than PipeWire's JACK layer: only it keeps
+    // the table of wake-ups that StaleWakeUps looks at.
+    bool jackd2 = false;
+
+    bool loaded() const { return clientOpen != nullptr; }
+};
+
+// The process's one copy; not loaded() when libjack is missing or lacks a function.
+const Library& library();
+
+// A port's own name: its full name ("client:port") after the client's.
+const char* portOwnName (const char* fullName);
+} // namespace kzr::jack

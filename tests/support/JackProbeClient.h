@@ -1,0 +1,96 @@
+#pragma once
+
+#include "shell/JackLibrary.h"
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace kzr::test
+{
+// A JACK client of the test's own with audio inputs "in_1".."in_N" that
+// measures what reaches each (the largest absolute sample of the last
+// cycle), as an interface bridged into the server would hear it. It can
+// also link and unlink ports, as a patchbay does by hand.
+class JackProbeClient
+{
+public:
+    ~JackProbeClient() { close(); }
+
+    // Empty on success, else what failed, with the step's name.
+    std::string open (const std::string& name, int inputs)
+    {
+        const auto& lib = jack::library();
+
+        if (!lib.loaded())
+            return "step \"load libjack\": not loaded";
+
+        jack_status_t status{};
+        client = lib.clientOpen (name.c_str(), JackNoStartServer, &status);
+
+        if (client == nullptr)
+            return "step \"open the probe client\": status " + std::to_string (status);
+
+        levels = std::vector<std::atomic<float>> (static_cast<size_t> (inputs));
+
+        for (int i = 0; i < inputs; ++i)
+        {
+            auto* port = lib.portRegister (client, ("in_" + std::to_string (i + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                           JackPortIsInput, 0);
+
+            if (port == nullptr)
+                return "step \"register the probe's inputs\"";
+
+            ports.push_back (port);
+        }
+
+        lib.onProcess (client, process, this);
+        return lib.activate (client) == 0 ? std::string() : "step \"activate the probe client\"";
+    }
+
+    void close()
+    {
+        if (client != nullptr)
+            jack::library().clientClose (client);
+
+        client = nullptr;
+        ports.clear();
+    }
+
+    float level (int input) const { return levels[static_cast<size_t> (input)].load(); }
+
+    bool link (const std::string& from, const std::string& to)
+    {
+        return jack::library().connect (client, from.c_str(), to.c_str()) == 0;
+    }
+
+    bool unlink (const std::string& from, const std::string& to)
+    {
+        return jack::library().disconnect (client, from.c_str(), to.c_str()) == 0;
+    }
+
+private:
+    static int process (jack_nframes_t frames, void* arg)
+    {
+        auto& self = *static_cast<JackProbeClient*> (arg);
+
+        for (size_t i = 0; i < self.ports.size(); ++i)
+        {
+            const auto* samples = static_cast<const float*> (jack::library().portBuffer (self.ports[i], frames));
+            float peak = 0.0f;
+
+            for (jack_nframes_t s = 0; s < frames; ++s)
+                peak = std::max (peak, std::abs (samples[s]));
+
+            self.levels[i].store (peak);
+        }
+
+        return 0;
+    }
+
+    jack_client_t* client = nullptr;
+    std::vector<jack_port_t*> ports;
+    std::vector<std::atomic<float>> levels;
+};
+} // namespace kzr::test
