@@ -97,6 +97,19 @@ start_app "$work/Tone.sfz"
 open_and_close_settings
 state_before="$(stored_state)"
 
+# --- the settings sheet open for 20 s: the program joins the server with no
+# client (its lists come from its one client), save a reopen for a kept wake-up
+mark="$(server_mark)"
+closes="$(stale_closes)"
+run_step "click the settings button (open for 20 s)" 10 xdotool mousemove --window "$wid" 664 87 click 1
+sleep 20
+run_step "press Escape (open for 20 s)" 10 xdotool key Escape
+sleep 1
+joined="$(tail -n +"$((mark + 1))" "$work/jackd.out" | grep -c 'ClientExternalOpen' || true)"
+[ "$joined" -le "$(($(stale_closes) - closes))" ] ||
+    fail "the settings sheet open for 20 s joined the server $joined times: $(tail -n +"$((mark + 1))" "$work/jackd.out" | grep 'ClientExternalOpen')"
+echo "settings sheet open for 20 s: $joined clients joined the server"
+
 key_down
 expect_sound before "key held before the loss"
 

@@ -30,7 +30,12 @@
 # channel at palco; each log line is true (one loss line for each departure
 # of palco or of its server, one recovery line for each with both outputs,
 # written only once both links to palco are there; at a start the server
-# stopped only one or none of each, as the device opened before or not; at
+# stopped, one start-up line, and one loss line only when that line came
+# before the server's end, else none: the start-up line naming palco with
+# both outputs on the new server, or "PARADO" with the stored device said
+# unavailable and one recovery line; in those two, the server's default
+# device (system) may stand in until palco comes, with a start-up or recovery
+# line of its own and no loss line as it gives way; at
 # most one "aguardando o fechamento" line for each end of the server; at most
 # one line of a JACK that does not answer for each stop or held stop of the
 # server and each quit in a stop; the stored choice is the one ticked last);
@@ -434,19 +439,9 @@ settled() { # what, gone, [server back]
         link_monitor all
     fi
     if [ "$gone" = start ]; then
-        # Opened before the server's end: one loss and one recovery line; not
-        # opened yet: the stored device said unavailable and one recovery
-        # line, or neither when it opened only on the new server.
         e2e_wait_for 20 "$what: the program's links to palco" palco_links_are_chosen
         sleep 2.5
-        local lost=$(($(losses) - expected_losses - $(stale_closes)))
-        local back=$(($(recoveries) - expected_recoveries - $(stale_closes)))
-        local unavailable=$(($(unavailable_lines) - unavailable_before))
-        [ "$lost" -le 1 ] && [ "$unavailable" -le 1 ] && [ "$((lost + unavailable))" -le 1 ] &&
-            [ "$back" -eq "$((lost + unavailable))" ] ||
-            fail "$what: $lost loss lines, $unavailable lines of the stored device unavailable, $back recovery lines: $(grep 'KZR audio' "$log" | tail -n 5)"
-        expected_losses=$((expected_losses + lost))
-        expected_recoveries=$((expected_recoveries + back))
+        start_lines_true "$what"
     fi
     e2e_wait_for 20 "$what: the recovery line" recoveries_are "$expected_recoveries"
     # Past the program's next check, and back each time it closed its
@@ -468,7 +463,7 @@ settled() { # what, gone, [server back]
     link_monitor
     # The line is true when written: both links to palco are there.
     palco_links_are_chosen || fail "$what: counted back with \"$(program_connections)\": $(grep 'recuperado' "$log" | tail -n 1)"
-    [ "$(true_recoveries)" -eq "$((expected_recoveries + $(stale_closes)))" ] ||
+    [ "$(true_recoveries)" -eq "$((expected_recoveries + $(stale_closes) - standin_lines))" ] ||
         fail "$what: a recovery line other than palco with both outputs: $(grep 'recuperado' "$log" | tail -n 3)"
     expect_connections "$(chosen_links)" "$what" > /dev/null
     losses_are "$expected_losses" || fail "$what: $(losses) loss lines, expected $expected_losses and $(stale_closes)"
@@ -480,6 +475,91 @@ settled() { # what, gone, [server back]
     sounds_at_palco "$what"
     window_answers "$what"
     e2e_running "$app_pid" || fail "$what: the program ended"
+}
+# The lines of a start with the server stopped 0 to 1.5 s later (from the
+# log's line start_mark on; back_mark: the log's length as the server came
+# back), counted into the expected ones. One start-up line for the start.
+# Counted before the server's end (palco sounded): one loss and one recovery
+# line, the start-up line naming palco with both outputs. Nothing sounded
+# before the end: no loss line, and either
+# - palco opened but gone before it sounded: its start-up line, palco with
+#   both outputs, written on the new server (the device that sounds first
+#   has it);
+# - none opened (the start-up line "PARADO", the stored device said
+#   unavailable): one recovery line, palco with both outputs;
+# - the same two, but with a stand-in: while the stored choice is absent and
+#   nothing played since start, the recovery takes the server's default
+#   device (system, there before palco comes back) and gives it up for palco
+#   as palco comes: the stand-in's start-up line (without a line of the
+#   stored device unavailable) or recovery line (after one) naming system,
+#   then one recovery line of palco with both outputs. A stand-in that gives
+#   way to the stored choice is no loss: no loss line. A close for a kept
+#   wake-up meanwhile (its loss and recovery lines counted apart) may open
+#   palco itself in place of the stand-in: then no recovery line of its own.
+standin_lines=0 # recovery lines of the stand-in (system): no palco with both outputs
+start_lines_true() { # what
+    local what="$1" lines told start_line start_at starts standin_starts standin_backs
+    lines="$(tail -n "+$((start_mark + 1))" "$log" | grep -n 'KZR audio: ' || true)"
+    local lost=$(($(losses) - expected_losses - $(stale_closes)))
+    local back=$(($(recoveries) - expected_recoveries - $(stale_closes)))
+    local unavailable=$(($(unavailable_lines) - unavailable_before))
+    local closes=$(($(stale_closes) - stale_before))
+    starts="$(grep -c 'KZR audio: \(ok\|PARADO\) ' <<< "$lines" || true)"
+    standin_starts="$(grep -c 'KZR audio: ok device=system sr=48000 buffer=256 outs=2$' <<< "$lines" || true)"
+    standin_backs="$(grep -c 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$' <<< "$lines" || true)"
+    told="$lost loss lines, $unavailable lines of the stored device unavailable, $back recovery lines,"
+    told="$told $closes closes for a kept wake-up: $(cut -d: -f2- <<< "$lines" | tail -n 8)"
+    [ "$starts" -eq 1 ] || fail "$what: $starts start-up lines, $told"
+    start_line="$(grep -m 1 'KZR audio: \(ok\|PARADO\) ' <<< "$lines")"
+    # Whether the start-up line came after the server's return (start_at is
+    # counted from the line after start_mark).
+    start_at="${start_line%%:*}"
+    local after_return=0
+    [ "$((start_mark + start_at))" -le "$back_mark" ] || after_return=1
+    # A close for a kept wake-up before the start-up line closed a device
+    # that never sounded: no loss line, and the start-up line in place of
+    # its recovery line.
+    local early_closes
+    early_closes="$(head -n "$((start_at - 1))" <<< "$lines" | grep -c 'guardou o sinal de um cliente' || true)"
+    lost=$((lost + early_closes))
+    back=$((back + early_closes))
+    if [ "$standin_starts" -eq 0 ] && [ "$standin_backs" -eq 0 ]; then
+        if ! { [ "$lost" -le 1 ] && [ "$unavailable" -le 1 ] && [ "$((lost + unavailable))" -le 1 ] &&
+            [ "$back" -eq "$((lost + unavailable))" ]; }; then
+            fail "$what: $told"
+        fi
+        if [ "$unavailable" = 1 ]; then
+            [[ "$start_line" == *"KZR audio: PARADO "* ]] || fail "$what: the stored device unavailable, but the start-up line: $told"
+        else
+            [[ "$start_line" == *"KZR audio: ok device=palco sr=48000 buffer=256 outs=2" ]] ||
+                fail "$what: a start-up line other than palco with both outputs: $told"
+            # A loss line only for a device that sounded before the server's end.
+            [ "$lost" = "$((1 - after_return))" ] ||
+                fail "$what: $lost loss lines, the start-up line written $([ "$after_return" = 1 ] && echo after || echo before) the server's return: $told"
+        fi
+    elif [ "$standin_starts" -eq 0 ]; then
+        if ! { [ "$unavailable" = 1 ] && [[ "$start_line" == *"KZR audio: PARADO "* ]]; }; then
+            fail "$what: a stand-in's recovery line without the stored device unavailable at start: $told"
+        fi
+        if ! { [ "$lost" = 0 ] && [ "$standin_backs" -le "$((1 + closes))" ] &&
+            { [ "$back" -eq 2 ] || { [ "$closes" -gt 0 ] && [ "$back" -eq 1 ]; }; }; }; then
+            fail "$what: a stand-in (system), then palco: expected no loss line and 2 recovery lines (1 after a close for a kept wake-up); $told"
+        fi
+    elif [ "$standin_starts" = 1 ] && [ "$standin_backs" -le "$closes" ]; then
+        if ! { [ "$unavailable" = 0 ] && [ "$lost" = 0 ] && [ "$after_return" = 1 ]; }; then
+            fail "$what: the stand-in's start-up line (system) with the stored device told unavailable, a loss line, or before the server's return: $told"
+        fi
+        if ! { [ "$back" -eq 1 ] || { [ "$closes" -gt 0 ] && [ "$back" -eq 0 ]; }; }; then
+            fail "$what: a stand-in's start-up line (system), then palco: expected no loss line and 1 recovery line (none after a close for a kept wake-up); $told"
+        fi
+    else
+        fail "$what: a stand-in's start-up line and recovery lines: $told"
+    fi
+    [ "$standin_starts" -eq 0 ] && [ "$standin_backs" -eq 0 ] ||
+        echo "$what: a stand-in (system) until palco came: $(grep 'device=system' <<< "$lines" | cut -d: -f2- | paste -s -d '|' -)"
+    expected_losses=$((expected_losses + lost - early_closes))
+    expected_recoveries=$((expected_recoveries + back - early_closes))
+    standin_lines=$((standin_lines + standin_backs))
 }
 stored_is_ticked() { # what
     case "$(stored_state)" in
@@ -568,6 +648,8 @@ program_restarts() {
     delay="$(seconds_between 0 1.5)"
     quits "$how"
     unavailable_before="$(unavailable_lines)"
+    stale_before="$(stale_closes)"
+    start_mark="$(wc -l < "$log")"
     rm -f "$work/app.pid"
     (
         trap - EXIT ERR INT HUP TERM
@@ -587,6 +669,7 @@ program_restarts() {
     end_own palco KILL
     end_own monitor KILL
     sleep 1
+    back_mark="$(wc -l < "$log")"
     server
     start_monitor
     start_palco "" "$next_inputs"

@@ -191,10 +191,10 @@ TEST (JackWakeUpsOnOwnJackServer, AWakeUpKeptAsTheClientOpensIsForgottenByOneReo
 
     JackDeviceType type (layer);
     type.scanForDevices();
+    Cycles played; // outlives the device, which tells it of its stop
     std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("system", {}));
     ASSERT_NE (device, nullptr);
     ASSERT_EQ (device->open ({}, juce::BigInteger (0b11), 48000.0, 256), "");
-    Cycles played;
     device->start (&played);
     EXPECT_TRUE (test::waitUntil ([&] { return played.cycles.load() > 10; }, 5000)) << "the device does not play";
     EXPECT_EQ (layer->graph().opens, 2);
