@@ -174,16 +174,21 @@ backtrace() {
     run_step "take the program's backtraces" 120 gdb -p "$app_pid" -batch -ex 'thread apply all bt' 2>&1 |
         grep -v '^\[New LWP\|^$' || true
 }
-# Asks the program to quit; it must end within 5 s, with status 0.
+# Asks the program to quit; it must end within 5 s by the clock (not by a
+# count of waits, which a loaded machine stretches), with status 0. quit_ms:
+# when its end was seen.
 quits() {
     local start status=0
     start="$(now_ms)"
     kill -TERM "$app_pid"
-    if ! e2e_wait_end "$app_pid" 5; then
-        why="the program did not quit within 5 s"
-        backtrace > "$work/backtrace.txt"
-        return 1
-    fi
+    while e2e_running "$app_pid"; do
+        if [ $(($(now_ms) - start)) -gt 5000 ]; then
+            why="the program did not quit within 5 s"
+            backtrace > "$work/backtrace.txt"
+            return 1
+        fi
+        sleep 0.05
+    done
     quit_ms=$(($(now_ms) - start))
     app_pid=""
     e2e_wait_end "$xvfb_pid" 10 || { why="xvfb-run did not end within 10 s after the program"; return 1; }
