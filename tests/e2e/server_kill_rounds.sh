@@ -18,7 +18,9 @@
 # - the window answers: a click on the settings button opens the sheet
 #   within 2 s (no picture begun later shows it closed), and Escape closes it;
 # - asked to quit (SIGTERM), the program ends within 5 s with status 0
-#   (else it froze: its threads' backtraces are taken with gdb, when there).
+#   (else it froze).
+# The threads' backtraces of a program that failed its round while running
+# are taken with gdb, when there.
 # A failed round is said with its reason, the program's last output and the
 # log's audio lines, and the rounds go on; the script fails at the end when
 # any round failed. Per round one line: the signal, when it was sent, how long
@@ -296,6 +298,10 @@ for number in $(seq "$rounds"); do
     else
         failures=$((failures + 1))
         outcome="FAILED: $why"
+    fi
+    # A program that failed its round while it runs: its threads, as it stands.
+    if [ -n "$why" ] && [ ! -s "$work/backtrace.txt" ] && [ -n "$app_pid" ] && e2e_running "$app_pid"; then
+        backtrace > "$work/backtrace.txt"
     fi
     end_program
     end_server
