@@ -18,7 +18,9 @@
 # - the window answers: a click on the settings button opens the sheet
 #   within 2 s (no picture begun later shows it closed), and Escape closes it;
 # - asked to quit (SIGTERM), the program ends within 5 s with status 0
-#   (else it froze: its threads' backtraces are taken with gdb, when there).
+#   (else it froze).
+# The threads' backtraces of a program that failed its round while running
+# are taken with gdb, when there.
 # A failed round is said with its reason, the program's last output and the
 # log's audio lines, and the rounds go on; the script fails at the end when
 # any round failed. Per round one line: the signal, when it was sent, how long
@@ -174,16 +176,21 @@ backtrace() {
     run_step "take the program's backtraces" 120 gdb -p "$app_pid" -batch -ex 'thread apply all bt' 2>&1 |
         grep -v '^\[New LWP\|^$' || true
 }
-# Asks the program to quit; it must end within 5 s, with status 0.
+# Asks the program to quit; it must end within 5 s by the clock (not by a
+# count of waits, which a loaded machine stretches), with status 0. quit_ms:
+# when its end was seen.
 quits() {
     local start status=0
     start="$(now_ms)"
     kill -TERM "$app_pid"
-    if ! e2e_wait_end "$app_pid" 5; then
-        why="the program did not quit within 5 s"
-        backtrace > "$work/backtrace.txt"
-        return 1
-    fi
+    while e2e_running "$app_pid"; do
+        if [ $(($(now_ms) - start)) -gt 5000 ]; then
+            why="the program did not quit within 5 s"
+            backtrace > "$work/backtrace.txt"
+            return 1
+        fi
+        sleep 0.05
+    done
     quit_ms=$(($(now_ms) - start))
     app_pid=""
     e2e_wait_end "$xvfb_pid" 10 || { why="xvfb-run did not end within 10 s after the program"; return 1; }
@@ -291,6 +298,10 @@ for number in $(seq "$rounds"); do
     else
         failures=$((failures + 1))
         outcome="FAILED: $why"
+    fi
+    # A program that failed its round while it runs: its threads, as it stands.
+    if [ -n "$why" ] && [ ! -s "$work/backtrace.txt" ] && [ -n "$app_pid" ] && e2e_running "$app_pid"; then
+        backtrace > "$work/backtrace.txt"
     fi
     end_program
     end_server
