@@ -469,11 +469,18 @@ namespace
         // are no longer wanted go; hand-made ones are never touched.
         void link()
         {
+            bool all = true;
             const auto own = ownName + ":out_";
 
             for (auto it = made.begin(); it != made.end();)
             {
-                if (std::find (wanted.links.begin(), wanted.links.end(), it->first) != wanted.links.end())
+                const bool stillWanted =
+                    std::find_if (wanted.links.begin(), wanted.links.end(),
+                                  [&] (const auto& w) {
+                                      return w.first == it->first.first && w.second == it->first.second;
+                                  }) != wanted.links.end();
+
+                if (stillWanted)
                 {
                     ++it;
                     continue;
@@ -504,9 +511,16 @@ namespace
             {
                 const auto index = static_cast<size_t> (output);
 
-                if (output < 0 || output >= wanted.ports || state->ended.load() || links[index].contains (target))
+                if (output < 0 || output >= wanted.ports || state->ended.load())
+                {
+                    all = false;
+                    continue;
+                }
+
+                if (links[index].contains (target))
                     continue;
 
+                all = false;
                 const int changes = portChangesOf (target);
 
                 // Made before for the ports as they are, and taken away since: by hand.
@@ -534,13 +548,9 @@ namespace
                     refused.emplace_back (output, target); // tried again at the next notice
             }
 
-            // Linked once every link wanted is there, those made just now included.
-            const bool all = !state->ended.load() &&
-                             std::all_of (wanted.links.begin(), wanted.links.end(),
-                                          [&] (const auto& w) {
-                                              return w.first >= 0 && w.first < wanted.ports &&
-                                                     links[static_cast<size_t> (w.first)].contains (w.second);
-                                          });
+            all = all && std::all_of (wanted.links.begin(), wanted.links.end(),
+                                      [&] (const auto& w)
+                                      { return links[static_cast<size_t> (w.first)].contains (w.second); });
 
             if (all && !linked)
                 cyclesWhenLinked = core->cycleCount.load();
