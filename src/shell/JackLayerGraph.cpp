@@ -104,7 +104,15 @@ ClientGraph::Connection JackLayerGraph::connect (const std::vector<Link>& links,
 
     const auto inputs = inputsOf (client);
     const int ports = playing->getOutputPortCount();
-    auto wanted = playing->getLinks();
+    // A link to a port the client no longer has (back with an input
+    // renamed) could only be refused, try after try, and the links would
+    // never all be there: it goes, and is asked again if the port returns.
+    std::vector<std::pair<int, juce::String>> wanted;
+
+    for (const auto& link : playing->getLinks())
+        if (inputs.contains (link.second))
+            wanted.push_back (link);
+
     bool any = false;
 
     for (const auto& link : links)
@@ -124,8 +132,10 @@ ClientGraph::Connection JackLayerGraph::connect (const std::vector<Link>& links,
 
     // Asked before and tried since: the server's answer to that try.
     if (wanted == playing->getLinks() && layer->followsRequests())
-        for (const auto& link : layer->graph().refused)
-            if (link.second.startsWith (client + ":"))
+        for (const auto& [output, port] : layer->graph().refused)
+            if (port.startsWith (client + ":") &&
+                std::find (links.begin(), links.end(), Link{output, port.substring (client.length() + 1)}) !=
+                    links.end())
                 return Connection::refused;
 
     const auto there = linksTo (client);

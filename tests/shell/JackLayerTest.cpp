@@ -4,6 +4,7 @@
 #include "shell/JackLayer.h"
 #include "shell/JackDevice.h"
 #include "shell/JackDeviceType.h"
+#include "shell/JackLayerGraph.h"
 #include "support/JackProbeClient.h"
 #include "support/LogCapture.h"
 #include "support/OwnJackServer.h"
@@ -202,6 +203,42 @@ TEST_F (JackLayerAndClientsOnOwnJackServer, ADeviceReplacedAtOnceKeepsItsPortsAn
 
     device.reset();
     EXPECT_TRUE (wait ([&] { return layer->graph().links.empty(); }, 5000)) << "the ports stayed without a device";
+}
+
+// A client back with one of its inputs renamed: the recovery asks for the
+// links to the ports it has now, and those are made and told sounding
+// (before, the device's link to the gone port stayed wanted, was refused at
+// every try, and the return was never told: a refusal line, no recovery).
+TEST_F (JackLayerAndClientsOnOwnJackServer, AClientBackWithAnInputRenamedIsLinkedAndToldSounding)
+{
+    test::JackProbeClient keys;
+    ASSERT_EQ (keys.open ("keys", 2, {"in_L", "in_R"}), "");
+    ASSERT_TRUE (wait ([&] { return layer->graph().find ("keys") != nullptr; }, 10000)) << "step \"keys listed\"";
+    Levels levels;
+    auto device = openDevice (*type, "keys", juce::BigInteger (0b11), levels);
+    ASSERT_NE (device, nullptr);
+    JackLayerGraph graph (layer, [&] { return dynamic_cast<JackDevice*> (device.get()); });
+    ASSERT_TRUE (wait ([&] { return graph.carriesSound() && keys.level (1) > 0.4f; }, 10000))
+        << "step \"keys sounds at first\"";
+
+    keys.close();
+    ASSERT_TRUE (wait ([&] { return !graph.takesInput ("keys"); }, 10000)) << "step \"keys gone\"";
+    ASSERT_EQ (keys.open ("keys", 2, {"in_L", "in_X"}), "");
+    ASSERT_TRUE (wait (
+        [&] {
+            return graph.inputsOf ("keys") == juce::StringArray ({"in_L", "in_X"});
+        },
+        10000))
+        << "step \"keys back with in_X\"";
+
+    const std::vector<ClientGraph::Link> toPlay{{0, "in_L"}, {1, "in_X"}};
+    EXPECT_NE (graph.connect (toPlay, "keys"), ClientGraph::Connection::refused);
+    ASSERT_TRUE (wait ([&] { return graph.carriesSound() && keys.level (1) > 0.4f; }, 10000, &clients))
+        << "step \"keys sounds on in_X\"";
+    EXPECT_FLOAT_EQ (keys.level (0), 0.25f);
+    EXPECT_EQ (graph.connect (toPlay, "keys"), ClientGraph::Connection::there);
+    EXPECT_TRUE (layer->graph().refused.empty());
+    EXPECT_EQ (clients.most, 1);
 }
 
 // A server ended at each step of the client's open and of a device's

@@ -9,7 +9,8 @@
 
 namespace kzr::test
 {
-// A JACK client of the test's own with audio inputs "in_1".."in_N" that
+// A JACK client of the test's own with audio inputs "in_1".."in_N" (or the
+// names given) that
 // measures what reaches each (the largest absolute sample of the last
 // cycle), as an interface bridged into the server would hear it. It can
 // also link and unlink ports, as a patchbay does by hand.
@@ -19,7 +20,7 @@ public:
     ~JackProbeClient() { close(); }
 
     // Empty on success, else what failed, with the step's name.
-    std::string open (const std::string& name, int inputs)
+    std::string open (const std::string& name, int inputs, const std::vector<std::string>& names = {})
     {
         const auto& lib = jack::library();
 
@@ -36,8 +37,9 @@ public:
 
         for (int i = 0; i < inputs; ++i)
         {
-            auto* port = lib.portRegister (client, ("in_" + std::to_string (i + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                           JackPortIsInput, 0);
+            const auto inputName =
+                i < static_cast<int> (names.size()) ? names[static_cast<size_t> (i)] : "in_" + std::to_string (i + 1);
+            auto* port = lib.portRegister (client, inputName.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
 
             if (port == nullptr)
                 return "step \"register the probe's inputs\"";
