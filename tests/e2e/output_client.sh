@@ -97,19 +97,21 @@ thru_ports_are() { [ "$(thru_ports)" -eq "$1" ]; }
 # after it joined; with "inputs-late", that client active at once, its inputs
 # (two, or as many as given) registered 10 ms apart after that.
 start_thru() { # [late | inputs-late [inputs]]
-    local inputs="${2:-2}"
+    local inputs="${2:-2}" out="$work/thru.out"
     if [ "${1:-}" = late ]; then
-        timeout -k 3 120 "$late_client" jack_thru 10 > "$work/late.out" 2>&1 8>&- &
+        out="$work/late.out"
+        timeout -k 3 120 "$late_client" jack_thru 10 > "$out" 2>&1 8>&- &
     elif [ "${1:-}" = inputs-late ]; then
-        timeout -k 3 120 "$late_client" jack_thru --inputs-after 10 "$inputs" > "$work/late.out" 2>&1 8>&- &
+        out="$work/late.out"
+        timeout -k 3 120 "$late_client" jack_thru --inputs-after 10 "$inputs" > "$out" 2>&1 8>&- &
     else
-        timeout -k 3 $((360 + 20 * returns)) jack_thru >> "$work/thru.out" 2>&1 8>&- &
+        timeout -k 3 $((360 + 20 * returns)) jack_thru >> "$out" 2>&1 8>&- &
     fi
     thru_pid=$!
     local _
     for _ in $(seq 100); do
         [ "$(thru_ports)" -eq $((2 * inputs)) ] && return 0
-        kill -0 "$thru_pid" 2>/dev/null || fail "jack_thru ended at start: $(tail -n 5 "$work/thru.out")"
+        kill -0 "$thru_pid" 2>/dev/null || fail "jack_thru ended at start: $(tail -n 5 "$out")"
         sleep 0.1
     done
     fail "jack_thru has no ports after 10 s"

@@ -29,6 +29,7 @@ set -euo pipefail
 
 program="$(readlink -f "${1:?usage: pipewire_output.sh <korvala-player>}")"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/pipewire.sh"
 e2e_isolate "$0" "$@" || echo "NOTE: no namespace of our own (unshare refused): PipeWire runs in the script's runtime folder"
 e2e_require xvfb-run pw-jack pipewire wireplumber dbus-run-session pw-cli pw-link jack_lsp jack_rec xdotool perl
 total=420
@@ -67,64 +68,8 @@ chosen='<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<DEVICESETUP deviceTyp
 mkdir -p "$data"
 printf '{\n  "values": {\n    "audioDeviceState": "%s"\n  }\n}\n' "$chosen" > "$data/settings.json"
 
-# A server that loads no device of the machine: only what clients bring.
-cat > "$work/pipewire.conf" << EOF
-context.properties = {
-    core.daemon = true
-    core.name = "$PIPEWIRE_REMOTE"
-    link.max-buffers = 16
-    default.clock.rate = 48000
-}
-context.spa-libs = {
-    audio.convert.* = audioconvert/libspa-audioconvert
-    support.* = support/libspa-support
-}
-context.modules = [
-    { name = libpipewire-module-protocol-native }
-    { name = libpipewire-module-metadata }
-    { name = libpipewire-module-spa-node-factory }
-    { name = libpipewire-module-client-node }
-    { name = libpipewire-module-client-device }
-    { name = libpipewire-module-access }
-    { name = libpipewire-module-adapter }
-    { name = libpipewire-module-link-factory }
-    { name = libpipewire-module-session-manager }
-]
-context.objects = [
-    { factory = spa-node-factory
-        args = {
-            factory.name = support.node.driver
-            node.name = Dummy-Driver
-            node.group = pipewire.dummy
-            priority.driver = 20000
-        }
-    }
-]
-EOF
-# WirePlumber watches no sound card, camera or Bluetooth device: its
-# configuration files of all folders are read in the order of their names,
-# ours after the ones that turn the monitors on and before the ones that start
-# them.
-mkdir -p "$XDG_CONFIG_HOME/wireplumber/main.lua.d" "$XDG_CONFIG_HOME/wireplumber/bluetooth.lua.d"
-printf 'alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n' \
-    > "$XDG_CONFIG_HOME/wireplumber/main.lua.d/51-kzr-no-devices.lua"
-printf 'bluez_monitor.enabled = false\n' > "$XDG_CONFIG_HOME/wireplumber/bluetooth.lua.d/51-kzr-no-devices.lua"
-
-# A D-Bus session of our own (WirePlumber does not start without one): the
-# bus lives as long as the script.
-start_bus() {
-    timeout -k 3 "$total" dbus-run-session -- \
-        bash -c 'printf "%s\n" "$DBUS_SESSION_BUS_ADDRESS" > "$0.new" && mv "$0.new" "$0" && exec sleep infinity' \
-        "$work/bus" >> "$work/dbus.out" 2>&1 8>&- &
-    local _
-    for _ in $(seq 100); do
-        [ -s "$work/bus" ] && break
-        sleep 0.1
-    done
-    [ -s "$work/bus" ] || fail "dbus-run-session gave no bus: $(cat "$work/dbus.out")"
-    DBUS_SESSION_BUS_ADDRESS="$(cat "$work/bus")"
-    export DBUS_SESSION_BUS_ADDRESS
-}
+pipewire_config "$work/pipewire.conf"
+wireplumber_without_devices
 
 start_pipewire() {
     timeout -k 3 "$total" pipewire -c "$work/pipewire.conf" >> "$work/pipewire.out" 2>&1 8>&- &
@@ -143,33 +88,6 @@ stop_pipewire() {
     e2e_wait_end "$pipewire_pid" 10 || fail "PipeWire did not stop within 10 s"
     wait "$pipewire_pid" 2> /dev/null || true
     pipewire_pid=""
-}
-
-# Keeps WirePlumber running, as a desktop's session does: started again when
-# it ends on its own, which the output tells. Ended with TERM.
-wireplumber_keeper() {
-    trap - EXIT ERR INT HUP
-    set +e
-    local wp=""
-    trap '[ -z "$wp" ] || kill -TERM "$wp" 2> /dev/null; wait; exit 0' TERM
-    while :; do
-        timeout -k 3 "$total" wireplumber >> "$work/wireplumber.out" 2>&1 8>&- &
-        wp=$!
-        wait "$wp"
-        echo "NOTE: WirePlumber ended on its own (status $?); started again, as a desktop's session does"
-        echo ended >> "$work/wireplumber.ends"
-        sleep 0.5
-    done
-}
-start_wireplumber() {
-    wireplumber_keeper &
-    keeper_pid=$!
-}
-stop_wireplumber() {
-    kill -TERM "$keeper_pid"
-    e2e_wait_end "$keeper_pid" 10 || fail "WirePlumber did not stop within 10 s"
-    wait "$keeper_pid" 2> /dev/null || true
-    keeper_pid=""
 }
 
 usbif_port_count() { run_step "list the PipeWire ports" 10 pw-link -i -o 2> /dev/null | grep -c '^usbif:' || true; }

@@ -83,6 +83,7 @@ held_ms="${KZR_SOAK_HELD_MS:-5000}"
 [ -n "$pipewire" ] || [ -f "$held_stop" ] || { echo "FAIL: no libkzr_held_stop.so at $held_stop"; exit 1; }
 [[ "$held_ms" =~ ^[1-9][0-9]*$ ]] || { echo "FAIL: KZR_SOAK_HELD_MS must be a whole number from 1"; exit 1; }
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/pipewire.sh"
 e2e_isolate "$0" "${arguments[@]}" ||
     echo "NOTE: no namespace of our own (unshare refused): the server runs in the shared /dev/shm and runtime folder"
 total=$((minutes * 60 + 600))
@@ -144,76 +145,11 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # signalled (jackd, or PipeWire itself)
 echo 0 > "$work/hold_ms"
 if [ -n "$pipewire" ]; then
-    # A server that loads no device of the machine: only what clients bring.
-    cat > "$work/pipewire.conf" << CONF
-context.properties = {
-    core.daemon = true
-    core.name = "$PIPEWIRE_REMOTE"
-    link.max-buffers = 16
-    default.clock.rate = 48000
-    default.clock.quantum = 256
-    default.clock.min-quantum = 256
-    default.clock.max-quantum = 256
-}
-context.spa-libs = {
-    audio.convert.* = audioconvert/libspa-audioconvert
-    support.* = support/libspa-support
-}
-context.modules = [
-    { name = libpipewire-module-protocol-native }
-    { name = libpipewire-module-metadata }
-    { name = libpipewire-module-spa-node-factory }
-    { name = libpipewire-module-client-node }
-    { name = libpipewire-module-client-device }
-    { name = libpipewire-module-access }
-    { name = libpipewire-module-adapter }
-    { name = libpipewire-module-link-factory }
-    { name = libpipewire-module-session-manager }
-]
-context.objects = [
-    { factory = spa-node-factory
-        args = {
-            factory.name = support.node.driver
-            node.name = Dummy-Driver
-            node.group = pipewire.dummy
-            priority.driver = 20000
-        }
-    }
-]
-CONF
-    # WirePlumber watches no sound card, camera or Bluetooth device.
-    mkdir -p "$XDG_CONFIG_HOME/wireplumber/main.lua.d" "$XDG_CONFIG_HOME/wireplumber/bluetooth.lua.d"
-    printf 'alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n' \
-        > "$XDG_CONFIG_HOME/wireplumber/main.lua.d/51-kzr-no-devices.lua"
-    printf 'bluez_monitor.enabled = false\n' > "$XDG_CONFIG_HOME/wireplumber/bluetooth.lua.d/51-kzr-no-devices.lua"
-    # A D-Bus session of our own (WirePlumber does not start without one),
-    # as long as the script.
-    timeout -k 3 "$total" dbus-run-session -- \
-        bash -c 'printf "%s\n" "$DBUS_SESSION_BUS_ADDRESS" > "$0.new" && mv "$0.new" "$0" && exec sleep infinity' \
-        "$work/bus" >> "$work/dbus.out" 2>&1 8>&- &
-    for _ in $(seq 100); do
-        [ -s "$work/bus" ] && break
-        sleep 0.1
-    done
-    [ -s "$work/bus" ] || fail "dbus-run-session gave no bus: $(cat "$work/dbus.out")"
-    DBUS_SESSION_BUS_ADDRESS="$(cat "$work/bus")"
-    export DBUS_SESSION_BUS_ADDRESS
+    pipewire_config "$work/pipewire.conf" "default.clock.quantum = 256" "default.clock.min-quantum = 256" \
+        "default.clock.max-quantum = 256"
+    wireplumber_without_devices
+    start_bus
 fi
-# Keeps WirePlumber running, as a desktop's session does: started again when
-# it ends on its own (counted in wireplumber.ends). Ended with TERM.
-wireplumber_keeper() {
-    trap - EXIT ERR INT HUP
-    set +e
-    local wp=""
-    trap '[ -z "$wp" ] || kill -TERM "$wp" 2> /dev/null; wait; exit 0' TERM
-    while :; do
-        timeout -k 3 "$total" wireplumber >> "$work/wireplumber.out" 2>&1 8>&- &
-        wp=$!
-        wait "$wp"
-        echo ended >> "$work/wireplumber.ends"
-        sleep 0.5
-    done
-}
 pipewire_answers() { run_step "ask PipeWire" 10 pw-cli info 0 > /dev/null 2>&1; }
 server() {
     if [ -n "$pipewire" ]; then
@@ -222,8 +158,7 @@ server() {
         e2e_wait_for 10 "PipeWire to answer" pipewire_answers
         server_process="$(e2e_descendants "$jack_pid" | head -n 1)"
         [ -n "$server_process" ] || fail "PipeWire ended at start: $(tail -n 5 "$work/pipewire.out")"
-        wireplumber_keeper &
-        keeper_pid=$!
+        start_wireplumber
     else
         LD_PRELOAD="$held_stop" KZR_HELD_STOP_FILE="$work/hold_ms" start_jack
         server_process="$jack_pid"
@@ -239,10 +174,7 @@ end_server() { # signal, [sent]
     e2e_wait_for $((held_ms / 1000 + 20)) "the server to end after SIG$1" server_ended
     wait "$jack_pid" 2> /dev/null || true
     if [ -n "$pipewire" ]; then
-        kill -TERM "$keeper_pid"
-        e2e_wait_end "$keeper_pid" 10 || fail "WirePlumber did not stop within 10 s"
-        wait "$keeper_pid" 2> /dev/null || true
-        keeper_pid=""
+        stop_wireplumber
     else
         e2e_remove_jack_files
     fi
