@@ -76,6 +76,9 @@ namespace
         // Set once the open returned; libjack's threads exist from within the open on.
         std::atomic<jack_client_t*> client{nullptr};
         std::atomic<bool> ended{false};
+        // The end was told by a shutdown callback: libjack's notice thread
+        // is no longer cancelled (CancelHeld) and ends by itself.
+        std::atomic<bool> endHeard{false};
 
         static int process (jack_nframes_t frames, void* arg)
         {
@@ -183,6 +186,7 @@ namespace
             held.forGood = true;
             auto& state = *static_cast<ClientState*> (arg);
             state.ended.store (true);
+            state.endHeard.store (true);
             state.core.notify();
         }
 
@@ -315,6 +319,7 @@ namespace
 
             if (core->timed ("jack_activate", [&] { return lib.activate (client); }) != 0)
             {
+                state->ended = true;
                 close();
                 return false;
             }
@@ -336,6 +341,10 @@ namespace
                 port.store (nullptr);
 
             core->waitOutsideCycle();
+
+            if (state->ended.load())
+                awaitEndHeard();
+
             core->timed ("jack_client_close", [&] { return lib.clientClose (state->client.load()); });
             --openClients();
             state.reset();
@@ -348,6 +357,19 @@ namespace
             const std::lock_guard<std::mutex> hold (core->lock);
             core->wanted = {};
             wanted = {};
+        }
+
+        // The close cancels libjack's notice thread at any instruction; a
+        // server going in order still sends notices, each read under a lock
+        // of libjack's whole library, and a cancel landing there left it
+        // taken: the close itself then waited on it for good. Once the end
+        // is heard that thread is never cancelled and ends by itself.
+        void awaitEndHeard() const
+        {
+            const auto until = nowMs() + static_cast<std::uint32_t> (limits::jackEndHeardMs);
+
+            while (!state->endHeard.load() && juce::int32 (until - nowMs()) > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
 
         void apply()

@@ -56,6 +56,11 @@ inline constexpr int audioRefusedChecks = 10;
 // left to the recovery.
 inline constexpr int jackFirstTryMs = 2000;
 
+// The longest wait, before closing a client whose server went, for libjack's
+// notice thread to hear the end (it then ends by itself, never cancelled
+// inside libjack's lock); a server that went hears it within milliseconds.
+inline constexpr int jackEndHeardMs = 2000;
+
 // Audio device set-up: no input, stereo output.
 inline constexpr int audioInputChannels = 0;
 inline constexpr int audioOutputChannels = 2;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace kzr
 {
@@ -330,6 +331,55 @@ TEST (JackLayerOnOwnJackServer, AServerEndAtEachStepEndsInANewClientThatPlays)
         type.reset();
         layer.reset();
         EXPECT_EQ (JackLayer::clientsOpen(), 0);
+    }
+}
+
+// A server stopped in order a few milliseconds into the client's
+// activation: the close of that client returns every time. Before, about one
+// round in fifty waited in jack_client_close for good: the close cancelled
+// libjack's notice thread inside the library-wide lock it holds while
+// reading the server's last notices, and then waited for that lock itself.
+TEST (JackLayerOnOwnJackServer, AServerStoppedDuringTheActivationNeverHoldsTheClose)
+{
+    KZR_NEEDS_OWN_SERVER();
+    constexpr int rounds = 20;
+    juce::Random random (20261216);
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        test::OwnJackServer server;
+        ASSERT_EQ (server.start(), "");
+        const auto delay = std::chrono::microseconds (random.nextInt (10000));
+        std::atomic<bool> armed{true};
+        std::thread stopper;
+        auto given = options();
+        given.beforeCall = [&] (const char* call)
+        {
+            if (armed && std::string (call) == "jack_activate")
+            {
+                stopper = std::thread (
+                    [&server, delay]
+                    {
+                        std::this_thread::sleep_for (delay);
+                        server.beginStop();
+                    });
+                armed = false;
+            }
+        };
+
+        auto layer = std::make_shared<JackLayer> (given);
+        ASSERT_TRUE (wait ([&] { return !armed.load(); }, 10000)) << "step \"the activation\"";
+        stopper.join();
+        // A server stopped in order while a close waits for its end may take
+        // its own 5 s to end.
+        EXPECT_TRUE (wait ([&] { return JackLayer::clientsOpen() == 0; }, 20000))
+            << "step \"the client closed\": " << (layer->stalled() ? "the close waits" : "still open");
+        layer.reset();
+        server.stop();
+
+        if (HasFailure())
+            break;
     }
 }
 
