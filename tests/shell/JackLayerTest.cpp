@@ -214,7 +214,15 @@ TEST_F (JackLayerAndClientsOnOwnJackServer, AClientBackWithAnInputRenamedIsLinke
 {
     test::JackProbeClient keys;
     ASSERT_EQ (keys.open ("keys", 2, {"in_L", "in_R"}), "");
-    ASSERT_TRUE (wait ([&] { return layer->graph().find ("keys") != nullptr; }, 10000)) << "step \"keys listed\"";
+    ASSERT_TRUE (wait (
+        [&]
+        {
+            const auto graph = layer->graph();
+            const auto* keysNow = graph.find ("keys");
+            return keysNow != nullptr && keysNow->inputs.size() == 2;
+        },
+        10000))
+        << "step \"keys listed with both inputs\"";
     Levels levels;
     auto device = openDevice (*type, "keys", juce::BigInteger (0b11), levels);
     ASSERT_NE (device, nullptr);
