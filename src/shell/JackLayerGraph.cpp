@@ -104,6 +104,10 @@ ClientGraph::Connection JackLayerGraph::connect (const std::vector<Link>& links,
 
     const auto inputs = inputsOf (client);
     const int ports = playing->getOutputPortCount();
+    // A link from an output the device does not feed would carry silence
+    // (a client back with fewer inputs than the chosen outputs): the
+    // recovery opens the device on outputs it has instead.
+    const auto fed = playing->getActiveOutputChannels();
     // A link to a port the client no longer has (back with an input
     // renamed) could only be refused, try after try, and the links would
     // never all be there: it goes, and is asked again if the port returns.
@@ -117,7 +121,7 @@ ClientGraph::Connection JackLayerGraph::connect (const std::vector<Link>& links,
 
     for (const auto& link : links)
     {
-        if (link.output < 0 || link.output >= ports || !inputs.contains (link.port))
+        if (link.output < 0 || link.output >= ports || !fed[link.output] || !inputs.contains (link.port))
             continue;
 
         any = true;

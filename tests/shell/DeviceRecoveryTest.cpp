@@ -801,6 +801,51 @@ TEST_F (DeviceRecoveryTest, AClientThatLeavesTheServerIsLostUntilItComesBack)
     }
 }
 
+// Outputs 3+4 of "Desk" chosen and playing; Desk leaves the running server
+// and comes back with two inputs, then with four again. With two, the device
+// plays on its own first two, one line says so and one recovery line counts
+// both; with four, 3+4 play again. Before, the recovery linked outputs 1+2 to
+// Desk while the device still played 3+4: silence, and no line for good.
+TEST_F (DeviceRecoveryTest, AClientBackWithFewerInputsThanTheChosenOutputsPlaysOnItsOwn)
+{
+    const auto choice = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+                                      "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Desk\" "
+                                      "audioInputDeviceName=\"\" audioDeviceOutChans=\"1100\"/>\r\n");
+    world->outputs = {"Studio", "Desk"};
+    world->channels = 4;
+    settings.setValue (stateKey, choice);
+    settings.save();
+    auto host = startHost (false, true);
+    auto& manager = host->getDeviceManager();
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    ASSERT_EQ (manager.getCurrentAudioDevice()->getActiveOutputChannels().toString (2), "1100");
+
+    int round = 0;
+
+    for (const int inputs : {2, 4})
+    {
+        SCOPED_TRACE ("back with " + std::to_string (inputs) + " inputs");
+        ++round;
+        world->destinationLeaves ("Desk");
+        test::drainMessages();
+        EXPECT_FALSE (host->checkDeviceNow());
+        world->portsRegistered ("Desk", inputs);
+        world->destinationReturns ("Desk");
+
+        for (int i = 0; i < 6; ++i)
+            host->checkDeviceNow();
+
+        test::drainMessages();
+        ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (manager.getCurrentAudioDevice()->getActiveOutputChannels().toString (2), inputs == 2 ? "11" : "1100");
+        EXPECT_EQ (linesWith ("KZR audio: saidas escolhidas 3+4 ausentes em Desk (Fake); tocando em 1+2"), 1)
+            << log.lines().joinIntoString ("\n");
+        EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Desk sr=48000 buffer=256 outs=2"), round)
+            << log.lines().joinIntoString ("\n");
+        EXPECT_TRUE (storedOnDisk().contains ("audioDeviceOutChans=\"1100\""));
+    }
+}
+
 // A client that never comes back: after its one loss line, the checks find it
 // gone again and again without a reopen, a scan, a change message or a line
 // of their own; the device stays open, waiting for it.

@@ -250,6 +250,28 @@ TEST_F (JackLayerAndClientsOnOwnJackServer, AClientBackWithAnInputRenamedIsLinke
     EXPECT_EQ (clients.most, 1);
 }
 
+// Outputs 3+4 play; links asked from outputs 1+2, which the device does not
+// feed, are not made: they would carry silence and count as a return (the
+// chosen client back with two inputs). The recovery opens the device on
+// outputs it has instead.
+TEST_F (JackLayerAndClientsOnOwnJackServer, NoLinkIsMadeFromAnOutputTheDeviceDoesNotFeed)
+{
+    Levels levels;
+    auto device = openDevice (*type, "interface4", juce::BigInteger (0b1100), levels);
+    ASSERT_NE (device, nullptr);
+    JackLayerGraph graph (layer, [&] { return dynamic_cast<JackDevice*> (device.get()); });
+    ASSERT_TRUE (wait ([&] { return graph.carriesSound() && interface4.level (3) > 0.4f; }, 10000))
+        << "step \"outputs 3+4 sound\"";
+
+    EXPECT_EQ (graph.connect ({{0, "in_1"}, {1, "in_2"}}, "interface4"), ClientGraph::Connection::impossible);
+    EXPECT_EQ (graph.connect ({{2, "in_3"}, {3, "in_4"}}, "interface4"), ClientGraph::Connection::there);
+    wait ([] { return false; }, 500);
+    const auto links = layer->graph().links;
+    ASSERT_EQ (links.size(), 4u);
+    EXPECT_TRUE (links[0].isEmpty());
+    EXPECT_TRUE (links[1].isEmpty());
+}
+
 // A server ended at each step of the client's open and of a device's
 // return, killed or stopped in order, then started again 1 s later: the
 // client is closed before another opens (never two at once), the device
