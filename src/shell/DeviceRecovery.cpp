@@ -190,8 +190,11 @@ DeviceRecovery::Step DeviceRecovery::decide (const Phase& p, Event e, const Fact
                 return {next}; // no return yet: no second loss
             }
 
-            // Its ports still coming: nothing is connected in place of the chosen ones.
-            if (f.graph && !f.toPlay)
+            // Its ports still coming: nothing is connected in place of the
+            // chosen ones. A connection a check found impossible (the links
+            // in their place from outputs the device does not feed) is
+            // answered below, though: the device opens on the client again.
+            if (f.graph && !f.toPlay && !(e == Event::connected && f.connection == C::impossible && f.triedAtCheck))
                 return {p};
 
             if (e == Event::connected)
