@@ -16,13 +16,14 @@ for program; do programs+=("$(readlink -f "$program")"); done
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/common.sh"
 e2e_isolate "$0" "$@" || { echo "FAIL: no namespace of our own (unshare refused)"; exit 1; }
 e2e_require jackd
-e2e_begin own-jack $((60 + 480 * $#))
+per_program=480 # seconds for one program's suites (a server stopped mid-activation may take 5 s to end)
+e2e_begin own-jack $((60 + per_program * $#))
 e2e_diagnostics() { for f in "$work"/servers/*.out; do [ -f "$f" ] && { echo "--- $f"; tail -n 10 "$f"; }; done; }
 mkdir -p "$work/servers"
 for program in "${programs[@]}"; do
     name="$(basename "$program")"
     status=0
-    KZR_OWN_JACK_SERVER="$work/servers" run_step "run the OnOwnJackServer tests of $name" 480 "$program" \
+    KZR_OWN_JACK_SERVER="$work/servers" run_step "run the OnOwnJackServer tests of $name" "$per_program" "$program" \
         --gtest_filter='*OnOwnJackServer.*' > "$work/$name.out" 2>&1 || status=$?
     grep -v '^ALSA lib' "$work/$name.out" | tail -n 40
     [ "$status" -eq 0 ] || fail "the OnOwnJackServer tests of $name failed (status $status)"
