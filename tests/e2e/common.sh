@@ -80,8 +80,11 @@ e2e_begin() { # name, seconds
     jack_pid=""
     trap e2e_cleanup EXIT
     trap 'exit 1' TERM INT HUP
-    # What set -e ends the script on, said with its line.
-    trap 'fail "a command failed (status $?) at line $LINENO: $BASH_COMMAND"' ERR
+    # What set -e ends the script on, said with its line, inside a function
+    # too (errtrace); not where set -e does not hold (a command substitution).
+    set -E
+    trap 'e2e_status=$?; [[ $- != *e* ]] ||
+        fail "a command failed (status $e2e_status) at ${BASH_SOURCE[0]##*/}:$LINENO: $BASH_COMMAND"' ERR
     e2e_watchdog "$2"
 }
 
@@ -490,7 +493,7 @@ record_peak() { # name, [ports...]
     if [ "$#" -gt 0 ]; then
         ports=("$@")
     else
-        while read -r port; do ports+=("$port"); done < <(program_ports)
+        while read -r port; do ports+=("$port"); done < <(program_ports || true)
         [ "${#ports[@]}" -eq 2 ] || fail "expected two program ports, got: ${ports[*]:-none}"
     fi
     run_step "record the ports ($name)" 15 jack_rec -f "$work/$name.wav" -d 1 -b 16 "${ports[@]}" > /dev/null 2>&1 ||

@@ -233,7 +233,7 @@ played() { if [ "$inputs" = 4 ]; then echo "$pair"; else echo 1; fi; }
 monitor_input() { echo $((($1 - 1) % 2 + 1)); }
 # The program's ports: one per input palco had when the device opened (they
 # stay while palco is away, and while it comes back with fewer inputs).
-port_count() { program_ports | wc -l; }
+port_count() { { program_ports || true; } | wc -l; }
 chosen_links() {
     local a=$((2 * $(played) - 1)) b=$((2 * $(played))) output
     {
@@ -242,34 +242,33 @@ chosen_links() {
         echo "out_$b>palco:playback_$b"
     } | sort | paste -s -d ' ' -
 }
+# One output linked by hand to monitor, unless it is linked already. The link
+# may fail only for a close for a kept wake-up past the count given: the
+# program's ports go with it (made again once it is back: relink_monitor).
+hand_link() { # output, closes
+    local to
+    to="monitor:input_$(monitor_input "$1")"
+    program_connections | tr ' ' '\n' | grep -qx "out_$1>$to" ||
+        run_step "jack_connect out_$1 and monitor" 10 jack_connect "Korvala Player:out_$1" "$to" > /dev/null 2>&1 ||
+        [ "$(stale_closes)" -gt "$2" ] || fail "jack_connect out_$1 $to failed"
+}
 # The outputs of the program linked by hand to monitor as they came (all of
 # them after a server's return), as a user links a port new to him; those
-# there before keep their links. A link fails while the program's ports are
-# gone for a close for a kept wake-up (said in the log since the last settled
-# event): made again once the program is back (relink_monitor).
+# there before keep their links.
 hand_linked=0 # the outputs linked by hand so far (out_1 on)
 link_monitor() { # [all]
     local output count
     [ "${1:-}" != all ] || hand_linked=0
     count="$(port_count)"
     [ "$count" -ge "$hand_linked" ] || hand_linked="$count"
-    for output in $(seq $((hand_linked + 1)) "$count"); do
-        run_step "jack_connect out_$output and monitor" 10 jack_connect "Korvala Player:out_$output" \
-            "monitor:input_$(monitor_input "$output")" > /dev/null 2>&1 || [ "$(stale_closes)" -gt "$stale_linked" ] ||
-            fail "jack_connect out_$output monitor:input_$(monitor_input "$output") failed"
-    done
+    for output in $(seq $((hand_linked + 1)) "$count"); do hand_link "$output" "$stale_linked"; done
     hand_linked="$count"
 }
 # The hand links to monitor that the program's ports lost with a close for a
-# kept wake-up, made again, as after a server's return.
-relink_monitor() {
+# kept wake-up (the count given), made again, as after a server's return.
+relink_monitor() { # closes
     local output
-    for output in $(seq "$(port_count)"); do
-        program_connections | tr ' ' '\n' | grep -qx "out_$output>monitor:input_$(monitor_input "$output")" ||
-            run_step "jack_connect out_$output and monitor again" 10 jack_connect "Korvala Player:out_$output" \
-                "monitor:input_$(monitor_input "$output")" > /dev/null 2>&1 ||
-            fail "out_$output monitor:input_$(monitor_input "$output") not linked again"
-    done
+    for output in $(seq "$(port_count)"); do hand_link "$output" "$1"; done
 }
 # The program's links to palco alone, as program_connections writes them.
 links_to_palco() { program_connections | tr ' ' '\n' | grep '>palco:' | paste -s -d ' ' - || true; }
@@ -378,21 +377,25 @@ settled() { # what, gone, [server back]
     e2e_wait_for 20 "$what: the recovery line" recoveries_are "$expected_recoveries"
     # Past the program's next check, and back each time it closed its
     # clients for a kept wake-up (three times in a row at most).
+    # The hand links are made then, again too after such a close (they went
+    # with the ports); a close while they are made is waited for likewise.
     local closes round
     for round in 1 2 3 4; do
         closes="$(stale_closes)"
         sleep 2.5
-        [ "$(stale_closes)" -eq "$closes" ] && break
+        if [ "$(stale_closes)" -eq "$closes" ]; then
+            if [ "$closes" -gt "$stale_linked" ]; then
+                relink_monitor "$closes"
+                stale_linked="$closes"
+            fi
+            link_monitor
+            [ "$(stale_closes)" -eq "$closes" ] && break
+        fi
         [ "$round" -lt 4 ] || fail "$what: the program went on closing its clients: $(grep 'guardou' "$log")"
         echo "$what: the program closed its clients for a wake-up libjack kept ($(stale_closes) so far)"
         e2e_wait_for 20 "$what: the program's ports after a close for a kept wake-up" program_has_ports
         e2e_wait_for 20 "$what: the recovery line after a close for a kept wake-up" recoveries_are "$expected_recoveries"
     done
-    if [ "$(stale_closes)" -gt "$stale_linked" ]; then
-        relink_monitor
-        stale_linked="$(stale_closes)"
-    fi
-    link_monitor
     # The line is true when written: both links to palco are there.
     palco_links_are_chosen || fail "$what: counted back with \"$(program_connections)\": $(grep 'recuperado' "$log" | tail -n 1)"
     [ "$(true_recoveries)" -eq "$((expected_recoveries + $(stale_closes) - standin_lines))" ] ||
