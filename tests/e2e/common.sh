@@ -84,13 +84,16 @@ e2e_begin() { # name, seconds
     # too (errtrace); not where set -e does not hold (a command substitution).
     set -E
     trap 'e2e_status=$?; [[ $- != *e* ]] ||
-        fail "a command failed (status $e2e_status) at ${BASH_SOURCE[0]##*/}:$LINENO: $BASH_COMMAND"' ERR
+        fail "a command failed (status $e2e_status) at ${BASH_SOURCE[0]##*/}:$LINENO${FUNCNAME[0]:+ in ${FUNCNAME[0]}}: $BASH_COMMAND"' ERR
     e2e_watchdog "$2"
 }
 
 # Ends the script with a FAIL line (and the script's e2e_diagnostics). Called in
 # a command substitution or a pipeline, it ends the main shell as well.
 fail() {
+    # The diagnostics show what they can: none of their commands fails the script again.
+    trap - ERR
+    set +e
     {
         echo "FAIL: $*"
         if [ "$(type -t e2e_diagnostics)" = function ]; then e2e_diagnostics; fi
