@@ -177,6 +177,7 @@ void AudioDeviceHost::logDeviceCounted()
 
     juce::Logger::writeToLog (startLogged ? formatRecoveryLine (status) : formatStatusLine (status, startError));
     startLogged = true;
+    lossTold = false;
 }
 
 AudioDeviceHost::~AudioDeviceHost()
@@ -213,6 +214,10 @@ void AudioDeviceHost::changeListenerCallback (juce::ChangeBroadcaster*)
     if (!choiceMade && lastSeen.playing && !onChoice &&
         !(now.playing && now.type == lastSeen.type && now.output == lastSeen.output))
         logDeviceLoss (lastSeen.output, lastSeen.type, now);
+
+    // A device chosen has no return to tell: its own loss is told again.
+    if (choiceMade)
+        lossTold = false;
 
     // The toolkit's own state of the stored choice as it restored it is no
     // choice: never stored for itself (a return to the chosen outputs would
@@ -357,13 +362,17 @@ void AudioDeviceHost::logRestoreFailure()
                               "); usando " + (now.playing ? now.output + " (" + now.type + ")" : "nenhum"));
 }
 
-void AudioDeviceHost::logDeviceLoss (const juce::String& output, const juce::String& type,
-                                     const DeviceSnapshot& now) const
+void AudioDeviceHost::logDeviceLoss (const juce::String& output, const juce::String& type, const DeviceSnapshot& now)
 {
     // A device that goes before its start-up line was written never sounded:
     // no loss to tell, and the device that sounds first has the start-up line.
-    if (!startLogged)
+    // Likewise one opened again after a loss that goes before its return was
+    // told (a close for a kept wake-up, a second end of its server): one loss
+    // line, one return line.
+    if (!startLogged || lossTold)
         return;
+
+    lossTold = true;
 
     juce::Logger::writeToLog ("KZR audio: dispositivo perdido: " + output + " (" + type + "); agora " +
                               (now.playing ? now.output + " (" + now.type + ")" : "nenhum"));

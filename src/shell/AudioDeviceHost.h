@@ -133,7 +133,7 @@ private:
     DeviceSnapshot takeSnapshot() const;
     void rememberChoice (const juce::String& stateText);
     void logRestoreFailure();
-    void logDeviceLoss (const juce::String& output, const juce::String& type, const DeviceSnapshot& now) const;
+    void logDeviceLoss (const juce::String& output, const juce::String& type, const DeviceSnapshot& now);
     // The start-up line for the first device counted (or none), the recovery
     // line for every later one.
     void logDeviceCounted();
@@ -163,6 +163,7 @@ private:
     juce::String restoredState; // the toolkit's state as it restored the stored one, before anything changed it
     juce::String startError;
     bool startLogged = false;
+    bool lossTold = false; // a loss line, and no line of sound since
 
     // The external-interface answer for the device last asked about.
     std::unique_ptr<juce::AudioIODeviceType> freshType;

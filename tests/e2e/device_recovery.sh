@@ -54,8 +54,6 @@ e2e_tone_wav "$work/tone.wav"
 printf '<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous ampeg_release=0.05\n' \
     > "$work/Tone.sfz"
 
-stale_closes() { count_in_log 'o JACK guardou o sinal de um cliente que ja saiu'; }
-
 # Seconds (with tenths) until the program's two ports are there, at most 10.
 ports_back_within_10s() {
     local tenths
@@ -72,7 +70,8 @@ ports_back_within_10s() {
 
 # Once the ports are back: past the program's next check (2 s), and back
 # again as often as it closed its clients for a wake-up libjack kept (three
-# times in a row at most), with its recovery line each time.
+# times in a row at most), with its recovery line each time the device
+# counted before the close.
 settled_return() {
     local closes round
     for round in 1 2 3 4; do
@@ -82,7 +81,7 @@ settled_return() {
         echo "the program closed its clients for a wake-up libjack kept ($(stale_closes) so far)"
         ports_back_within_10s
         for _ in $(seq 100); do
-            [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -ge "$(($1 + $(stale_closes)))" ] && break
+            [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -ge "$(($1 + $(counted_stale_closes)))" ] && break
             sleep 0.1
         done
     done
@@ -115,10 +114,10 @@ expect_sound before "key held before the loss"
 
 for cycle in $(seq "$cycles"); do
     stop_jack
-    lost=$((cycle + $(stale_closes)))
+    lost=$((cycle + $(counted_stale_closes)))
     for _ in $(seq 100); do [ "$(count_in_log 'KZR audio: dispositivo perdido')" -ge "$lost" ] && break; sleep 0.1; done
     [ "$(count_in_log 'KZR audio: dispositivo perdido: system (JACK); agora nenhum')" -eq "$lost" ] ||
-        fail "cycle $cycle: expected $lost lost-device lines ($(stale_closes) for a kept wake-up)"
+        fail "cycle $cycle: expected $lost lost-device lines ($(counted_stale_closes) for a kept wake-up)"
     sleep 3 # a retry or two find no server
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended without its server"
 
@@ -134,7 +133,7 @@ for cycle in $(seq "$cycles"); do
     key_up
     expect_silence "released-$cycle" "after the release"
 
-    back=$((cycle + $(stale_closes)))
+    back=$((cycle + $(counted_stale_closes)))
     [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq "$back" ] ||
         fail "cycle $cycle: expected $back recovery lines, found $(count_in_log 'KZR audio: dispositivo recuperado')"
     # A return counts only once both outputs are connected (see docs/platform.md).
@@ -149,7 +148,7 @@ stop_jack
 LD_PRELOAD="$held_stop" KZR_HELD_STOP_MS=5000 start_jack
 ports_back_within_10s
 returns=$((cycles + 1))
-for _ in $(seq 100); do [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -ge "$((returns + $(stale_closes)))" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ "$(count_in_log 'KZR audio: dispositivo recuperado')" -ge "$((returns + $(counted_stale_closes)))" ] && break; sleep 0.1; done
 settled_return "$returns"
 kill -TERM "$jack_pid"
 sleep 2
@@ -166,7 +165,7 @@ settled_return "$returns"
 key_down
 expect_sound after-held "key pressed after the held stop"
 key_up
-[ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq "$((returns + $(stale_closes)))" ] ||
+[ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq "$((returns + $(counted_stale_closes)))" ] ||
     fail "expected $returns recovery lines with two outputs after the held stop: $(grep 'recuperado\|perdido' "$log")"
 # At most one for the held stop, and one for each close for a kept wake-up.
 [ "$(count_in_log 'KZR audio: aguardando o fechamento de um cliente JACK do programa')" -le $((1 + $(stale_closes))) ] ||
@@ -186,9 +185,9 @@ key_down
 expect_sound late-server "key held once a server started after the program"
 key_up
 expect_silence late-released "after the release"
-[ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq $((returns + 1 + $(stale_closes))) ] ||
+[ "$(count_in_log 'KZR audio: dispositivo recuperado')" -eq $((returns + 1 + $(counted_stale_closes))) ] ||
     fail "expected one more recovery line"
-[ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq $((returns + 1 + $(stale_closes))) ] ||
+[ "$(count_in_log 'KZR audio: dispositivo recuperado device=system sr=48000 buffer=256 outs=2$')" -eq $((returns + 1 + $(counted_stale_closes))) ] ||
     fail "the late server's recovery line lacks its two outputs: $(grep 'recuperado' "$log")"
 e2e_quit
 

@@ -286,11 +286,11 @@ unavailable_lines() { count_in_log 'KZR audio: dispositivo salvo indisponivel: p
 close_waits() { count_in_log 'KZR audio: aguardando o fechamento de um cliente JACK do programa; nova tentativa a cada 2 s$'; }
 no_answers() { count_in_log 'KZR audio: o JACK nao responde: .* aguarda ha mais de 3 s; saida parada$'; }
 # Closes of the program's clients for a wake-up libjack kept (a jack_lsp of
-# the script's that left as the program opened one): one loss and one
-# recovery line more each, maybe a wait for the close.
-stale_closes() { count_in_log 'fechado: o JACK guardou o sinal de um cliente que ja saiu'; }
-recoveries_are() { [ "$(recoveries)" -eq "$(($1 + $(stale_closes)))" ]; }
-losses_are() { [ "$(losses)" -eq "$(($1 + $(stale_closes)))" ]; }
+# the script's that left as the program opened one), stale_closes: maybe a
+# wait for the close each; those while the device counted, one loss and one
+# recovery line more each (counted_stale_closes).
+recoveries_are() { [ "$(recoveries)" -eq "$(($1 + $(counted_stale_closes)))" ]; }
+losses_are() { [ "$(losses)" -eq "$(($1 + $(counted_stale_closes)))" ]; }
 
 # --- the window
 # Whether the sheet dims the window's left edge (edge_brightness), by its mean.
@@ -398,10 +398,10 @@ settled() { # what, gone, [server back]
     done
     # The line is true when written: both links to palco are there.
     palco_links_are_chosen || fail "$what: counted back with \"$(program_connections)\": $(grep 'recuperado' "$log" | tail -n 1)"
-    [ "$(true_recoveries)" -eq "$((expected_recoveries + $(stale_closes) - standin_lines))" ] ||
+    [ "$(true_recoveries)" -eq "$((expected_recoveries + $(counted_stale_closes) - standin_lines))" ] ||
         fail "$what: a recovery line other than palco with both outputs: $(grep 'recuperado' "$log" | tail -n 3)"
     expect_connections "$(chosen_links)" "$what" > /dev/null
-    losses_are "$expected_losses" || fail "$what: $(losses) loss lines, expected $expected_losses and $(stale_closes)"
+    losses_are "$expected_losses" || fail "$what: $(losses) loss lines, expected $expected_losses and $(counted_stale_closes)"
     [ "$(close_waits)" -le "$((ends + $(stale_closes)))" ] ||
         fail "$what: $(close_waits) lines of a close waited for, $ends ends of the server, $(stale_closes) closes for a wake-up"
     [ "$(no_answers)" -le "$hangs" ] ||
@@ -435,8 +435,8 @@ standin_lines=0 # recovery lines of the stand-in (system): no palco with both ou
 start_lines_true() { # what
     local what="$1" lines told start_line start_at starts standin_starts standin_backs
     lines="$(tail -n "+$((start_mark + 1))" "$log" | grep -n 'KZR audio: ' || true)"
-    local lost=$(($(losses) - expected_losses - $(stale_closes)))
-    local back=$(($(recoveries) - expected_recoveries - $(stale_closes)))
+    local lost=$(($(losses) - expected_losses - $(counted_stale_closes)))
+    local back=$(($(recoveries) - expected_recoveries - $(counted_stale_closes)))
     local unavailable=$(($(unavailable_lines) - unavailable_before))
     local closes=$(($(stale_closes) - stale_before))
     starts="$(grep -c 'KZR audio: \(ok\|PARADO\) ' <<< "$lines" || true)"
@@ -451,13 +451,6 @@ start_lines_true() { # what
     start_at="${start_line%%:*}"
     local after_return=0
     [ "$((start_mark + start_at))" -le "$back_mark" ] || after_return=1
-    # A close for a kept wake-up before the start-up line closed a device
-    # that never sounded: no loss line, and the start-up line in place of
-    # its recovery line.
-    local early_closes
-    early_closes="$(head -n "$((start_at - 1))" <<< "$lines" | grep -c 'guardou o sinal de um cliente' || true)"
-    lost=$((lost + early_closes))
-    back=$((back + early_closes))
     if [ "$standin_starts" -eq 0 ] && [ "$standin_backs" -eq 0 ]; then
         if ! { [ "$lost" -le 1 ] && [ "$unavailable" -le 1 ] && [ "$((lost + unavailable))" -le 1 ] &&
             [ "$back" -eq "$((lost + unavailable))" ]; }; then

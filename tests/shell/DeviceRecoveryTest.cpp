@@ -522,6 +522,50 @@ TEST_F (DeviceRecoveryTest, ADeviceLostBeforeItsStartUpLineTellsNoLoss)
     EXPECT_EQ (linesWith ("KZR audio: "), 1);
 }
 
+// The device's server goes; at its return the device opens again, but goes
+// once more before its outputs sound (a close for a wake-up libjack kept, or
+// a second end of the server). It was lost already and never came back: no
+// second loss line, one recovery line once it sounds, and a loss after that
+// is told again. A device chosen by the user while lost has no return line
+// to wait for: its own loss is told too.
+TEST_F (DeviceRecoveryTest, ADeviceLostAgainBeforeItsReturnTellsOneLoss)
+{
+    auto host = hostWithDeskChosen();
+    ASSERT_NE (host, nullptr);
+    ASSERT_NO_FATAL_FAILURE (serverGoes (*host, "Desk"));
+    ASSERT_EQ (linesWith ("dispositivo perdido"), 1);
+
+    world->serverReturns ("Desk");
+    world->opensWithoutOutputs = 1;
+    host->checkDeviceNow();
+    test::drainMessages();
+    ASSERT_EQ (playing (*host), "Desk");
+    ASSERT_EQ (linesWith ("dispositivo recuperado"), 0);
+
+    world->serverDies ("Desk");
+    ASSERT_TRUE (changeHandled());
+    EXPECT_EQ (linesWith ("dispositivo perdido"), 1) << log.lines().joinIntoString ("\n");
+
+    world->serverReturns ("Desk");
+    host->checkDeviceNow();
+    test::drainMessages();
+    ASSERT_EQ (playing (*host), "Desk");
+    EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Desk sr=48000 buffer=256 outs=2"), 1)
+        << log.lines().joinIntoString ("\n");
+
+    ASSERT_NO_FATAL_FAILURE (serverGoes (*host, "Desk"));
+    EXPECT_EQ (linesWith ("dispositivo perdido"), 2) << log.lines().joinIntoString ("\n");
+
+    world->outputs.add ("Booth");
+    choose (*host, "Booth");
+    ASSERT_TRUE (changeHandled());
+    ASSERT_EQ (playing (*host), "Booth");
+    world->serverDies ("Booth");
+    ASSERT_TRUE (changeHandled());
+    EXPECT_EQ (linesWith ("KZR audio: dispositivo perdido: Booth (Fake); agora nenhum"), 1)
+        << log.lines().joinIntoString ("\n");
+}
+
 // The stored choice names outputs 3+4 of "Desk". A device of 2 outputs, at
 // start or back after a loss, plays on its own first two (once, with no
 // further reopen), one line names the chosen and the used outputs, and the
@@ -837,7 +881,8 @@ TEST_F (DeviceRecoveryTest, AClientBackWithFewerInputsThanTheChosenOutputsPlaysO
 
         test::drainMessages();
         ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
-        EXPECT_EQ (manager.getCurrentAudioDevice()->getActiveOutputChannels().toString (2), inputs == 2 ? "11" : "1100");
+        EXPECT_EQ (manager.getCurrentAudioDevice()->getActiveOutputChannels().toString (2),
+                   inputs == 2 ? "11" : "1100");
         EXPECT_EQ (linesWith ("KZR audio: saidas escolhidas 3+4 ausentes em Desk (Fake); tocando em 1+2"), 1)
             << log.lines().joinIntoString ("\n");
         EXPECT_EQ (linesWith ("KZR audio: dispositivo recuperado device=Desk sr=48000 buffer=256 outs=2"), round)
