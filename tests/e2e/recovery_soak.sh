@@ -485,8 +485,8 @@ start_lines_true() { # what
     fi
     [ "$standin_starts" -eq 0 ] && [ "$standin_backs" -eq 0 ] ||
         echo "$what: a stand-in (system) until palco came: $(grep 'device=system' <<< "$lines" | cut -d: -f2- | paste -s -d '|' -)"
-    expected_losses=$((expected_losses + lost - early_closes))
-    expected_recoveries=$((expected_recoveries + back - early_closes))
+    expected_losses=$((expected_losses + lost))
+    expected_recoveries=$((expected_recoveries + back))
     standin_lines=$((standin_lines + standin_backs))
 }
 stored_is_ticked() { # what
