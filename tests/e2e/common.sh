@@ -421,13 +421,15 @@ count_in_log() {
 # came while the device counted (the last of the program's start-up, loss and
 # return lines since its start was not a loss): each owes one loss line and
 # one return line more. One while the device was lost or not yet counted owes none.
-stale_closes() { count_in_log 'fechado: o JACK guardou o sinal de um cliente que ja saiu'; }
+stale_close_line='fechado: o JACK guardou o sinal de um cliente que ja saiu'
+stale_closes() { count_in_log "$stale_close_line"; }
 counted_stale_closes() {
-    awk '/^=== /                                                   { counted = 0 }
-         /KZR audio: ok device=|KZR audio: dispositivo recuperado/ { counted = 1 }
-         /KZR audio: dispositivo perdido/                          { counted = 0 }
-         /o JACK guardou o sinal de um cliente que ja saiu/        { if (counted) n++ }
-         END { print n + 0 }' "$log" 2> /dev/null || echo 0
+    awk -v closed="$stale_close_line" '
+        /^=== /                                                   { counted = 0 }
+        /KZR audio: ok device=|KZR audio: dispositivo recuperado/ { counted = 1 }
+        /KZR audio: dispositivo perdido/                          { counted = 0 }
+        index ($0, closed) > 0                                    { if (counted) n++ }
+        END { print n + 0 }' "$log" 2> /dev/null || echo 0
 }
 
 # Waits up to 10 s for the log to hold that many lines of the text; the
