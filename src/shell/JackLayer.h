@@ -52,7 +52,7 @@ public:
         std::map<juce::String, int> portChanges;   // per client: a port registered or unregistered
         int opens = 0;                             // the client's opens so far
         int reorders = 0;                          // the server reordered its graph (a client became active...)
-        bool linked = false;                       // every link wanted is there
+        bool linked = false;                       // every link wanted to a port that is there is made
         std::uint64_t cyclesWhenLinked = 0;        // the process cycles counted when they all were
         bool sounding = false;                     // linked, and a cycle of the server ran since
         std::uint64_t applied = 0;                 // the last request (want) this reading follows

@@ -108,13 +108,21 @@ ClientGraph::Connection JackLayerGraph::connect (const std::vector<Link>& links,
     // (a client back with fewer inputs than the chosen outputs): the
     // recovery opens the device on outputs it has instead.
     const auto fed = playing->getActiveOutputChannels();
-    // A link to a port the client no longer has (back with an input
-    // renamed) could only be refused, try after try, and the links would
-    // never all be there: it goes, and is asked again if the port returns.
+    // A link asked before stays while its port is away: the layer makes it
+    // when the port comes, and this copy of the graph may be older than the
+    // port. One whose output is now asked to another port of the client,
+    // its own port gone (back with an input renamed), was replaced: it goes.
+    const auto replaced = [&] (const std::pair<int, juce::String>& link)
+    {
+        return !inputs.contains (link.second) &&
+               std::any_of (links.begin(), links.end(),
+                            [&] (const Link& asked)
+                            { return asked.output == link.first && asked.port != link.second; });
+    };
     std::vector<std::pair<int, juce::String>> wanted;
 
     for (const auto& link : playing->getLinks())
-        if (inputs.contains (link.second))
+        if (!replaced (link))
             wanted.push_back (link);
 
     bool any = false;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <set>
 #include <string>
 
 namespace kzr::jacklayer
@@ -453,8 +454,13 @@ namespace
                 (input ? it->inputs : it->outputs).add (juce::String::fromUTF8 (jack::portOwnName (full.c_str())));
             };
 
+            inputsNow.clear();
+
             for (const auto& port : list (JackPortIsInput))
+            {
                 add (port, true);
+                inputsNow.insert (juce::String::fromUTF8 (port.c_str()));
+            }
 
             for (const auto& port : list (JackPortIsOutput))
                 add (port, false);
@@ -484,6 +490,14 @@ namespace
             const std::lock_guard<std::mutex> hold (core->lock);
             const auto found = core->portChanges.find (port.upToFirstOccurrenceOf (":", false, false));
             return found != core->portChanges.end() ? found->second : 0;
+        }
+
+        // A wanted link to a port this pass did not find (its client away,
+        // or back without it) is neither tried nor waited for: it stays
+        // wanted, and is made when the port comes.
+        bool portAway (size_t index, const juce::String& target) const
+        {
+            return inputsNow.count (target) == 0 && !links[index].contains (target);
         }
 
         // Each link wanted is made once for the ports as they are; one taken
@@ -539,7 +553,7 @@ namespace
                     continue;
                 }
 
-                if (links[index].contains (target))
+                if (links[index].contains (target) || portAway (index, target))
                     continue;
 
                 all = false;
@@ -572,7 +586,10 @@ namespace
 
             all = all && std::all_of (wanted.links.begin(), wanted.links.end(),
                                       [&] (const auto& w)
-                                      { return links[static_cast<size_t> (w.first)].contains (w.second); });
+                                      {
+                                          const auto index = static_cast<size_t> (w.first);
+                                          return links[index].contains (w.second) || portAway (index, w.second);
+                                      });
 
             if (all && !linked)
                 cyclesWhenLinked = core->cycleCount.load();
@@ -657,6 +674,7 @@ namespace
         int bufferSize = 0;
         int opens = 0;
         std::vector<JackLayer::Client> clients;
+        std::set<juce::String> inputsNow; // full names, as this pass found them
         std::vector<juce::StringArray> links;
         // The links the program made, and the target client's port count as they were made.
         std::map<std::pair<int, juce::String>, int> made;

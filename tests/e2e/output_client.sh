@@ -403,11 +403,12 @@ client_ports() { run_step "list the ports of $1" 10 jack_lsp 2> /dev/null | grep
 client_ports_are() { [ "$(client_ports "$1")" -eq "$2" ]; }
 declare -A own_pid=()
 # The tests' own client under the name given, with its other arguments, and
-# its ports (inputs and outputs) all there.
+# its ports (inputs and outputs) all there, bounded so as to outlast every
+# return of palco (monitor stays through them all).
 start_own() { # name, ports, client arguments...
     local name="$1" count="$2"
     shift 2
-    timeout -k 3 300 "$late_client" "$name" "$@" >> "$work/$name.out" 2>&1 8>&- &
+    timeout -k 3 $((300 + 12 * palco_returns)) "$late_client" "$name" "$@" >> "$work/$name.out" 2>&1 8>&- &
     own_pid[$name]=$!
     e2e_wait_for 10 "the $count ports of $name" client_ports_are "$name" "$count"
 }

@@ -247,6 +247,65 @@ TEST_F (JackLayerAndClientsOnOwnJackServer, AClientBackWithAnInputRenamedIsLinke
     EXPECT_FLOAT_EQ (keys.level (0), 0.25f);
     EXPECT_EQ (graph.connect (toPlay, "keys"), ClientGraph::Connection::there);
     EXPECT_TRUE (layer->graph().refused.empty());
+    // The link to in_R was replaced: it is not made should in_R come again.
+    const std::vector<std::pair<int, juce::String>> asked{{0, "in_L"}, {1, "in_X"}};
+    EXPECT_EQ (dynamic_cast<JackDevice*> (device.get())->getLinks(), asked);
+    EXPECT_EQ (clients.most, 1);
+}
+
+// A client back with its ports coming one by one: the links asked before
+// stay asked while a port is away, whatever the message thread's copy of
+// the graph shows, and are made when the port comes. Before, a copy older
+// than the second port took its link away after a return was counted on it.
+TEST_F (JackLayerAndClientsOnOwnJackServer, ALinkToAPortStillAwayStaysAskedAndIsMadeWhenItComes)
+{
+    test::JackProbeClient keys;
+    ASSERT_EQ (keys.open ("keys", 2), "");
+    ASSERT_TRUE (wait (
+        [&]
+        {
+            const auto* keysNow = layer->graph().find ("keys");
+            return keysNow != nullptr && keysNow->inputs.size() == 2;
+        },
+        10000))
+        << "step \"keys listed with both inputs\"";
+    Levels levels;
+    auto device = openDevice (*type, "keys", juce::BigInteger (0b11), levels);
+    ASSERT_NE (device, nullptr);
+    JackLayerGraph graph (layer, [&] { return dynamic_cast<JackDevice*> (device.get()); });
+    ASSERT_TRUE (wait ([&] { return graph.carriesSound() && keys.level (1) > 0.4f; }, 10000))
+        << "step \"keys sounds on both\"";
+
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        keys.close();
+        ASSERT_TRUE (wait ([&] { return !graph.takesInput ("keys"); }, 10000)) << "step \"keys gone\"";
+        ASSERT_EQ (keys.open ("keys", 1), "");
+        ASSERT_TRUE (wait ([&] { return graph.inputsOf ("keys") == juce::StringArray ({"in_1"}); }, 10000))
+            << "step \"keys back with in_1 only\"";
+
+        // Asked on the copy that shows in_1 alone, as the recovery asks. A
+        // try the layer made before keys was active may answer "refused":
+        // it tries again at the next notice.
+        const auto asked = graph.connect ({{0, "in_1"}}, "keys");
+        EXPECT_TRUE (asked != ClientGraph::Connection::impossible && asked != ClientGraph::Connection::serverGone);
+        ASSERT_TRUE (wait ([&] { return graph.carriesSound() && keys.level (0) > 0.2f; }, 10000, &clients))
+            << "step \"in_1 sounds while in_2 is away\"";
+        EXPECT_TRUE (layer->graph().refused.empty()) << "a link to a port that is away is not tried";
+
+        ASSERT_TRUE (keys.addInput ("in_2"));
+        ASSERT_TRUE (wait (
+            [&]
+            {
+                const auto links = layer->graph().links;
+                return links.size() == 2 && links[1].contains ("keys:in_2") && keys.level (1) > 0.4f;
+            },
+            10000, &clients))
+            << "step \"in_2 linked and sounding once it comes\"";
+        EXPECT_EQ (graph.connect ({{0, "in_1"}, {1, "in_2"}}, "keys"), ClientGraph::Connection::there);
+    }
+
     EXPECT_EQ (clients.most, 1);
 }
 

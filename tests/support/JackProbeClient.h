@@ -2,6 +2,7 @@
 
 #include "shell/JackLibrary.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -10,10 +11,10 @@
 namespace kzr::test
 {
 // A JACK client of the test's own with audio inputs "in_1".."in_N" (or the
-// names given) that
-// measures what reaches each (the largest absolute sample of the last
-// cycle), as an interface bridged into the server would hear it. It can
-// also link and unlink ports, as a patchbay does by hand.
+// names given) that measures what reaches each (the largest absolute sample
+// of the last cycle), as an interface bridged into the server would hear
+// it. It can register an input while active, and link and unlink ports, as
+// a patchbay does by hand.
 class JackProbeClient
 {
 public:
@@ -33,22 +34,36 @@ public:
         if (client == nullptr)
             return "step \"open the probe client\": status " + std::to_string (status);
 
-        levels = std::vector<std::atomic<float>> (static_cast<size_t> (inputs));
-
         for (int i = 0; i < inputs; ++i)
         {
             const auto inputName =
                 i < static_cast<int> (names.size()) ? names[static_cast<size_t> (i)] : "in_" + std::to_string (i + 1);
-            auto* port = lib.portRegister (client, inputName.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
 
-            if (port == nullptr)
+            if (!addInput (inputName))
                 return "step \"register the probe's inputs\"";
-
-            ports.push_back (port);
         }
 
         lib.onProcess (client, process, this);
         return lib.activate (client) == 0 ? std::string() : "step \"activate the probe client\"";
+    }
+
+    // Registers one more input (also while the client runs); false when refused or full.
+    bool addInput (const std::string& name)
+    {
+        const int index = count.load();
+
+        if (client == nullptr || index >= maxInputs)
+            return false;
+
+        auto* port = jack::library().portRegister (client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+
+        if (port == nullptr)
+            return false;
+
+        levels[static_cast<size_t> (index)] = 0.0f;
+        ports[static_cast<size_t> (index)] = port;
+        count = index + 1;
+        return true;
     }
 
     void close()
@@ -57,7 +72,7 @@ public:
             jack::library().clientClose (client);
 
         client = nullptr;
-        ports.clear();
+        count = 0;
     }
 
     float level (int input) const { return levels[static_cast<size_t> (input)].load(); }
@@ -77,7 +92,7 @@ private:
     {
         auto& self = *static_cast<JackProbeClient*> (arg);
 
-        for (size_t i = 0; i < self.ports.size(); ++i)
+        for (size_t i = 0; i < static_cast<size_t> (self.count.load()); ++i)
         {
             const auto* samples = static_cast<const float*> (jack::library().portBuffer (self.ports[i], frames));
             float peak = 0.0f;
@@ -91,8 +106,11 @@ private:
         return 0;
     }
 
+    static constexpr int maxInputs = 16;
     jack_client_t* client = nullptr;
-    std::vector<jack_port_t*> ports;
-    std::vector<std::atomic<float>> levels;
+    // Filled before the count that lets the process callback reach them.
+    std::array<jack_port_t*, maxInputs> ports{};
+    std::array<std::atomic<float>, maxInputs> levels{};
+    std::atomic<int> count{0};
 };
 } // namespace kzr::test
