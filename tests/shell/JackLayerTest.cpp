@@ -107,6 +107,45 @@ namespace
             own = layer->graph().ownName.toStdString();
         }
 
+        // A device on the first two inputs of a client of the test's own,
+        // and the recovery's view of the layer's graph.
+        struct Playing
+        {
+            Levels levels;
+            std::unique_ptr<juce::AudioIODevice> device;
+            std::unique_ptr<JackLayerGraph> graph;
+        };
+
+        // Empty once "keys" (with the two inputs named) is listed whole and
+        // the device plays into both; else the step that failed.
+        std::string playOnKeys (test::JackProbeClient& keys, const std::vector<std::string>& inputs, Playing& playing)
+        {
+            if (auto opened = keys.open ("keys", 2, inputs); !opened.empty())
+                return opened;
+
+            if (!wait (
+                    [&]
+                    {
+                        const auto* keysNow = layer->graph().find ("keys");
+                        return keysNow != nullptr && keysNow->inputs.size() == 2;
+                    },
+                    10000))
+                return "step \"keys listed with both inputs\"";
+
+            playing.device = openDevice (*type, "keys", juce::BigInteger (0b11), playing.levels);
+
+            if (playing.device == nullptr)
+                return "step \"open the device on keys\"";
+
+            playing.graph = std::make_unique<JackLayerGraph> (layer, [device = playing.device.get()]
+                                                              { return dynamic_cast<JackDevice*> (device); });
+
+            if (!wait ([&] { return playing.graph->carriesSound() && keys.level (1) > 0.4f; }, 10000))
+                return "step \"keys sounds at first\"";
+
+            return {};
+        }
+
         test::OwnJackServer server;
         test::JackProbeClient interface4, recorder;
         std::shared_ptr<JackLayer> layer;
@@ -213,22 +252,9 @@ TEST_F (JackLayerAndClientsOnOwnJackServer, ADeviceReplacedAtOnceKeepsItsPortsAn
 TEST_F (JackLayerAndClientsOnOwnJackServer, AClientBackWithAnInputRenamedIsLinkedAndToldSounding)
 {
     test::JackProbeClient keys;
-    ASSERT_EQ (keys.open ("keys", 2, {"in_L", "in_R"}), "");
-    ASSERT_TRUE (wait (
-        [&]
-        {
-            const auto graph = layer->graph();
-            const auto* keysNow = graph.find ("keys");
-            return keysNow != nullptr && keysNow->inputs.size() == 2;
-        },
-        10000))
-        << "step \"keys listed with both inputs\"";
-    Levels levels;
-    auto device = openDevice (*type, "keys", juce::BigInteger (0b11), levels);
-    ASSERT_NE (device, nullptr);
-    JackLayerGraph graph (layer, [&] { return dynamic_cast<JackDevice*> (device.get()); });
-    ASSERT_TRUE (wait ([&] { return graph.carriesSound() && keys.level (1) > 0.4f; }, 10000))
-        << "step \"keys sounds at first\"";
+    Playing playing;
+    ASSERT_EQ (playOnKeys (keys, {"in_L", "in_R"}, playing), "");
+    auto& graph = *playing.graph;
 
     keys.close();
     ASSERT_TRUE (wait ([&] { return !graph.takesInput ("keys"); }, 10000)) << "step \"keys gone\"";
@@ -249,7 +275,7 @@ TEST_F (JackLayerAndClientsOnOwnJackServer, AClientBackWithAnInputRenamedIsLinke
     EXPECT_TRUE (layer->graph().refused.empty());
     // The link to in_R was replaced: it is not made should in_R come again.
     const std::vector<std::pair<int, juce::String>> asked{{0, "in_L"}, {1, "in_X"}};
-    EXPECT_EQ (dynamic_cast<JackDevice*> (device.get())->getLinks(), asked);
+    EXPECT_EQ (dynamic_cast<JackDevice*> (playing.device.get())->getLinks(), asked);
     EXPECT_EQ (clients.most, 1);
 }
 
@@ -260,21 +286,9 @@ TEST_F (JackLayerAndClientsOnOwnJackServer, AClientBackWithAnInputRenamedIsLinke
 TEST_F (JackLayerAndClientsOnOwnJackServer, ALinkToAPortStillAwayStaysAskedAndIsMadeWhenItComes)
 {
     test::JackProbeClient keys;
-    ASSERT_EQ (keys.open ("keys", 2), "");
-    ASSERT_TRUE (wait (
-        [&]
-        {
-            const auto* keysNow = layer->graph().find ("keys");
-            return keysNow != nullptr && keysNow->inputs.size() == 2;
-        },
-        10000))
-        << "step \"keys listed with both inputs\"";
-    Levels levels;
-    auto device = openDevice (*type, "keys", juce::BigInteger (0b11), levels);
-    ASSERT_NE (device, nullptr);
-    JackLayerGraph graph (layer, [&] { return dynamic_cast<JackDevice*> (device.get()); });
-    ASSERT_TRUE (wait ([&] { return graph.carriesSound() && keys.level (1) > 0.4f; }, 10000))
-        << "step \"keys sounds on both\"";
+    Playing playing;
+    ASSERT_EQ (playOnKeys (keys, {"in_1", "in_2"}, playing), "");
+    auto& graph = *playing.graph;
 
     for (int round = 0; round < 5; ++round)
     {
