@@ -514,7 +514,7 @@ TEST (JackLayerOnOwnJackServer, AHungServerHoldsNeitherTheMessageThreadNorTheQui
     ASSERT_TRUE (wait ([&] { return layer->stalled(); }, boundMs * 4)) << "step \"the stall said\"";
     EXPECT_TRUE (log.contains ("KZR audio: o JACK nao responde: jack_port_register aguarda ha mais de 1 s"));
     wait ([] { return false; }, 500);
-    EXPECT_EQ (log.lines().size(), 1);
+    EXPECT_EQ (log.lines().size(), 1) << log.lines().joinIntoString ("\n");
 
     server.resume();
     ASSERT_TRUE (wait (
