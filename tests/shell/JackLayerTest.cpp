@@ -126,7 +126,8 @@ namespace
             if (!wait (
                     [&]
                     {
-                        const auto* keysNow = layer->graph().find ("keys");
+                        const auto graph = layer->graph();
+                        const auto* keysNow = graph.find ("keys");
                         return keysNow != nullptr && keysNow->inputs.size() == 2;
                     },
                     10000))
