@@ -14,36 +14,6 @@ namespace kzr::jacklayer
 {
 namespace
 {
-    // libjack's close cancels its own threads asynchronously, at any
-    // instruction; a cancel landing in a noexcept frame ends the process.
-    // Held off (disabled and deferred) for a callback's length.
-    struct CancelHeld
-    {
-        CancelHeld()
-        {
-            pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, &oldState);
-            pthread_setcanceltype (PTHREAD_CANCEL_DEFERRED, &oldType);
-        }
-
-        ~CancelHeld()
-        {
-            if (forGood)
-                return;
-
-            int ignored = 0;
-            pthread_setcanceltype (oldType, &ignored);
-            pthread_setcancelstate (oldState, &ignored);
-        }
-
-        // From a server's end on, libjack's thread tells of the ports and
-        // clients the server takes away under a lock of its whole library;
-        // a cancel landing there left the lock taken for good.
-        bool forGood = false;
-        int oldState = 0, oldType = 0;
-
-        JUCE_DECLARE_NON_COPYABLE (CancelHeld)
-    };
-
     // libjack answers -1 for a refusal; PipeWire's JACK layer answers the
     // error of its broken connection.
     bool meansDeadServer (int error)
@@ -83,7 +53,7 @@ namespace
 
         static int process (jack_nframes_t frames, void* arg)
         {
-            CancelHeld held;
+            jack::CancelHeld held;
             auto& core = static_cast<ClientState*> (arg)->core;
             core.inside.store (1);
 
@@ -123,7 +93,7 @@ namespace
 
         static void clientRegistered (const char* name, int, void* arg)
         {
-            CancelHeld held;
+            jack::CancelHeld held;
             auto& state = *static_cast<ClientState*> (arg);
             held.forGood = state.ended.load();
 
@@ -138,7 +108,7 @@ namespace
 
         static void portRegistered (jack_port_id_t id, int, void* arg)
         {
-            CancelHeld held;
+            jack::CancelHeld held;
             auto& state = *static_cast<ClientState*> (arg);
             held.forGood = state.ended.load();
 
@@ -157,7 +127,7 @@ namespace
 
         static void portsConnected (jack_port_id_t, jack_port_id_t, int, void* arg)
         {
-            CancelHeld held;
+            jack::CancelHeld held;
             auto& state = *static_cast<ClientState*> (arg);
             held.forGood = state.ended.load();
             state.core.notify();
@@ -166,7 +136,7 @@ namespace
         // Also when a client becomes active: nothing else tells of it.
         static int graphReordered (void* arg)
         {
-            CancelHeld held;
+            jack::CancelHeld held;
             auto& state = *static_cast<ClientState*> (arg);
             held.forGood = state.ended.load();
             state.core.reorderCount.fetch_add (1);
@@ -176,14 +146,14 @@ namespace
 
         static int xrun (void* arg)
         {
-            CancelHeld held;
+            jack::CancelHeld held;
             static_cast<ClientState*> (arg)->core.xrunCount.fetch_add (1);
             return 0;
         }
 
         static void shutDown (void* arg)
         {
-            CancelHeld held;
+            jack::CancelHeld held;
             held.forGood = true;
             auto& state = *static_cast<ClientState*> (arg);
             state.ended.store (true);

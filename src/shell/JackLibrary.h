@@ -1,6 +1,7 @@
 #pragma once
 
 #include <jack/jack.h>
+#include <pthread.h>
 
 namespace kzr::jack
 {
@@ -47,4 +48,35 @@ const Library& library();
 
 // A port's own name: its full name ("client:port") after the client's.
 const char* portOwnName (const char* fullName);
+
+// libjack's close cancels its own threads asynchronously, at any
+// instruction; a cancel landing in a noexcept frame ends the process.
+// Held off (disabled and deferred) for a callback's length.
+struct CancelHeld
+{
+    CancelHeld()
+    {
+        pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, &oldState);
+        pthread_setcanceltype (PTHREAD_CANCEL_DEFERRED, &oldType);
+    }
+
+    ~CancelHeld()
+    {
+        if (forGood)
+            return;
+
+        int ignored = 0;
+        pthread_setcanceltype (oldType, &ignored);
+        pthread_setcancelstate (oldState, &ignored);
+    }
+
+    CancelHeld (const CancelHeld&) = delete;
+    CancelHeld& operator= (const CancelHeld&) = delete;
+
+    // From a server's end on, libjack's thread tells of the ports and
+    // clients the server takes away under a lock of its whole library; a
+    // cancel landing there left the lock taken for good.
+    bool forGood = false;
+    int oldState = 0, oldType = 0;
+};
 } // namespace kzr::jack

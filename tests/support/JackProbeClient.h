@@ -90,6 +90,7 @@ public:
 private:
     static int process (jack_nframes_t frames, void* arg)
     {
+        const jack::CancelHeld held; // the close cancels this thread
         auto& self = *static_cast<JackProbeClient*> (arg);
 
         for (size_t i = 0; i < static_cast<size_t> (self.count.load()); ++i)
