@@ -60,7 +60,10 @@ struct CancelHeld
         pthread_setcanceltype (PTHREAD_CANCEL_DEFERRED, &oldType);
     }
 
-    ~CancelHeld()
+    // A cancel that came meanwhile acts as the hold ends, inside this
+    // destructor: it must let the thread's unwinding through, which a
+    // destructor (noexcept by default) would turn into std::terminate.
+    ~CancelHeld() noexcept (false)
     {
         if (forGood)
             return;
