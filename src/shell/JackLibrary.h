@@ -3,6 +3,10 @@
 #include <jack/jack.h>
 #include <pthread.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace kzr::jack
 {
 // libjack's functions, found at run time: the program runs without JACK
@@ -68,9 +72,24 @@ struct CancelHeld
         if (forGood)
             return;
 
-        int ignored = 0;
-        pthread_setcanceltype (oldType, &ignored);
-        pthread_setcancelstate (oldState, &ignored);
+#if defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer does not see a cancel unwind the thread's
+        // frames: told here, so the thread's end reads no stale stack poison.
+        struct Unwound
+        {
+            bool returned = false;
+            ~Unwound()
+            {
+                if (!returned)
+                    __asan_handle_no_return();
+            }
+        } unwound;
+#endif
+        pthread_setcanceltype (oldType, nullptr); // Linux takes no old value
+        pthread_setcancelstate (oldState, nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+        unwound.returned = true;
+#endif
     }
 
     CancelHeld (const CancelHeld&) = delete;
