@@ -477,11 +477,57 @@ start_app() { # program arguments...
 key_down() { run_step "press a key" 10 xdotool mousemove --window "$wid" "$key_x" "$key_y" mousedown 1; sleep 0.5; }
 key_up() { run_step "release the key" 10 xdotool mouseup 1; sleep 1; }
 
-# Mean brightness (0..1) of the window's left 40 pixels, which an open sheet dims.
-edge_brightness() { # name
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# A picture of the window's left 40 pixels, which an open sheet dims: its
+# mean brightness (0..1) in edge, and in grab_from and grab_to the times (ms)
+# between which the picture was taken (import's start and end).
+grab_edge() { # name
+    grab_from="$(now_ms)"
     run_step "take a picture of the window ($1)" 20 import -window "$wid" "$work/$1.png" ||
         fail "no picture of the window ($1)"
-    run_step "measure the picture ($1)" 20 convert "$work/$1.png" -crop 40x1000+0+0 -format '%[fx:mean]' info:
+    grab_to="$(now_ms)"
+    edge="$(run_step "measure the picture ($1)" 20 convert "$work/$1.png" -crop 40x1000+0+0 -format '%[fx:mean]' info:)"
+}
+edge_brightness() { # name
+    grab_edge "$1"
+    echo "$edge"
+}
+# Whether the edge given is dimmed against bright, the edge with no sheet.
+dimmed() { perl -e 'exit !($ARGV[1] < 0.75 * $ARGV[0])' "$bright" "$1"; }
+
+# The settings sheet opened by a click on its button (the gear, last in the
+# action bar of the portrait window) within the bound given, and closed again
+# with Escape. A picture is taken some time between import's start and end,
+# which on a loaded machine lie far apart: the sheet is late when a picture
+# begun more than the bound after the click ended still shows it closed.
+# sheet_open_ms: when the picture that showed it open ended, from the click's
+# start (at most what it took); sheet_closed_ms: when the last picture that
+# showed it closed began, from the click's end (at least what it took). On a
+# failure returns 1 with why set.
+sheet_answers() { # bound_ms
+    local click_from click_to _
+    sheet_closed_ms=0
+    click_from="$(now_ms)"
+    run_step "click the settings button" 10 xdotool mousemove --window "$wid" 664 87 click 1
+    click_to="$(now_ms)"
+    while :; do
+        grab_edge answer
+        dimmed "$edge" && break
+        sheet_closed_ms=$((grab_from - click_to))
+        [ "$sheet_closed_ms" -le "$1" ] ||
+            { why="the settings sheet was still closed $sheet_closed_ms ms after the click (edge $bright, then $edge)"; return 1; }
+        sleep 0.1
+    done
+    sheet_open_ms=$((grab_to - click_from))
+    run_step "press Escape" 10 xdotool key Escape
+    for _ in $(seq 50); do
+        grab_edge closed
+        dimmed "$edge" || return 0
+        sleep 0.1
+    done
+    why="Escape did not close the settings sheet"
+    return 1
 }
 
 # The settings sheet opened by its button (the gear, last in the action bar of

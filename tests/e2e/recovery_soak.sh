@@ -39,13 +39,13 @@
 # most one "aguardando o fechamento" line for each end of the server; at most
 # one line of a JACK that does not answer for each stop or held stop of the
 # server and each quit in a stop; the stored choice is the one ticked last);
-# the settings sheet opens within 2 s of a click (also twice during each held
-# stop and once during each SIGSTOP); and the program runs. A close of the
-# program's clients for a wake-up libjack kept (said in the log) is waited
-# through and counted with the lines. Last, the program is asked to quit 1 s
-# into a held stop (under PipeWire: into a SIGSTOP of the server) and must
-# end within 5 s with status 0, its library saved. One line per event; a
-# summary at the end.
+# the settings sheet opens within 2 s of a click (8 s for a build under a
+# sanitizer; also twice during each held stop and once during each SIGSTOP);
+# and the program runs. A close of the program's clients for a wake-up libjack
+# kept (said in the log) is waited through and counted with the lines. Last,
+# the program is asked to quit 1 s into a held stop (under PipeWire: into a
+# SIGSTOP of the server) and must end within 5 s with status 0, its library
+# saved. One line per event; a summary at the end.
 #
 # With --pipewire, the same under PipeWire's JACK layer: a PipeWire server
 # and WirePlumber of the script's own (own runtime folder, own D-Bus session,
@@ -88,12 +88,18 @@ e2e_isolate "$0" "${arguments[@]}" ||
     echo "NOTE: no namespace of our own (unshare refused): the server runs in the shared /dev/shm and runtime folder"
 total=$((minutes * 60 + 600))
 if [ -n "$pipewire" ]; then
-    e2e_require xvfb-run pw-jack pipewire wireplumber dbus-run-session pw-cli jack_lsp jack_rec jack_connect \
+    e2e_require xvfb-run readelf pw-jack pipewire wireplumber dbus-run-session pw-cli jack_lsp jack_rec jack_connect \
         jack_disconnect xdotool perl import convert
 else
-    e2e_require xvfb-run jackd jack_wait jack_lsp jack_rec jack_connect jack_disconnect xdotool perl import convert
+    e2e_require xvfb-run readelf jackd jack_wait jack_lsp jack_rec jack_connect jack_disconnect xdotool perl import convert
 fi
 e2e_begin soak "$total"
+# The settings sheet's bound: the program's 2 s; a build under a sanitizer
+# runs several times slower and keeps the tests' margin of 4 over it. The
+# summary counts the checks whose picture of the open sheet ended over 2 s
+# after the click either way.
+sheet_ms=2000
+! readelf -d "$program" | grep -Eq 'NEEDED.*lib(a|t|ub)san' || sheet_ms=8000
 # The clients would start a server of their own while ours is away.
 export JACK_NO_START_SERVER=1
 app_pid=""
@@ -138,7 +144,6 @@ printf '{\n  "values": {\n    "audioDeviceState": "%s"\n  }\n}\n' "$chosen" > "$
 
 random() { perl -e 'printf "%d", rand $ARGV[0]' "$1"; }           # 0 .. n-1
 seconds_between() { perl -e 'printf "%.1f", $ARGV[0] + rand ($ARGV[1] - $ARGV[0])' "$1" "$2"; }
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # --- the server, held at its stop only when the hold file says so; jack_pid
 # is what is waited for (under PipeWire its timeout), server_process what is
@@ -293,30 +298,11 @@ recoveries_are() { [ "$(recoveries)" -eq "$(($1 + $(counted_stale_closes)))" ]; 
 losses_are() { [ "$(losses)" -eq "$(($1 + $(counted_stale_closes)))" ]; }
 
 # --- the window
-# Whether the sheet dims the window's left edge (edge_brightness), by its mean.
-dimmed() { perl -e 'exit !($ARGV[1] < 0.75 * $ARGV[0])' "$bright" "$1"; }
-# The settings sheet opened by a click on its button within 2 s, and closed
-# again with Escape; the time it took is added to window_ms.
+# The settings sheet opened by a click within sheet_ms and closed again
+# (sheet_answers); what it took, at most, is added to window_ms.
 window_answers() { # what
-    local start took edge=""
-    start="$(now_ms)"
-    run_step "click the settings button ($1)" 10 xdotool mousemove --window "$wid" 664 87 click 1
-    while :; do
-        edge="$(edge_brightness answer)"
-        took=$(($(now_ms) - start))
-        dimmed "$edge" && break
-        [ "$took" -le 2000 ] || fail "$1: the settings sheet was not open 2 s after the click (edge $bright, now $edge)"
-        sleep 0.1
-    done
-    [ "$took" -le 2000 ] || fail "$1: the settings sheet opened only $took ms after the click"
-    window_ms+=("$took")
-    run_step "press Escape ($1)" 10 xdotool key Escape
-    local _
-    for _ in $(seq 50); do
-        dimmed "$(edge_brightness closed)" || return 0
-        sleep 0.1
-    done
-    fail "$1: Escape did not close the settings sheet"
+    sheet_answers "$sheet_ms" || fail "$1: $why"
+    window_ms+=("$sheet_open_ms")
 }
 
 # --- sound at palco
@@ -512,7 +498,7 @@ server_stops() { # kind
             # The window answers the while, the sheet too.
             sleep 1
             window_answers "server stopped (SIGSTOP), at 1 s"
-            sleep "$(perl -e 'printf "%.1f", $ARGV[0] - 1 - $ARGV[1] / 1000' "$stopped" "${window_ms[-1]}")"
+            sleep "$(perl -e 'my $s = $ARGV[0] - 1 - $ARGV[1] / 1000; printf "%.1f", $s > 0 ? $s : 0' "$stopped" "${window_ms[-1]}")"
             kill -CONT "$server_process"
             settled "server stopped ${stopped} s (SIGSTOP)" 0
             return
@@ -747,7 +733,8 @@ wireplumber_ends=0
 [ ! -f "$work/wireplumber.ends" ] || wireplumber_ends="$(wc -l < "$work/wireplumber.ends")"
 echo "events=$events$summary losses=$expected_losses recoveries=$expected_recoveries close_wait_lines=$(close_waits)" \
     "no_answer_lines=$(no_answers) stale_closes=$(stale_closes) window_ms_max=$(longest "${window_ms[@]}")" \
-    "window_checks=${#window_ms[@]} tick_to_sound_ms_max=$(longest "${tick_ms[@]}") quits_in_stop=${#quit_stop_ms[@]}" \
+    "window_checks=${#window_ms[@]} window_unsure=$(printf '%s\n' "${window_ms[@]}" | awk '$1 > 2000' | wc -l)" \
+    "sheet_bound_ms=$sheet_ms tick_to_sound_ms_max=$(longest "${tick_ms[@]}") quits_in_stop=${#quit_stop_ms[@]}" \
     "quit_in_stop_ms_max=$(longest "${quit_stop_ms[@]}") last_quit_ms=$quit_took" \
     "wireplumber_ends=$wireplumber_ends server=$([ -n "$pipewire" ] && echo pipewire || echo jackd) minutes=$minutes"
 echo PASS

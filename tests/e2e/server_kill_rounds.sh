@@ -56,8 +56,6 @@ e2e_tone_wav "$work/tone.wav"
 printf '<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous\n' > "$work/Tone.sfz"
 chosen='<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"\"\r\n             audioDeviceRate=\"48000.0\" audioDeviceOutChans=\"11\"/>\r\n'
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
 # --- the server
 server_ended() { ! e2e_running "$jack_pid"; }
 # Stops the server with the signal and waits at most 10 s for its end;
@@ -115,27 +113,11 @@ find_window() {
     done
     return 1
 }
-# A picture of the window's left 40 pixels, which an open sheet dims: its
-# mean brightness (0..1) in edge, and in grab_from and grab_to the times (ms)
-# between which the picture was taken (import's start and end).
-grab_edge() { # name
-    grab_from="$(now_ms)"
-    run_step "take a picture of the window ($1)" 20 import -window "$wid" "$work/$1.png" ||
-        fail "no picture of the window ($1)"
-    grab_to="$(now_ms)"
-    edge="$(run_step "measure the picture ($1)" 20 convert "$work/$1.png" -crop 40x1000+0+0 -format '%[fx:mean]' info:)"
-}
-dimmed() { perl -e 'exit !($ARGV[1] < 0.75 * $ARGV[0])' "$bright" "$1"; }
 # The settings sheet opened by a click on its button within 2 s, and closed
-# again with Escape. The window is made portrait first, where the button is
-# the last of the action bar. A picture is taken some time between import's
-# start and end, which on a loaded machine lie far apart: the sheet is late
-# when a picture begun more than 2 s after the click ended still shows it
-# closed. window_ms: when the picture that showed it open ended, from the
-# click's start (at most what it took); closed_ms: when the last picture that
-# showed it closed began, from the click's end (at least what it took).
+# again with Escape (sheet_answers). The window is made portrait first, where
+# the button is the last of the action bar.
 window_answers() {
-    local click_from click_to edge="" grab_from grab_to _
+    local _
     closed_ms=0
     wid="$(find_window)" || { why="the window did not show within 20 s"; return 1; }
     for _ in $(seq 100); do
@@ -147,26 +129,11 @@ window_answers() {
     sleep 1
     grab_edge before
     bright="$edge"
-    click_from="$(now_ms)"
-    run_step "click the settings button" 10 xdotool mousemove --window "$wid" 664 87 click 1
-    click_to="$(now_ms)"
-    while :; do
-        grab_edge answer
-        dimmed "$edge" && break
-        closed_ms=$((grab_from - click_to))
-        [ "$closed_ms" -le 2000 ] ||
-            { why="the settings sheet was still closed $closed_ms ms after the click (edge $bright, then $edge)"; return 1; }
-        sleep 0.1
-    done
-    window_ms=$((grab_to - click_from))
-    run_step "press Escape" 10 xdotool key Escape
-    for _ in $(seq 50); do
-        grab_edge closed
-        dimmed "$edge" || return 0
-        sleep 0.1
-    done
-    why="Escape did not close the settings sheet"
-    return 1
+    local answered=0
+    sheet_answers 2000 || answered=1
+    closed_ms="$sheet_closed_ms"
+    window_ms="${sheet_open_ms:-}"
+    return "$answered"
 }
 
 # --- the program's end
